@@ -1,0 +1,1 @@
+// The program's global objects, constructed in one fixed order.
