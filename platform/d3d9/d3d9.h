@@ -1,0 +1,432 @@
+// A Direct3D 9-shaped device layer over OpenGL 2.1 (compatibility profile), created on SDL
+// windows. Results, formats and capability bits carry Direct3D 9's published values so that
+// the engine's error reporter names them and file formats map onto them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "win32/win32.h"
+
+namespace d3d9 {
+
+using HRESULT = int32_t;
+using UINT = uint32_t;
+using DWORD = uint32_t;
+using D3DCOLOR = uint32_t;
+using RECT = win32::RECT;
+
+constexpr HRESULT MakeResult(uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT D3D_OK = 0;
+constexpr HRESULT E_FAIL = MakeResult(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = MakeResult(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = MakeResult(0x80070057u);
+constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MakeResult(0x88760818u);
+constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = MakeResult(0x88760819u);
+constexpr HRESULT D3DERR_UNSUPPORTEDCOLORARG = MakeResult(0x8876081Au);
+constexpr HRESULT D3DERR_UNSUPPORTEDALPHAOPERATION = MakeResult(0x8876081Bu);
+constexpr HRESULT D3DERR_UNSUPPORTEDALPHAARG = MakeResult(0x8876081Cu);
+constexpr HRESULT D3DERR_TOOMANYOPERATIONS = MakeResult(0x8876081Du);
+constexpr HRESULT D3DERR_CONFLICTINGTEXTUREFILTER = MakeResult(0x8876081Eu);
+constexpr HRESULT D3DERR_UNSUPPORTEDFACTORVALUE = MakeResult(0x8876081Fu);
+constexpr HRESULT D3DERR_CONFLICTINGRENDERSTATE = MakeResult(0x88760822u);
+constexpr HRESULT D3DERR_UNSUPPORTEDTEXTUREFILTER = MakeResult(0x88760823u);
+constexpr HRESULT D3DERR_CONFLICTINGTEXTUREPALETTE = MakeResult(0x88760826u);
+constexpr HRESULT D3DERR_DRIVERINTERNALERROR = MakeResult(0x88760827u);
+constexpr HRESULT D3DERR_NOTFOUND = MakeResult(0x88760866u);
+constexpr HRESULT D3DERR_MOREDATA = MakeResult(0x88760867u);
+constexpr HRESULT D3DERR_DEVICELOST = MakeResult(0x88760868u);
+constexpr HRESULT D3DERR_DEVICENOTRESET = MakeResult(0x88760869u);
+constexpr HRESULT D3DERR_NOTAVAILABLE = MakeResult(0x8876086Au);
+constexpr HRESULT D3DERR_INVALIDDEVICE = MakeResult(0x8876086Bu);
+constexpr HRESULT D3DERR_INVALIDCALL = MakeResult(0x8876086Cu);
+constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = MakeResult(0x8876017Cu);
+inline bool FAILED(HRESULT hr) { return hr < 0; }
+inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+
+constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+
+enum D3DFORMAT : uint32_t {
+    D3DFMT_UNKNOWN = 0,
+    D3DFMT_R8G8B8 = 20,
+    D3DFMT_A8R8G8B8 = 21,
+    D3DFMT_X8R8G8B8 = 22,
+    D3DFMT_R5G6B5 = 23,
+    D3DFMT_X1R5G5B5 = 24,
+    D3DFMT_A1R5G5B5 = 25,
+    D3DFMT_A4R4G4B4 = 26,
+    D3DFMT_R3G3B2 = 27,
+    D3DFMT_A8 = 28,
+    D3DFMT_A8R3G3B2 = 29,
+    D3DFMT_X4R4G4B4 = 30,
+    D3DFMT_A2B10G10R10 = 31,
+    D3DFMT_A8B8G8R8 = 32,
+    D3DFMT_X8B8G8R8 = 33,
+    D3DFMT_G16R16 = 34,
+    D3DFMT_A2R10G10B10 = 35,
+    D3DFMT_A16B16G16R16 = 36,
+    D3DFMT_A8P8 = 40,
+    D3DFMT_P8 = 41,
+    D3DFMT_L8 = 50,
+    D3DFMT_A8L8 = 51,
+    D3DFMT_A4L4 = 52,
+    D3DFMT_V8U8 = 60,
+    D3DFMT_L6V5U5 = 61,
+    D3DFMT_X8L8V8U8 = 62,
+    D3DFMT_Q8W8V8U8 = 63,
+    D3DFMT_V16U16 = 64,
+    D3DFMT_D16_LOCKABLE = 70,
+    D3DFMT_D32 = 71,
+    D3DFMT_D15S1 = 73,
+    D3DFMT_D24S8 = 75,
+    D3DFMT_D24X8 = 77,
+    D3DFMT_D24X4S4 = 79,
+    D3DFMT_D16 = 80,
+    D3DFMT_D32F_LOCKABLE = 82,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
+    D3DFMT_DXT1 = MakeFourCC('D', 'X', 'T', '1'),
+    D3DFMT_DXT2 = MakeFourCC('D', 'X', 'T', '2'),
+    D3DFMT_DXT3 = MakeFourCC('D', 'X', 'T', '3'),
+    D3DFMT_DXT4 = MakeFourCC('D', 'X', 'T', '4'),
+    D3DFMT_DXT5 = MakeFourCC('D', 'X', 'T', '5'),
+};
+
+enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3 };
+
+enum D3DMULTISAMPLE_TYPE : uint32_t { D3DMULTISAMPLE_NONE = 0, D3DMULTISAMPLE_NONMASKABLE = 1 };
+
+enum D3DSWAPEFFECT : uint32_t { D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_FLIP = 2, D3DSWAPEFFECT_COPY = 3 };
+
+enum D3DRESOURCETYPE : uint32_t {
+    D3DRTYPE_SURFACE = 1,
+    D3DRTYPE_VOLUME = 2,
+    D3DRTYPE_TEXTURE = 3,
+    D3DRTYPE_VOLUMETEXTURE = 4,
+    D3DRTYPE_CUBETEXTURE = 5,
+    D3DRTYPE_VERTEXBUFFER = 6,
+    D3DRTYPE_INDEXBUFFER = 7,
+};
+
+enum D3DBACKBUFFER_TYPE : uint32_t { D3DBACKBUFFER_TYPE_MONO = 0 };
+enum D3DSTATEBLOCKTYPE : uint32_t { D3DSBT_ALL = 1, D3DSBT_PIXELSTATE = 2, D3DSBT_VERTEXSTATE = 3 };
+
+// Usage bits.
+constexpr DWORD D3DUSAGE_RENDERTARGET = 0x1;
+constexpr DWORD D3DUSAGE_DEPTHSTENCIL = 0x2;
+constexpr DWORD D3DUSAGE_DYNAMIC = 0x200;
+constexpr DWORD D3DUSAGE_WRITEONLY = 0x8;
+
+// Clear flags.
+constexpr DWORD D3DCLEAR_TARGET = 0x1;
+constexpr DWORD D3DCLEAR_ZBUFFER = 0x2;
+constexpr DWORD D3DCLEAR_STENCIL = 0x4;
+
+// Behaviour flags for device creation.
+constexpr DWORD D3DCREATE_MULTITHREADED = 0x4;
+constexpr DWORD D3DCREATE_PUREDEVICE = 0x10;
+constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
+constexpr DWORD D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40;
+constexpr DWORD D3DCREATE_MIXED_VERTEXPROCESSING = 0x80;
+
+// Present parameters.
+constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x1;
+constexpr UINT D3DPRESENT_INTERVAL_DEFAULT = 0;
+constexpr UINT D3DPRESENT_INTERVAL_ONE = 1;
+constexpr UINT D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
+
+// Capability bits used by the engine.
+constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000;
+constexpr DWORD D3DDEVCAPS_HWRASTERIZATION = 0x00080000;
+constexpr DWORD D3DDEVCAPS_PUREDEVICE = 0x00100000;
+constexpr DWORD D3DVTXPCAPS_TEXGEN = 0x1;
+constexpr DWORD D3DVTXPCAPS_MATERIALSOURCE7 = 0x2;
+constexpr DWORD D3DVTXPCAPS_DIRECTIONALLIGHTS = 0x8;
+constexpr DWORD D3DVTXPCAPS_POSITIONALLIGHTS = 0x10;
+constexpr DWORD D3DVTXPCAPS_LOCALVIEWER = 0x20;
+constexpr DWORD D3DPRASTERCAPS_FOGVERTEX = 0x80;
+constexpr DWORD D3DPRASTERCAPS_FOGTABLE = 0x100;
+constexpr DWORD D3DPRASTERCAPS_MIPMAPLODBIAS = 0x2000;
+constexpr DWORD D3DPRASTERCAPS_WBUFFER = 0x40000;
+constexpr DWORD D3DPRASTERCAPS_WFOG = 0x100000;
+constexpr DWORD D3DPRASTERCAPS_SCISSORTEST = 0x1000000;
+constexpr DWORD D3DPTFILTERCAPS_MINFPOINT = 0x100;
+constexpr DWORD D3DPTFILTERCAPS_MINFLINEAR = 0x200;
+constexpr DWORD D3DPTFILTERCAPS_MINFANISOTROPIC = 0x400;
+constexpr DWORD D3DPTFILTERCAPS_MIPFPOINT = 0x10000;
+constexpr DWORD D3DPTFILTERCAPS_MIPFLINEAR = 0x20000;
+constexpr DWORD D3DPTFILTERCAPS_MAGFPOINT = 0x1000000;
+constexpr DWORD D3DPTFILTERCAPS_MAGFLINEAR = 0x2000000;
+constexpr DWORD D3DPTFILTERCAPS_MAGFANISOTROPIC = 0x4000000;
+constexpr DWORD D3DTEXOPCAPS_DISABLE = 0x1;
+constexpr DWORD D3DTEXOPCAPS_SELECTARG1 = 0x2;
+constexpr DWORD D3DTEXOPCAPS_SELECTARG2 = 0x4;
+constexpr DWORD D3DTEXOPCAPS_MODULATE = 0x8;
+constexpr DWORD D3DTEXOPCAPS_MODULATE2X = 0x10;
+constexpr DWORD D3DTEXOPCAPS_ADD = 0x40;
+constexpr DWORD D3DTEXOPCAPS_BUMPENVMAP = 0x200000;
+constexpr DWORD D3DTEXOPCAPS_BUMPENVMAPLUMINANCE = 0x400000;
+constexpr DWORD D3DSTENCILCAPS_INCR = 0x40;
+constexpr DWORD D3DSTENCILCAPS_DECR = 0x80;
+constexpr DWORD D3DSTENCILCAPS_TWOSIDED = 0x100;
+
+constexpr DWORD D3DVS_VERSION(int major, int minor) {
+    return 0xFFFE0000u | (static_cast<DWORD>(major) << 8) | static_cast<DWORD>(minor);
+}
+constexpr DWORD D3DPS_VERSION(int major, int minor) {
+    return 0xFFFF0000u | (static_cast<DWORD>(major) << 8) | static_cast<DWORD>(minor);
+}
+
+struct D3DDISPLAYMODE {
+    UINT Width = 0;
+    UINT Height = 0;
+    UINT RefreshRate = 0;
+    D3DFORMAT Format = D3DFMT_UNKNOWN;
+};
+
+struct D3DADAPTER_IDENTIFIER9 {
+    char Driver[512] = {};
+    char Description[512] = {};
+    char DeviceName[32] = {};
+    uint32_t DriverVersionLow = 0;
+    uint32_t DriverVersionHigh = 0;
+    DWORD VendorId = 0;
+    DWORD DeviceId = 0;
+    DWORD SubSysId = 0;
+    DWORD Revision = 0;
+    uint8_t DeviceIdentifier[16] = {};
+    DWORD WHQLLevel = 0;
+};
+
+struct D3DCAPS9 {
+    D3DDEVTYPE DeviceType = D3DDEVTYPE_HAL;
+    UINT AdapterOrdinal = 0;
+    DWORD Caps = 0;
+    DWORD Caps2 = 0;
+    DWORD Caps3 = 0;
+    DWORD PresentationIntervals = 0;
+    DWORD CursorCaps = 0;
+    DWORD DevCaps = 0;
+    DWORD PrimitiveMiscCaps = 0;
+    DWORD RasterCaps = 0;
+    DWORD ZCmpCaps = 0;
+    DWORD SrcBlendCaps = 0;
+    DWORD DestBlendCaps = 0;
+    DWORD AlphaCmpCaps = 0;
+    DWORD ShadeCaps = 0;
+    DWORD TextureCaps = 0;
+    DWORD TextureFilterCaps = 0;
+    DWORD CubeTextureFilterCaps = 0;
+    DWORD VolumeTextureFilterCaps = 0;
+    DWORD TextureAddressCaps = 0;
+    DWORD VolumeTextureAddressCaps = 0;
+    DWORD LineCaps = 0;
+    DWORD MaxTextureWidth = 0;
+    DWORD MaxTextureHeight = 0;
+    DWORD MaxVolumeExtent = 0;
+    DWORD MaxTextureRepeat = 0;
+    DWORD MaxTextureAspectRatio = 0;
+    DWORD MaxAnisotropy = 0;
+    float MaxVertexW = 0;
+    DWORD StencilCaps = 0;
+    DWORD FVFCaps = 0;
+    DWORD TextureOpCaps = 0;
+    DWORD MaxTextureBlendStages = 0;
+    DWORD MaxSimultaneousTextures = 0;
+    DWORD VertexProcessingCaps = 0;
+    DWORD MaxActiveLights = 0;
+    DWORD MaxUserClipPlanes = 0;
+    DWORD MaxVertexBlendMatrices = 0;
+    DWORD MaxVertexBlendMatrixIndex = 0;
+    float MaxPointSize = 0;
+    DWORD MaxPrimitiveCount = 0;
+    DWORD MaxVertexIndex = 0;
+    DWORD MaxStreams = 0;
+    DWORD MaxStreamStride = 0;
+    DWORD VertexShaderVersion = 0;
+    DWORD MaxVertexShaderConst = 0;
+    DWORD PixelShaderVersion = 0;
+};
+
+struct D3DPRESENT_PARAMETERS {
+    UINT BackBufferWidth = 0;
+    UINT BackBufferHeight = 0;
+    D3DFORMAT BackBufferFormat = D3DFMT_UNKNOWN;
+    UINT BackBufferCount = 0;
+    D3DMULTISAMPLE_TYPE MultiSampleType = D3DMULTISAMPLE_NONE;
+    DWORD MultiSampleQuality = 0;
+    D3DSWAPEFFECT SwapEffect = D3DSWAPEFFECT_DISCARD;
+    win32::HWND hDeviceWindow = nullptr;
+    bool Windowed = true;
+    bool EnableAutoDepthStencil = false;
+    D3DFORMAT AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+    DWORD Flags = 0;
+    UINT FullScreen_RefreshRateInHz = 0;
+    UINT PresentationInterval = 0;
+};
+
+struct D3DVIEWPORT9 {
+    DWORD X = 0;
+    DWORD Y = 0;
+    DWORD Width = 0;
+    DWORD Height = 0;
+    float MinZ = 0.0f;
+    float MaxZ = 1.0f;
+};
+
+struct D3DRECT {
+    int32_t x1, y1, x2, y2;
+};
+
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format = D3DFMT_UNKNOWN;
+    D3DRESOURCETYPE Type = D3DRTYPE_SURFACE;
+    DWORD Usage = 0;
+    UINT Width = 0;
+    UINT Height = 0;
+};
+
+struct D3DLOCKED_RECT {
+    int Pitch = 0;
+    void* pBits = nullptr;
+};
+
+constexpr DWORD D3DLOCK_READONLY = 0x10;
+constexpr DWORD D3DLOCK_DISCARD = 0x2000;
+
+// Bits per pixel of a format (0 for compressed and unknown ones).
+int FormatBitsPerPixel(D3DFORMAT format);
+bool IsDepthFormat(D3DFORMAT format);
+
+class Device;
+
+// Reference counting shared by the layer's objects.
+class Unknown {
+public:
+    virtual ~Unknown() = default;
+    UINT AddRef() { return ++refs_; }
+    UINT Release() {
+        UINT r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+private:
+    UINT refs_ = 1;
+};
+
+// A surface: for now the device's back buffer, read back on LockRect.
+class Surface : public Unknown {
+public:
+    explicit Surface(Device* device) : device_(device) {}
+    ~Surface() override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc);
+    // Read access copies the pixels into a block with Direct3D's layout (top row first, 4 bytes a
+    // pixel for X8R8G8B8: B, G, R, X in memory).
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT UnlockRect();
+
+private:
+    Device* device_;
+    uint8_t* lockedBits_ = nullptr;
+};
+
+class StateBlock : public Unknown {
+public:
+    explicit StateBlock(Device* device) : device_(device) {}
+    HRESULT Capture();
+    HRESULT Apply();
+
+private:
+    Device* device_;
+    D3DVIEWPORT9 viewport_{};
+    bool captured_ = false;
+};
+
+// The device: one OpenGL context on one window.
+class Device : public Unknown {
+public:
+    ~Device() override;
+
+    // Creates the context on the window in the parameters; used by the Direct3D objects.
+    static HRESULT Create(UINT adapter, D3DDEVTYPE type, win32::HWND window, DWORD behaviour,
+                          D3DPRESENT_PARAMETERS* params, Device** out);
+
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params);
+    HRESULT Present(const RECT* src, const RECT* dst, win32::HWND window, const void* dirty);
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport);
+    HRESULT GetViewport(D3DVIEWPORT9* viewport);
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, Surface** out);
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, StateBlock** out);
+    HRESULT EvictManagedResources();
+    HRESULT GetDeviceCaps(D3DCAPS9* caps);
+    HRESULT TestCooperativeLevel();
+
+    // Reads the back buffer (before Present) into rows of 4-byte B, G, R, A pixels, top row
+    // first; the rectangle is in back-buffer pixels and clipped to it.
+    HRESULT ReadBackBuffer(int x, int y, int width, int height, uint32_t* out);
+    UINT BackBufferWidth() const { return params_.BackBufferWidth; }
+    UINT BackBufferHeight() const { return params_.BackBufferHeight; }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return params_; }
+    bool InScene() const { return inScene_; }
+    void MakeCurrent();
+
+private:
+    Device() = default;
+    HRESULT ApplyPresentParameters(D3DPRESENT_PARAMETERS* params);
+
+    win32::HWND window_ = nullptr;
+    void* context_ = nullptr;
+    D3DPRESENT_PARAMETERS params_{};
+    D3DVIEWPORT9 viewport_{};
+    DWORD behaviour_ = 0;
+    D3DDEVTYPE type_ = D3DDEVTYPE_HAL;
+    UINT adapter_ = 0;
+    bool inScene_ = false;
+    int depthBits_ = 0;
+    int stencilBits_ = 0;
+};
+
+// The Direct3D object: adapters, their modes and what they can do, and device creation.
+// Abstract so that tests can describe adapters of their own.
+class Direct3D : public Unknown {
+public:
+    virtual UINT GetAdapterCount() = 0;
+    virtual HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* id) = 0;
+    virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
+    virtual UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) = 0;
+    virtual HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode) = 0;
+    virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
+                                    D3DFORMAT backBufferFormat, bool windowed) = 0;
+    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
+    virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) = 0;
+    virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
+                                               bool windowed, D3DMULTISAMPLE_TYPE multiSample,
+                                               DWORD* qualityLevels) = 0;
+    virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
+    virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, win32::HWND focusWindow, DWORD behaviour,
+                                 D3DPRESENT_PARAMETERS* params, Device** out) = 0;
+};
+
+constexpr UINT D3D_SDK_VERSION = 32;
+
+// The Direct3D object of this machine: adapters are SDL's displays. Null when there is no
+// video (no display). A factory installed with SetDirect3DFactory takes its place (tests).
+Direct3D* Direct3DCreate9(UINT sdkVersion);
+using Direct3DFactory = Direct3D* (*)(UINT sdkVersion);
+void SetDirect3DFactory(Direct3DFactory factory);
+
+// The capabilities this layer reports for a hardware device.
+D3DCAPS9 StandInCaps(UINT adapter, D3DDEVTYPE type);
+
+}  // namespace d3d9

@@ -1,0 +1,260 @@
+// The window-system services the engine and the application call, over SDL2.
+//
+// Windows, window classes and the message queue behave as the engine expects of a desktop
+// window system: messages are fetched with PeekMessageA, dispatched to the class's window
+// procedure, and WM_QUIT ends a message loop. SDL events are turned into these messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+
+namespace win32 {
+
+struct Window;
+using HWND = Window*;
+using HINSTANCE = void*;
+using HICON = struct Icon*;
+using HCURSOR = struct Cursor*;
+using UINT = uint32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using LONG = int32_t;
+using DWORD = uint32_t;
+using BOOL = int;
+
+// Window messages.
+enum : UINT {
+    WM_NULL = 0x0000,
+    WM_CREATE = 0x0001,
+    WM_DESTROY = 0x0002,
+    WM_MOVE = 0x0003,
+    WM_SIZE = 0x0005,
+    WM_ACTIVATE = 0x0006,
+    WM_SETFOCUS = 0x0007,
+    WM_KILLFOCUS = 0x0008,
+    WM_SETTEXT = 0x000C,
+    WM_PAINT = 0x000F,
+    WM_CLOSE = 0x0010,
+    WM_QUIT = 0x0012,
+    WM_ACTIVATEAPP = 0x001C,
+    WM_SETICON = 0x0080,
+    WM_KEYDOWN = 0x0100,
+    WM_KEYUP = 0x0101,
+    WM_CHAR = 0x0102,
+    WM_SYSKEYDOWN = 0x0104,
+    WM_SYSKEYUP = 0x0105,
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_LBUTTONUP = 0x0202,
+    WM_LBUTTONDBLCLK = 0x0203,
+    WM_RBUTTONDOWN = 0x0204,
+    WM_RBUTTONUP = 0x0205,
+    WM_RBUTTONDBLCLK = 0x0206,
+    WM_MOUSEWHEEL = 0x020A,
+};
+
+// Class styles, window styles, SetWindowPos flags, icons, message boxes.
+enum : UINT { CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_DBLCLKS = 0x0008 };
+enum : DWORD {
+    WS_OVERLAPPED = 0x00000000,
+    WS_MAXIMIZEBOX = 0x00010000,
+    WS_MINIMIZEBOX = 0x00020000,
+    WS_THICKFRAME = 0x00040000,
+    WS_SYSMENU = 0x00080000,
+    WS_CAPTION = 0x00C00000,
+    WS_POPUP = 0x80000000,
+};
+enum : UINT {
+    SWP_NOSIZE = 0x0001,
+    SWP_NOMOVE = 0x0002,
+    SWP_NOZORDER = 0x0004,
+    SWP_SHOWWINDOW = 0x0040,
+    SWP_HIDEWINDOW = 0x0080,
+};
+enum : int { SW_HIDE = 0, SW_SHOW = 5 };
+enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
+enum : WPARAM { ICON_SMALL = 0, ICON_BIG = 1 };
+enum : UINT { MB_OK = 0x0000, MB_ICONERROR = 0x0010 };
+enum : int { IDOK = 1 };
+enum : int { SM_CXSCREEN = 0, SM_CYSCREEN = 1 };
+enum : int { HORZRES = 8, VERTRES = 10 };
+extern const HWND HWND_TOP;
+
+// Virtual-key codes used by the engine.
+enum : int {
+    VK_LBUTTON = 0x01,
+    VK_RBUTTON = 0x02,
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,
+    VK_PAUSE = 0x13,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
+    VK_DELETE = 0x2E,
+    VK_F1 = 0x70,
+    VK_F12 = 0x7B,
+};
+
+struct RECT {
+    LONG left, top, right, bottom;
+};
+struct POINT {
+    LONG x, y;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct WNDCLASSA {
+    UINT style = 0;
+    WNDPROC lpfnWndProc = nullptr;
+    int cbClsExtra = 0;
+    int cbWndExtra = 0;
+    HINSTANCE hInstance = nullptr;
+    HICON hIcon = nullptr;
+    HCURSOR hCursor = nullptr;
+    void* hbrBackground = nullptr;
+    const char* lpszMenuName = nullptr;
+    const char* lpszClassName = nullptr;
+};
+
+inline constexpr WPARAM LOWORD(uintptr_t v) { return v & 0xFFFF; }
+inline constexpr WPARAM HIWORD(uintptr_t v) { return (v >> 16) & 0xFFFF; }
+inline constexpr LPARAM MAKELPARAM(int lo, int hi) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16));
+}
+
+// ---- Windows and classes -------------------------------------------------------------------
+
+bool RegisterClassA(const WNDCLASSA& wc);
+bool UnregisterClassA(const char* className, HINSTANCE instance);
+// Creates a hidden window; its size is the outer size (a caption of CaptionHeight() pixels is
+// subtracted from the client area when the style has WS_CAPTION). Null on failure.
+HWND CreateWindowA(const char* className, const char* title, DWORD style, int x, int y, int width, int height,
+                   HWND parent, void* menu, HINSTANCE instance);
+bool DestroyWindow(HWND window);
+bool IsWindow(HWND window);
+bool SetWindowTextA(HWND window, const char* text);
+std::string GetWindowTextString(HWND window);
+bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+bool ShowWindow(HWND window, int show);
+bool GetClientRect(HWND window, RECT* rect);
+bool GetWindowRect(HWND window, RECT* rect);
+bool IsWindowVisible(HWND window);
+// Full-screen switch used by the device layer (no Win32 counterpart: Direct3D does it there).
+bool SetWindowFullScreen(HWND window, bool fullScreen, int width, int height);
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+int CaptionHeight();
+int GetSystemMetrics(int index);
+// Desktop device-context values (HORZRES, VERTRES).
+int GetDesktopDeviceCaps(int index);
+SDL_Window* SdlWindowOf(HWND window);
+HWND WindowFromSdlId(uint32_t sdlWindowId);
+HICON GetWindowSmallIcon(HWND window);
+
+// ---- Messages ------------------------------------------------------------------------------
+
+BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+void PostQuitMessage(int exitCode);
+
+// ---- Keyboard and mouse state kept from the event stream -----------------------------------
+
+// Bit 15 set while the key is down, bit 0 set when it went down since the last call.
+int16_t GetAsyncKeyState(int virtualKey);
+// Key state as seen by the message stream, for injected and real events alike.
+bool IsKeyDown(int virtualKey);
+int ShowCursor(bool show);
+int CursorDisplayCount();
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
+HCURSOR LoadCursorFromFileA(const char* path);
+HCURSOR SetCursor(HCURSOR cursor);
+HICON LoadIconA(HINSTANCE instance, const char* name);
+HICON LoadIconA(HINSTANCE instance, int resourceId);
+extern const char* const IDC_ARROW;
+
+// ---- Message boxes and debugger output -----------------------------------------------------
+
+// Message boxes are shown with SDL; they can be switched off (tests) by
+// SetMessageBoxesEnabled(false) or the environment variable SCENORIA_NO_MESSAGE_BOXES=1.
+int MessageBoxA(void* owner, const char* text, const char* caption, unsigned type);
+void SetMessageBoxesEnabled(bool enabled);
+bool MessageBoxesEnabled();
+// Every message box text shown or suppressed, for tests.
+int MessageBoxCount();
+std::string LastMessageBoxText();
+std::string LastMessageBoxCaption();
+
+// Debugger output goes to stderr, and to a file when SCENORIA_DEBUG_LOG names one.
+void OutputDebugStringA(const char* text);
+
+// ---- Time ----------------------------------------------------------------------------------
+
+uint32_t timeGetTime();
+
+// ---- Files and folders ---------------------------------------------------------------------
+
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
+bool FolderExists(const std::string& path);
+bool CreateFolder(const std::string& path);
+enum : int { CSIDL_PERSONAL = 0x0005, CSIDL_APPDATA = 0x001A };
+// Documents from xdg-user-dir DOCUMENTS (else ~/Documents); application data from
+// XDG_DATA_HOME (else ~/.local/share). Empty when neither HOME nor the XDG variable is usable.
+std::string GetShellFolder(int csidl);
+
+// ---- Registry ------------------------------------------------------------------------------
+
+using HKEY = struct RegistryKey*;
+extern const HKEY HKEY_CURRENT_USER;
+enum : LONG { ERROR_SUCCESS = 0, ERROR_FILE_NOT_FOUND = 2 };
+// Keys are folders under $XDG_CONFIG_HOME/scenoria-registry (else ~/.config/...). Opening does not
+// create a missing key; RegCreateKeyA does. Key paths use '\' as in the registry.
+LONG RegOpenKeyA(HKEY parent, const char* subKey, HKEY* result);
+LONG RegCreateKeyA(HKEY parent, const char* subKey, HKEY* result);
+LONG RegCloseKey(HKEY key);
+
+// ---- Program resources ---------------------------------------------------------------------
+
+using HRSRC = const struct ResourceEntry*;
+// Resources are embedded in the program and announced with RegisterResource (by name and type,
+// for example type "TEXTURE" or "BITMAP"); names compare without regard to case.
+void RegisterResource(const char* name, const char* type, const void* data, size_t size);
+HRSRC FindResourceA(HINSTANCE module, const char* name, const char* type);
+const void* LoadResource(HINSTANCE module, HRSRC resource);
+DWORD SizeofResource(HINSTANCE module, HRSRC resource);
+
+// ---- Process -------------------------------------------------------------------------------
+
+// Sets up SDL's video and timer parts once; every function above calls it as needed.
+bool EnsureVideo();
+// Forgets every window, class and queued message (tests).
+void ResetForTests();
+// Feeds an SDL event through the translation the message pump uses (tests and scripted input).
+void InjectSdlEvent(const void* sdlEvent);
+
+}  // namespace win32
