@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vekplatformhooks.h"
+#include "win32/win32.h"
 #include "vekreport.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vekplatformhooks.h"
+#include "win32/win32.h"
 
 uint32_t vekTimer::GetTime()
 {

@@ -1,0 +1,74 @@
+// Keyboard, mouse and game-controller state, polled once a frame.
+#pragma once
+
+#include <cstdint>
+
+struct vekKeyRecord {
+    int32_t code = -1;  // virtual key in the low bits; bits 12-15 a controller button; bit 11 controller only
+    uint8_t pressed = 0;
+    uint8_t held = 0;
+    uint8_t released = 0;
+    float value = 0.0f;
+    float offValue = 0.0f;
+    float onValue = 1.0f;
+    float heldTime = 0.0f;
+    int32_t rawState = -1;  // -1 unbound, 0 up, 1 down
+
+    void Unbind() { *this = vekKeyRecord(); }
+    int KeyPart() const { return code & ~0xF800; }
+    int ButtonPart() const { return (code >> 12) & 0xF; }
+};
+
+struct vekMouseState {
+    uint8_t keyboardEmulation = 0;
+    int32_t x = 0, y = 0;
+    int32_t dx = 0, dy = 0;
+    uint8_t moved = 0, leftChanged = 0, rightChanged = 0;
+    uint8_t leftPressed = 0, leftHeld = 0, leftReleased = 0, leftDoubleClick = 0;
+    uint8_t rightPressed = 0, rightHeld = 0, rightReleased = 0, rightDoubleClick = 0;
+    int32_t pressX = 0, pressY = 0;
+    int32_t dragX = 0, dragY = 0;
+};
+
+class vekInput {
+public:
+    static constexpr int kKeyCount = 46;
+
+    vekInput();
+    virtual ~vekInput() = default;
+
+    virtual bool Init();
+    virtual void Shutdown();
+    virtual void Update();
+
+    void MouseMove(int x, int y);
+    void LeftButtonDown();
+    void LeftButtonUp();
+    void LeftDoubleClick();
+    void RightButtonDown();
+    void RightButtonUp();
+    void RightDoubleClick();
+
+    vekKeyRecord m_keys[kKeyCount];
+    vekMouseState m_mouse;
+    uint8_t m_controllerPresent = 0;
+    uint8_t m_axisMode = 0;
+
+protected:
+    void UpdateMouse();
+    void PollKeyboard();
+    // Pressed / held / released from each bound record's raw state; frameStep grows held times.
+    void UpdateKeyStates(float frameStep);
+};
+
+class vekDirectInput : public vekInput {
+public:
+    bool Init() override;
+    void Shutdown() override;
+    void Update() override;
+
+    void SetDefaultKeys();
+};
+
+// The engine's frame step in seconds (0 without an engine).
+float vekEngineFrameStep();
