@@ -312,6 +312,28 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE, StateBlock** out) {
 
 HRESULT Device::EvictManagedResources() { return D3D_OK; }
 
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    MakeCurrent();
+    switch (state) {
+        case D3DRS_ZENABLE:
+            // OpenGL has no W-buffer: a W request gets the ordinary depth test.
+            if (value > D3DZB_USEW) return D3DERR_INVALIDCALL;
+            zEnable_ = value;
+            if (value == D3DZB_FALSE) glDisable(GL_DEPTH_TEST);
+            else glEnable(GL_DEPTH_TEST);
+            return D3D_OK;
+    }
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+    if (!value) return D3DERR_INVALIDCALL;
+    switch (state) {
+        case D3DRS_ZENABLE: *value = zEnable_; return D3D_OK;
+    }
+    return D3DERR_INVALIDCALL;
+}
+
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {
     if (!caps) return D3DERR_INVALIDCALL;
     *caps = StandInCaps(adapter_, type_);

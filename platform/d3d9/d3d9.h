@@ -113,6 +113,9 @@ enum D3DRESOURCETYPE : uint32_t {
     D3DRTYPE_INDEXBUFFER = 7,
 };
 
+enum D3DRENDERSTATETYPE : uint32_t { D3DRS_ZENABLE = 7 };
+enum D3DZBUFFERTYPE : uint32_t { D3DZB_FALSE = 0, D3DZB_TRUE = 1, D3DZB_USEW = 2 };
+
 enum D3DBACKBUFFER_TYPE : uint32_t { D3DBACKBUFFER_TYPE_MONO = 0 };
 enum D3DSTATEBLOCKTYPE : uint32_t { D3DSBT_ALL = 1, D3DSBT_PIXELSTATE = 2, D3DSBT_VERTEXSTATE = 3 };
 
@@ -367,6 +370,8 @@ public:
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, Surface** out);
     HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, StateBlock** out);
     HRESULT EvictManagedResources();
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value);
     HRESULT GetDeviceCaps(D3DCAPS9* caps);
     HRESULT TestCooperativeLevel();
 
@@ -393,6 +398,7 @@ private:
     bool inScene_ = false;
     int depthBits_ = 0;
     int stencilBits_ = 0;
+    DWORD zEnable_ = D3DZB_TRUE;
 };
 
 // The Direct3D object: adapters, their modes and what they can do, and device creation.
