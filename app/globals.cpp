@@ -1,1 +1,30 @@
-// The program's global objects, constructed in one fixed order.
+// The program's global objects, all in this one file so that they are constructed in the order
+// written here (and destroyed in the reverse order at exit).
+#include <string>
+
+#include "globals.h"
+#include "vekmath.h"
+#include "vekregistry.h"
+
+// Two tables of five vectors; kept for their place in the start-up order, read by nothing.
+vekVec3 g_spareVectorsA[5];
+vekVec3 g_spareVectorsB[5];
+
+std::string g_moduleName = "Vantrel";
+std::string g_exportPath;
+
+constinit vekResourceList g_fileRegistry(VEK_KIND_FILE);
+constinit vekResourceList g_frameRegistry(VEK_KIND_FRAME);
+constinit vekResourceList g_meshRegistry(VEK_KIND_MESH);
+constinit vekResourceList g_textureRegistry(VEK_KIND_TEXTURE);
+constinit vekResourceList g_otherRegistry(VEK_KIND_OTHER);
+
+vekMatrix g_vekMatrixScratch;
+vekMatrix g_vekSpareMatrixA;
+vekMatrix g_vekSpareMatrixB;
+
+vekMatrix g_vekIdentityMatrix;
+vekMatrix g_vekViewProjMatrix;
+vekMatrix g_vekViewMatrix;
+vekMatrix g_vekInvViewMatrix;
+vekMatrix g_vekProjMatrix;

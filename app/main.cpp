@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "remakeapp.h"
+
+int main() { return RemakeMain(nullptr); }

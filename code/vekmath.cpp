@@ -555,15 +555,3 @@ vekColour* vekColourFromArgb(vekColour* out, std::uint32_t argb) {
   out->b = static_cast<float>(argb & 0xFF) * k;
   return out;
 }
-
-// ===========================================================================
-// Engine-wide matrices. Their definitions belong with the program's other
-// global objects and move there once that file takes them over.
-// ===========================================================================
-
-vekMatrix g_vekMatrixScratch;
-vekMatrix g_vekIdentityMatrix;
-vekMatrix g_vekViewProjMatrix;
-vekMatrix g_vekViewMatrix;
-vekMatrix g_vekInvViewMatrix;
-vekMatrix g_vekProjMatrix;

@@ -77,18 +77,7 @@ void ToggleFpsPanel()
     g_vekFpsPanel.visible = g_vekFpsPanel.visible ? 0 : 1;
 }
 
-// ---------------------------------------------------------------------------
-// Registry and panel globals. These move to the program's globals file.
-// Constant-initialised, so objects built by other start-up constructors can
-// register before this file's constructors have run.
-// ---------------------------------------------------------------------------
-
-constinit vekResourceList g_otherRegistry(VEK_KIND_OTHER);
-constinit vekResourceList g_fileRegistry(VEK_KIND_FILE);
-constinit vekResourceList g_frameRegistry(VEK_KIND_FRAME);
-constinit vekResourceList g_meshRegistry(VEK_KIND_MESH);
-constinit vekResourceList g_textureRegistry(VEK_KIND_TEXTURE);
-
+// The panels' records and the refresh pacing.
 constinit vekPanelRecord g_vekMemoryPanel;
 constinit vekPanelRecord g_vekFpsPanel;
 constinit int32_t g_vekStatsRefreshCounter = 0;

@@ -1,0 +1,34 @@
+// The base of every screen of the application.
+#pragma once
+
+#include <string>
+
+#include "ivekscene2.h"
+
+class MenuScreen : public ivekScene2 {
+public:
+    MenuScreen(int sceneCount, const char* name);
+
+    // Menu-side operations.
+    virtual void Back() {}
+    virtual bool BuildLayout();
+    virtual bool CreateButtons() { return true; }
+    virtual bool CreateDecorations() { return true; }
+
+    // Scene-side operations.
+    bool OnEnter() override;
+    void OnLeave() override;
+    void Update() override;
+
+    // Hands over to the scene part of the target screen (null ends the program).
+    void LeaveTo(MenuScreen* next);
+    const std::string& Name() const { return m_name; }
+
+    void DeactivateViewports();
+
+protected:
+    std::string m_name;
+    int m_currentCamera = 0;
+    int m_viewportCount = 0;
+    int m_extraCameraRegions = 0;
+};

@@ -1,0 +1,130 @@
+#include "remakeapp.h"
+
+#include "ivekadapter2.h"
+#include "screens.h"
+#include "userfolders.h"
+#include "vekregistry.h"
+#include "vekscene.h"
+
+RemakeApp* g_app = nullptr;
+uint8_t g_newUi = 0;
+const uint8_t g_lockableBackBufferDefault = 1;
+
+RemakeApp::RemakeApp() { g_app = this; }
+
+RemakeApp::~RemakeApp() {
+    g_app = nullptr;
+    // The screens go with the application (the process ends right after).
+    for (MenuScreen*& screen : m_screens) {
+        delete screen;
+        screen = nullptr;
+    }
+}
+
+bool RemakeApp::ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBackBuffer) {
+    vekRenderOptions& o = m_engine.m_options;
+    o.mixedVertexProcessing = 1;
+    o.hardwareTnL = 0;
+    o.softwareSkinning = 1;
+    o.depthBits = 24;
+    o.multisampleType = 1;
+    o.discardTextureImages = 0;
+    o.normaliseNormals = 0;
+    o.twoSidedMeshes = 1;
+    m_engine.m_requestedStencilBits = 0;
+    m_engine.m_lockableBackBuffer = lockableBackBuffer;
+    m_engine.m_fullScreen = 0;
+
+    settings.adapter = -1;
+    settings.device = -1;
+    settings.mode = -4;
+    settings.preferredSizeIndex = 5;
+    settings.minColourBits = 24;
+    settings.preferredColourBits = 32;
+
+    g_vekNearClipMin = 2.5f;
+    g_vekFarClipMin = 100000.0f;
+    g_vekMorphFirstTargetOnly = false;
+    return true;
+}
+
+void RemakeApp::CreateScreens(int n) {
+    m_screens[SCREEN_MAIN_MENU] = new MainMenu(n);
+    m_screens[SCREEN_PLAY_VIDEO] = new PlayVideo(n);
+    m_screens[SCREEN_OPTIONS] = new ScreenOptions(n);
+    m_screens[SCREEN_LOAD_SAVED] = new LoadSavedVideo(n);
+    m_screens[SCREEN_EDIT_VIDEO] = new EditVideo(n);
+    m_screens[SCREEN_SAVE_VIDEO] = new SaveVideo(n);
+    m_screens[SCREEN_REMAKE_VIDEO] = new RemakeVideo(n);
+    m_screens[SCREEN_PROPS] = new PropsSelection(n);
+    m_screens[SCREEN_LIGHTING] = new LightingSelection(n);
+    m_screens[SCREEN_EXPORT] = new ExportVideo(n);
+    m_screens[SCREEN_CHARACTERS] = new CharacterSelection(n);
+    m_screens[SCREEN_PERSONA] = new ChoosePersona(n);
+}
+
+bool RemakeApp::Init(win32::HINSTANCE instance) {
+    vekDeviceSettings settings;
+    settings.instance = instance;
+    settings.showDialog = 0;
+    if (!ConfigureDevice(settings, g_lockableBackBufferDefault)) return false;
+    CreateScreens(32);
+    OpenRegistryKey("Config");
+    settings.instance = instance;
+    settings.window = nullptr;
+    if (!Create(settings)) return false;
+    m_engine.m_timer.Reset(30.0f, 0, false);
+    m_engine.m_timer.SetRingLength(20);
+    m_engine.SetTextureFolder("art/textures", true);
+    m_engine.SetModelFolder("art/vek", true);
+    AddState(0, m_screens[SCREEN_MAIN_MENU]);
+    return true;
+}
+
+bool RemakeApp::Resume() { return vekApp::Resume(); }
+
+void RemakeApp::Pause() { vekApp::Pause(); }
+
+void RemakeApp::Shutdown() {
+    Pause();
+    vekApp::Shutdown();
+}
+
+bool RemakeApp::Render() { return vekApp::Render(); }
+
+bool RemakeApp::ResetDevice() {
+    vekApp::ResetDevice();
+    if (MenuScreen* current = static_cast<MenuScreen*>(CurrentState())) current->BuildLayout();
+    return true;
+}
+
+bool RemakeApp::Frame() {
+    if (!vekApp::Frame()) return false;
+    vekKeyRecord* keys = m_engine.m_input.m_keys;
+    if (keys[4].held) {
+        if (keys[21].pressed) ToggleMemoryPanel();
+        if (keys[22].pressed) ToggleFpsPanel();
+    }
+    if (keys[16].pressed) {
+        float& bias = m_engine.m_options.mipLodBias;
+        bias = bias == -1.0f ? 0.0f : -1.0f;
+    }
+    return true;
+}
+
+int RemakeMain(win32::HINSTANCE instance) {
+    g_newUi = 1;
+    RemakeApp app;
+    if (app.Init(instance)) {
+        win32::SetWindowTextA(app.m_engine.m_window, "Scenoria");
+        if (win32::HICON icon = win32::LoadIconA(instance, 196))
+            win32::SendMessageA(app.m_engine.m_window, win32::WM_SETICON, win32::ICON_SMALL,
+                                reinterpret_cast<win32::LPARAM>(icon));
+        app.Resume();
+        while (app.Render()) {
+            if (!app.Frame()) break;
+        }
+        app.Shutdown();
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+// The user's folders and the engine's registry key.
+#pragma once
+
+#include <string>
+
+enum UserFolderKind {
+    USER_FOLDER_DOCUMENTS = 0,
+    USER_FOLDER_MODS = 1,
+    USER_FOLDER_VIDEOS = 2,
+    USER_FOLDER_APPDATA = 3,
+};
+
+// The folder of a kind without a trailing separator, its missing folders created on the way.
+// Empty for an unknown kind, or when the folder cannot be found or created (reported).
+std::string GetUserFolder(int kind);
+
+// Opens "Software\Quorvel\vekEngine" (with "\" and the sub-key when given) under the current
+// user, without creating it. Whether it opened.
+bool OpenRegistryKey(const char* subKey);

@@ -1,0 +1,11 @@
+#!/bin/bash
+# Builds everything with warnings as errors and AddressSanitizer + UndefinedBehaviorSanitizer,
+# then runs all tests under a virtual X server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/install-deps.sh"
+build=${SCENORIA_TEST_BUILD:-$root/build-test}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCENORIA_WERROR=ON -DSCENORIA_SANITIZE=ON
+cmake --build "$build" -j "$(nproc)"
+cd "$build"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
