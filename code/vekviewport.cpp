@@ -1,0 +1,67 @@
+#include "vekviewport.h"
+
+#include <utility>
+
+#include "ivek.h"
+#include "win32/win32.h"
+
+vekViewportSet::vekViewportSet()
+{
+    for (int i = 0; i < kViewportCount; i++)
+        m_viewports[i].cameraIndex = i;
+    Reset();
+}
+
+bool vekViewportSet::Set(int index, vekViewport record, bool /*apply*/)
+{
+    if (index < 0 || index >= kViewportCount)
+        return false;
+    m_viewports[index] = record;
+    return true;
+}
+
+void vekViewportSet::Reset()
+{
+    for (vekViewport& v : m_viewports) {
+        v.active = 0;
+        v.drawOnce = 0;
+    }
+    Sort();
+    if (!g_vekEngine)
+        return;
+    vekViewport& v = m_viewports[0];
+    v = vekViewport();
+    v.width = g_vekEngine->m_backBufferWidth;
+    v.height = g_vekEngine->m_backBufferHeight;
+    v.cameraIndex = 0;
+    v.clearColour = 0;
+    v.active = 1;
+    v.order = 10;
+    g_vekEngine->Clear(0, true);
+}
+
+void vekViewportSet::Sort()
+{
+    // Exchange sort over a copy of the keys; equal keys do not keep their index order.
+    int32_t orders[kViewportCount];
+    for (int i = 0; i < kViewportCount; i++) {
+        orders[i] = m_viewports[i].order;
+        m_drawOrder[i] = i;
+    }
+    for (int k = 0; k < kViewportCount - 1; k++) {
+        for (int j = k + 1; j < kViewportCount; j++) {
+            if (orders[j] < orders[k]) {
+                std::swap(orders[j], orders[k]);
+                std::swap(m_drawOrder[j], m_drawOrder[k]);
+            }
+        }
+    }
+}
+
+void vekViewportSet::SetCursorVisible(bool visible)
+{
+    const uint8_t wanted = visible ? 1 : 0;
+    if (wanted != m_cursorVisible)
+        win32::ShowCursor(visible);
+    m_cursorVisible = wanted;
+}
