@@ -24,10 +24,10 @@ RemakeApp::~RemakeApp() {
 bool RemakeApp::ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBackBuffer) {
     vekRenderOptions& o = m_engine.m_options;
     o.mixedVertexProcessing = 1;
-    o.hardwareTnL = 0;
-    o.softwareSkinning = 1;
+    o.hwTransformAndLighting = 0;
+    o.cpuSkinning = 1;
     o.depthBits = 24;
-    o.multisampleType = 1;
+    o.multiSampleType = 1;
     o.discardTextureImages = 0;
     o.normaliseNormals = 0;
     o.twoSidedMeshes = 1;
@@ -106,7 +106,7 @@ bool RemakeApp::Frame() {
         if (keys[22].pressed) ToggleFpsPanel();
     }
     if (keys[16].pressed) {
-        float& bias = m_engine.m_options.mipLodBias;
+        float& bias = m_engine.m_options.lodBias;
         bias = bias == -1.0f ? 0.0f : -1.0f;
     }
     return true;

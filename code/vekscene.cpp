@@ -54,7 +54,7 @@ bool vekScene::Render() {
         whole.y = 0;
         whole.width = g_vekEngine->m_backBufferWidth;
         whole.height = g_vekEngine->m_backBufferHeight;
-        whole.camera = 0;
+        whole.cameraIndex = 0;
         whole.clearColour = 0;
         if (!SetViewport(whole)) return fail();
     }

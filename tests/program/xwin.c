@@ -31,6 +31,8 @@ static Window find(Display* d, Window w, const char* title) {
     return found;
 }
 
+static int run(Display* d, int argc, char** argv);
+
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     Display* d = XOpenDisplay(NULL);
@@ -38,6 +40,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "xwin: no display\n");
         return 2;
     }
+    int rc = run(d, argc, argv);
+    XCloseDisplay(d);
+    return rc;
+}
+
+static int run(Display* d, int argc, char** argv) {
     const char* cmd = argv[1];
     const char* title = argv[2];
     if (strcmp(cmd, "wait") == 0) {

@@ -102,7 +102,7 @@ bool vekApp::ResetDevice() {
     v0.y = 0;
     v0.width = m_engine.m_backBufferWidth;
     v0.height = m_engine.m_backBufferHeight;
-    v0.camera = 0;
+    v0.cameraIndex = 0;
     v0.clearColour = 0;
     v0.active = 1;
     v0.order = 10;
@@ -123,7 +123,7 @@ bool vekApp::Frame() {
             m_current->Leave();
             m_current = m_current->m_next;
             if (m_current) {
-                m_engine.m_viewports.m_viewports[0].camera = 0;
+                m_engine.m_viewports.m_viewports[0].cameraIndex = 0;
                 if (!m_current->Enter()) result = false;
             } else {
                 result = false;
