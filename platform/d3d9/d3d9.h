@@ -308,6 +308,16 @@ bool IsDepthFormat(D3DFORMAT format);
 
 class Device;
 
+// ---- Types of the transforms, lights and material ---------------------------------------
+
+// ---- Types of the textures, surfaces and samplers ---------------------------------------
+
+// ---- Types of the vertex formats and drawing --------------------------------------------
+
+// ---- Types of the render states, texture stages and render targets ----------------------
+
+// -------------------------------------------------------------------------------------------
+
 // Reference counting shared by the layer's objects.
 class Unknown {
 public:
@@ -384,6 +394,16 @@ public:
     bool InScene() const { return inScene_; }
     void MakeCurrent();
 
+    // ---- Transforms, lights and material (d3d9_lighting.cpp) ------------------------------
+
+    // ---- Textures, surfaces and samplers (d3d9_texture.cpp) -------------------------------
+
+    // ---- Vertex formats and drawing (d3d9_draw.cpp) ---------------------------------------
+
+    // ---- Render states, texture stages and render targets (d3d9_state.cpp) ----------------
+
+    // -----------------------------------------------------------------------------------------
+
 private:
     Device() = default;
     HRESULT ApplyPresentParameters(D3DPRESENT_PARAMETERS* params);
@@ -399,6 +419,16 @@ private:
     int depthBits_ = 0;
     int stencilBits_ = 0;
     DWORD zEnable_ = D3DZB_TRUE;
+
+    // ---- State of the transforms, lights and material -----------------------------------
+
+    // ---- State of the textures and samplers ---------------------------------------------
+
+    // ---- State of the vertex formats and drawing ----------------------------------------
+
+    // ---- State of the render states, texture stages and render targets ------------------
+
+    // -----------------------------------------------------------------------------------------
 };
 
 // The Direct3D object: adapters, their modes and what they can do, and device creation.
