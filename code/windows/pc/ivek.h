@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ivekadapter2.h"
+#include "vekbase.h"
 #include "vekerror.h"
 #include "vekinput.h"
 #include "vektimer.h"
@@ -65,10 +66,22 @@ public:
 
     vekCamera* m_currentCamera = nullptr;
     vekViewport* m_currentViewport = nullptr;
-    std::vector<vekNamedGroup*> m_namedGroups;
+
+    // Managers, constructed in this order and destroyed in the reverse order.
+    // (loader)
+
+    // (light manager)
+
+    // (renderer)
+
+    // (texture manager)
+
+    vekNamedGroup m_namedGroup;
     vekTimer m_timer;
     ivekErrorReporter9 m_reporter;
     vekDirectInput m_input;
+    // (effect list)
+
     vekDeviceResources m_resources;
     std::string m_rootFolder;
     std::string m_modelFolder;
