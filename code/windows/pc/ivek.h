@@ -10,6 +10,7 @@
 #include "vekbase.h"
 #include "vekerror.h"
 #include "vekinput.h"
+#include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
 #include "win32/win32.h"
@@ -75,6 +76,7 @@ public:
     // (renderer)
 
     // (texture manager)
+    vekTextureManager m_textureManager;
 
     vekNamedGroup m_namedGroup;
     vekTimer m_timer;
