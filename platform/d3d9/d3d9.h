@@ -314,6 +314,70 @@ class Device;
 
 // ---- Types of the vertex formats and drawing --------------------------------------------
 
+enum D3DPRIMITIVETYPE : uint32_t {
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
+};
+
+// Flexible vertex format bits.
+constexpr DWORD D3DFVF_XYZ = 0x002;
+constexpr DWORD D3DFVF_XYZRHW = 0x004;
+constexpr DWORD D3DFVF_XYZB1 = 0x006;
+constexpr DWORD D3DFVF_XYZB2 = 0x008;
+constexpr DWORD D3DFVF_XYZB3 = 0x00A;
+constexpr DWORD D3DFVF_XYZB4 = 0x00C;
+constexpr DWORD D3DFVF_XYZB5 = 0x00E;
+constexpr DWORD D3DFVF_POSITION_MASK = 0x00E;
+constexpr DWORD D3DFVF_NORMAL = 0x010;
+constexpr DWORD D3DFVF_PSIZE = 0x020;
+constexpr DWORD D3DFVF_DIFFUSE = 0x040;
+constexpr DWORD D3DFVF_SPECULAR = 0x080;
+constexpr DWORD D3DFVF_TEXCOUNT_MASK = 0xF00;
+constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr DWORD D3DFVF_TEX0 = 0x000;
+constexpr DWORD D3DFVF_TEX1 = 0x100;
+constexpr DWORD D3DFVF_TEX2 = 0x200;
+constexpr DWORD D3DFVF_TEX3 = 0x300;
+constexpr DWORD D3DFVF_TEX4 = 0x400;
+constexpr DWORD D3DFVF_TEX5 = 0x500;
+constexpr DWORD D3DFVF_TEX6 = 0x600;
+constexpr DWORD D3DFVF_TEX7 = 0x700;
+constexpr DWORD D3DFVF_TEX8 = 0x800;
+constexpr DWORD D3DFVF_LASTBETA_UBYTE4 = 0x1000;
+constexpr DWORD D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
+// Size of texture coordinate set i: 2 floats unless these bits say otherwise.
+constexpr DWORD D3DFVF_TEXTUREFORMAT1 = 3;
+constexpr DWORD D3DFVF_TEXTUREFORMAT2 = 0;
+constexpr DWORD D3DFVF_TEXTUREFORMAT3 = 1;
+constexpr DWORD D3DFVF_TEXTUREFORMAT4 = 2;
+constexpr DWORD D3DFVF_TEXCOORDSIZE1(int i) { return D3DFVF_TEXTUREFORMAT1 << (i * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE2(int) { return D3DFVF_TEXTUREFORMAT2; }
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(int i) { return D3DFVF_TEXTUREFORMAT3 << (i * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE4(int i) { return D3DFVF_TEXTUREFORMAT4 << (i * 2 + 16); }
+
+// Where each element of a vertex of a flexible format lies; -1 for an absent element.
+struct FvfLayout {
+    int stride = 0;
+    int position = 0;
+    int positionCount = 0;  // 3 (XYZ...) or 4 (XYZRHW)
+    int blendWeights = 0;   // floats after the position
+    int normal = -1;
+    int pointSize = -1;
+    int diffuse = -1;
+    int specular = -1;
+    int texCount = 0;
+    int texOffset[8] = {};
+    int texSize[8] = {};
+    bool valid = false;
+};
+FvfLayout DecodeFvf(DWORD fvf);
+// Vertices used by primCount primitives of a type (0 for an unknown type).
+UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primCount);
+
 // ---- Types of the render states, texture stages and render targets ----------------------
 
 // -------------------------------------------------------------------------------------------
@@ -400,6 +464,17 @@ public:
 
     // ---- Vertex formats and drawing (d3d9_draw.cpp) ---------------------------------------
 
+    HRESULT SetFVF(DWORD fvf);
+    HRESULT GetFVF(DWORD* fvf);
+    // Draws from vertices in user memory in the current flexible vertex format. Pre-transformed
+    // (XYZRHW) vertices are screen pixels whose integer coordinates are pixel centres, as in
+    // Direct3D 9; they are neither transformed nor lit.
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const void* vertices, UINT stride);
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primCount,
+                                   const void* indices, D3DFORMAT indexFormat, const void* vertices, UINT stride);
+    // Primitives drawn since the device was made.
+    uint64_t PrimitivesDrawn() const { return primitivesDrawn_; }
+
     // ---- Render states, texture stages and render targets (d3d9_state.cpp) ----------------
 
     // -----------------------------------------------------------------------------------------
@@ -425,6 +500,11 @@ private:
     // ---- State of the textures and samplers ---------------------------------------------
 
     // ---- State of the vertex formats and drawing ----------------------------------------
+
+    HRESULT DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* vertices, UINT stride, UINT vertexCount,
+                       const void* indices, D3DFORMAT indexFormat, UINT indexCount);
+    DWORD fvf_ = 0;
+    uint64_t primitivesDrawn_ = 0;
 
     // ---- State of the render states, texture stages and render targets ------------------
 
