@@ -181,12 +181,17 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* ve
         glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
         SecondaryColorPointer()(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), base + l.specular);
     }
-    auto clientActive = glClientActiveTexture;
-    for (int i = 0; i < l.texCount; i++) {
-        clientActive(GL_TEXTURE0 + static_cast<GLenum>(i));
+    // Each stage reads the coordinate set its stage state names.
+    bool unitHasCoords[kTextureStageCount] = {};
+    for (DWORD u = 0; u < kTextureStageCount; u++) {
+        const DWORD set = TexCoordSetOfStage(u);
+        if (set >= static_cast<DWORD>(l.texCount)) continue;
+        glClientActiveTexture(GL_TEXTURE0 + u);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(l.texSize[i], GL_FLOAT, static_cast<GLsizei>(stride), base + l.texOffset[i]);
+        glTexCoordPointer(l.texSize[set], GL_FLOAT, static_cast<GLsizei>(stride), base + l.texOffset[set]);
+        unitHasCoords[u] = true;
     }
+    ApplyTextureStages();
 
     if (indices) {
         glDrawElements(GlMode(type), static_cast<GLsizei>(indexCount),
@@ -195,11 +200,12 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* ve
         glDrawArrays(GlMode(type), 0, static_cast<GLsizei>(vertexCount));
     }
 
-    for (int i = 0; i < l.texCount; i++) {
-        clientActive(GL_TEXTURE0 + static_cast<GLenum>(i));
+    for (DWORD u = 0; u < kTextureStageCount; u++) {
+        if (!unitHasCoords[u]) continue;
+        glClientActiveTexture(GL_TEXTURE0 + u);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
-    clientActive(GL_TEXTURE0);
+    glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
