@@ -110,15 +110,14 @@ HRESULT Device::Create(UINT adapter, D3DDEVTYPE type, win32::HWND window, DWORD 
         return D3DERR_NOTAVAILABLE;
     }
     d->context_ = ctx;
+    static uint64_t generations = 0;
+    d->generation_ = ++generations;
     SDL_GL_MakeCurrent(sdl, ctx);
     SDL_GL_SetSwapInterval(params->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d->depthBits_);
     SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &d->stencilBits_);
-    // Direct3D's default states where they differ from OpenGL's.
-    glDisable(GL_DITHER);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    // Direct3D's default states, not OpenGL's.
+    d->InitRenderStates();
     D3DVIEWPORT9 vp{0, 0, params->BackBufferWidth, params->BackBufferHeight, 0.0f, 1.0f};
     d->SetViewport(&vp);
     *out = d;
@@ -268,25 +267,16 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE, StateBlock** out) {
 HRESULT Device::EvictManagedResources() { return D3D_OK; }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (static_cast<uint32_t>(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
     MakeCurrent();
-    switch (state) {
-        case D3DRS_ZENABLE:
-            // OpenGL has no W-buffer: a W request gets the ordinary depth test.
-            if (value > D3DZB_USEW) return D3DERR_INVALIDCALL;
-            zEnable_ = value;
-            if (value == D3DZB_FALSE) glDisable(GL_DEPTH_TEST);
-            else glEnable(GL_DEPTH_TEST);
-            return D3D_OK;
-    }
-    return D3DERR_INVALIDCALL;
+    renderStates_[state] = value;
+    return ApplyRenderState(state, value);
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-    if (!value) return D3DERR_INVALIDCALL;
-    switch (state) {
-        case D3DRS_ZENABLE: *value = zEnable_; return D3D_OK;
-    }
-    return D3DERR_INVALIDCALL;
+    if (!value || static_cast<uint32_t>(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS9* caps) {

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "globals.h"
+#include "ivekadapter2.h"
+#include "remakeapp.h"
+#include "screens.h"
+#include "userfolders.h"
+#include "vekregistry.h"
+#include "win32/win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Key(int sdlKey, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = sdlKey;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    win32::InjectSdlEvent(&e);
+}
+
+TEST(Globals, ModuleNameBeforeTheApplicationExists) {
+    EXPECT_EQ(g_app, nullptr);
+    EXPECT_EQ(g_moduleName, "Vantrel");
+    EXPECT_TRUE(g_exportPath.empty());
+    EXPECT_EQ(g_fileRegistry.m_kind, 1);
+    EXPECT_EQ(g_textureRegistry.m_kind, 4);
+}
+
+class RemakeAppTest : public ::testing::Test {
+protected:
+    void SetUp() override { win32::ResetForTests(); }
+    void TearDown() override { win32::ResetForTests(); }
+};
+
+TEST_F(RemakeAppTest, ConfigureDeviceSetsTheProgramsChoices) {
+    RemakeApp app;
+    EXPECT_EQ(g_app, &app);
+    vekDeviceSettings s;
+    ASSERT_TRUE(app.ConfigureDevice(s, 1));
+    EXPECT_EQ(s.adapter, -1);
+    EXPECT_EQ(s.device, -1);
+    EXPECT_EQ(s.mode, -4);
+    EXPECT_EQ(s.preferredSizeIndex, 5);
+    EXPECT_EQ(s.minColourBits, 24);
+    EXPECT_EQ(s.preferredColourBits, 32);
+    const vekRenderOptions& o = app.m_engine.m_options;
+    EXPECT_EQ(o.mixedVertexProcessing, 1);
+    EXPECT_EQ(o.hwTransformAndLighting, 0);
+    EXPECT_EQ(o.cpuSkinning, 1);
+    EXPECT_EQ(o.depthBits, 24);
+    EXPECT_EQ(o.twoSidedMeshes, 1);
+    EXPECT_EQ(o.discardTextureImages, 0);
+    EXPECT_EQ(app.m_engine.m_lockableBackBuffer, 1);
+    EXPECT_FLOAT_EQ(g_vekNearClipMin, 2.5f);
+    EXPECT_FLOAT_EQ(g_vekFarClipMin, 100000.0f);
+    EXPECT_FALSE(g_vekMorphFirstTargetOnly);
+}
+
+TEST_F(RemakeAppTest, InitOpensTheLargeWindowWithTheMainMenuCurrent) {
+    RemakeApp app;
+    ASSERT_TRUE(app.Init(nullptr));
+    EXPECT_EQ(app.m_engine.m_backBufferWidth, 1024);
+    EXPECT_EQ(app.m_engine.m_backBufferHeight, 768);
+    ASSERT_NE(app.CurrentState(), nullptr);
+    EXPECT_EQ(app.CurrentState(), app.Screen(SCREEN_MAIN_MENU));
+    EXPECT_EQ(app.Screen(SCREEN_MAIN_MENU)->Name(), "MainMenu");
+    EXPECT_EQ(app.Screen(SCREEN_EXPORT)->Name(), "ExportVideo");
+    for (int i = 0; i < SCREEN_COUNT; i++) EXPECT_NE(app.Screen(i), nullptr) << i;
+    EXPECT_EQ(app.m_engine.m_timer.RingLength(), 20);
+    EXPECT_EQ(app.m_engine.m_textureFolder, app.m_engine.m_rootFolder + "/art/textures");
+    EXPECT_EQ(app.m_engine.m_modelFolder, app.m_engine.m_rootFolder + "/art/vek");
+
+    // Turns of the main loop: render, then advance.
+    ASSERT_TRUE(app.Resume());
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(app.Render());
+        ASSERT_TRUE(app.Frame());
+    }
+    app.Shutdown();
+    app.Shutdown();
+}
+
+TEST_F(RemakeAppTest, PanelAndBiasKeys) {
+    RemakeApp app;
+    ASSERT_TRUE(app.Init(nullptr));
+    app.Resume();
+    const bool memoryBefore = g_vekMemoryPanel.visible;
+
+    // F7 alone does nothing.
+    Key(SDLK_F7, true);
+    ASSERT_TRUE(app.Frame());
+    Key(SDLK_F7, false);
+    ASSERT_TRUE(app.Frame());
+    EXPECT_EQ(g_vekMemoryPanel.visible, memoryBefore);
+
+    // With Down held, F7 toggles the memory panel and F8 the frame-rate panel.
+    Key(SDLK_DOWN, true);
+    ASSERT_TRUE(app.Frame());
+    Key(SDLK_F7, true);
+    Key(SDLK_F8, true);
+    ASSERT_TRUE(app.Frame());
+    EXPECT_NE(g_vekMemoryPanel.visible, memoryBefore);
+    EXPECT_TRUE(g_vekFpsPanel.visible);
+    Key(SDLK_F7, false);
+    Key(SDLK_F8, false);
+    Key(SDLK_DOWN, false);
+    ASSERT_TRUE(app.Frame());
+
+    // Each press of F2 flips the mip-map bias between -1 and 0.
+    const float expected[3] = {-1.0f, 0.0f, -1.0f};
+    for (float e : expected) {
+        Key(SDLK_F2, true);
+        ASSERT_TRUE(app.Frame());
+        EXPECT_EQ(app.m_engine.m_options.lodBias, e);
+        Key(SDLK_F2, false);
+        ASSERT_TRUE(app.Frame());
+    }
+    app.Shutdown();
+    SetMemoryPanelVisible(false);
+    SetFpsPanelVisible(false);
+}
+
+class UserFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/scenoria-home-XXXXXX";
+        home_ = mkdtemp(tmpl);
+        const char* h = getenv("HOME");
+        savedHome_ = h ? h : "";
+        const char* d = getenv("XDG_DATA_HOME");
+        savedData_ = d ? d : "";
+        hadData_ = d != nullptr;
+        setenv("HOME", home_.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+    }
+    void TearDown() override {
+        setenv("HOME", savedHome_.c_str(), 1);
+        if (hadData_) setenv("XDG_DATA_HOME", savedData_.c_str(), 1);
+        fs::remove_all(home_);
+    }
+    std::string home_, savedHome_, savedData_;
+    bool hadData_ = false;
+};
+
+TEST_F(UserFolderTest, FoldersAreCreatedWithTheirParents) {
+    EXPECT_EQ(GetUserFolder(1), home_ + "/Documents/Scenoria/My Mods");
+    EXPECT_TRUE(fs::is_directory(home_ + "/Documents/Scenoria/My Mods"));
+    EXPECT_EQ(GetUserFolder(2), home_ + "/Documents/My Videos");
+    EXPECT_TRUE(fs::is_directory(home_ + "/Documents/My Videos"));
+    EXPECT_EQ(GetUserFolder(3), home_ + "/.local/share/Ostrova/Scenoria");
+    EXPECT_TRUE(fs::is_directory(home_ + "/.local/share/Ostrova/Scenoria"));
+}
+
+TEST_F(UserFolderTest, DocumentsAreOnlyLookedUpAndUnknownKindsAreEmpty) {
+    EXPECT_EQ(GetUserFolder(0), home_ + "/Documents");
+    EXPECT_FALSE(fs::exists(home_ + "/Documents"));
+    EXPECT_EQ(GetUserFolder(7), "");
+    EXPECT_EQ(GetUserFolder(-1), "");
+}
+
+TEST_F(UserFolderTest, AFolderThatCannotBeMadeGivesAnEmptyPath) {
+    // A file where the documents folder should be.
+    FILE* f = fopen((home_ + "/Documents").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(GetUserFolder(1), "");
+    EXPECT_EQ(GetUserFolder(2), "");
+}
+
+TEST_F(UserFolderTest, NoHomeGivesEmptyPaths) {
+    unsetenv("HOME");
+    EXPECT_EQ(GetUserFolder(1), "");
+    EXPECT_EQ(GetUserFolder(3), "");
+}
+
+TEST(RegistryKey, OpensOnlyAnExistingKey) {
+    char tmpl[] = "/tmp/scenoria-cfg-XXXXXX";
+    std::string cfg = mkdtemp(tmpl);
+    const char* old = getenv("XDG_CONFIG_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
+    EXPECT_FALSE(OpenRegistryKey("Config"));
+    win32::HKEY key = nullptr;
+    ASSERT_EQ(win32::RegCreateKeyA(win32::HKEY_CURRENT_USER, "Software\\Quorvel\\vekEngine\\Config", &key),
+              win32::ERROR_SUCCESS);
+    EXPECT_TRUE(OpenRegistryKey("Config"));
+    EXPECT_TRUE(OpenRegistryKey(nullptr));
+    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(cfg);
+}
+
+}  // namespace
