@@ -181,10 +181,10 @@ bool vekFileReader::ReadLine(char* lineBuffer)
     while (PeekByte(&byte)) {
         ++m_position;
         ++m_bufferPosition;
-        if (byte <= 13 || byte >= 128)
-            break;
         if (byte == 9)
             byte = 32;
+        if (byte <= 13 || byte >= 128)
+            break;
         if (stored < kLineSize - 1)
             lineBuffer[stored++] = static_cast<char>(byte);
         ++length;

@@ -841,9 +841,8 @@ public:
                           Texture** out, void* sharedHandle);
     HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               CubeTexture** out, void* sharedHandle);
-    // Binds the texture to the stage's OpenGL unit with the stage's sampler states and enables
-    // its target there (null disables the unit). The device does not hold a reference: a texture
-    // that goes unbinds itself.
+    // Sets the stage's texture (null: none) with the stage's sampler states; the draw binds it.
+    // The device does not hold a reference: a texture that goes unbinds itself.
     HRESULT SetTexture(DWORD stage, BaseTexture* texture);
     // The bound texture with a reference added, or null.
     HRESULT GetTexture(DWORD stage, BaseTexture** out);

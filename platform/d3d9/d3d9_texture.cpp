@@ -488,10 +488,11 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
 
 void Device::ApplySamplerStates(DWORD stage) {
     BaseTexture* t = stageTextures_[stage];
-    if (!t || !t->glName_ || static_cast<GLint>(stage) >= Gl().textureUnits) return;
+    if (!t || !t->glName_) return;
+    // Sampler states live in the OpenGL texture object.
     const DWORD* v = samplers_[stage].values;
     const GLenum target = t->GLTarget();
-    glActiveTexture(GL_TEXTURE0 + stage);
+    ScopedBind bind(target, t->glName_);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, GlAddress(v[D3DSAMP_ADDRESSU]));
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GlAddress(v[D3DSAMP_ADDRESSV]));
     if (target == GL_TEXTURE_CUBE_MAP) glTexParameteri(target, GL_TEXTURE_WRAP_R, GlAddress(v[D3DSAMP_ADDRESSW]));
@@ -514,7 +515,6 @@ void Device::ApplySamplerStates(DWORD stage) {
         const float amount = aniso ? static_cast<float>(std::max<DWORD>(1, v[D3DSAMP_MAXANISOTROPY])) : 1.0f;
         glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
     }
-    glActiveTexture(GL_TEXTURE0);
 }
 
 HRESULT Device::SetTexture(DWORD stage, BaseTexture* texture) {
@@ -522,17 +522,11 @@ HRESULT Device::SetTexture(DWORD stage, BaseTexture* texture) {
     if (texture && texture->device_ != this) return D3DERR_INVALIDCALL;
     MakeCurrent();
     stageTextures_[stage] = texture;
-    if (static_cast<GLint>(stage) >= Gl().textureUnits) return D3D_OK;
-    glActiveTexture(GL_TEXTURE0 + stage);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_TEXTURE_CUBE_MAP);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    if (texture) {
-        glBindTexture(texture->GLTarget(), texture->glName_);
-        glEnable(texture->GLTarget());
+    // The draw binds and enables the unit from these (with the stage states).
+    if (stage < kTextureStageCount) {
+        stageTarget_[stage] = texture && texture->glName_ ? texture->GLTarget() : 0;
+        stageTexture_[stage] = texture ? texture->glName_ : 0;
     }
-    glActiveTexture(GL_TEXTURE0);
     ApplySamplerStates(stage);
     return D3D_OK;
 }

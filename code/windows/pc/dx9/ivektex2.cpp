@@ -70,6 +70,24 @@ void WriteValue(uint8_t* p, uint32_t bits, uint32_t v)
 
 } // namespace
 
+void vekDeviceTextureSize(int32_t width, int32_t height, DWORD textureCaps, int32_t maxWidth, int32_t maxHeight,
+                          int32_t* outWidth, int32_t* outHeight)
+{
+    int32_t w = std::max(width, 1), h = std::max(height, 1);
+    if (textureCaps & D3DPTEXTURECAPS_POW2) {
+        w = NextPowerOfTwo(w);
+        h = NextPowerOfTwo(h);
+    }
+    if (textureCaps & D3DPTEXTURECAPS_SQUAREONLY)
+        w = h = std::max(w, h);
+    if (maxWidth > 0)
+        w = std::min(w, maxWidth);
+    if (maxHeight > 0)
+        h = std::min(h, maxHeight);
+    *outWidth = w;
+    *outHeight = h;
+}
+
 ivekTexture2* vekNewTextureArray()
 {
     return vekNewArray<ivekTexture2>(1);
@@ -143,21 +161,12 @@ bool ivekTexture2::CreateDeviceTexture(int32_t width, int32_t height, uint32_t f
     if (FAILED(hr))
         return vekReportError(hr, VEK_LEVEL_HRESULT | VEK_LEVEL_BOX, kSource, 351);
 
-    int32_t w = std::max(width, 1), h = std::max(height, 1);
-    if (caps.TextureCaps & D3DPTEXTURECAPS_POW2) {
-        w = NextPowerOfTwo(w);
-        h = NextPowerOfTwo(h);
-    }
-    if (caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY)
-        w = h = std::max(w, h);
     const int32_t maxW = g_vekEngine->m_maxTextureWidth > 0 ? g_vekEngine->m_maxTextureWidth
                                                             : static_cast<int32_t>(caps.MaxTextureWidth);
     const int32_t maxH = g_vekEngine->m_maxTextureHeight > 0 ? g_vekEngine->m_maxTextureHeight
                                                              : static_cast<int32_t>(caps.MaxTextureHeight);
-    if (maxW > 0)
-        w = std::min(w, maxW);
-    if (maxH > 0)
-        h = std::min(h, maxH);
+    int32_t w = 0, h = 0;
+    vekDeviceTextureSize(width, height, caps.TextureCaps, maxW, maxH, &w, &h);
     m_deviceWidth = w;
     m_deviceHeight = h;
 
