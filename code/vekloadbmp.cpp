@@ -109,6 +109,11 @@ bool vekBmpReader::Decode(vekImage* image)
         dataOffset < static_cast<uint32_t>(fileSize))
         position = static_cast<int32_t>(dataOffset);
 
+    const int64_t rowBytes = int64_t(width) * (bits / 8);
+    const int64_t stride = bits == 32 ? rowBytes : (rowBytes + 3) & ~int64_t(3);
+    // Uncompressed rows must all be in the file.
+    if (!rle && position + stride * (height - 1) + rowBytes > fileSize)
+        return false;
     if (!image->Create(width, height, 32, 1.0f, false))
         return false;
     uint8_t* pixels = image->m_pixels;
@@ -120,9 +125,6 @@ bool vekBmpReader::Decode(vekImage* image)
     };
 
     if (!rle) {
-        const int32_t bytesPerPixel = bits / 8;
-        const int64_t rowBytes = int64_t(width) * bytesPerPixel;
-        const int64_t stride = bits == 32 ? rowBytes : (rowBytes + 3) & ~int64_t(3);
         for (int32_t r = 0; r < height; ++r) {
             const int64_t start = position + stride * r;
             if (start + rowBytes > fileSize) {

@@ -61,9 +61,14 @@ bool vekTgaReader::Decode(vekImage* image)
         return false;
     Read(nullptr, idLength);
 
+    // The smallest file that could hold the pixels: every pixel stored, or packets of 128.
+    const int32_t bytes = depth / 8;
+    const int64_t pixels = int64_t(width) * height;
+    const int64_t least = imageType == 2 ? pixels * bytes : (pixels + 127) / 128 * (1 + bytes);
+    if (at + least > available)
+        return false;
     if (!image->Create(width, height, 32, 1.0f, false))
         return false;
-    const int32_t bytes = depth / 8;
     const bool topFirst = (descriptor & 0x20) != 0;
     bool hasAlpha = false;
 
