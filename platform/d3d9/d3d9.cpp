@@ -155,6 +155,8 @@ HRESULT Device::Create(UINT adapter, D3DDEVTYPE type, win32::HWND window, DWORD 
         return D3DERR_NOTAVAILABLE;
     }
     d->context_ = ctx;
+    static uint64_t generations = 0;
+    d->generation_ = ++generations;
     SDL_GL_MakeCurrent(sdl, ctx);
     SDL_GL_SetSwapInterval(params->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d->depthBits_);

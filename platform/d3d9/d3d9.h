@@ -673,6 +673,10 @@ public:
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value);
     // The texture-coordinate set a stage reads (the low half of its D3DTSS_TEXCOORDINDEX).
     DWORD TexCoordSetOfStage(DWORD stage) const;
+    // While an effect's program runs, draws leave the texture units to it.
+    void SetProgramActive(bool active) { programActive_ = active; }
+    // Distinguishes this device from every other made in the process (contexts do not share).
+    uint64_t Generation() const { return generation_; }
 
     // -----------------------------------------------------------------------------------------
 
@@ -713,9 +717,12 @@ private:
     void ApplyTextureStages();
     DWORD renderStates_[kRenderStateCount] = {};
     DWORD stageStates_[kTextureStageCount][kTextureStageStateCount] = {};
-    // The OpenGL target of the texture set on each stage (0: none); set by SetTexture.
+    // The OpenGL target and texture set on each stage (0: none); set by SetTexture.
     unsigned stageTarget_[kTextureStageCount] = {};
+    unsigned stageTexture_[kTextureStageCount] = {};
     unsigned whiteTexture_ = 0;
+    bool programActive_ = false;
+    uint64_t generation_ = 0;
 
     // -----------------------------------------------------------------------------------------
 };

@@ -191,7 +191,7 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* ve
         glTexCoordPointer(l.texSize[set], GL_FLOAT, static_cast<GLsizei>(stride), base + l.texOffset[set]);
         unitHasCoords[u] = true;
     }
-    ApplyTextureStages();
+    if (!programActive_) ApplyTextureStages();
 
     if (indices) {
         glDrawElements(GlMode(type), static_cast<GLsizei>(indexCount),

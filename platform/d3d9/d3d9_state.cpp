@@ -438,6 +438,7 @@ void Device::ApplyTextureStages() {
             }
             glEnable(GL_TEXTURE_2D);
         } else {
+            glBindTexture(target, stageTexture_[u]);
             glEnable(target);
         }
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);

@@ -3,62 +3,23 @@
 #include <vector>
 
 #include "d3d9/d3d9.h"
-#include "win32/win32.h"
+#include "device_fixture.h"
 
 namespace {
 
 using namespace d3d9;
 
-win32::LRESULT TestProc(win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
-    return win32::DefWindowProcA(w, m, wp, lp);
-}
-
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public DeviceFixture {
 protected:
-    void SetUp() override {
-        win32::ResetForTests();
-        win32::WNDCLASSA wc;
-        wc.lpfnWndProc = TestProc;
-        wc.lpszClassName = "device_test";
-        ASSERT_TRUE(win32::RegisterClassA(wc));
-        window_ = win32::CreateWindowA("device_test", "t", win32::WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 48;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.hDeviceWindow = window_;
-        pp.Windowed = true;
-        pp.EnableAutoDepthStencil = true;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device_),
-                  D3D_OK);
-    }
-    void TearDown() override {
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        win32::ResetForTests();
-    }
-    uint32_t Pixel(int x, int y) {
-        uint32_t p = 0;
-        EXPECT_EQ(device_->ReadBackBuffer(x, y, 1, 1, &p), D3D_OK);
-        return p & 0x00FFFFFF;
-    }
-
-    win32::HWND window_ = nullptr;
-    Direct3D* d3d_ = nullptr;
-    Device* device_ = nullptr;
+    DeviceTest() : DeviceFixture(64, 48) {}
 };
 
 TEST_F(DeviceTest, ClearFillsTheViewportOnly) {
-    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.0f, 0),
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.0f, 0),
               D3D_OK);
     D3DVIEWPORT9 vp{8, 4, 16, 10, 0.0f, 1.0f};
-    ASSERT_EQ(device_->SetViewport(&vp), D3D_OK);
-    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
     // Inside the viewport (top-left origin, y down), and just outside each edge.
     EXPECT_EQ(Pixel(8, 4), 0xFF0000u);
     EXPECT_EQ(Pixel(23, 13), 0xFF0000u);
@@ -69,11 +30,11 @@ TEST_F(DeviceTest, ClearFillsTheViewportOnly) {
 }
 
 TEST_F(DeviceTest, ClearRectanglesAreClippedToTheViewport) {
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     D3DVIEWPORT9 vp{0, 0, 10, 10, 0.0f, 1.0f};
-    device_->SetViewport(&vp);
+    dev_->SetViewport(&vp);
     D3DRECT r{5, 5, 40, 40};
-    ASSERT_EQ(device_->Clear(1, &r, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->Clear(1, &r, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
     EXPECT_EQ(Pixel(9, 9), 0x00FF00u);
     EXPECT_EQ(Pixel(10, 10), 0x000000u);
     EXPECT_EQ(Pixel(4, 4), 0x000000u);
@@ -81,16 +42,16 @@ TEST_F(DeviceTest, ClearRectanglesAreClippedToTheViewport) {
 
 TEST_F(DeviceTest, ViewportOutsideTheBackBufferIsRefused) {
     D3DVIEWPORT9 vp{60, 0, 10, 10, 0.0f, 1.0f};
-    EXPECT_EQ(device_->SetViewport(&vp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->SetViewport(&vp), D3DERR_INVALIDCALL);
 }
 
 TEST_F(DeviceTest, BackBufferSurfaceLocksTopRowFirst) {
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
     D3DVIEWPORT9 vp{0, 0, 64, 1, 0.0f, 1.0f};
-    device_->SetViewport(&vp);
-    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    dev_->SetViewport(&vp);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
     Surface* s = nullptr;
-    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
+    ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &s), D3D_OK);
     D3DSURFACE_DESC desc;
     s->GetDesc(&desc);
     EXPECT_EQ(desc.Width, 64u);
@@ -107,11 +68,11 @@ TEST_F(DeviceTest, BackBufferSurfaceLocksTopRowFirst) {
 }
 
 TEST_F(DeviceTest, SceneBracketsAndPresent) {
-    EXPECT_EQ(device_->EndScene(), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device_->BeginScene(), D3D_OK);
-    EXPECT_EQ(device_->BeginScene(), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device_->EndScene(), D3D_OK);
-    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(dev_->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+    EXPECT_EQ(dev_->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
 TEST(Direct3DObject, ReportsTheDesktopAndItsModes) {

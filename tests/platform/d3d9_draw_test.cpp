@@ -1,49 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "d3d9/d3d9.h"
-#include "win32/win32.h"
+#include "device_fixture.h"
 
 namespace {
 
 using namespace d3d9;
 
-win32::LRESULT Proc(win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
-    return win32::DefWindowProcA(w, m, wp, lp);
-}
-
-class DrawTest : public ::testing::Test {
+class DrawTest : public DeviceFixture {
 protected:
     void SetUp() override {
-        win32::ResetForTests();
-        win32::WNDCLASSA wc;
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = "draw_test";
-        ASSERT_TRUE(win32::RegisterClassA(wc));
-        window_ = win32::CreateWindowA("draw_test", "t", win32::WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = 16;
-        pp.BackBufferHeight = 16;
-        pp.hDeviceWindow = window_;
-        pp.EnableAutoDepthStencil = true;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, 0, &pp, &dev_), D3D_OK);
+        DeviceFixture::SetUp();
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
-    void TearDown() override {
-        if (dev_) dev_->Release();
-        if (d3d_) d3d_->Release();
-        win32::ResetForTests();
-    }
-    uint32_t Pixel(int x, int y) {
-        uint32_t p = 0;
-        dev_->ReadBackBuffer(x, y, 1, 1, &p);
-        return p & 0xFFFFFF;
-    }
-    win32::HWND window_ = nullptr;
-    Direct3D* d3d_ = nullptr;
-    Device* dev_ = nullptr;
 };
 
 struct ScreenVertex {
