@@ -313,7 +313,9 @@ bool ivekVertexBuffer2::CreateOne(uint32_t format, uint32_t* code, int32_t* stri
                                   uint8_t** block)
 {
     *code = ToFVF(format);
-    *stride = FVFStride(*code);
+    // The stride of this code itself: a code of 0 has no bytes (FVFStride would read it as the
+    // device code).
+    *stride = m_declarationMode ? vekVertexFormatStride(*code) : CodeStride(*code);
     const uint64_t length = static_cast<uint64_t>(std::max(m_deviceCount, 0)) * static_cast<uint64_t>(*stride);
     HRESULT hr = D3D_OK;
     if (length == 0 || length > UINT32_MAX) {
