@@ -525,6 +525,14 @@ bool vekVertexArray::ReorderVertices(const int32_t* order, int32_t first, int32_
     return true;
 }
 
+bool vekVertexArray::DiscardSystemCopy()
+{
+    if (!m_hasDeviceBuffer || m_keepSystemCopy || !m_data)
+        return false;
+    AttachData(nullptr, true);
+    return true;
+}
+
 bool vekVertexArray::ApplyTexGen(const vekMatrix* m)
 {
     switch (m_texGenMode) {

@@ -217,6 +217,9 @@ public:
     bool ReorderVertices(const int32_t* order, int32_t first, int32_t count, bool relative);
     // Texture generation by the mode: 1 projects into the last texture set.
     bool ApplyTexGen(const vekMatrix* m);
+    // Drops the system copy of an array that has a device buffer and no keep-system-copy flag;
+    // the device buffer alone serves from then on. Whether the copy was dropped.
+    bool DiscardSystemCopy();
     // Device count and format from the array's own.
     void ResetDeviceSettings()
     {

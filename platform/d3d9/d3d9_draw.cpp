@@ -230,7 +230,6 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* ve
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-
 // ---- Vertex declarations ------------------------------------------------------------------
 
 int DeclTypeSize(uint8_t type) {

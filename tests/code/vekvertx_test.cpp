@@ -523,6 +523,8 @@ Array WithBuffer(uint32_t format, int32_t n, bool declarationMode)
 
 TEST(DeviceLayout, AccessorsFindOnlyElementsTheBufferHolds)
 {
+    const uint32_t kBlended =
+        P | VEK_VF_WEIGHT3 | VEK_VF_WEIGHTINDEX | N | VEK_VF_COLOR | VEK_VF_SPECULAR | VEK_VF_TEXTURE2 | VEK_VF_TANGENT;
     enum Accessor { Pos, Nrm, Tan, Bin, Spare, Scr, Rhw, Dif, Spc, ColF, Wgt, Bone, Tex, Tex3 };
     struct Probe {
         Accessor accessor;
@@ -537,13 +539,13 @@ TEST(DeviceLayout, AccessorsFindOnlyElementsTheBufferHolds)
         std::vector<Probe> probes;
     } cases[] = {
         {"blended code",
-         P | VEK_VF_WEIGHT3 | VEK_VF_WEIGHTINDEX | N | VEK_VF_COLOR | VEK_VF_SPECULAR | VEK_VF_TEXTURE2 | VEK_VF_TANGENT,
+         kBlended,
          false, 60, 2, 2,
          {{Pos, 0, 0}, {Wgt, 0, 12}, {Wgt, 1, 16}, {Wgt, 2, -1}, {Wgt, -1, -1}, {Bone, 0, 20}, {Bone, 3, 23},
           {Bone, 4, -1}, {Nrm, 0, 24}, {Dif, 0, 36}, {Spc, 0, 40}, {Tex, 0, 44}, {Tex, 1, 52}, {Tex, 2, -1},
           {Tan, 0, -1}, {Bin, 0, -1}, {ColF, 0, -1}, {Scr, 0, -1}, {Rhw, 0, -1}, {Tex3, 0, -1}, {Spare, 0, -1}}},
         {"same format declared",
-         P | VEK_VF_WEIGHT3 | VEK_VF_WEIGHTINDEX | N | VEK_VF_COLOR | VEK_VF_SPECULAR | VEK_VF_TEXTURE2 | VEK_VF_TANGENT,
+         kBlended,
          true, 76, 3, 2,
          {{Pos, 0, 0}, {Wgt, 2, 20}, {Wgt, 3, -1}, {Bone, 1, 25}, {Nrm, 0, 28}, {Tan, 0, 40}, {Bin, 0, -1},
           {Dif, 0, 52}, {Spc, 0, 56}, {Tex, 1, 68}, {Tex, 2, -1}, {Spare, 0, -1}}},
@@ -694,6 +696,19 @@ TEST(DeviceLayout, ProjectedTextureCoordinates)
         EXPECT_EQ(Float(b + v * 28 + 20), expected[v][0]);
         EXPECT_EQ(Float(b + v * 28 + 24), expected[v][1]);
     }
+
+    // Once the system copy is gone the device positions serve.
+    a->m_keepSystemCopy = 1;
+    EXPECT_FALSE(a->DiscardSystemCopy());
+    a->m_keepSystemCopy = 0;
+    ASSERT_TRUE(a->DiscardSystemCopy());
+    EXPECT_EQ(a->m_data, nullptr);
+    EXPECT_EQ(a->m_count, 3);
+    EXPECT_TRUE(a->Upload());
+    vekMatrix identity;
+    ASSERT_TRUE(a->ProjectTexture(&identity, 1));
+    EXPECT_EQ(Float(b + 28 + 20), 1.0f);
+    EXPECT_EQ(Float(b + 56 + 24), 0.0f);
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST_F(BufferTest, CreationFollowsDirect3DsRules) {
     };
     for (const Case& c : cases) {
         VertexBuffer* b = nullptr;
-        EXPECT_EQ(dev_->CreateVertexBuffer(c.length, c.usage, c.fvf, c.pool, &b), c.expected) << c.length << " " << c.pool;
+        EXPECT_EQ(dev_->CreateVertexBuffer(c.length, c.usage, c.fvf, c.pool, &b), c.expected)
+            << c.length << " " << c.pool;
         if (!b) continue;
         D3DVERTEXBUFFER_DESC d;
         ASSERT_EQ(b->GetDesc(&d), D3D_OK);
@@ -203,8 +204,9 @@ TEST_F(BufferTest, DrawsThatWouldReadOutsideTheirBuffersAreRefused) {
         {"index outside the named range", true, D3DPT_TRIANGLELIST, 0, 1, 3, 0, 2},
     };
     for (const Case& c : cases) {
-        const HRESULT hr = c.indexed ? dev_->DrawIndexedPrimitive(c.type, c.base, c.minIndex, c.numVertices, c.start, c.prims)
-                                     : dev_->DrawPrimitive(c.type, c.start, c.prims);
+        const HRESULT hr =
+            c.indexed ? dev_->DrawIndexedPrimitive(c.type, c.base, c.minIndex, c.numVertices, c.start, c.prims)
+                      : dev_->DrawPrimitive(c.type, c.start, c.prims);
         EXPECT_EQ(hr, D3DERR_INVALIDCALL) << c.what;
     }
     // A locked buffer is not drawn from either.
