@@ -372,6 +372,21 @@ constexpr DWORD D3DLOCK_DISCARD = 0x2000;
 int FormatBitsPerPixel(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);
 
+// Reference counting shared by the layer's objects.
+class Unknown {
+public:
+    virtual ~Unknown() = default;
+    UINT AddRef() { return ++refs_; }
+    UINT Release() {
+        UINT r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+private:
+    UINT refs_ = 1;
+};
+
 class Device;
 
 // ---- Types of the transforms, lights and material ---------------------------------------
@@ -523,23 +538,6 @@ int DeclTypeSize(uint8_t type);
 FvfLayout DecodeDeclaration(const D3DVERTEXELEMENT9* elements);
 
 // Reference counting of the buffer and declaration objects.
-template <class T>
-class CountedObject {
-public:
-    UINT AddRef() { return ++refs_; }
-    UINT Release() {
-        const UINT r = --refs_;
-        if (r == 0) delete static_cast<T*>(this);
-        return r;
-    }
-
-protected:
-    CountedObject() = default;
-    ~CountedObject() = default;
-
-private:
-    UINT refs_ = 1;
-};
 
 // One reference on an object of the layer, dropped when replaced and at destruction.
 template <class T>
@@ -562,7 +560,7 @@ private:
 
 // Vertices in memory with Direct3D's byte layout. Draws read the memory itself, so what is
 // written under a lock is what the next draw after Unlock sees; a locked buffer is not drawn.
-class VertexBuffer : public CountedObject<VertexBuffer> {
+class VertexBuffer : public Unknown {
 public:
     // A size of 0 locks from the offset to the end. Locks nest; each needs its Unlock.
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
@@ -575,16 +573,15 @@ public:
 
 private:
     friend class Device;
-    friend class CountedObject<VertexBuffer>;
     VertexBuffer() = default;
-    ~VertexBuffer() = default;
+    ~VertexBuffer() override = default;
     D3DVERTEXBUFFER_DESC desc_;
     std::unique_ptr<uint8_t[]> bytes_;
     UINT locks_ = 0;
 };
 
 // 16- or 32-bit indices in memory.
-class IndexBuffer : public CountedObject<IndexBuffer> {
+class IndexBuffer : public Unknown {
 public:
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
@@ -600,16 +597,15 @@ public:
 
 private:
     friend class Device;
-    friend class CountedObject<IndexBuffer>;
     IndexBuffer() = default;
-    ~IndexBuffer() = default;
+    ~IndexBuffer() override = default;
     D3DINDEXBUFFER_DESC desc_;
     std::unique_ptr<uint8_t[]> bytes_;
     UINT locks_ = 0;
 };
 
 // The elements of a vertex declaration and where they lie.
-class VertexDeclaration : public CountedObject<VertexDeclaration> {
+class VertexDeclaration : public Unknown {
 public:
     // Copies the elements, the end element included; count receives their number.
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count);
@@ -617,9 +613,8 @@ public:
 
 private:
     friend class Device;
-    friend class CountedObject<VertexDeclaration>;
     VertexDeclaration() = default;
-    ~VertexDeclaration() = default;
+    ~VertexDeclaration() override = default;
     D3DVERTEXELEMENT9 elements_[MAXD3DDECLLENGTH + 1] = {};
     UINT count_ = 0;
     FvfLayout layout_;
@@ -755,20 +750,6 @@ enum D3DTEXTURETRANSFORMFLAGS : uint32_t {
 
 // -------------------------------------------------------------------------------------------
 
-// Reference counting shared by the layer's objects.
-class Unknown {
-public:
-    virtual ~Unknown() = default;
-    UINT AddRef() { return ++refs_; }
-    UINT Release() {
-        UINT r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-
-private:
-    UINT refs_ = 1;
-};
 
 // A surface: for now the device's back buffer, read back on LockRect.
 class Surface : public Unknown {
