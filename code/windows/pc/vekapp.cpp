@@ -18,6 +18,7 @@ vekApp::vekApp() { m_engine.m_viewports.m_active = 0; }
 
 vekApp::~vekApp() {
     ForgetStates();
+    // No dangling application for the window procedure or the engine once this one is gone.
     if (g_vekApp == this) g_vekApp = nullptr;
 }
 
