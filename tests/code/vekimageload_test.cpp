@@ -455,3 +455,41 @@ TEST(DdsReader, CubeFiles)
 }
 
 } // namespace
+
+// ---- Files of the content generator --------------------------------------------------------
+
+#include "imagewrite.h"
+
+namespace {
+
+TEST(ImageReaders, ReadWhatTheContentGeneratorWrites)
+{
+    contentgen::Image picture(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.At(x, y) = (x == 0 ? 0x80000000u : 0xFF000000u) | static_cast<uint32_t>(x * 0x200000 + y * 0x4000 + 7);
+    auto rgb = [&](int x, int y) { return picture.At(x, y) & 0xFFFFFF; };
+
+    for (int bits : {24, 32}) {
+        auto image = LoadBmp(contentgen::EncodeBmp(picture, bits));
+        ASSERT_NE(image, nullptr) << bits;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(Px(*image, x, y), bits == 32 ? picture.At(x, y) : rgb(x, y)) << "BMP " << bits;
+        image = LoadTga(contentgen::EncodeTga(picture, bits));
+        ASSERT_NE(image, nullptr) << bits;
+        EXPECT_EQ(image->m_hasAlpha, bits == 32 ? 1 : 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(Px(*image, x, y), bits == 32 ? picture.At(x, y) : (0xFF000000u | rgb(x, y))) << "TGA " << bits;
+    }
+
+    // DXT1 with its mip chain: 8 x 4 gives 4 levels of 2 x 1 blocks and less.
+    auto image = LoadDds(contentgen::EncodeDdsDxt1(picture, true));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->m_format.compression, 1u);
+    EXPECT_EQ(image->m_levelCount, 4);
+    EXPECT_EQ(image->GetTotalSize(), 16u + 8u + 8u + 8u);
+}
+
+} // namespace
