@@ -862,8 +862,10 @@ private:
 };
 
 // A texture: its levels in Direct3D's byte layout and pitch, kept in memory and uploaded to
-// OpenGL when a level is unlocked. Rows run top row first as in Direct3D, so texture coordinate
-// v = 0 samples row 0. A render target's level 0 is read back from OpenGL when it is locked.
+// OpenGL when a level is unlocked. Rows run top row first as in Direct3D: row 0 is OpenGL's
+// t = 0, so texture coordinate v = 0 samples it (and drawing into a render target must put the
+// picture's top row at OpenGL's y = 0). A render target's level 0 is read back from OpenGL when
+// it is locked.
 class BaseTexture : public Unknown {
 public:
     ~BaseTexture() override;

@@ -28,6 +28,7 @@ struct GlFunctions {
     PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
     PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
     PFNGLWINDOWPOS2IPROC windowPos2i = nullptr;
+    PFNGLUSEPROGRAMPROC useProgram = nullptr;
     bool anisotropy = false;
     bool s3tc = false;
     GLint textureUnits = 1;
@@ -61,6 +62,7 @@ const GlFunctions& Gl() {
     g_gl.framebufferRenderbuffer =
         Lookup<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer", "glFramebufferRenderbufferEXT");
     g_gl.windowPos2i = Lookup<PFNGLWINDOWPOS2IPROC>("glWindowPos2i", "glWindowPos2iARB");
+    g_gl.useProgram = Lookup<PFNGLUSEPROGRAMPROC>("glUseProgram", nullptr);
     g_gl.anisotropy = SDL_GL_ExtensionSupported("GL_EXT_texture_filter_anisotropic") == SDL_TRUE;
     g_gl.s3tc = SDL_GL_ExtensionSupported("GL_EXT_texture_compression_s3tc") == SDL_TRUE;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &g_gl.textureUnits);
@@ -568,7 +570,10 @@ HRESULT Device::WriteBackBuffer(int x, int y, int width, int height, const uint3
                     static_cast<size_t>(width) * 4);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    // A lock writes the pixels as they are: no tests, blending, texturing or masks.
+    // A lock writes the pixels as they are: no program, tests, blending, texturing or masks.
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (program && gl.useProgram) gl.useProgram(0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_ALPHA_TEST);
@@ -588,6 +593,7 @@ HRESULT Device::WriteBackBuffer(int x, int y, int width, int height, const uint3
     glPixelZoom(1.0f, 1.0f);
     gl.windowPos2i(x, bbH - y - height);
     glDrawPixels(width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    if (program && gl.useProgram) gl.useProgram(static_cast<GLuint>(program));
     glPopClientAttrib();
     glPopAttrib();
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;

@@ -73,7 +73,7 @@ inline uint32_t FourCC(const char* s)
            (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
 }
 
-struct DdsSpec
+struct DdsLayout
 {
     uint32_t width = 4, height = 4, mipCount = 0;
     const char* fourCC = "DXT1"; // null: uncompressed
@@ -85,7 +85,7 @@ struct DdsSpec
 };
 
 // The 128 header bytes of a DDS file.
-inline Bytes DdsHeader(const DdsSpec& s)
+inline Bytes DdsHeader(const DdsLayout& s)
 {
     Bytes b(128, 0);
     Put32(b, 0, s.magic);

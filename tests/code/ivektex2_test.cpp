@@ -163,9 +163,9 @@ TEST_F(TextureDeviceTest, ImageFilesDrawAsTheirPixels)
 
     // An 8 x 8 DXT1 file: four blocks, each colour 0 on its left half and colour 1 on its right.
     const uint16_t colours[4][2] = {{0xF800, 0x001F}, {0x07E0, 0x0000}, {0xFFFF, 0xF800}, {0x001F, 0x07E0}};
-    files::DdsSpec spec;
-    spec.width = spec.height = 8;
-    Bytes dds = files::DdsHeader(spec);
+    files::DdsLayout layout;
+    layout.width = layout.height = 8;
+    Bytes dds = files::DdsHeader(layout);
     for (const auto& block : colours)
         files::Append(dds, {static_cast<uint8_t>(block[0]), static_cast<uint8_t>(block[0] >> 8),
                             static_cast<uint8_t>(block[1]), static_cast<uint8_t>(block[1] >> 8), 0x50, 0x50, 0x50,
@@ -323,10 +323,10 @@ TEST_F(TextureDeviceTest, DeviceTexturesComeBackAfterARestore)
 
 TEST_F(TextureDeviceTest, CubeTexturesFromCubeFiles)
 {
-    files::DdsSpec spec;
-    spec.width = spec.height = 4;
-    spec.caps2 = 0x200 | 0xFC00;
-    Bytes cube = files::DdsHeader(spec);
+    files::DdsLayout layout;
+    layout.width = layout.height = 4;
+    layout.caps2 = 0x200 | 0xFC00;
+    Bytes cube = files::DdsHeader(layout);
     for (uint16_t face = 0; face < 6; face++) {
         const Bytes block = files::Dxt1Block(static_cast<uint16_t>(0x1000 + face));
         cube.insert(cube.end(), block.begin(), block.end());
@@ -348,7 +348,7 @@ TEST_F(TextureDeviceTest, CubeTexturesFromCubeFiles)
     EXPECT_EQ(t->LockLevel(0, nullptr), nullptr);
 
     // A plain DDS is no cube.
-    files::DdsSpec flat;
+    files::DdsLayout flat;
     Bytes plain = files::DdsHeader(flat);
     plain.resize(plain.size() + 8);
     dir_.Write("flat.dds", plain);

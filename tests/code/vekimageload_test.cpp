@@ -302,9 +302,9 @@ TEST(TgaReader, LoadFileAndReuse)
 
 // ---- DDS ------------------------------------------------------------------------------------
 
-Bytes Dds(const files::DdsSpec& spec, size_t pixelBytes, uint8_t fill = 0x5A)
+Bytes Dds(const files::DdsLayout& layout, size_t pixelBytes, uint8_t fill = 0x5A)
 {
-    Bytes b = files::DdsHeader(spec);
+    Bytes b = files::DdsHeader(layout);
     b.resize(b.size() + pixelBytes, fill);
     return b;
 }
@@ -319,13 +319,13 @@ TEST(DdsReader, CompressedFiles)
         uint32_t bits;
     } cases[] = {{"DXT1", 1, 0, 64}, {"DXT2", 2, 1, 128}, {"DXT3", 3, 1, 128}, {"DXT4", 4, 1, 128}, {"DXT5", 5, 1, 128}};
     for (const Case& c : cases) {
-        files::DdsSpec spec;
-        spec.width = spec.height = 256;
-        spec.mipCount = 9;
-        spec.fourCC = c.code;
+        files::DdsLayout layout;
+        layout.width = layout.height = 256;
+        layout.mipCount = 9;
+        layout.fourCC = c.code;
         vekImage sizing;
         ASSERT_TRUE(sizing.Create(256, 256, c.bits, 0.25f, true, 9));
-        auto image = LoadDds(Dds(spec, sizing.GetTotalSize()));
+        auto image = LoadDds(Dds(layout, sizing.GetTotalSize()));
         ASSERT_NE(image, nullptr) << c.code;
         EXPECT_EQ(image->m_format.compression, c.kind) << c.code;
         EXPECT_EQ(image->m_hasAlpha, c.hasAlpha) << c.code;
@@ -339,11 +339,11 @@ TEST(DdsReader, CompressedFiles)
 
 TEST(DdsReader, ChannelMasksAndLevels)
 {
-    files::DdsSpec spec;
-    spec.fourCC = nullptr;
-    spec.width = 8;
-    spec.height = 8;
-    auto image = LoadDds(Dds(spec, 8 * 8 * 4));
+    files::DdsLayout layout;
+    layout.fourCC = nullptr;
+    layout.width = 8;
+    layout.height = 8;
+    auto image = LoadDds(Dds(layout, 8 * 8 * 4));
     ASSERT_NE(image, nullptr);
     const vekPixelFormat& f = image->m_format;
     EXPECT_EQ(f.redShift, 16u);
@@ -361,13 +361,13 @@ TEST(DdsReader, ChannelMasksAndLevels)
         int32_t levels;
     } levels[] = {{0, 1}, {1, 1}, {3, 3}, {4, 4}, {100, 4}};
     for (const LevelCase& c : levels) {
-        spec.mipCount = c.mipCount;
-        spec.masks[3] = 0;
-        spec.rgbBits = 16;
-        spec.masks[0] = 0xF800;
-        spec.masks[1] = 0x7E0;
-        spec.masks[2] = 0x1F;
-        image = LoadDds(Dds(spec, 200));
+        layout.mipCount = c.mipCount;
+        layout.masks[3] = 0;
+        layout.rgbBits = 16;
+        layout.masks[0] = 0xF800;
+        layout.masks[1] = 0x7E0;
+        layout.masks[2] = 0x1F;
+        image = LoadDds(Dds(layout, 200));
         ASSERT_NE(image, nullptr) << c.mipCount;
         EXPECT_EQ(image->m_levelCount, c.levels) << c.mipCount;
         EXPECT_EQ(image->m_hasAlpha, 0);
@@ -377,9 +377,9 @@ TEST(DdsReader, ChannelMasksAndLevels)
 
 TEST(DdsReader, ShortFileKeepsTheRestEmpty)
 {
-    files::DdsSpec spec;
-    spec.width = spec.height = 8; // 4 blocks of 8 bytes
-    auto image = LoadDds(Dds(spec, 10));
+    files::DdsLayout layout;
+    layout.width = layout.height = 8; // 4 blocks of 8 bytes
+    auto image = LoadDds(Dds(layout, 10));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->m_pixels[9], 0x5A);
     EXPECT_EQ(image->m_pixels[10], 0);
@@ -389,24 +389,24 @@ TEST(DdsReader, ShortFileKeepsTheRestEmpty)
 TEST(DdsReader, MalformedFilesFail)
 {
     auto with = [](auto change) {
-        files::DdsSpec spec;
-        change(spec);
-        return Dds(spec, 64);
+        files::DdsLayout layout;
+        change(layout);
+        return Dds(layout, 64);
     };
     const Bytes cases[] = {
         Bytes{},
         Bytes(127, 0),
-        with([](files::DdsSpec& s) { s.magic = files::FourCC("DDX "); }),
-        with([](files::DdsSpec& s) { s.headerSize = 128; }),
-        with([](files::DdsSpec& s) { s.fourCC = "ATI2"; }),
-        with([](files::DdsSpec& s) { s.width = 0; }),
-        with([](files::DdsSpec& s) { s.height = 0x80000000u; }),
-        with([](files::DdsSpec& s) { s.width = 100000; }),
-        with([](files::DdsSpec& s) {
+        with([](files::DdsLayout& s) { s.magic = files::FourCC("DDX "); }),
+        with([](files::DdsLayout& s) { s.headerSize = 128; }),
+        with([](files::DdsLayout& s) { s.fourCC = "ATI2"; }),
+        with([](files::DdsLayout& s) { s.width = 0; }),
+        with([](files::DdsLayout& s) { s.height = 0x80000000u; }),
+        with([](files::DdsLayout& s) { s.width = 100000; }),
+        with([](files::DdsLayout& s) {
             s.fourCC = nullptr;
             s.rgbBits = 7;
         }),
-        with([](files::DdsSpec& s) {
+        with([](files::DdsLayout& s) {
             s.fourCC = nullptr;
             s.rgbBits = 0;
         }),
@@ -418,11 +418,11 @@ TEST(DdsReader, MalformedFilesFail)
 TEST(DdsReader, CubeFiles)
 {
     files::ScratchFolder dir;
-    files::DdsSpec spec;
-    spec.width = spec.height = 4;
-    spec.mipCount = 3;
-    spec.caps2 = 0x200 | 0xFC00;
-    Bytes cube = files::DdsHeader(spec);
+    files::DdsLayout layout;
+    layout.width = layout.height = 4;
+    layout.mipCount = 3;
+    layout.caps2 = 0x200 | 0xFC00;
+    Bytes cube = files::DdsHeader(layout);
     for (int face = 0; face < 6; ++face)
         for (int level = 0; level < 3; ++level) {
             const Bytes block = files::Dxt1Block(static_cast<uint16_t>(face * 16 + level));
@@ -442,15 +442,15 @@ TEST(DdsReader, CubeFiles)
         delete faces[face];
     }
 
-    spec.caps2 = 0x200 | 0x0C00; // two faces only
-    const std::string partial = dir.Write("partial.dds", Dds(spec, 6 * 3 * 8));
+    layout.caps2 = 0x200 | 0x0C00; // two faces only
+    const std::string partial = dir.Write("partial.dds", Dds(layout, 6 * 3 * 8));
     EXPECT_FALSE(r.LoadCubeFile(partial.c_str(), faces));
     EXPECT_EQ(faces[0], nullptr);
-    spec.caps2 = 0x200 | 0xFC00;
-    const std::string truncated = dir.Write("truncated.dds", Dds(spec, 6 * 3 * 8 - 1));
+    layout.caps2 = 0x200 | 0xFC00;
+    const std::string truncated = dir.Write("truncated.dds", Dds(layout, 6 * 3 * 8 - 1));
     EXPECT_FALSE(r.LoadCubeFile(truncated.c_str(), faces));
-    spec.caps2 = 0;
-    const std::string flat = dir.Write("flat.dds", Dds(spec, 6 * 3 * 8));
+    layout.caps2 = 0;
+    const std::string flat = dir.Write("flat.dds", Dds(layout, 6 * 3 * 8));
     EXPECT_FALSE(r.LoadCubeFile(flat.c_str(), faces));
 }
 

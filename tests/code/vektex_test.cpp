@@ -148,8 +148,8 @@ TEST_F(TextureFilesTest, RedirectFilesAndTheirLimits)
 
 TEST_F(TextureFilesTest, DdsBesideAMissingImageAndCaseBlindNames)
 {
-    files::DdsSpec spec;
-    Bytes dds = files::DdsHeader(spec);
+    files::DdsLayout layout;
+    Bytes dds = files::DdsHeader(layout);
     const Bytes block = files::Dxt1Block(0xF800);
     dds.insert(dds.end(), block.begin(), block.end());
     dir_.Write("tex/tile.dds", dds);

@@ -24,6 +24,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A short run-length file may state the largest size the reader accepts and gets an image
+    // that big; such inputs only slow the search down (the unit tests cover the limit).
+    if (size >= 26) {
+        auto field = [&](size_t at) {
+            const int64_t v = static_cast<int32_t>(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
+                                                   uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24);
+            return v < 0 ? -v : v;
+        };
+        if (field(18) * field(22) > (int64_t(1) << 20))
+            return 0;
+    }
     vekBmpReader reader;
     if (!reader.OpenMemory(data, static_cast<int32_t>(size)))
         return 0;

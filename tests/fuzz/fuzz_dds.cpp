@@ -23,18 +23,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     engine.m_namedGroup.m_tables.Append(table);
     g_entry = &table->m_entries[0];
 
-    files::DdsSpec dxt1;
+    files::DdsLayout dxt1;
     dxt1.width = dxt1.height = 8;
     dxt1.mipCount = 4;
     files::Bytes a = files::DdsHeader(dxt1);
     a.resize(a.size() + 4 * 8 + 8 + 8 + 8, 0x33);
-    files::DdsSpec plain;
+    files::DdsLayout plain;
     plain.fourCC = nullptr;
     plain.width = 2;
     plain.height = 2;
     files::Bytes b = files::DdsHeader(plain);
     b.resize(b.size() + 16, 0x44);
-    files::DdsSpec cube;
+    files::DdsLayout cube;
     cube.fourCC = "DXT5";
     cube.caps2 = 0x200 | 0xFC00;
     files::Bytes c = files::DdsHeader(cube);
@@ -45,6 +45,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A short file may state the largest size the reader accepts and gets a block that big;
+    // such inputs only slow the search down (the unit tests cover the limit).
+    if (size >= 20) {
+        auto field = [&](size_t at) {
+            return uint64_t(data[at]) | uint64_t(data[at + 1]) << 8 | uint64_t(data[at + 2]) << 16 |
+                   uint64_t(data[at + 3]) << 24;
+        };
+        if (field(12) * field(16) > (uint64_t(1) << 20))
+            return 0;
+    }
     {
         vekDdsReader reader;
         if (reader.OpenMemory(data, static_cast<int32_t>(size))) {
