@@ -10,6 +10,7 @@
 #include "vekbase.h"
 #include "vekerror.h"
 #include "vekinput.h"
+#include "veklight.h"
 #include "vektimer.h"
 #include "vekviewport.h"
 #include "win32/win32.h"
@@ -71,6 +72,7 @@ public:
     // (loader)
 
     // (light manager)
+    vekLightManager m_lightManager;
 
     // (renderer)
 
