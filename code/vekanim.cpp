@@ -863,40 +863,35 @@ void vekAnimNode::AdvanceTime()
 
 namespace {
 
-// Subtracts whole periods until time lies below the end. A period of 0 or
-// less cannot bring it there: the caller clamps.
+// Subtracts whole periods until time lies below the end, as many at once as
+// needed. A period of 0 or less cannot bring it there: the caller clamps.
 float WrapDown(float time, float start, float end)
 {
-    const float period = end - start;
-    if (period <= 0.0f || !std::isfinite(time))
+    const double period = static_cast<double>(end) - start;
+    if (period <= 0.0 || !std::isfinite(time) || time < end)
         return time;
-    const float periods = std::floor((time - end) / period);
-    if (periods > 64.0f)
-        time -= periods * period;
-    while (time >= end) {
-        const float next = time - period;
-        if (next == time)
-            break;
-        time = next;
-    }
-    return time;
+    double t = time;
+    t -= (std::floor((t - end) / period) + 1.0) * period;
+    if (t >= end)
+        t -= period;
+    if (t < start)
+        t = start;
+    return static_cast<float>(t);
 }
 
+// Adds whole periods until time is no longer below the start.
 float WrapUp(float time, float start, float end)
 {
-    const float period = end - start;
-    if (period <= 0.0f || !std::isfinite(time))
+    const double period = static_cast<double>(end) - start;
+    if (period <= 0.0 || !std::isfinite(time) || time >= start)
         return time;
-    const float periods = std::floor((start - time) / period);
-    if (periods > 64.0f)
-        time += periods * period;
-    while (time < start) {
-        const float next = time + period;
-        if (next == time)
-            break;
-        time = next;
-    }
-    return time;
+    double t = time;
+    t += std::ceil((start - t) / period) * period;
+    if (t < start)
+        t += period;
+    if (t >= end)
+        t = start;
+    return static_cast<float>(t);
 }
 
 } // namespace
