@@ -372,6 +372,21 @@ constexpr DWORD D3DLOCK_DISCARD = 0x2000;
 int FormatBitsPerPixel(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);
 
+// Reference counting shared by the layer's objects.
+class Unknown {
+public:
+    virtual ~Unknown() = default;
+    UINT AddRef() { return ++refs_; }
+    UINT Release() {
+        UINT r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+private:
+    UINT refs_ = 1;
+};
+
 class Device;
 
 // ---- Types of the transforms, lights and material ---------------------------------------
@@ -492,12 +507,173 @@ struct FvfLayout {
     int specular = -1;
     int texCount = 0;
     int texOffset[8] = {};
-    int texSize[8] = {};
+    int texSize[8] = {};  // floats; 0 for a set the vertex lacks
     bool valid = false;
+    bool diffuseFloat4 = false;   // colours as four floats (declarations) instead of D3DCOLOR
+    bool specularFloat4 = false;
 };
 FvfLayout DecodeFvf(DWORD fvf);
 // Vertices used by primCount primitives of a type (0 for an unknown type).
 UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primCount);
+
+enum D3DPOOL : uint32_t { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2, D3DPOOL_SCRATCH = 3 };
+constexpr DWORD D3DUSAGE_SOFTWAREPROCESSING = 0x10;
+constexpr DWORD D3DLOCK_NOOVERWRITE = 0x1000;
+constexpr D3DFORMAT D3DFMT_VERTEXDATA = static_cast<D3DFORMAT>(100);
+
+struct D3DVERTEXBUFFER_DESC {
+    D3DFORMAT Format = D3DFMT_VERTEXDATA;
+    D3DRESOURCETYPE Type = D3DRTYPE_VERTEXBUFFER;
+    DWORD Usage = 0;
+    D3DPOOL Pool = D3DPOOL_DEFAULT;
+    UINT Size = 0;
+    DWORD FVF = 0;
+};
+
+struct D3DINDEXBUFFER_DESC {
+    D3DFORMAT Format = D3DFMT_INDEX16;
+    D3DRESOURCETYPE Type = D3DRTYPE_INDEXBUFFER;
+    DWORD Usage = 0;
+    D3DPOOL Pool = D3DPOOL_DEFAULT;
+    UINT Size = 0;
+};
+
+enum D3DDECLTYPE : uint8_t {
+    D3DDECLTYPE_FLOAT1 = 0,
+    D3DDECLTYPE_FLOAT2 = 1,
+    D3DDECLTYPE_FLOAT3 = 2,
+    D3DDECLTYPE_FLOAT4 = 3,
+    D3DDECLTYPE_D3DCOLOR = 4,
+    D3DDECLTYPE_UBYTE4 = 5,
+    D3DDECLTYPE_SHORT2 = 6,
+    D3DDECLTYPE_SHORT4 = 7,
+    D3DDECLTYPE_UBYTE4N = 8,
+    D3DDECLTYPE_SHORT2N = 9,
+    D3DDECLTYPE_SHORT4N = 10,
+    D3DDECLTYPE_USHORT2N = 11,
+    D3DDECLTYPE_USHORT4N = 12,
+    D3DDECLTYPE_UDEC3 = 13,
+    D3DDECLTYPE_DEC3N = 14,
+    D3DDECLTYPE_FLOAT16_2 = 15,
+    D3DDECLTYPE_FLOAT16_4 = 16,
+    D3DDECLTYPE_UNUSED = 17,
+};
+enum D3DDECLMETHOD : uint8_t { D3DDECLMETHOD_DEFAULT = 0 };
+enum D3DDECLUSAGE : uint8_t {
+    D3DDECLUSAGE_POSITION = 0,
+    D3DDECLUSAGE_BLENDWEIGHT = 1,
+    D3DDECLUSAGE_BLENDINDICES = 2,
+    D3DDECLUSAGE_NORMAL = 3,
+    D3DDECLUSAGE_PSIZE = 4,
+    D3DDECLUSAGE_TEXCOORD = 5,
+    D3DDECLUSAGE_TANGENT = 6,
+    D3DDECLUSAGE_BINORMAL = 7,
+    D3DDECLUSAGE_TESSFACTOR = 8,
+    D3DDECLUSAGE_POSITIONT = 9,
+    D3DDECLUSAGE_COLOR = 10,
+    D3DDECLUSAGE_FOG = 11,
+    D3DDECLUSAGE_DEPTH = 12,
+    D3DDECLUSAGE_SAMPLE = 13,
+};
+struct D3DVERTEXELEMENT9 {
+    uint16_t Stream;
+    uint16_t Offset;
+    uint8_t Type;
+    uint8_t Method;
+    uint8_t Usage;
+    uint8_t UsageIndex;
+};
+// The element that ends a declaration.
+constexpr D3DVERTEXELEMENT9 D3DDECL_END() { return {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}; }
+constexpr int MAXD3DDECLLENGTH = 64;
+// Bytes of one element of a declaration type (0 for UNUSED and unknown types).
+int DeclTypeSize(uint8_t type);
+// Where the elements of a declaration lie, in the terms of a flexible format; invalid without a
+// position or with an element the fixed-function draws cannot place.
+FvfLayout DecodeDeclaration(const D3DVERTEXELEMENT9* elements);
+
+// Reference counting of the buffer and declaration objects.
+
+// One reference on an object of the layer, dropped when replaced and at destruction.
+template <class T>
+class HeldRef {
+public:
+    HeldRef() = default;
+    HeldRef(const HeldRef&) = delete;
+    HeldRef& operator=(const HeldRef&) = delete;
+    ~HeldRef() { Reset(nullptr); }
+    void Reset(T* object) {
+        if (object) object->AddRef();
+        if (object_) object_->Release();
+        object_ = object;
+    }
+    T* Get() const { return object_; }
+
+private:
+    T* object_ = nullptr;
+};
+
+// Vertices in memory with Direct3D's byte layout. Draws read the memory itself, so what is
+// written under a lock is what the next draw after Unlock sees; a locked buffer is not drawn.
+class VertexBuffer : public Unknown {
+public:
+    // A size of 0 locks from the offset to the end. Locks nest; each needs its Unlock.
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT Unlock();
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc);
+
+    const uint8_t* Bytes() const { return bytes_.get(); }
+    UINT Size() const { return desc_.Size; }
+    bool Locked() const { return locks_ > 0; }
+
+private:
+    friend class Device;
+    VertexBuffer() = default;
+    ~VertexBuffer() override = default;
+    D3DVERTEXBUFFER_DESC desc_;
+    std::unique_ptr<uint8_t[]> bytes_;
+    UINT locks_ = 0;
+};
+
+// 16- or 32-bit indices in memory.
+class IndexBuffer : public Unknown {
+public:
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT Unlock();
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc);
+
+    const uint8_t* Bytes() const { return bytes_.get(); }
+    UINT Size() const { return desc_.Size; }
+    UINT IndexSize() const { return desc_.Format == D3DFMT_INDEX32 ? 4u : 2u; }
+    UINT IndexCount() const { return desc_.Size / IndexSize(); }
+    bool Locked() const { return locks_ > 0; }
+    // Index i (below IndexCount()).
+    UINT IndexAt(UINT i) const;
+
+private:
+    friend class Device;
+    IndexBuffer() = default;
+    ~IndexBuffer() override = default;
+    D3DINDEXBUFFER_DESC desc_;
+    std::unique_ptr<uint8_t[]> bytes_;
+    UINT locks_ = 0;
+};
+
+// The elements of a vertex declaration and where they lie.
+class VertexDeclaration : public Unknown {
+public:
+    // Copies the elements, the end element included; count receives their number.
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count);
+    const FvfLayout& Layout() const { return layout_; }
+
+private:
+    friend class Device;
+    VertexDeclaration() = default;
+    ~VertexDeclaration() override = default;
+    D3DVERTEXELEMENT9 elements_[MAXD3DDECLLENGTH + 1] = {};
+    UINT count_ = 0;
+    FvfLayout layout_;
+};
 
 // ---- Types of the render states, texture stages and render targets ----------------------
 
@@ -629,20 +805,6 @@ enum D3DTEXTURETRANSFORMFLAGS : uint32_t {
 
 // -------------------------------------------------------------------------------------------
 
-// Reference counting shared by the layer's objects.
-class Unknown {
-public:
-    virtual ~Unknown() = default;
-    UINT AddRef() { return ++refs_; }
-    UINT Release() {
-        UINT r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
-
-private:
-    UINT refs_ = 1;
-};
 
 // A surface: for now the device's back buffer, read back on LockRect.
 class Surface : public Unknown {
@@ -737,6 +899,29 @@ public:
     // Primitives drawn since the device was made.
     uint64_t PrimitivesDrawn() const { return primitivesDrawn_; }
 
+    // Buffers in memory; the pool decides nothing here, as OpenGL never loses them. DYNAMIC is
+    // refused in the managed pool, as Direct3D does.
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** out);
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IndexBuffer** out);
+    // One stream (0). The device holds a reference on what is bound.
+    HRESULT SetStreamSource(UINT stream, VertexBuffer* buffer, UINT offset, UINT stride);
+    HRESULT GetStreamSource(UINT stream, VertexBuffer** buffer, UINT* offset, UINT* stride);
+    HRESULT SetIndices(IndexBuffer* indices);
+    HRESULT GetIndices(IndexBuffer** indices);
+    // Draws from stream 0 in the current vertex format or declaration. A draw that would read a
+    // vertex or an index outside its buffer draws nothing and returns D3DERR_INVALIDCALL.
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primCount);
+    // Index values lie in [minIndex, minIndex + numVertices); vertex baseVertexIndex + value is
+    // drawn.
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, UINT minIndex, UINT numVertices,
+                                 UINT startIndex, UINT primCount);
+    // Refused: a null list, an element outside stream 0, an unknown type, two elements of the
+    // same usage and usage index, more than MAXD3DDECLLENGTH elements.
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, VertexDeclaration** out);
+    // A declaration replaces the flexible format (which then reads 0); SetFVF replaces it.
+    HRESULT SetVertexDeclaration(VertexDeclaration* declaration);
+    HRESULT GetVertexDeclaration(VertexDeclaration** declaration);
+
     // ---- Render states, texture stages and render targets (d3d9_state.cpp) ----------------
 
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
@@ -790,6 +975,13 @@ private:
                        const void* indices, D3DFORMAT indexFormat, UINT indexCount);
     DWORD fvf_ = 0;
     uint64_t primitivesDrawn_ = 0;
+    // The layout of the current declaration, else of the flexible format.
+    FvfLayout CurrentLayout() const;
+    HeldRef<VertexBuffer> stream_;
+    UINT streamOffset_ = 0;
+    UINT streamStride_ = 0;
+    HeldRef<IndexBuffer> indices_;
+    HeldRef<VertexDeclaration> declaration_;
 
     // ---- State of the render states, texture stages and render targets ------------------
 

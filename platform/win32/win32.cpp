@@ -266,7 +266,7 @@ std::string RegistryRoot() {
 }
 
 std::string RegistryPath(HKEY parent, const char* subKey) {
-    std::string p = parent ? parent->path : std::string();
+    std::string p = parent == HKEY_CURRENT_USER ? RegistryRoot() : parent ? parent->path : std::string();
     if (p.empty()) return {};
     if (subKey && *subKey) {
         std::string sk(subKey);
@@ -703,7 +703,6 @@ std::string GetShellFolder(int csidl) {
 
 LONG RegOpenKeyA(HKEY parent, const char* subKey, HKEY* result) {
     if (!result) return ERROR_FILE_NOT_FOUND;
-    if (parent == HKEY_CURRENT_USER && g_hkcu.path.empty()) g_hkcu.path = RegistryRoot();
     std::string p = RegistryPath(parent, subKey);
     if (p.empty() || !FolderExists(p)) return ERROR_FILE_NOT_FOUND;
     auto k = std::make_unique<RegistryKey>();
@@ -714,7 +713,6 @@ LONG RegOpenKeyA(HKEY parent, const char* subKey, HKEY* result) {
 }
 
 LONG RegCreateKeyA(HKEY parent, const char* subKey, HKEY* result) {
-    if (parent == HKEY_CURRENT_USER && g_hkcu.path.empty()) g_hkcu.path = RegistryRoot();
     std::string p = RegistryPath(parent, subKey);
     if (p.empty() || !CreateFolderChain(p)) return ERROR_FILE_NOT_FOUND;
     return RegOpenKeyA(parent, subKey, result);

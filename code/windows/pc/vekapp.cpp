@@ -16,7 +16,11 @@ win32::LRESULT vekAppWndProc(win32::HWND window, win32::UINT message, win32::WPA
 
 vekApp::vekApp() { m_engine.m_viewports.m_active = 0; }
 
-vekApp::~vekApp() { ForgetStates(); }
+vekApp::~vekApp() {
+    ForgetStates();
+    // No dangling application for the window procedure or the engine once this one is gone.
+    if (g_vekApp == this) g_vekApp = nullptr;
+}
 
 void vekApp::ForgetStates() {
     m_stateCount = 0;
