@@ -515,6 +515,70 @@ TEST_F(FrameTest, AnimationDrivesTheLocalMatrix)
     EXPECT_EQ(root->Release(true), 0);
 }
 
+TEST_F(FrameTest, TracksAreChosenForTheSubtreeExceptOwnClocks)
+{
+    vekFrame* root = NewFrame("root");
+    vekFrame* child = NewFrame("child");
+    vekFrame* clocked = NewFrame("clocked");
+    vekFrame* below = NewFrame("below");
+    root->AddChild(child);
+    root->AddChild(clocked);
+    clocked->AddChild(below);
+    auto newSet = [](int tracks) {
+        vekAnimSet* set = new vekAnimSet;
+        for (int i = 0; i < tracks; ++i)
+            set->AddTrack(nullptr);
+        return set;
+    };
+    for (vekFrame* f : {root, child, clocked, below})
+        f->SetAnimationSet(newSet(3));
+    clocked->m_flags |= VEK_FRAME_OWN_CLOCK;
+    clocked->m_time = 40.0f;
+
+    vekAnimClip clip;
+    clip.trackIndex = 2;
+    clip.start = 5.0f;
+    root->PlayAnimation(clip, 0.0f);
+    EXPECT_EQ(root->m_time, 5.0f);
+    EXPECT_EQ(child->m_time, 5.0f);
+    EXPECT_EQ(clocked->m_time, 40.0f);
+    EXPECT_EQ(below->m_time, 0.0f);
+    EXPECT_EQ(root->m_trackIndex, 2);
+    EXPECT_EQ(child->m_track, child->m_set->GetTrack(2));
+    EXPECT_EQ(clocked->m_track, nullptr);
+    EXPECT_EQ(below->m_track, nullptr);
+    EXPECT_EQ(root->m_restartRequest, 1);
+
+    root->SelectBlendTrack(clip, 0.25f);
+    EXPECT_EQ(root->m_blendTrack, root->m_set->GetTrack(2));
+    EXPECT_EQ(child->m_blendTrack, child->m_set->GetTrack(2));
+    EXPECT_EQ(clocked->m_blendTrack, nullptr);
+    EXPECT_EQ(below->m_trackBlendWeight, 0.25f);  // the weight reaches every frame
+
+    // A new set without the track falls back to track 0.
+    child->SetAnimationSet(newSet(1));
+    EXPECT_EQ(child->m_trackIndex, 0);
+    EXPECT_EQ(child->m_track, child->m_set->GetTrack(0));
+    EXPECT_EQ(child->m_blendTrack, nullptr);
+
+    // Keeping the time.
+    clip.flags = VEK_PLAY_KEEP_TIME;
+    clip.start = 0.0f;
+    root->m_time = 8.0f;
+    root->PlayAnimation(clip, 4.0f);
+    EXPECT_EQ(root->m_time, 8.0f);
+    EXPECT_EQ(root->m_clip.blendStart, 8.0f);
+    EXPECT_EQ(root->m_blendInActive, 1);
+    EXPECT_EQ(below->m_blendInDuration, 4.0f);
+
+    root->ClearAnimation();
+    EXPECT_EQ(root->m_flags & 0x1Fu, 0u);
+    EXPECT_EQ(root->m_track, nullptr);
+    EXPECT_EQ(child->m_track, nullptr);
+    EXPECT_EQ(root->AnimationSize(), 4 + 4 + 3 * 4);
+    EXPECT_EQ(root->Release(true), 0);
+}
+
 TEST_F(FrameTest, HidingAndShowingASubtree)
 {
     vekFrame* root = NewFrame("root");
