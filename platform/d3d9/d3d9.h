@@ -391,6 +391,61 @@ class Device;
 
 // ---- Types of the transforms, lights and material ---------------------------------------
 
+// A Direct3D matrix: row vectors, translation in the fourth row.
+struct D3DMATRIX {
+    float m[4][4];
+};
+
+struct D3DCOLORVALUE {
+    float r, g, b, a;
+};
+
+struct D3DVECTOR {
+    float x, y, z;
+};
+
+enum D3DTRANSFORMSTATETYPE : uint32_t {
+    D3DTS_VIEW = 2,
+    D3DTS_PROJECTION = 3,
+    D3DTS_WORLD = 256,
+};
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(int index) {
+    return static_cast<D3DTRANSFORMSTATETYPE>(256 + index);
+}
+
+enum D3DLIGHTTYPE : uint32_t { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRECTIONAL = 3 };
+
+// Defaults are those of a light enabled without being set: white, directional along +z.
+struct D3DLIGHT9 {
+    D3DLIGHTTYPE Type = D3DLIGHT_DIRECTIONAL;
+    D3DCOLORVALUE Diffuse{1.0f, 1.0f, 1.0f, 0.0f};
+    D3DCOLORVALUE Specular{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DCOLORVALUE Ambient{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DVECTOR Position{0.0f, 0.0f, 0.0f};
+    D3DVECTOR Direction{0.0f, 0.0f, 1.0f};
+    float Range = 0.0f;
+    float Falloff = 0.0f;
+    float Attenuation0 = 0.0f;
+    float Attenuation1 = 0.0f;
+    float Attenuation2 = 0.0f;
+    float Theta = 0.0f;
+    float Phi = 0.0f;
+};
+
+struct D3DMATERIAL9 {
+    D3DCOLORVALUE Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DCOLORVALUE Ambient{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DCOLORVALUE Specular{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DCOLORVALUE Emissive{0.0f, 0.0f, 0.0f, 0.0f};
+    float Power = 0.0f;
+};
+
+// Where lit colours come from while COLORVERTEX is on.
+enum D3DMATERIALCOLORSOURCE : uint32_t { D3DMCS_MATERIAL = 0, D3DMCS_COLOR1 = 1, D3DMCS_COLOR2 = 2 };
+
+// Lights the device keeps.
+constexpr DWORD kMaxLights = 8;
+
 // ---- Types of the textures, surfaces and samplers ---------------------------------------
 
 class BaseTexture;
@@ -995,6 +1050,21 @@ public:
 
     // ---- Transforms, lights and material (d3d9_lighting.cpp) ------------------------------
 
+    // World, view and projection, as Direct3D's row-vector matrices.
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
+    // Lights in world space; indices from kMaxLights on are refused.
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light);
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light);
+    HRESULT LightEnable(DWORD index, bool enable);
+    HRESULT GetLightEnable(DWORD index, bool* enable);
+    HRESULT SetMaterial(const D3DMATERIAL9* material);
+    HRESULT GetMaterial(D3DMATERIAL9* material);
+    // Lights the vertices of the next draw as Direct3D's fixed function does (a vertex
+    // program: per-vertex lighting, Direct3D's attenuation, range and spot cones); pre-
+    // transformed vertices, lighting off or a running effect leave it out.
+    void PrepareLighting(const FvfLayout& layout, bool pretransformed);
+
     // ---- Textures, surfaces and samplers (d3d9_texture.cpp) -------------------------------
 
     // Levels 0 asks for the whole chain down to 1 x 1. A render target (usage RENDERTARGET,
@@ -1081,6 +1151,21 @@ private:
     int stencilBits_ = 0;
 
     // ---- State of the transforms, lights and material -----------------------------------
+
+    // Loads world x view into OpenGL's model-view matrix.
+    void LoadModelView();
+    bool BuildLightingProgram();
+    D3DMATRIX world_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    D3DMATRIX view_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    D3DMATRIX projection_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    D3DLIGHT9 lights_[kMaxLights];
+    bool lightSet_[kMaxLights] = {};
+    bool lightOn_[kMaxLights] = {};
+    D3DMATERIAL9 material_{};
+    unsigned lightingProgram_ = 0;
+    bool lightingProgramFailed_ = false;
+    bool lightingBound_ = false;
+    bool projectionLoaded_ = false;
 
     // ---- State of the textures and samplers ---------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "vekbase.h"
 #include "vekerror.h"
 #include "vekinput.h"
+#include "veklight.h"
 #include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
@@ -72,6 +73,7 @@ public:
     // (loader)
 
     // (light manager)
+    vekLightManager m_lightManager;
 
     // (renderer)
 
