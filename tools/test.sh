@@ -9,3 +9,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCENORIA_WERROR
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
+# The readers of outside files under libFuzzer, for a bounded time each.
+cd "$root"
+bash "$root/tools/fuzz.sh" "${SCENORIA_FUZZ_SECONDS:-10}"
