@@ -246,6 +246,7 @@ TEST(EntityMath, TransposeInPlaceAndInverseRotation)
     EXPECT_NEAR(turned.x, 1.0f, 1e-6f);
     EXPECT_NEAR(turned.y, 2.0f, 1e-6f);
     EXPECT_NEAR(turned.z, 3.0f, 1e-6f);
+    g_vekMatrixScratch.Identity();  // the engine's scratch matrix as other tests expect it
 }
 
 TEST(DrawRecords, InitialValuesAndClearing)
