@@ -227,6 +227,26 @@ TEST_F(EffectEngineTest, AQuadTakesItsColourFromAFloat4ParameterAndMovesWithItsW
     EXPECT_EQ(Pixel(w / 10, h / 2), 0xFF8000u);
 }
 
+TEST_F(EffectEngineTest, ArrayElementsAreParametersOfTheirOwn)
+{
+    dir_.Write("elements.fx", Source("uniform vec4 tint;", "tint"));
+    Effect* effect = nullptr;
+    ASSERT_EQ(Effect::CreateFromFile(g_vekDevice, (dir_ / "elements.fx").c_str(), &effect), D3D_OK);
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const struct {
+        const char* name;
+        HRESULT result;
+    } cases[] = {
+        // The program reads element 0 only: the compiler keeps no further element.
+        {"worlds", D3D_OK},          {"worlds[0]", D3D_OK},        {"worlds[1]", D3DERR_INVALIDCALL}, {"worlds[-1]", D3DERR_INVALIDCALL}, {"worlds[x]", D3DERR_INVALIDCALL},
+        {"worlds[0", D3DERR_INVALIDCALL},  {"worlds[0]x", D3DERR_INVALIDCALL}, {"[0]", D3DERR_INVALIDCALL},
+        {"vp[0]", D3D_OK},           {"tint[0]", D3D_OK},          {"missing[0]", D3DERR_INVALIDCALL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(effect->SetMatrix(c.name, m), c.result) << c.name;
+    effect->Release();
+}
+
 TEST_F(EffectEngineTest, LightsAreTakenInTurnAndMissingOnesSkipped)
 {
     engine_->m_lightManager.SetAmbient(0xFF0000FF, false);
