@@ -38,10 +38,10 @@ MenuLayout RemakeVideo() {
     r.push_back(R(kGrey, 672, 712, 144, 36, K::Button, "y_back"));
     r.push_back(R(kGrey, 832, 712, 144, 36, K::Button, "y_next"));
     for (int k = 0; k < 5; k++) r.push_back(R(kLightYellow, 40 + k * 188 + 40, 156, 96, 96, K::Icon));
-    r.push_back(R(kCyan, 8, 96, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 992, 96, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 8, 180, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 992, 180, 24, 44, K::Hidden));
+    r.push_back(R(kCyan, 6, 96, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 990, 96, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 6, 180, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 990, 180, 28, 28, K::Hidden));
     r.push_back(R(kWhite, 40, 280, 576, 432, K::Viewport));
     m.captions = {{672, 276, 2, "CHANGE THE SCENE"}, {40, 724, 2, "PICK A SCENE, THEN DRESS ITS STAGE"}};
     return m;
@@ -97,10 +97,10 @@ MenuLayout LightingSelection() {
     r.push_back(R(kGrey, 720, 272, 256, 64, K::Button, "y_lighting2"));
     r.push_back(R(kGrey, 40, 712, 144, 36, K::Button, "y_back"));
     r.push_back(R(kGrey, 840, 712, 144, 36, K::Button, "y_accept"));
-    r.push_back(R(kCyan, 8, 176, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 992, 176, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 8, 272, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 992, 272, 24, 44, K::Hidden));
+    r.push_back(R(kCyan, 6, 176, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 990, 176, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 6, 272, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 990, 272, 28, 28, K::Hidden));
     r.push_back(R(kWhite, 40, 120, 640, 480, K::Viewport));
     m.captions = {{720, 144, 2, "CHOOSE A LOOK"}, {720, 360, 2, "THE PREVIEW SHOWS THE"}, {720, 386, 2, "SCENE AS IT PLAYS."}};
     return m;
@@ -114,10 +114,10 @@ MenuLayout PropsSelection() {
     const char* options[4] = {"y_bronze", "y_flames", "y_blue", "y_silver"};
     for (int k = 0; k < 4; k++) r.push_back(R(kGreen, 640, 200 + k * 72, 224, 56, K::Button, options[k]));
     r.push_back(R(kRed, 640, 520, 256, 64, K::Badge, "y_nooptions"));
-    r.push_back(R(kCyan, 8, 120, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 992, 120, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 8, 200, 24, 44, K::Hidden));
-    r.push_back(R(kCyan, 992, 200, 24, 44, K::Hidden));
+    r.push_back(R(kCyan, 6, 120, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 990, 120, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 6, 200, 28, 28, K::Hidden));
+    r.push_back(R(kCyan, 990, 200, 28, 28, K::Hidden));
     r.push_back(R(kWhite, 40, 120, 560, 420, K::Viewport));
     return m;
 }

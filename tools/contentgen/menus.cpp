@@ -421,8 +421,12 @@ void DecorateRegion(Image& img, const Region& r) {
 }
 
 Image RenderBackground(const MenuLayout& layout, bool noOptions) {
-    Image img(kLayoutWidth, kLayoutHeight);
-    StageBackdrop(img);
+    static const Image backdrop = [] {
+        Image b(kLayoutWidth, kLayoutHeight);
+        StageBackdrop(b);
+        return b;
+    }();
+    Image img = backdrop;
     if (!layout.title.empty()) {
         GradientRect(img, 0, 0, kLayoutWidth, 46, Hex(0x05050C), Hex(0x0C0A1A), 0.7f);
         GradientRect(img, 0, 46, kLayoutWidth, 2, kAmber, kAmberDeep, 0.9f);
