@@ -143,7 +143,7 @@ MenuLayout EditVideo() {
     r.push_back(R(kYellow, 56, 660, 32, 32, K::Button, "stop"));
     r.push_back(R(kYellow, 100, 660, 556, 32, K::Slider, "time"));
     for (int k = 0; k < 8; k++) r.push_back(R(kYellow, 16 + k * 22, 708, 20, 40, k < 6 ? K::Digit : K::Hidden));
-    m.captions = {{680, 60, 1, "SCENES  F1 - F5"}, {856, 60, 1, "CAMERA"}, {680, 320, 1, "TRANSPORT"},
+    m.captions = {{680, 56, 2, "SCENES"}, {856, 56, 2, "CAMERA"}, {680, 316, 2, "TRANSPORT"},
                   {200, 716, 2, "RECORD: PRESS REC, THEN"}, {200, 738, 2, "CLICK A CAMERA OR PRESS F1-F5"}};
     return m;
 }
@@ -206,7 +206,7 @@ MenuLayout ExportVideo() {
     for (int k = 0; k < 8; k++) r.push_back(R(kYellow, 240 + k * 22, 600, 20, 40, k < 6 ? K::Digit : K::Hidden));
     r.push_back(R(kRed, 680, 200, 320, 40, K::Badge, "y_videoexported"));
     m.captions = {{680, 140, 2, "SET THE START AND END"}, {680, 166, 2, "POINTS (45 S AT MOST),"}, {680, 260, 2, "THEN PRESS EXPORT."},
-                  {680, 286, 2, "F10 MAILS THE VIDEO."}, {96, 656, 1, "START", true}, {576, 658, 1, "END", true}};
+                  {680, 286, 2, "F10 MAILS THE VIDEO."}};
     return m;
 }
 
