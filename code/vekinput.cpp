@@ -42,40 +42,52 @@ void vekInput::MouseMove(int x, int y) {
     m.moved = 1;
 }
 
+namespace {
+
+void ButtonDown(uint8_t& pressed, uint8_t& held, uint8_t& released, uint8_t& changed) {
+    pressed = held = 1;
+    released = 0;
+    changed = 1;
+}
+
+void ButtonUp(uint8_t& pressed, uint8_t& held, uint8_t& released, uint8_t& changed) {
+    if (held) released = 1;
+    pressed = held = 0;
+    changed = 1;
+}
+
+}  // namespace
+
 void vekInput::LeftButtonDown() {
-    m_mouse.leftPressed = m_mouse.leftHeld = 1;
-    m_mouse.leftReleased = 0;
-    m_mouse.leftChanged = 1;
+    vekMouseState& m = m_mouse;
+    ButtonDown(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
 }
 
 void vekInput::LeftButtonUp() {
-    if (m_mouse.leftHeld) m_mouse.leftReleased = 1;
-    m_mouse.leftPressed = m_mouse.leftHeld = 0;
-    m_mouse.leftChanged = 1;
+    vekMouseState& m = m_mouse;
+    ButtonUp(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
 }
 
 void vekInput::LeftDoubleClick() {
-    m_mouse.leftDoubleClick = m_mouse.leftPressed = m_mouse.leftHeld = 1;
-    m_mouse.leftReleased = 0;
-    m_mouse.leftChanged = 1;
+    vekMouseState& m = m_mouse;
+    ButtonDown(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
+    m.leftDoubleClick = 1;
 }
 
 void vekInput::RightButtonDown() {
-    m_mouse.rightPressed = m_mouse.rightHeld = 1;
-    m_mouse.rightReleased = 0;
-    m_mouse.rightChanged = 1;
+    vekMouseState& m = m_mouse;
+    ButtonDown(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
 }
 
 void vekInput::RightButtonUp() {
-    if (m_mouse.rightHeld) m_mouse.rightReleased = 1;
-    m_mouse.rightPressed = m_mouse.rightHeld = 0;
-    m_mouse.rightChanged = 1;
+    vekMouseState& m = m_mouse;
+    ButtonUp(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
 }
 
 void vekInput::RightDoubleClick() {
-    m_mouse.rightDoubleClick = m_mouse.rightPressed = m_mouse.rightHeld = 1;
-    m_mouse.rightReleased = 0;
-    m_mouse.rightChanged = 1;
+    vekMouseState& m = m_mouse;
+    ButtonDown(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
+    m.rightDoubleClick = 1;
 }
 
 void vekInput::UpdateMouse() {
@@ -227,10 +239,7 @@ bool vekDirectInput::Init() {
 }
 
 void vekDirectInput::Shutdown() {
-    m_controllerPresent = 0;
-    vekMouseState& m = m_mouse;
-    m.leftPressed = m.leftHeld = m.leftReleased = m.leftDoubleClick = 0;
-    m.rightPressed = m.rightHeld = m.rightReleased = m.rightDoubleClick = 0;
+    vekInput::Shutdown();
     if (m_controller) {
         m_controller->Unacquire();
         m_controller->Release();
