@@ -249,7 +249,8 @@ bool vekMorph::Apply(float time)
     if (k < 0)
         return false;
     const vekMorphKey& key = *m_keys[k];
-    int32_t active = std::min({key.m_activeCount, g_vekMorphChannelLimit, key.m_weights.Count(), key.m_channels.Count()});
+    int32_t active =
+        std::min({key.m_activeCount, g_vekMorphChannelLimit, key.m_weights.Count(), key.m_channels.Count()});
     active = std::max(active, 0);
 
     int64_t before = 0;  // vertices of the targets before the current one
@@ -290,7 +291,8 @@ bool vekMorph::Apply(float time)
                 int64_t v = channel.m_keptVertices[static_cast<int32_t>(e)];
                 if (v >= count)
                     v -= base;
-                const vekArray<int32_t>* entry = v >= 0 && v < table->Count() ? table->Entry(static_cast<int32_t>(v)) : nullptr;
+                const vekArray<int32_t>* entry =
+                    v >= 0 && v < table->Count() ? table->Entry(static_cast<int32_t>(v)) : nullptr;
                 if (!entry || entry->Count() == 0)
                     continue;
                 const int32_t d = (*entry)[0];

@@ -275,8 +275,8 @@ void vekSkin::ReplaceSets(vekArray<vekBoneSet*>& sets)
         m_sets.Add(sets[i]);
 }
 
-bool vekSkin::Build(const char* const* boneNames, int32_t nameCount, const vekSkinBlock& block, const int32_t* vertexMap,
-                    int32_t vertexMapCount, vekFrameMesh* mesh)
+bool vekSkin::Build(const char* const* boneNames, int32_t nameCount, const vekSkinBlock& block,
+                    const int32_t* vertexMap, int32_t vertexMapCount, vekFrameMesh* mesh)
 {
     m_mesh = mesh;
     vekBoneSet* formatted = nullptr;
