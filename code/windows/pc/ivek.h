@@ -11,6 +11,7 @@
 #include "vekerror.h"
 #include "vekinput.h"
 #include "veklight.h"
+#include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
 #include "win32/win32.h"
@@ -77,6 +78,7 @@ public:
     // (renderer)
 
     // (texture manager)
+    vekTextureManager m_textureManager;
 
     vekNamedGroup m_namedGroup;
     vekTimer m_timer;
