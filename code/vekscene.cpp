@@ -1,13 +1,50 @@
 #include "vekscene.h"
 
 #include "ivek.h"
+#include "vekcamera.h"
 #include "vekviewport.h"
 
 char g_vekFrameRateText[64] = {};
 
-vekScene::vekScene(int cameraCount) : m_cameraCount(cameraCount > 0 ? cameraCount : 1) {}
+vekScene::vekScene(int cameraCount) : m_cameraCount(cameraCount > 0 ? cameraCount : 1) {
+    AddObject(vekCameraParams(), m_cameraCount - 1);
+}
 
-vekScene::~vekScene() = default;
+vekScene::~vekScene() {
+    ForgetCurrentCamera();
+    for (vekCamera* camera : m_cameras) {
+        camera->Reset();
+        delete camera;
+    }
+}
+
+vekCamera* vekScene::AddObject(const vekCameraParams& params, int index) {
+    if (index == -1) index = ObjectCount();
+    if (index < 0) return nullptr;
+    while (ObjectCount() <= index) {
+        m_cameraOrder.push_back(ObjectCount());
+        m_cameras.push_back(new vekCamera);
+    }
+    vekCamera* camera = ObjectAt(index);
+    if (!camera) return nullptr;
+    camera->Activate(&params);
+    camera->m_window = 1;
+    camera->m_ringIndex = 0;
+    camera->m_ringCount = 0;
+    return camera;
+}
+
+vekCamera* vekScene::ObjectAt(int position) const {
+    if (position < 0 || position >= static_cast<int>(m_cameraOrder.size())) return nullptr;
+    const int index = m_cameraOrder[static_cast<size_t>(position)];
+    return index >= 0 && index < ObjectCount() ? m_cameras[static_cast<size_t>(index)] : nullptr;
+}
+
+void vekScene::ForgetCurrentCamera() {
+    if (!g_vekEngine) return;
+    for (vekCamera* camera : m_cameras)
+        if (g_vekEngine->m_currentCamera == camera) g_vekEngine->m_currentCamera = nullptr;
+}
 
 bool vekScene::RenderViewport(const vekViewport&) { return true; }
 
@@ -18,6 +55,8 @@ bool vekScene::Present() {
 
 bool vekScene::Enter() {
     m_leave = 0;
+    for (size_t i = 0; i < m_cameraOrder.size(); i++) m_cameraOrder[i] = static_cast<int>(i);
+    if (g_vekEngine) g_vekEngine->m_lightManager.Reset();
     bool ok = OnEnter();
     m_entered = true;
     return ok;
@@ -27,9 +66,13 @@ void vekScene::Leave() {
     // Pausing twice (shutdown after a window close) must not leave the screen twice.
     if (!m_entered) return;
     m_entered = false;
+    ForgetCurrentCamera();
     m_leave = 1;
     OnLeave();
-    if (g_vekEngine) g_vekEngine->m_timer.Reset(30.0f, 0, false);
+    if (g_vekEngine) {
+        g_vekEngine->m_lightManager.Clear();
+        g_vekEngine->m_timer.Reset(30.0f, 0, false);
+    }
 }
 
 bool vekScene::Render() {
@@ -74,10 +117,13 @@ bool vekScene::Render() {
             continue;
         }
         if (r.width <= 0 || r.height <= 0) continue;
+        g_vekEngine->m_currentCamera = ObjectAt(r.cameraIndex);
+        g_vekEngine->m_currentViewport = &r;
         if (!r.noContent) {
             bool ok = m_contentCallback ? m_contentCallback() : Frame();
             if (!ok) return fail();
         }
+        g_vekEngine->m_lightManager.Update();
         if (!SetViewport(r)) return fail();
         if (!RenderViewport(r)) return fail();
         if (r.advancesTime) timeArmed = true;

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct vekViewport;
+class vekCamera;
+struct vekCameraParams;
 
 class vekScene {
 public:
@@ -30,6 +33,15 @@ public:
     bool Render();
     bool RenderOverlays(bool insideFrame);
 
+    // Gives the camera at draw-order position index (-1: a new last one; missing
+    // cameras are made) the parameters and makes it the engine's current camera.
+    vekCamera* AddObject(const vekCameraParams& params, int index);
+    int ObjectCount() const { return static_cast<int>(m_cameras.size()); }
+    // The camera at a draw-order position, null outside.
+    vekCamera* ObjectAt(int position) const;
+    // The engine forgets its current camera when it is one of this scene's.
+    void ForgetCurrentCamera();
+
     // Links of the application's state list; the next link is also the screen that a leaving
     // screen hands over to.
     vekScene* m_prev = nullptr;
@@ -43,6 +55,8 @@ public:
     uint8_t m_spare = 0;
     int m_cameraCount = 0;
     bool (*m_contentCallback)() = nullptr;
+    std::vector<vekCamera*> m_cameras;  // owned
+    std::vector<int> m_cameraOrder;
 
 private:
     // Set between Enter and Leave, so that a scene is never left twice.

@@ -10,6 +10,8 @@
 #include "vekbase.h"
 #include "vekerror.h"
 #include "vekinput.h"
+#include "veklight.h"
+#include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
 #include "win32/win32.h"
@@ -71,10 +73,12 @@ public:
     // (loader)
 
     // (light manager)
+    vekLightManager m_lightManager;
 
     // (renderer)
 
     // (texture manager)
+    vekTextureManager m_textureManager;
 
     vekNamedGroup m_namedGroup;
     vekTimer m_timer;
