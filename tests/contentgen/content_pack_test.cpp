@@ -347,6 +347,21 @@ TEST(ContentPack, CataloguesNameTheBandAndTheLocationsInSceneOrder) {
     EXPECT_FALSE(props.entries.empty());
 }
 
+TEST(ContentPack, ParticleFilesAndBusyCursorHaveTheirLayouts) {
+    for (const char* name : {"smoke.par", "fire1.par", "fire2.par"}) {
+        const auto b = bmpread::ReadAll(kContent + "/" + name);
+        ASSERT_GE(b.size(), 88u) << name;
+        auto u32 = [&](size_t o) { return static_cast<uint32_t>(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | b[o + 3] << 24); };
+        EXPECT_EQ(u32(0), 80u) << name;
+        EXPECT_EQ(b.size(), 88u + u32(84)) << name;
+    }
+    const auto ani = bmpread::ReadAll(kContent + "/art/textures/icons/misc/loading.ani");
+    ASSERT_GE(ani.size(), 12u);
+    EXPECT_EQ(std::string(ani.begin(), ani.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(ani.begin() + 8, ani.begin() + 12), "ACON");
+    EXPECT_EQ(static_cast<size_t>(ani[4] | ani[5] << 8 | ani[6] << 16 | ani[7] << 24) + 8, ani.size());
+}
+
 // --- The song ------------------------------------------------------------------------------
 
 std::map<std::string, std::string> Probe(const std::string& path) {

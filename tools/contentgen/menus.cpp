@@ -6,6 +6,7 @@
 
 #include "band.h"
 #include "contentgen.h"
+#include "cursor.h"
 #include "glyphs.h"
 #include "paint.h"
 
@@ -555,6 +556,8 @@ bool GenerateMenus(const Context& ctx) {
     Write(icons + "cursor_slider2.bmp", SliderThumb(), ok);
     Write(icons + "ostrova.bmp", MakerLogo(), ok);
     Write(art + "/textures/misc/nums.bmp", Digits(), ok);
+    const auto cursor = BusyCursor();
+    if (!WriteFile(icons + "loading.ani", cursor.data(), cursor.size())) ok = false;
     return ok;
 }
 
