@@ -33,28 +33,35 @@ void vekBmpReader::FreePalette()
     m_palette = nullptr;
 }
 
-vekImage* vekBmpReader::LoadFile(const char* name)
+vekImage* vekImageFileReader::LoadFile(const char* name)
 {
-    if (!name || !*name)
-        return nullptr;
-    if (!OpenTyped(name, 0, nullptr))
-        return nullptr;
-    SetBufferSize(m_size);
-    Fill();
+    if (name) {
+        if (!OpenTyped(name, 0, nullptr))
+            return nullptr;
+        SetBufferSize(m_size);
+        Fill();
+    }
     return Load();
 }
 
-vekImage* vekBmpReader::Load()
+vekImage* vekImageFileReader::Load()
 {
     auto* image = new vekImage;
-    if (Decode(image)) {
-        FreePalette();
+    const bool ok = Decode(image);
+    AfterDecode();
+    if (ok) {
         Reset(true);
         return image;
     }
     delete image;
-    FreePalette();
     return nullptr;
+}
+
+vekImage* vekBmpReader::LoadFile(const char* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    return vekImageFileReader::LoadFile(name);
 }
 
 bool vekBmpReader::Decode(vekImage* image)

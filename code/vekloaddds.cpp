@@ -38,28 +38,6 @@ struct vekDdsReader::Header
     uint32_t caps2 = 0;
 };
 
-vekImage* vekDdsReader::LoadFile(const char* name)
-{
-    if (name) {
-        if (!OpenTyped(name, 0, nullptr))
-            return nullptr;
-        SetBufferSize(m_size);
-        Fill();
-    }
-    return Load();
-}
-
-vekImage* vekDdsReader::Load()
-{
-    auto* image = new vekImage;
-    if (Decode(image)) {
-        Reset(true);
-        return image;
-    }
-    delete image;
-    return nullptr;
-}
-
 bool vekDdsReader::ReadHeader(Header* h)
 {
     uint8_t raw[kHeaderSize];

@@ -8,28 +8,6 @@ constexpr int32_t kHeaderSize = 18;
 
 } // namespace
 
-vekImage* vekTgaReader::LoadFile(const char* name)
-{
-    if (name) {
-        if (!OpenTyped(name, 0, nullptr))
-            return nullptr;
-        SetBufferSize(m_size);
-        Fill();
-    }
-    return Load();
-}
-
-vekImage* vekTgaReader::Load()
-{
-    auto* image = new vekImage;
-    if (Decode(image)) {
-        Reset(true);
-        return image;
-    }
-    delete image;
-    return nullptr;
-}
-
 vekImage* vekTgaReader::LoadMemory(const void* data, int32_t size)
 {
     if (!OpenMemory(data, size))

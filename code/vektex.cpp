@@ -21,23 +21,6 @@ size_t FilePartOffset(const std::string& path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
-// A name a content file gives for a file beside it: relative and staying below its folder.
-bool StaysInFolder(const std::string& name)
-{
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 // The first whitespace-delimited token of a file, at most maxLength characters; false when
 // there is none or it is longer.
 bool ReadToken(std::FILE* file, int maxLength, std::string* token)
@@ -143,7 +126,7 @@ bool vekTexture::LoadImageFileAt(const char* path, int depth)
             std::string token;
             const bool read = ReadToken(f, kMaxRedirectName, &token);
             std::fclose(f);
-            if (!read || depth >= kMaxRedirectDepth || !StaysInFolder(token))
+            if (!read || depth >= kMaxRedirectDepth || !vekIsContainedName(token))
                 return false;
             const std::string target = redirect.substr(0, FilePartOffset(redirect)) + token;
             return LoadImageFileAt(target.c_str(), depth + 1);

@@ -8,6 +8,7 @@
 #include "ivek.h"
 #include "ivektex2.h"
 #include "vekinput.h"
+#include "vekpath.h"
 #include "vekreport.h"
 #include "vektex.h"
 #include "win32/win32.h"
@@ -29,23 +30,6 @@ void RestoreTexture(vekTexture* texture)
 {
     if (texture)
         texture->Recreate(texture->m_image != nullptr);
-}
-
-// A name from a list file: relative and staying below the folders it is looked up in.
-bool IsContainedName(const std::string& name)
-{
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (end - start == 2 && name.compare(start, 2, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 } // namespace
@@ -117,7 +101,7 @@ bool vekTextureList::LoadListFile(const char* name)
     std::string token;
     bool tooLong = false;
     auto flush = [&] {
-        if (!token.empty() && !tooLong && IsContainedName(token))
+        if (!token.empty() && !tooLong && vekIsContainedName(token))
             LoadFrame(token.c_str(), 1.0f / 30.0f, true);
         token.clear();
         tooLong = false;
