@@ -15,11 +15,10 @@ class vekTexture;
 class vekEffect
 {
 public:
-    // What an effect reads of the mesh that selected it; the mesh code installs these.
+    // What an effect reads of the material of the mesh that selected it; the mesh code
+    // installs it.
     struct MeshHooks
     {
-        // The frame the mesh hangs on, or null.
-        vekFrame* (*frame)(const vekFrameMesh* mesh) = nullptr;
         // The texture in a slot (0 diffuse, 1 bump, 2 environment) of the mesh's material, or null.
         vekTexture* (*texture)(const vekFrameMesh* mesh, int32_t slot) = nullptr;
     };

@@ -21,6 +21,7 @@ public:
     ~Mesh() override { --g_meshesAlive; }
     vekFrameMeshList* Group() const override;
     void SetFrame(vekFrame* f) override { frame = f; }
+    vekFrame* Frame() const override { return frame; }
     bool Enqueue(uint32_t) override
     {
         ++queued;

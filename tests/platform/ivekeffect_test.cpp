@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "code/fake_mesh.h"
 #include "engine_fixture.h"
 #include "ivekeffect.h"
 #include "ivekvertx2.h"
@@ -263,6 +264,32 @@ TEST_F(EffectEngineTest, LightsAreTakenInTurnAndMissingOnesSkipped)
     ivekEffect* two = Create(Write("two", description, Source(uniforms, "vec4(a.x, b.y, amb.b, 1.0)")));
     DrawQuad(two);
     EXPECT_EQ(Pixel(w / 2, h / 2), 0xFFFFFFu);
+}
+
+TEST_F(EffectEngineTest, SpotlightsShineFromTheLightTowardsTheMeshBone)
+{
+    fake::MeshListFactory lists;
+    engine_->m_lightManager.AddLight(new vekPointLight(1, 0.5f, 0, 1, vekVec3(0, 0, -4)), false);
+    // Colour: the light's red, then the direction and the half vector mapped to 0..1.
+    const std::string colour = "vec4(s.r, d.y * 0.5 + 0.5, (d.z + h.z) * 0.5 + 0.5, 1.0)";
+    ivekEffect* e = Create(Write("spot", "format position\nworld worlds 1\nviewproj vp\nspotlight_infinite s d h\n",
+                                 Source("uniform vec4 s; uniform vec4 d; uniform vec4 h;", colour)));
+    ASSERT_NE(e, nullptr);
+    const int x = engine_->m_backBufferWidth / 2, y = engine_->m_backBufferHeight / 2;
+    // Without a mesh the light points at the origin: d (0, 0, 1), h (0, 0, -1).
+    DrawQuad(e);
+    EXPECT_EQ(Pixel(x, y), 0xFF8080u);
+
+    // With a mesh below a bone the light points at the bone: d (0, 1, 0), h (0, -1/sqrt 2, -1/sqrt 2).
+    vekFrame* bone = fake::NewFrame("Bone01", vekVec3(0, 4, -4));
+    vekFrame* hand = fake::NewFrame("hand", vekVec3(0, 0, 0), {vekVec3(0, 0, 0)});
+    bone->AddChild(hand);
+    bone->Update(&g_vekIdentityMatrix);
+    e->m_mesh = hand->GetMesh(0);
+    DrawQuad(e);
+    EXPECT_EQ(Pixel(x, y), 0xFFFF25u);
+    e->m_mesh = nullptr;
+    bone->Release(true);
 }
 
 TEST_F(EffectEngineTest, ATextureBindingSamplesItsFile)

@@ -344,7 +344,7 @@ void ivekEffect::ApplySpotlight(const vekEffectBinding& b, const vekLightDesc& l
     vekVec3 direction = light.direction;
     if (light.type == VEK_LIGHT_POINT) {
         direction = vekVec3(-light.position.x, -light.position.y, -light.position.z);
-        vekFrame* meshFrame = m_mesh && s_meshHooks.frame ? s_meshHooks.frame(m_mesh) : nullptr;
+        vekFrame* meshFrame = m_mesh ? m_mesh->Frame() : nullptr;
         if (meshFrame && !m_spotFrameLooked) {
             m_spotFrame = meshFrame->FindBone();
             m_spotFrameLooked = true;
