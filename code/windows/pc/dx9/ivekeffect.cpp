@@ -92,6 +92,57 @@ int32_t TextureSlot(const std::string& name)
     return 0;  // "diffuse" and unknown names
 }
 
+// The binding of a keyword line other than "format" and "world"; false drops the line.
+bool ReadBinding(const std::string& keyword, const std::string& line, std::istringstream& words,
+                 vekEffectBinding& b)
+{
+    for (const SingleName& s : kSingleNames) {
+        if (keyword == s.keyword) {
+            b.code = s.code;
+            return static_cast<bool>(words >> b.name);
+        }
+    }
+    if (keyword == "constant") {
+        std::string type;
+        if (!(words >> type >> b.name))
+            return false;
+        for (float& v : b.values)
+            if (!(words >> v))
+                break;
+        b.code = type == "float" ? VEK_EB_FLOAT : type == "float4" ? VEK_EB_FLOAT4 : 0;
+        return b.code != 0;
+    }
+    if (keyword == "texture" || keyword == "texture_cube" || keyword == "texture_inmesh" ||
+        keyword == "texture_inmesh_cube") {
+        // The name, then the rest of the line.
+        const std::string argument = RestAfterWord(RestAfterWord(line));
+        if (!(words >> b.name) || argument.empty())
+            return false;
+        if (keyword == "texture" || keyword == "texture_cube") {
+            const bool cube = keyword == "texture_cube";
+            b.code = cube ? VEK_EB_TEXTURE_CUBE : VEK_EB_TEXTURE;
+            b.fileName = argument;
+            if (g_vekEngine)
+                b.texture = g_vekEngine->m_textureManager.Load(argument.c_str(), 0, cube ? uint32_t{VEK_TEX_CUBE} : 0u,
+                                                               true, false);
+        } else {
+            b.code = keyword == "texture_inmesh" ? VEK_EB_TEXTURE_INMESH : VEK_EB_TEXTURE_INMESH_CUBE;
+            std::string slot;
+            std::istringstream(argument) >> slot;
+            b.argument = TextureSlot(slot);
+        }
+        return true;
+    }
+    if (keyword == "spotlight_infinite") {
+        b.code = VEK_EB_SPOTLIGHT_INFINITE;
+        if (!(words >> b.name))
+            return false;
+        words >> b.secondName >> b.thirdName;
+        return true;
+    }
+    return false;  // unknown keywords skip their line
+}
+
 void SetTexture(Effect* effect, const char* name, vekTexture* texture)
 {
     if (!texture || !texture->HasDeviceTexture())
@@ -216,57 +267,7 @@ bool ivekEffect::ParseDescription(const char* path)
         }
 
         auto binding = std::make_unique<vekEffectBinding>();
-        vekEffectBinding& b = *binding;
-        bool keep = false;
-        for (const SingleName& s : kSingleNames) {
-            if (keyword == s.keyword) {
-                b.code = s.code;
-                keep = static_cast<bool>(words >> b.name);
-                break;
-            }
-        }
-        if (b.code != 0) {
-            // Done above.
-        } else if (keyword == "constant") {
-            std::string type;
-            if (words >> type >> b.name) {
-                for (float& v : b.values)
-                    if (!(words >> v))
-                        break;
-                if (type == "float") {
-                    b.code = VEK_EB_FLOAT;
-                    keep = true;
-                } else if (type == "float4") {
-                    b.code = VEK_EB_FLOAT4;
-                    keep = true;
-                }
-            }
-        } else if (keyword == "texture" || keyword == "texture_cube" || keyword == "texture_inmesh" ||
-                   keyword == "texture_inmesh_cube") {
-            const std::string rest = RestAfterWord(line);
-            if ((words >> b.name) && !RestAfterWord(rest).empty()) {
-                const std::string argument = RestAfterWord(rest);
-                keep = true;
-                if (keyword == "texture" || keyword == "texture_cube") {
-                    const bool cube = keyword == "texture_cube";
-                    b.code = cube ? VEK_EB_TEXTURE_CUBE : VEK_EB_TEXTURE;
-                    b.fileName = argument;
-                    if (g_vekEngine)
-                        b.texture = g_vekEngine->m_textureManager.Load(argument.c_str(), 0, cube ? uint32_t{VEK_TEX_CUBE} : 0u,
-                                                                       true, false);
-                } else {
-                    b.code = keyword == "texture_inmesh" ? VEK_EB_TEXTURE_INMESH : VEK_EB_TEXTURE_INMESH_CUBE;
-                    std::string slot;
-                    std::istringstream(argument) >> slot;
-                    b.argument = TextureSlot(slot);
-                }
-            }
-        } else if (keyword == "spotlight_infinite") {
-            b.code = VEK_EB_SPOTLIGHT_INFINITE;
-            keep = static_cast<bool>(words >> b.name);
-            words >> b.secondName >> b.thirdName;
-        }
-        if (keep)
+        if (ReadBinding(keyword, line, words, *binding))
             m_bindings.Add(binding.release());
     }
     std::fclose(f);
