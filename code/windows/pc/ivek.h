@@ -12,6 +12,7 @@
 #include "vekerror.h"
 #include "vekinput.h"
 #include "veklight.h"
+#include "vekload.h"
 #include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
@@ -72,6 +73,7 @@ public:
 
     // Managers, constructed in this order and destroyed in the reverse order.
     // (loader)
+    vekLoader m_loader;
 
     // (light manager)
     vekLightManager m_lightManager;

@@ -54,6 +54,7 @@ bool vekApp::Create(vekDeviceSettings& settings) {
     m_engine.m_timer.Reset(30.0f, 0, false);
     SetMemoryPanelVisible(false);
     SetFpsPanelVisible(false);
+    m_engine.m_loader.Reset();
     return true;
 }
 
