@@ -639,6 +639,9 @@ vekFrame* vekFrame::Clone(vekFrame* newParent, uint32_t flags, bool withSiblings
     copy->SelectMeshList(m_meshListIndex, false);
 
     CopyAnimationTo(copy);
+    // The copied morph deforms the copy's own meshes.
+    if (copy->m_morph)
+        copy->m_meshesChanged = 1;
     copy->m_fileVector = m_fileVector;
     copy->m_bind = m_bind;
     copy->m_skin = m_skin;

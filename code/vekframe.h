@@ -18,8 +18,10 @@
 class vekFrame;
 class vekFile;
 class vekFrameMeshList;
+class vekVertexArray;
+class vekIndexBuffer;
 
-// What frames and boxes need of a mesh; the mesh class derives from it.
+// What frames, boxes, skins and morphs need of a mesh; the mesh class derives from it.
 class vekFrameMesh : public vekRefObject
 {
 public:
@@ -38,6 +40,12 @@ public:
     virtual bool SameMaterial(const vekFrameMesh* other) const = 0;
     // Appends the other mesh's geometry to this one.
     virtual bool Merge(vekFrameMesh* other) = 0;
+    // The frame, vertex array and index array of the mesh; null when it has none.
+    virtual vekFrame* Frame() const { return nullptr; }
+    virtual vekVertexArray* VertexArray() const { return nullptr; }
+    virtual vekIndexBuffer* IndexArray() const { return nullptr; }
+    // The skin's bone sets or vertex order changed.
+    virtual void SkinChanged() {}
 
     // Set once a failed queueing has been reported.
     uint8_t m_queueFailureReported = 0;

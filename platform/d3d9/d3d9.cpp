@@ -11,6 +11,11 @@
 
 namespace d3d9 {
 
+namespace {
+// The device whose context was made current last (0: none).
+uint64_t g_currentGeneration = 0;
+}  // namespace
+
 int FormatBitsPerPixel(D3DFORMAT f) {
     switch (f) {
         case D3DFMT_R8G8B8: return 24;
@@ -113,6 +118,7 @@ HRESULT Device::Create(UINT adapter, D3DDEVTYPE type, win32::HWND window, DWORD 
     static uint64_t generations = 0;
     d->generation_ = ++generations;
     SDL_GL_MakeCurrent(sdl, ctx);
+    g_currentGeneration = d->generation_;
     SDL_GL_SetSwapInterval(params->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d->depthBits_);
     SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &d->stencilBits_);
@@ -144,12 +150,17 @@ Device::~Device() {
     if (context_) {
         SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+        g_currentGeneration = 0;
     }
 }
 
 void Device::MakeCurrent() {
-    if (context_) SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), static_cast<SDL_GLContext>(context_));
+    if (!context_) return;
+    SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), static_cast<SDL_GLContext>(context_));
+    g_currentGeneration = generation_;
 }
+
+uint64_t Device::CurrentGeneration() { return g_currentGeneration; }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (!params) return D3DERR_INVALIDCALL;

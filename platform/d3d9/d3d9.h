@@ -1132,6 +1132,8 @@ public:
     void SetProgramActive(bool active) { programActive_ = active; }
     // Distinguishes this device from every other made in the process (contexts do not share).
     uint64_t Generation() const { return generation_; }
+    // The generation of the device whose context is current; 0 when none is.
+    static uint64_t CurrentGeneration();
 
     // -----------------------------------------------------------------------------------------
 

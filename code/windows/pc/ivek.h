@@ -8,6 +8,7 @@
 
 #include "ivekadapter2.h"
 #include "vekbase.h"
+#include "vekeffect.h"
 #include "vekerror.h"
 #include "vekinput.h"
 #include "veklight.h"
@@ -84,7 +85,7 @@ public:
     vekTimer m_timer;
     ivekErrorReporter9 m_reporter;
     vekDirectInput m_input;
-    // (effect list)
+    vekEffectList m_effects;
 
     vekDeviceResources m_resources;
     std::string m_rootFolder;

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The device's view and projection.
+// The device's view and projection, and the engine's copies that effects read.
 void SetViewProjection(const vekMatrix& view, const vekMatrix& projection) {
     d3d9::D3DMATRIX m;
     static_assert(sizeof m == sizeof view.m);
@@ -20,6 +20,10 @@ void SetViewProjection(const vekMatrix& view, const vekMatrix& projection) {
     g_vekDevice->SetTransform(d3d9::D3DTS_VIEW, &m);
     memcpy(&m, projection.m, sizeof m);
     g_vekDevice->SetTransform(d3d9::D3DTS_PROJECTION, &m);
+    g_vekViewMatrix = view;
+    vekMatrixInverse(&g_vekInvViewMatrix, &view);
+    g_vekProjMatrix = projection;
+    vekMatrixMultiply(&g_vekViewProjMatrix, &view, &projection);
 }
 
 }  // namespace
