@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "code/fake_direct3d.h"
+#include "code/image_files.h"
 #include "device_fixture.h"
 #include "ivek.h"
 #include "ivektex2.h"
@@ -72,6 +73,7 @@ protected:
         return t ? static_cast<ivekTexture2*>(t)->DeviceTexture() : nullptr;
     }
 
+    files::ScratchFolder dir_;
     fake::Reporter reporter_;
     std::unique_ptr<ivekEngine> engine_;
     std::vector<vekTexture*> textures_;
