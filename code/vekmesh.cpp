@@ -224,7 +224,7 @@ int32_t vekMesh::Release(bool destroy)
 }
 
 // ---- Classification, queueing and drawing -----------------------------------------------------
-// The render queues live with the renderer; until a mesh is queued there it draws nothing.
+// These belong with the renderer's queues; a mesh on its own queues and draws nothing.
 
 bool vekMesh::Draw() { return true; }
 

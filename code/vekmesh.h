@@ -32,7 +32,7 @@ std::vector<std::string> vekEffectDescriptionPaths(const char* name);
 // The name a description path was found under: the path without the art folder it lies in.
 std::string vekEffectNameOfPath(const std::string& path);
 
-// Load flags of mesh copies.
+// Flags of mesh copies.
 enum : uint32_t {
     VEK_MESH_CLONE_ARRAYS = 0x8,      // the vertex and index arrays are copied, not shared
     VEK_MESH_CLONE_MATERIAL = 0x20,   // the material is copied with its textures, not shared

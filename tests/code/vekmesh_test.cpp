@@ -494,4 +494,46 @@ TEST_F(MeshTest, SkinsFollowTheMesh)
     EXPECT_EQ(root->Release(true), 0);
 }
 
+TEST_F(MeshTest, SkinRenumbersTheMeshVertices)
+{
+    struct Case {
+        std::vector<std::vector<int32_t>> sets;
+        std::vector<float> x;  // x of each vertex afterwards (vertex i starts at x = i)
+        std::vector<uint32_t> indices;
+    } cases[] = {
+        {{{5, 2}}, {5, 2, 0, 1, 3, 4}, {2, 3, 1, 4, 5, 0}},
+        {{{3}, {1, 3}}, {3, 1, 0, 2, 4, 5}, {2, 1, 3, 0, 4, 5}},
+        {{}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sets.size());
+        std::vector<Vertex> six;
+        for (int i = 0; i < 6; ++i)
+            six.push_back({static_cast<float>(i), 0, 0, 0, 0, 1, 0, 0});
+        ivekMesh* m = NewMesh(kPNT, six, {0, 1, 2, 3, 4, 5});
+        std::vector<vekBoneSet*> sets;
+        for (const std::vector<int32_t>& vertices : c.sets) {
+            auto* set = new vekBoneSet;
+            set->m_influences = 1;
+            for (int32_t v : vertices) {
+                set->m_vertices.Add(v);
+                set->m_perVertex.Add(0);
+                set->m_weights.Add(1.0f);
+                set->m_boneRefs.Add(-1);
+            }
+            sets.push_back(set);
+        }
+        m->SetSkin(new vekSkin(m, sets.data(), static_cast<int32_t>(sets.size())), false);
+        m->m_dirty = 0;
+        ASSERT_TRUE(m->m_skin->RenumberVertices());
+        EXPECT_TRUE(m->m_dirty);
+        std::vector<float> x;
+        for (int32_t i = 0; i < 6; ++i)
+            x.push_back(Read(m->m_vertexBuffer->ElementAt(i, VEK_VE_POSITION)).x);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(Indices(m), c.indices);
+        m->Release(true);
+    }
+}
+
 }  // namespace
