@@ -55,10 +55,11 @@ struct Look {
             case Costume::Normal:
                 return normal;
             case Costume::Zombie:
-                return Mix(Desaturate(normal, 0.65f) * 0.62f, Hex(0x4a4638), 0.25f);
+                // Faded and dusty: dark cloth turns grey-brown, bright cloth goes dull.
+                return Mix(Desaturate(normal, 0.7f) * 0.7f, Hex(0x6a6250), 0.4f);
             case Costume::Devil: {
                 const float l = Luma(normal);
-                return l > 0.45f ? Mix(Hex(0x8a0c0c), Hex(0xc01810), (l - 0.45f) * 1.5f) : Mix(Hex(0x120a0a), Hex(0x2a0c0c), l * 2);
+                return l > 0.45f ? Mix(Hex(0x8a0c0c), Hex(0xc01810), (l - 0.45f) * 1.5f) : Mix(Hex(0x3a0808), Hex(0x5a0c0c), l * 2);
             }
         }
         return normal;

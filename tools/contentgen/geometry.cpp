@@ -240,15 +240,18 @@ void MeshBuilder::Box(const V3& lo, const V3& hi, const BoxUv& uv, bool skipBott
         {{hi.x, lo.y, hi.z}, {-d.x, 0, 0}, {0, 0, -d.z}, {0, -1, 0}},
     };
     const int n = std::max(1, subdivisions);
+    const float kMaxEdge = 500.0f;  // long faces are split so that vertex lighting stays even
     for (int f = 0; f < 6; f++) {
         if (skipBottom && f == 5) continue;
         const Face& F = faces[f];
         const V3 uh = Normalize(F.u), vh = Normalize(F.v);
         if (Length(F.u) < 1e-6f || Length(F.v) < 1e-6f) continue;
+        const int nu = std::max(n, static_cast<int>(std::ceil(Length(F.u) / kMaxEdge)));
+        const int nv = std::max(n, static_cast<int>(std::ceil(Length(F.v) / kMaxEdge)));
         std::vector<uint32_t> idx;
-        for (int j = 0; j <= n; j++)
-            for (int i = 0; i <= n; i++) {
-                const float s = static_cast<float>(i) / n, t = static_cast<float>(j) / n;
+        for (int j = 0; j <= nv; j++)
+            for (int i = 0; i <= nu; i++) {
+                const float s = static_cast<float>(i) / nu, t = static_cast<float>(j) / nv;
                 const V3 p = F.origin + F.u * s + F.v * t;
                 float tu, tv;
                 if (uv.texel > 0) {
@@ -260,10 +263,10 @@ void MeshBuilder::Box(const V3& lo, const V3& hi, const BoxUv& uv, bool skipBott
                 }
                 idx.push_back(Vertex(p, F.n, tu, tv));
             }
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++) {
-                const uint32_t a = idx[j * (n + 1) + i];
-                Quad(a, idx[j * (n + 1) + i + 1], idx[(j + 1) * (n + 1) + i + 1], idx[(j + 1) * (n + 1) + i]);
+        for (int j = 0; j < nv; j++)
+            for (int i = 0; i < nu; i++) {
+                const uint32_t a = idx[j * (nu + 1) + i];
+                Quad(a, idx[j * (nu + 1) + i + 1], idx[(j + 1) * (nu + 1) + i + 1], idx[(j + 1) * (nu + 1) + i]);
             }
     }
 }
@@ -313,35 +316,38 @@ void MeshBuilder::Lathe(const std::vector<std::pair<float, float>>& profile, int
         arc[s + 1] = arc[s] + l;
     }
     const float total = arc.back() > 0 ? arc.back() : 1.0f;
-    auto normalAt = [&](size_t point, size_t seg) {
-        std::pair<float, float> n = sn[seg];
-        const size_t other = point == seg ? seg - 1 : seg + 1;  // the neighbouring segment at this point
-        if ((point == seg && seg == 0) || (point != seg && seg + 1 >= sn.size())) return n;
-        const auto& o = sn[other];
-        const float cosAngle = n.first * o.first + n.second * o.second;
-        if (cosAngle > std::cos(crease)) {
-            const float r = n.first + o.first, y = n.second + o.second, l = std::sqrt(r * r + y * y);
-            if (l > 1e-6f) n = {r / l, y / l};
-        }
-        return n;
+    // One ring per profile point where the surface is smooth, two (one per side) at creases.
+    auto smoothAt = [&](size_t point) {
+        if (point == 0 || point + 1 >= np) return false;
+        const auto& a = sn[point - 1];
+        const auto& b = sn[point];
+        return a.first * b.first + a.second * b.second > std::cos(crease);
     };
-    for (size_t s = 0; s + 1 < np; s++) {
-        std::vector<uint32_t> ring[2];
-        for (int e = 0; e < 2; e++) {
-            const size_t pi = s + e;
-            const auto n2 = normalAt(pi, s);
-            const float r = profile[pi].first, y = profile[pi].second;
-            const float v = uv.vScale > 0 ? arc[pi] / uv.vScale : arc[pi] / total;
-            for (int j = 0; j <= segments; j++) {
-                const float t = static_cast<float>(j) / segments;
-                const float a = startAngle + sweep * t;
-                const float ca = std::cos(a), sa = std::sin(a);
-                ring[e].push_back(Vertex({r * ca, y, r * sa}, {n2.first * ca, n2.second, n2.first * sa},
-                                         MapRange(uv.rect, 0, t * uv.uRepeat), MapRange(uv.rect, 1, v)));
-            }
+    auto ring = [&](size_t point, std::pair<float, float> n2) {
+        std::vector<uint32_t> idx;
+        const float r = profile[point].first, y = profile[point].second;
+        const float v = uv.vScale > 0 ? arc[point] / uv.vScale : arc[point] / total;
+        for (int j = 0; j <= segments; j++) {
+            const float t = static_cast<float>(j) / segments;
+            const float a = startAngle + sweep * t;
+            const float ca = std::cos(a), sa = std::sin(a);
+            idx.push_back(Vertex({r * ca, y, r * sa}, {n2.first * ca, n2.second, n2.first * sa},
+                                 MapRange(uv.rect, 0, t * uv.uRepeat), MapRange(uv.rect, 1, v)));
         }
-        for (int j = 0; j < segments; j++) Quad(ring[0][j], ring[0][j + 1], ring[1][j + 1], ring[1][j]);
+        return idx;
+    };
+    std::vector<std::vector<uint32_t>> below(np), above(np);  // rings ending and starting a segment
+    for (size_t i = 0; i < np; i++) {
+        if (smoothAt(i)) {
+            const float r = sn[i - 1].first + sn[i].first, y = sn[i - 1].second + sn[i].second, l = std::sqrt(r * r + y * y);
+            below[i] = above[i] = ring(i, l > 1e-6f ? std::make_pair(r / l, y / l) : sn[i]);
+        } else {
+            if (i > 0) below[i] = ring(i, sn[i - 1]);
+            if (i + 1 < np) above[i] = ring(i, sn[i]);
+        }
     }
+    for (size_t s = 0; s + 1 < np; s++)
+        for (int j = 0; j < segments; j++) Quad(above[s][j], above[s][j + 1], below[s + 1][j + 1], below[s + 1][j]);
 }
 
 void MeshBuilder::Cylinder(float r0, float r1, float y0, float y1, int segments, bool caps, const LatheUv& uv) {
@@ -531,6 +537,21 @@ size_t MeshBuilder::TriangleCount() const {
     return n;
 }
 
+namespace {
+
+float Round(float v, float step) { return std::round(v / step) * step; }
+
+// Hundredths of a centimetre, thousandths of a normal, ten-thousandths of a texture: plenty
+// for the screen, and short in ASCII files.
+vekdoc::Vertex Quantised(vekdoc::Vertex v) {
+    v.position = {Round(v.position.x, 0.01f), Round(v.position.y, 0.01f), Round(v.position.z, 0.01f)};
+    v.normal = {Round(v.normal.x, 0.001f), Round(v.normal.y, 0.001f), Round(v.normal.z, 0.001f)};
+    for (auto& uv : v.uv) uv[0] = Round(uv[0], 0.0001f), uv[1] = Round(uv[1], 0.0001f);
+    return v;
+}
+
+}  // namespace
+
 vekdoc::Mesh MeshBuilder::Build(const std::vector<int>* bones) const {
     vekdoc::Mesh mesh;
     mesh.format = vekdoc::kPosition | vekdoc::kNormal | vekdoc::kTexture1;
@@ -548,7 +569,7 @@ vekdoc::Mesh MeshBuilder::Build(const std::vector<int>* bones) const {
         for (uint32_t i : p.indices) {
             if (remap[i] < 0) {
                 remap[i] = static_cast<int64_t>(mesh.vertices.size());
-                mesh.vertices.push_back(p.vertices[i]);
+                mesh.vertices.push_back(Quantised(p.vertices[i]));
                 if (skinned) {
                     std::vector<vekdoc::Influence> inf;
                     float sum = 0;

@@ -117,7 +117,8 @@ class MeshBuilder {
     // The same quad facing both ways.
     void TwoSidedQuad(const V3& a, const V3& b, const V3& c, const V3& d, const float uv[4][2]);
 
-    // Axis-aligned box in local coordinates (see BoxUv).
+    // Axis-aligned box in local coordinates (see BoxUv); each face is split into at least
+    // subdivisions x subdivisions quads, and further so that no quad edge exceeds 5 m.
     using BoxUv = contentgen::BoxUv;
     void Box(const V3& lo, const V3& hi, const BoxUv& uv = BoxUv(), bool skipBottom = false, int subdivisions = 1);
     // Horizontal grid facing up at height y.

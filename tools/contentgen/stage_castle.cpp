@@ -142,7 +142,7 @@ StageData BuildCastle() {
         MeshBuilder::BoxUv uv;
         uv.texel = 220;
         uv.offset[0] = 0.5f;
-        c.Box({-110, 0, Z0}, {110, 1.2f, 60}, uv, true, 10);
+        c.Box({-110, 0, Z0}, {110, 1.2f, 60}, uv, true);
         c.Box({-110, 60, 466}, {110, 61.2f, 800}, uv, true, 1);
         s.AddMeshFrame("carpet", ground, c);
     }

@@ -67,6 +67,8 @@ void ArchRing(MeshBuilder& mb, float cx, float springY, float rIn, float rOut, f
 void Column(MeshBuilder& mb, int stoneMat, int shaftMat, const V3& base, float height, float radius);
 // Downward-facing grid at height y.
 void CeilingGrid(MeshBuilder& mb, float x0, float z0, float x1, float z1, float y, int nx, int nz, float texel);
+// The profile run the other way: a lathe of both faces a thin shell both ways.
+std::vector<std::pair<float, float>> Reversed(std::vector<std::pair<float, float>> profile);
 // Cylinder between two points.
 void Rod(MeshBuilder& mb, const V3& a, const V3& b, float radius, int segments, bool caps = true);
 // A picture frame of four bars round a rectangle in the plane x = const (facing +x or -x)

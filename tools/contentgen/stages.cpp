@@ -1,5 +1,6 @@
 #include "stages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -230,6 +231,11 @@ void CeilingGrid(MeshBuilder& mb, float x0, float z0, float x1, float z1, float 
     mb.Push(M4::RotX(kPi) * M4::Translation({0, y, 0}));
     mb.Grid(x0, -z1, x1, -z0, 0, nx, nz, texel);
     mb.Pop();
+}
+
+std::vector<std::pair<float, float>> Reversed(std::vector<std::pair<float, float>> profile) {
+    std::reverse(profile.begin(), profile.end());
+    return profile;
 }
 
 void Rod(MeshBuilder& mb, const V3& a, const V3& b, float radius, int segments, bool caps) {
