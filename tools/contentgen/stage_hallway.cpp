@@ -259,7 +259,7 @@ StageData BuildHallway() {
     // Hanging lamps; one swings.
     {
         int n = 0;
-        for (float z : {-500.0f, 300.0f, 1100.0f, 1900.0f, 2700.0f}) {
+        for (float z : {-150.0f, 550.0f, 1250.0f, 1950.0f, 2650.0f}) {
             MeshBuilder mb;
             mb.SetMaterial(mGold);
             const float drop = H - 310;
@@ -330,7 +330,7 @@ StageData BuildHallway() {
     for (int i = 0; i < 4; i++)
         s.AddCamera(names[i], paths[i], spots[i] + V3{0, heights[i], 0}, fovs[i], a, b);
 
-    for (float z : {300.0f, 1100.0f, 1900.0f})
+    for (float z : {550.0f, 1250.0f, 1950.0f})
         s.AddLight("lamp_light" + std::to_string(static_cast<int>(z)), 0, {0, 290, z}, {0, -1, 0}, {1.0f, 0.85f, 0.6f}, 900);
     s.AddLight("window_moonlight", 2, {}, {0, -0.3f, -1}, {0.4f, 0.45f, 0.7f}, 0);
 

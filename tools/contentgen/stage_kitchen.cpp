@@ -215,9 +215,9 @@ StageData BuildKitchen() {
         Pot(mb, mCopper, mIron, {-X + 55, 94, -90}, 22, 30, true);
         Pot(mb, mIron, mIron, {-X + 55, 94, 90}, 24, 12, false);
         // Hood.
-        mb.SetMaterial(mCopper);
+        mb.SetMaterial(mIron);
         mb.Push(M4::Scale({0.75f, 1, 2.2f}) * M4::RotY(kPi / 4) * M4::Translation({-X + 48, 0, 0}));
-        mb.Lathe({{95, 205}, {45, 290}, {45, H}}, 4, LatheUv(), 0.3f);
+        mb.Lathe({{80, 215}, {40, 290}, {40, H}}, 4, LatheUv(), 0.3f);
         mb.Pop();
         s.AddMeshFrame("range", ground, mb);
         for (int i = 0; i < 3; i++) {
