@@ -61,13 +61,34 @@ protected:
     void UpdateKeyStates(float frameStep);
 };
 
+namespace dinput {
+class DirectInput;
+class Device;
+}  // namespace dinput
+
 class vekDirectInput : public vekInput {
 public:
+    ~vekDirectInput() override;
     bool Init() override;
     void Shutdown() override;
     void Update() override;
 
     void SetDefaultKeys();
+    // Opens the first attached game controller on the window: data format, exclusive foreground
+    // access, capabilities, axes ranged -1000 to 1000. The first failing call's result.
+    int32_t InitDirectInput(void* window);
+    bool HasController() const { return m_controller != nullptr; }
+
+    static constexpr int kButtonCodeShift = 12;
+    static constexpr int32_t kControllerOnly = 0x800;
+
+private:
+    void UpdateController();
+    void SetRecord(int index, float value);
+
+    dinput::DirectInput* m_directInput = nullptr;
+    dinput::Device* m_controller = nullptr;
+    uint32_t m_buttonCount = 0;
 };
 
 // The engine's frame step in seconds (0 without an engine).

@@ -153,3 +153,7 @@ public:
     std::vector<int32_t> values; // one per item
     int32_t word = 0;
 };
+
+// A file name that a content file gives for another file: relative (no leading separator, no
+// drive) and staying below the folder it is looked up in (no ".." part).
+bool vekIsContainedName(const std::string& name);

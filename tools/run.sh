@@ -1,11 +1,26 @@
 #!/bin/bash
-# Builds the program (optimised) and runs it from its content folder.
+# Builds the program (optimised) with its content pack and runs it from the content folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
 build=${SCENORIA_BUILD:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCENORIA_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target scenoria
+cmake --build "$build" -j "$(nproc)" --target scenoria content
+
+# The default remake goes into the user's save slots once, when slot 0 does not exist yet.
+docs=""
+if command -v xdg-user-dir > /dev/null 2>&1; then
+    docs=$(xdg-user-dir DOCUMENTS 2> /dev/null || true)
+fi
+if [ -z "$docs" ] || [ "$docs" = "${HOME:-}" ] || [ "${docs#/}" = "$docs" ]; then
+    docs="${HOME:-}/Documents"
+fi
+slots="$docs/Scenoria/My Mods/music02"
+if [ -n "${HOME:-}" ] && [ ! -e "$slots/scenesel_Vantrel_0.txt" ]; then
+    mkdir -p "$slots"
+    cp "$build/content-fixtures/mymods/music02/"*0.txt "$slots/"
+fi
+
 mkdir -p "$build/content"
 cd "$build/content"
 if [ -n "${DISPLAY:-}" ]; then

@@ -11,6 +11,11 @@
 
 namespace d3d9 {
 
+namespace {
+// The device whose context was made current last (0: none).
+uint64_t g_currentGeneration = 0;
+}  // namespace
+
 int FormatBitsPerPixel(D3DFORMAT f) {
     switch (f) {
         case D3DFMT_R8G8B8: return 24;
@@ -70,51 +75,6 @@ D3DCAPS9 StandInCaps(UINT adapter, D3DDEVTYPE type) {
     return c;
 }
 
-// ---- Surface -------------------------------------------------------------------------------
-
-Surface::~Surface() { delete[] lockedBits_; }
-
-HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
-    desc->Format = D3DFMT_X8R8G8B8;
-    desc->Type = D3DRTYPE_SURFACE;
-    desc->Usage = D3DUSAGE_RENDERTARGET;
-    desc->Width = device_->BackBufferWidth();
-    desc->Height = device_->BackBufferHeight();
-    return D3D_OK;
-}
-
-HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
-    if (!locked || lockedBits_) return D3DERR_INVALIDCALL;
-    int x = 0, y = 0, w = static_cast<int>(device_->BackBufferWidth()), h = static_cast<int>(device_->BackBufferHeight());
-    if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h || rect->right <= rect->left ||
-            rect->bottom <= rect->top)
-            return D3DERR_INVALIDCALL;
-        x = rect->left;
-        y = rect->top;
-        w = rect->right - rect->left;
-        h = rect->bottom - rect->top;
-    }
-    lockedBits_ = new uint8_t[static_cast<size_t>(w) * h * 4];
-    HRESULT hr = device_->ReadBackBuffer(x, y, w, h, reinterpret_cast<uint32_t*>(lockedBits_));
-    if (FAILED(hr)) {
-        delete[] lockedBits_;
-        lockedBits_ = nullptr;
-        return hr;
-    }
-    locked->Pitch = w * 4;
-    locked->pBits = lockedBits_;
-    return D3D_OK;
-}
-
-HRESULT Surface::UnlockRect() {
-    if (!lockedBits_) return D3DERR_INVALIDCALL;
-    delete[] lockedBits_;
-    lockedBits_ = nullptr;
-    return D3D_OK;
-}
-
 // ---- State block ---------------------------------------------------------------------------
 
 HRESULT StateBlock::Capture() {
@@ -158,6 +118,7 @@ HRESULT Device::Create(UINT adapter, D3DDEVTYPE type, win32::HWND window, DWORD 
     static uint64_t generations = 0;
     d->generation_ = ++generations;
     SDL_GL_MakeCurrent(sdl, ctx);
+    g_currentGeneration = d->generation_;
     SDL_GL_SetSwapInterval(params->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &d->depthBits_);
     SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &d->stencilBits_);
@@ -189,12 +150,17 @@ Device::~Device() {
     if (context_) {
         SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+        g_currentGeneration = 0;
     }
 }
 
 void Device::MakeCurrent() {
-    if (context_) SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), static_cast<SDL_GLContext>(context_));
+    if (!context_) return;
+    SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), static_cast<SDL_GLContext>(context_));
+    g_currentGeneration = generation_;
 }
+
+uint64_t Device::CurrentGeneration() { return g_currentGeneration; }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (!params) return D3DERR_INVALIDCALL;

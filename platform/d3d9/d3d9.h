@@ -372,11 +372,162 @@ constexpr DWORD D3DLOCK_DISCARD = 0x2000;
 int FormatBitsPerPixel(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);
 
+// Reference counting shared by the layer's objects.
+class Unknown {
+public:
+    virtual ~Unknown() = default;
+    UINT AddRef() { return ++refs_; }
+    UINT Release() {
+        UINT r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+
+private:
+    UINT refs_ = 1;
+};
+
 class Device;
 
 // ---- Types of the transforms, lights and material ---------------------------------------
 
+// A Direct3D matrix: row vectors, translation in the fourth row.
+struct D3DMATRIX {
+    float m[4][4];
+};
+
+struct D3DCOLORVALUE {
+    float r, g, b, a;
+};
+
+struct D3DVECTOR {
+    float x, y, z;
+};
+
+enum D3DTRANSFORMSTATETYPE : uint32_t {
+    D3DTS_VIEW = 2,
+    D3DTS_PROJECTION = 3,
+    D3DTS_WORLD = 256,
+};
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(int index) {
+    return static_cast<D3DTRANSFORMSTATETYPE>(256 + index);
+}
+
+enum D3DLIGHTTYPE : uint32_t { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRECTIONAL = 3 };
+
+// Defaults are those of a light enabled without being set: white, directional along +z.
+struct D3DLIGHT9 {
+    D3DLIGHTTYPE Type = D3DLIGHT_DIRECTIONAL;
+    D3DCOLORVALUE Diffuse{1.0f, 1.0f, 1.0f, 0.0f};
+    D3DCOLORVALUE Specular{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DCOLORVALUE Ambient{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DVECTOR Position{0.0f, 0.0f, 0.0f};
+    D3DVECTOR Direction{0.0f, 0.0f, 1.0f};
+    float Range = 0.0f;
+    float Falloff = 0.0f;
+    float Attenuation0 = 0.0f;
+    float Attenuation1 = 0.0f;
+    float Attenuation2 = 0.0f;
+    float Theta = 0.0f;
+    float Phi = 0.0f;
+};
+
+struct D3DMATERIAL9 {
+    D3DCOLORVALUE Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DCOLORVALUE Ambient{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DCOLORVALUE Specular{0.0f, 0.0f, 0.0f, 0.0f};
+    D3DCOLORVALUE Emissive{0.0f, 0.0f, 0.0f, 0.0f};
+    float Power = 0.0f;
+};
+
+// Where lit colours come from while COLORVERTEX is on.
+enum D3DMATERIALCOLORSOURCE : uint32_t { D3DMCS_MATERIAL = 0, D3DMCS_COLOR1 = 1, D3DMCS_COLOR2 = 2 };
+
+// Lights the device keeps.
+constexpr DWORD kMaxLights = 8;
+
 // ---- Types of the textures, surfaces and samplers ---------------------------------------
+
+class BaseTexture;
+class Texture;
+class CubeTexture;
+
+enum D3DCUBEMAP_FACES : uint32_t {
+    D3DCUBEMAP_FACE_POSITIVE_X = 0,
+    D3DCUBEMAP_FACE_NEGATIVE_X = 1,
+    D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+    D3DCUBEMAP_FACE_NEGATIVE_Y = 3,
+    D3DCUBEMAP_FACE_POSITIVE_Z = 4,
+    D3DCUBEMAP_FACE_NEGATIVE_Z = 5,
+};
+
+enum D3DSAMPLERSTATETYPE : uint32_t {
+    D3DSAMP_ADDRESSU = 1,
+    D3DSAMP_ADDRESSV = 2,
+    D3DSAMP_ADDRESSW = 3,
+    D3DSAMP_BORDERCOLOR = 4,
+    D3DSAMP_MAGFILTER = 5,
+    D3DSAMP_MINFILTER = 6,
+    D3DSAMP_MIPFILTER = 7,
+    D3DSAMP_MIPMAPLODBIAS = 8,  // a float's bits
+    D3DSAMP_MAXMIPLEVEL = 9,
+    D3DSAMP_MAXANISOTROPY = 10,
+};
+
+enum D3DTEXTUREADDRESS : uint32_t {
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+    D3DTADDRESS_BORDER = 4,
+    D3DTADDRESS_MIRRORONCE = 5,
+};
+
+enum D3DTEXTUREFILTERTYPE : uint32_t {
+    D3DTEXF_NONE = 0,
+    D3DTEXF_POINT = 1,
+    D3DTEXF_LINEAR = 2,
+    D3DTEXF_ANISOTROPIC = 3,
+};
+
+// Texture capability bits (D3DCAPS9::TextureCaps).
+constexpr DWORD D3DPTEXTURECAPS_PERSPECTIVE = 0x1;
+constexpr DWORD D3DPTEXTURECAPS_POW2 = 0x2;
+constexpr DWORD D3DPTEXTURECAPS_ALPHA = 0x4;
+constexpr DWORD D3DPTEXTURECAPS_SQUAREONLY = 0x20;
+constexpr DWORD D3DPTEXTURECAPS_CUBEMAP = 0x800;
+constexpr DWORD D3DPTEXTURECAPS_MIPMAP = 0x4000;
+
+constexpr DWORD D3DLOCK_NOSYSLOCK = 0x800;
+
+// Samplers (texture stages) the layer keeps state for.
+constexpr UINT kSamplerCount = 8;
+constexpr UINT kSamplerStateCount = 11;  // indexed by D3DSAMPLERSTATETYPE
+
+// One sampler's states by D3DSAMPLERSTATETYPE, from Direct3D 9's defaults: wrap, point
+// filtering without mips, no bias, anisotropy 1.
+struct SamplerStates {
+    DWORD values[kSamplerStateCount] = {0, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0,
+                                        D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 0, 0, 1};
+};
+
+// Direct3D's layout of a level: bytes of one row (of 4 x 4 blocks for DXT formats, at least one
+// block) and the number of such rows. 0 for formats textures cannot have.
+UINT FormatPitch(D3DFORMAT format, UINT width);
+UINT FormatRows(D3DFORMAT format, UINT height);
+bool IsCompressedFormat(D3DFORMAT format);
+
+// The textures a device made. When the device goes they lose their OpenGL objects (which die
+// with its context) and every later call on them fails.
+class DeviceTextures {
+public:
+    DeviceTextures() = default;
+    DeviceTextures(const DeviceTextures&) = delete;
+    DeviceTextures& operator=(const DeviceTextures&) = delete;
+    ~DeviceTextures();
+    void Add(BaseTexture* texture);
+    void Remove(BaseTexture* texture);
+    BaseTexture* first = nullptr;
+};
 
 // ---- Types of the vertex formats and drawing --------------------------------------------
 
@@ -523,23 +674,6 @@ int DeclTypeSize(uint8_t type);
 FvfLayout DecodeDeclaration(const D3DVERTEXELEMENT9* elements);
 
 // Reference counting of the buffer and declaration objects.
-template <class T>
-class CountedObject {
-public:
-    UINT AddRef() { return ++refs_; }
-    UINT Release() {
-        const UINT r = --refs_;
-        if (r == 0) delete static_cast<T*>(this);
-        return r;
-    }
-
-protected:
-    CountedObject() = default;
-    ~CountedObject() = default;
-
-private:
-    UINT refs_ = 1;
-};
 
 // One reference on an object of the layer, dropped when replaced and at destruction.
 template <class T>
@@ -562,7 +696,7 @@ private:
 
 // Vertices in memory with Direct3D's byte layout. Draws read the memory itself, so what is
 // written under a lock is what the next draw after Unlock sees; a locked buffer is not drawn.
-class VertexBuffer : public CountedObject<VertexBuffer> {
+class VertexBuffer : public Unknown {
 public:
     // A size of 0 locks from the offset to the end. Locks nest; each needs its Unlock.
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
@@ -575,16 +709,15 @@ public:
 
 private:
     friend class Device;
-    friend class CountedObject<VertexBuffer>;
     VertexBuffer() = default;
-    ~VertexBuffer() = default;
+    ~VertexBuffer() override = default;
     D3DVERTEXBUFFER_DESC desc_;
     std::unique_ptr<uint8_t[]> bytes_;
     UINT locks_ = 0;
 };
 
 // 16- or 32-bit indices in memory.
-class IndexBuffer : public CountedObject<IndexBuffer> {
+class IndexBuffer : public Unknown {
 public:
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
@@ -600,16 +733,15 @@ public:
 
 private:
     friend class Device;
-    friend class CountedObject<IndexBuffer>;
     IndexBuffer() = default;
-    ~IndexBuffer() = default;
+    ~IndexBuffer() override = default;
     D3DINDEXBUFFER_DESC desc_;
     std::unique_ptr<uint8_t[]> bytes_;
     UINT locks_ = 0;
 };
 
 // The elements of a vertex declaration and where they lie.
-class VertexDeclaration : public CountedObject<VertexDeclaration> {
+class VertexDeclaration : public Unknown {
 public:
     // Copies the elements, the end element included; count receives their number.
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count);
@@ -617,9 +749,8 @@ public:
 
 private:
     friend class Device;
-    friend class CountedObject<VertexDeclaration>;
     VertexDeclaration() = default;
-    ~VertexDeclaration() = default;
+    ~VertexDeclaration() override = default;
     D3DVERTEXELEMENT9 elements_[MAXD3DDECLLENGTH + 1] = {};
     UINT count_ = 0;
     FvfLayout layout_;
@@ -755,35 +886,121 @@ enum D3DTEXTURETRANSFORMFLAGS : uint32_t {
 
 // -------------------------------------------------------------------------------------------
 
-// Reference counting shared by the layer's objects.
-class Unknown {
-public:
-    virtual ~Unknown() = default;
-    UINT AddRef() { return ++refs_; }
-    UINT Release() {
-        UINT r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
 
-private:
-    UINT refs_ = 1;
-};
-
-// A surface: for now the device's back buffer, read back on LockRect.
+// A surface: the device's back buffer, or one level (of one cube face) of a texture.
 class Surface : public Unknown {
 public:
     explicit Surface(Device* device) : device_(device) {}
+    // A level of a texture; the surface holds a reference on the texture.
+    Surface(BaseTexture* container, UINT face, UINT level);
     ~Surface() override;
     HRESULT GetDesc(D3DSURFACE_DESC* desc);
-    // Read access copies the pixels into a block with Direct3D's layout (top row first, 4 bytes a
-    // pixel for X8R8G8B8: B, G, R, X in memory).
+    // The back buffer: the rectangle's pixels are read into a block with Direct3D's layout (top
+    // row first, 4 bytes a pixel for X8R8G8B8: B, G, R, X in memory); unlocking a lock that was
+    // not read-only writes the block back. A texture level: the level's own pixels.
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
     HRESULT UnlockRect();
+    // The texture of a texture-level surface (null for the back buffer), its face and level.
+    BaseTexture* Container() const { return container_; }
+    UINT Face() const { return face_; }
+    UINT Level() const { return level_; }
 
 private:
-    Device* device_;
+    Device* device_ = nullptr;
+    BaseTexture* container_ = nullptr;
+    UINT face_ = 0;
+    UINT level_ = 0;
     uint8_t* lockedBits_ = nullptr;
+    RECT lockedRect_{};
+    DWORD lockFlags_ = 0;
+    bool locked_ = false;
+};
+
+// A texture: its levels in Direct3D's byte layout and pitch, kept in memory and uploaded to
+// OpenGL when a level is unlocked. Rows run top row first as in Direct3D: row 0 is OpenGL's
+// t = 0, so texture coordinate v = 0 samples it (and drawing into a render target must put the
+// picture's top row at OpenGL's y = 0). A render target's level 0 is read back from OpenGL when
+// it is locked.
+class BaseTexture : public Unknown {
+public:
+    ~BaseTexture() override;
+    D3DRESOURCETYPE GetType() const { return type_; }
+    UINT GetLevelCount() const { return levels_; }
+    D3DFORMAT Format() const { return format_; }
+    DWORD Usage() const { return usage_; }
+    D3DPOOL Pool() const { return pool_; }
+    // The device that made the texture; null once that device is gone.
+    Device* OwnerDevice() const { return device_; }
+    // OpenGL texture name and target (GL_TEXTURE_2D or GL_TEXTURE_CUBE_MAP); name 0 without a device.
+    unsigned GLName() const { return glName_; }
+    unsigned GLTarget() const;
+    // The framebuffer object over level 0 of a render target, with its own depth-stencil
+    // buffer; 0 for other textures.
+    unsigned Framebuffer() const { return framebuffer_; }
+
+protected:
+    BaseTexture(Device* device, D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, DWORD usage,
+                D3DFORMAT format, D3DPOOL pool);
+    HRESULT LevelDesc(UINT level, D3DSURFACE_DESC* desc) const;
+    HRESULT LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT UnlockLevel(UINT face, UINT level);
+    UINT FaceCount() const { return type_ == D3DRTYPE_CUBETEXTURE ? 6u : 1u; }
+
+private:
+    friend class Device;
+    friend class DeviceTextures;
+    friend class Surface;
+    HRESULT Init();
+    void Orphan();
+    size_t LevelOffset(UINT face, UINT level) const;
+    void UploadLevel(UINT face, UINT level);
+    void ReadLevel(UINT face, UINT level);
+
+    Device* device_;
+    D3DRESOURCETYPE type_;
+    UINT width_;
+    UINT height_;
+    UINT levels_;
+    DWORD usage_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    std::unique_ptr<uint8_t[]> bits_;
+    size_t faceBytes_ = 0;
+    uint32_t locked_[6] = {};    // a bit per locked level
+    uint32_t readOnly_[6] = {};  // a bit per level locked read-only
+    unsigned glName_ = 0;
+    unsigned framebuffer_ = 0;
+    unsigned depthBuffer_ = 0;
+    BaseTexture* nextLive_ = nullptr;
+    BaseTexture* prevLive_ = nullptr;
+};
+
+class Texture : public BaseTexture {
+public:
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return LevelDesc(level, desc); }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+        return LockLevel(0, level, locked, rect, flags);
+    }
+    HRESULT UnlockRect(UINT level) { return UnlockLevel(0, level); }
+    HRESULT GetSurfaceLevel(UINT level, Surface** out);
+
+private:
+    friend class Device;
+    using BaseTexture::BaseTexture;
+};
+
+class CubeTexture : public BaseTexture {
+public:
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return LevelDesc(level, desc); }
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+        return LockLevel(face, level, locked, rect, flags);
+    }
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) { return UnlockLevel(face, level); }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, Surface** out);
+
+private:
+    friend class Device;
+    using BaseTexture::BaseTexture;
 };
 
 class StateBlock : public Unknown {
@@ -833,7 +1050,41 @@ public:
 
     // ---- Transforms, lights and material (d3d9_lighting.cpp) ------------------------------
 
+    // World, view and projection, as Direct3D's row-vector matrices.
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
+    // Lights in world space; indices from kMaxLights on are refused.
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light);
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light);
+    HRESULT LightEnable(DWORD index, bool enable);
+    HRESULT GetLightEnable(DWORD index, bool* enable);
+    HRESULT SetMaterial(const D3DMATERIAL9* material);
+    HRESULT GetMaterial(D3DMATERIAL9* material);
+    // Lights the vertices of the next draw as Direct3D's fixed function does (a vertex
+    // program: per-vertex lighting, Direct3D's attenuation, range and spot cones); pre-
+    // transformed vertices, lighting off or a running effect leave it out.
+    void PrepareLighting(const FvfLayout& layout, bool pretransformed);
+
     // ---- Textures, surfaces and samplers (d3d9_texture.cpp) -------------------------------
+
+    // Levels 0 asks for the whole chain down to 1 x 1. A render target (usage RENDERTARGET,
+    // default pool) gets a framebuffer object with its own depth-stencil buffer.
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          Texture** out, void* sharedHandle);
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              CubeTexture** out, void* sharedHandle);
+    // Sets the stage's texture (null: none) with the stage's sampler states; the draw binds it.
+    // The device does not hold a reference: a texture that goes unbinds itself.
+    HRESULT SetTexture(DWORD stage, BaseTexture* texture);
+    // The bound texture with a reference added, or null.
+    HRESULT GetTexture(DWORD stage, BaseTexture** out);
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value);
+    // The texture bound to a stage, without a reference (draw code).
+    BaseTexture* StageTexture(DWORD stage) const { return stage < kSamplerCount ? stageTextures_[stage] : nullptr; }
+    // Writes rows of 4-byte B, G, R, A pixels, top row first, into the back buffer.
+    HRESULT WriteBackBuffer(int x, int y, int width, int height, const uint32_t* pixels);
+    DeviceTextures& Textures() { return textures_; }
 
     // ---- Vertex formats and drawing (d3d9_draw.cpp) ---------------------------------------
 
@@ -881,6 +1132,8 @@ public:
     void SetProgramActive(bool active) { programActive_ = active; }
     // Distinguishes this device from every other made in the process (contexts do not share).
     uint64_t Generation() const { return generation_; }
+    // The generation of the device whose context is current; 0 when none is.
+    static uint64_t CurrentGeneration();
 
     // -----------------------------------------------------------------------------------------
 
@@ -901,7 +1154,28 @@ private:
 
     // ---- State of the transforms, lights and material -----------------------------------
 
+    // Loads world x view into OpenGL's model-view matrix.
+    void LoadModelView();
+    bool BuildLightingProgram();
+    D3DMATRIX world_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    D3DMATRIX view_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    D3DMATRIX projection_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    D3DLIGHT9 lights_[kMaxLights];
+    bool lightSet_[kMaxLights] = {};
+    bool lightOn_[kMaxLights] = {};
+    D3DMATERIAL9 material_{};
+    unsigned lightingProgram_ = 0;
+    bool lightingProgramFailed_ = false;
+    bool lightingBound_ = false;
+    bool projectionLoaded_ = false;
+
     // ---- State of the textures and samplers ---------------------------------------------
+
+    // Applies the sampler states of a stage to the texture bound there.
+    void ApplySamplerStates(DWORD stage);
+    BaseTexture* stageTextures_[kSamplerCount] = {};
+    SamplerStates samplers_[kSamplerCount];
+    DeviceTextures textures_;
 
     // ---- State of the vertex formats and drawing ----------------------------------------
 

@@ -130,6 +130,7 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* ve
     MakeCurrent();
     const auto* base = static_cast<const uint8_t*>(vertices);
     const bool pretransformed = l.positionCount == 4;
+    PrepareLighting(l, pretransformed);
 
     std::vector<float> clip;
     if (pretransformed) {

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,11 @@ struct Effect::Program {
         int unit = -1;  // texture unit of a sampler
     };
     GLuint id = 0;
+    uint64_t generation = 0;  // of the device whose context holds the program
     std::map<std::string, Uniform> uniforms;
     ~Program() {
-        if (id) glDeleteProgram(id);
+        // A program dies with its context; the name may mean another object in the current one.
+        if (id && Device::CurrentGeneration() == generation) glDeleteProgram(id);
     }
 };
 
@@ -69,7 +72,7 @@ GLuint Compile(GLenum type, const std::string& body, const std::string& where, s
 }
 
 std::shared_ptr<Effect::Program> Link(const std::string& vs, const std::string& fs, const std::string& where,
-                                      std::string* errors) {
+                                      uint64_t generation, std::string* errors) {
     GLuint v = Compile(GL_VERTEX_SHADER, vs, where + " (vertex)", errors);
     GLuint f = Compile(GL_FRAGMENT_SHADER, fs, where + " (fragment)", errors);
     if (!v || !f) {
@@ -79,6 +82,7 @@ std::shared_ptr<Effect::Program> Link(const std::string& vs, const std::string& 
     }
     auto p = std::make_shared<Effect::Program>();
     p->id = glCreateProgram();
+    p->generation = generation;
     glAttachShader(p->id, v);
     glAttachShader(p->id, f);
     glLinkProgram(p->id);
@@ -124,7 +128,7 @@ std::string Trim(const std::string& s) {
 
 // Parses an effect source; null with errors on failure.
 std::shared_ptr<std::vector<Effect::Technique>> Parse(const std::string& text, const std::string& path,
-                                                      std::string* errors) {
+                                                      uint64_t generation, std::string* errors) {
     auto techniques = std::make_shared<std::vector<Effect::Technique>>();
     std::istringstream in(text);
     std::string line;
@@ -145,7 +149,7 @@ std::shared_ptr<std::vector<Effect::Technique>> Parse(const std::string& text, c
             }
             if (t == "end") {
                 if (techniques->empty() || techniques->back().passes.empty()) return fail("shader outside a pass");
-                auto program = Link(vs, fs, path + " line " + std::to_string(lineNo), errors);
+                auto program = Link(vs, fs, path + " line " + std::to_string(lineNo), generation, errors);
                 if (!program) return nullptr;
                 techniques->back().passes.back().program = program;
                 vs.clear();
@@ -229,7 +233,7 @@ HRESULT Effect::CreateFromFile(Device* device, const char* path, Effect** out, s
         }
         std::stringstream ss;
         ss << f.rdbuf();
-        techniques = Parse(ss.str(), path, errors);
+        techniques = Parse(ss.str(), path, device->Generation(), errors);
         if (!techniques) return D3DERR_INVALIDCALL;
         Cache()[CacheKey{device->Generation(), key}] = techniques;
     }
@@ -323,9 +327,40 @@ HRESULT Effect::SetFloat(const char* name, float value) { return SetFloatArray(n
 
 HRESULT Effect::SetFloatArray(const char* name, const float* values, UINT count) {
     if (!name || !values) return D3DERR_INVALIDCALL;
-    if (!HasParameter(name)) return D3DERR_INVALIDCALL;
-    Value& v = values_[name];
-    v.floats.assign(values, values + count);
+    if (HasParameter(name)) {
+        Value& v = values_[name];
+        v.floats.assign(values, values + count);
+        v.changed = true;
+        return D3D_OK;
+    }
+    // "name[i]": element i of an array parameter.
+    const char* open = strchr(name, '[');
+    if (!open || open == name) return D3DERR_INVALIDCALL;
+    char* end = nullptr;
+    const long element = strtol(open + 1, &end, 10);
+    if (end == open + 1 || element < 0 || strcmp(end, "]") != 0) return D3DERR_INVALIDCALL;
+    const std::string base(name, open);
+    size_t elementFloats = 0;
+    long elements = 0;
+    for (const Technique& t : *techniques_)
+        for (const Pass& p : t.passes) {
+            auto it = p.program->uniforms.find(base);
+            if (it == p.program->uniforms.end()) continue;
+            switch (it->second.type) {
+                case GL_FLOAT: elementFloats = 1; break;
+                case GL_FLOAT_VEC2: elementFloats = 2; break;
+                case GL_FLOAT_VEC3: elementFloats = 3; break;
+                case GL_FLOAT_VEC4: elementFloats = 4; break;
+                case GL_FLOAT_MAT4: elementFloats = 16; break;
+                default: break;
+            }
+            elements = std::max<long>(elements, it->second.size);
+        }
+    if (elementFloats == 0 || element >= elements) return D3DERR_INVALIDCALL;
+    Value& v = values_[base];
+    const size_t at = static_cast<size_t>(element) * elementFloats;
+    if (v.floats.size() < at + elementFloats) v.floats.resize(at + elementFloats, 0.0f);
+    std::copy(values, values + std::min<size_t>(count, elementFloats), v.floats.begin() + static_cast<ptrdiff_t>(at));
     v.changed = true;
     return D3D_OK;
 }

@@ -14,7 +14,8 @@
 //
 // "pass" may repeat inside a technique and "technique" may repeat. Shaders read the vertex
 // through the built-in attributes (gl_Vertex, gl_Normal, gl_Color, gl_MultiTexCoordN).
-// Parameters are the programs' uniforms. A matrix parameter holds a Direct3D matrix as given
+// Parameters are the programs' uniforms; "name[i]" names element i of an array uniform (float,
+// vec2 to vec4 or mat4; the elements a program uses). A matrix parameter holds a Direct3D matrix as given
 // (row vectors): a vertex shader writes M * v for the row-vector product v x M. Clip depth
 // follows Direct3D (0 to w); shaders pass their position through vekClip(), which every
 // vertex shader gets:  gl_Position = vekClip(worldViewProj * gl_Vertex);

@@ -258,3 +258,19 @@ void ResetForTests();
 void InjectSdlEvent(const void* sdlEvent);
 
 }  // namespace win32
+
+// ---- Paths written in content files --------------------------------------------------------
+
+#include <cstdio>
+
+namespace win32 {
+
+// A path as content files write it: '\' separators read as '/'. When the path does not exist
+// as written, each part is matched against its folder's entries without regard to ASCII case
+// (content made on Windows is case-blind). The path found, or the path with '/' separators
+// when nothing matches. Null gives "".
+std::string ResolveContentPath(const char* path);
+// fopen of ResolveContentPath(path); when writing, only the folder part is resolved.
+FILE* OpenContentFile(const char* path, const char* mode);
+
+}  // namespace win32

@@ -39,7 +39,12 @@ public:
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override { win32::ResetForTests(); }
-    void TearDown() override { win32::ResetForTests(); }
+    void TearDown() override {
+        win32::ResetForTests();
+        // Drawn viewports leave their camera's matrices in the engine's copies.
+        for (vekMatrix* m : {&g_vekViewMatrix, &g_vekInvViewMatrix, &g_vekProjMatrix, &g_vekViewProjMatrix})
+            m->Identity();
+    }
 };
 
 TEST_F(AppTest, AddStateRefusesADuplicateIdAndMakesTheFirstCurrent) {

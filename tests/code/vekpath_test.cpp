@@ -189,3 +189,15 @@ TEST(FrameValueTable, ItemsStartAtMinusOneAndCopyDeeply)
 }
 
 } // namespace
+
+TEST(ContainedName, RelativeNamesBelowTheirFolderOnly)
+{
+    struct Case {
+        const char* name;
+        bool contained;
+    } cases[] = {{"wall.bmp", true},       {"sub/wall.bmp", true},   {"sub\\wall.bmp", true}, {"..x/a.bmp", true},
+                 {"", false},              {"/etc/passwd", false},   {"\\x.bmp", false},      {"c:x.bmp", false},
+                 {"../a.bmp", false},      {"a/../../b.bmp", false}, {"a\\..\\b", false},     {"..", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(vekIsContainedName(c.name), c.contained) << c.name;
+}

@@ -8,8 +8,11 @@
 
 #include "ivekadapter2.h"
 #include "vekbase.h"
+#include "vekeffect.h"
 #include "vekerror.h"
 #include "vekinput.h"
+#include "veklight.h"
+#include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
 #include "win32/win32.h"
@@ -71,16 +74,18 @@ public:
     // (loader)
 
     // (light manager)
+    vekLightManager m_lightManager;
 
     // (renderer)
 
     // (texture manager)
+    vekTextureManager m_textureManager;
 
     vekNamedGroup m_namedGroup;
     vekTimer m_timer;
     ivekErrorReporter9 m_reporter;
     vekDirectInput m_input;
-    // (effect list)
+    vekEffectList m_effects;
 
     vekDeviceResources m_resources;
     std::string m_rootFolder;

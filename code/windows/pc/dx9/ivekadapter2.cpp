@@ -34,6 +34,7 @@ vekRenderOptions vekRenderOptions::Cleared()
 vekDeviceResources::TextureRestorer vekDeviceResources::s_restoreTexture = nullptr;
 vekDeviceResources::MeshRestorer vekDeviceResources::s_restoreMesh = nullptr;
 vekDeviceResources::LightRestorer vekDeviceResources::s_restoreLights = nullptr;
+vekDeviceResources::EffectRestorer vekDeviceResources::s_restoreEffects = nullptr;
 
 bool vekDeviceResources::IsRegistered(const vekTexture* texture) const
 {
@@ -89,6 +90,8 @@ bool vekDeviceResources::RestoreAll()
             s_restoreMesh(m_meshes[i]);
     if (s_restoreLights)
         s_restoreLights();
+    if (s_restoreEffects)
+        s_restoreEffects();
     return true;
 }
 

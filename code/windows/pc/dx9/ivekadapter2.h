@@ -173,9 +173,11 @@ public:
     using TextureRestorer = void (*)(vekTexture* texture);
     using MeshRestorer = void (*)(vekMesh* mesh);
     using LightRestorer = void (*)();
+    using EffectRestorer = void (*)();
     static TextureRestorer s_restoreTexture;
     static MeshRestorer s_restoreMesh;
     static LightRestorer s_restoreLights;
+    static EffectRestorer s_restoreEffects;
 
     // False for null or an already registered texture.
     bool AddTexture(vekTexture* texture);
@@ -186,7 +188,7 @@ public:
     bool RemoveMesh(vekMesh* mesh);
     bool IsRegistered(const vekTexture* texture) const;
     bool IsRegistered(const vekMesh* mesh) const;
-    // Textures in order, then meshes in order, then the lights.
+    // Textures in order, then meshes in order, then the lights, then the effects.
     bool RestoreAll();
 
     std::vector<vekTexture*> m_textures;

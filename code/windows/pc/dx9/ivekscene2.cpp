@@ -1,12 +1,32 @@
 #include "ivekscene2.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "d3d9/d3d9.h"
 #include "ivek.h"
 #include "ivekadapter2.h"
+#include "vekcamera.h"
 #include "vekreport.h"
 #include "vekviewport.h"
+
+namespace {
+
+// The device's view and projection, and the engine's copies that effects read.
+void SetViewProjection(const vekMatrix& view, const vekMatrix& projection) {
+    d3d9::D3DMATRIX m;
+    static_assert(sizeof m == sizeof view.m);
+    memcpy(&m, view.m, sizeof m);
+    g_vekDevice->SetTransform(d3d9::D3DTS_VIEW, &m);
+    memcpy(&m, projection.m, sizeof m);
+    g_vekDevice->SetTransform(d3d9::D3DTS_PROJECTION, &m);
+    g_vekViewMatrix = view;
+    vekMatrixInverse(&g_vekInvViewMatrix, &view);
+    g_vekProjMatrix = projection;
+    vekMatrixMultiply(&g_vekViewProjMatrix, &view, &projection);
+}
+
+}  // namespace
 
 bool ivekScene2::SetViewport(const vekViewport& r) {
     if (!g_vekDevice) return false;
@@ -22,6 +42,8 @@ bool ivekScene2::SetViewport(const vekViewport& r) {
         return false;
     }
     if (!r.noClear && g_vekEngine) g_vekEngine->Clear(r.clearColour, false);
+    if (const vekCamera* camera = ObjectAt(r.cameraIndex))
+        SetViewProjection(camera->m_composedView, camera->m_projection);
     return true;
 }
 
@@ -40,6 +62,7 @@ bool ivekScene2::BeginScene() {
         vekReportError(hr, 3, "ivekscene2", 89);
         return false;
     }
+    if (g_vekEngine) g_vekEngine->m_lightManager.SetAmbient(g_vekEngine->m_lightManager.Ambient(), true);
     const bool useW = g_vekEngine && g_vekEngine->m_options.wBuffer && g_vekEngine->m_caps.wBuffer;
     hr = g_vekDevice->SetRenderState(d3d9::D3DRS_ZENABLE, useW ? d3d9::D3DZB_USEW : d3d9::D3DZB_TRUE);
     if (d3d9::FAILED(hr)) {

@@ -1,0 +1,123 @@
+// Cameras: lens and placement parameters turned into eye, target and up and
+// the view, projection, screen and view-projection matrices.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vekmath.h"
+
+class vekFrame;
+class vekEntity;
+
+// Animated float: values at ascending key times.
+class vekFloatTrack
+{
+public:
+    virtual ~vekFloatTrack() = default;
+
+    // Linear value at time; false without keys.
+    virtual bool Evaluate(float time, float* value);
+    // The key at or before time (the first key before the first time, the
+    // last after the last) and the fraction towards the next key.
+    bool Find(float time, const float** value, float* fraction);
+    void Clear();
+    void AddKey(float time, float value);
+    int32_t Count() const { return static_cast<int32_t>(m_times.size()); }
+
+    std::vector<float> m_times;
+    int32_t m_cursor = 0;
+    std::vector<float> m_values;
+};
+
+// Camera modes.
+enum : int32_t {
+    VEK_CAMERA_ATTACHED = 0,    // rig attached to a frame or placed model
+    VEK_CAMERA_ORBIT_TARGET = 1,
+    VEK_CAMERA_FIXED = 2,
+    VEK_CAMERA_FRAMES = 3,
+};
+
+struct vekCameraParams
+{
+    vekCameraParams() { Reset(); }
+
+    // Every member but near, far, lens value and field of view.
+    void Reset();
+    void Assign(const vekCameraParams& other) { *this = other; }
+    void ClearTracks();
+
+    vekVec3 eye;
+    vekVec3 target;
+    vekFrame* eyeFrame = nullptr;     // not owned
+    vekFrame* targetFrame = nullptr;  // not owned
+    vekVec3 eyeOffset;
+    vekVec3 targetOffset;
+    uint8_t offsetsInFrameSpace = 1;
+    uint8_t useFrameOrientation = 0;
+    float zoom = 1.0f;
+    float yaw = 0.0f;
+    float roll = 0.0f;
+    float pitch = 0.0f;
+    uint8_t perspective = 1;
+    uint8_t spare = 0;
+    int32_t word = 0;
+    float nearPlane = 1.0f;
+    float farPlane = 100000.0f;
+    float lens = 0.5235988f;         // animated by the first track
+    float fieldOfView = 0.5235988f;  // vertical; animated by the second track
+    vekFloatTrack lensTrack;
+    vekFloatTrack fieldOfViewTrack;
+    int32_t mode = VEK_CAMERA_FIXED;
+    vekEntity* placedModel = nullptr;  // not owned
+};
+
+class vekCamera
+{
+public:
+    static constexpr int kRingSize = 50;
+
+    vekCamera() = default;
+    ~vekCamera() { ReleaseViewTransforms(); }
+    vekCamera(const vekCamera&) = delete;
+    vekCamera& operator=(const vekCamera&) = delete;
+
+    // Takes the parameters (when given), becomes the engine's current camera and updates for viewport 0.
+    bool Activate(const vekCameraParams* params);
+    // Vectors and matrices for the viewport of that index.
+    void Update(int32_t viewportIndex);
+    void Reset();
+    vekMatrixPair* GetPreViewTransform(bool create);
+    vekMatrixPair* GetPostViewTransform(bool create);
+    void ReleaseViewTransforms();
+
+    // Time at which cameras evaluate their lens tracks; the application sets it.
+    static float s_animationTime;
+    // World matrix of a placed model; installed by the placed-model code.
+    using ModelMatrix = const vekMatrix* (*)(const vekEntity* model);
+    static ModelMatrix s_modelMatrix;
+
+    int32_t m_ringIndex = 0;
+    int32_t m_ringCount = 0;
+    int32_t m_window = 10;
+    vekVec3 m_eyeRing[kRingSize];
+    vekVec3 m_targetRing[kRingSize];
+    vekVec3 m_upRing[kRingSize];
+    vekVec3 m_eye;
+    vekVec3 m_target;
+    vekVec3 m_up;
+    vekMatrix m_view;
+    vekMatrix m_composedView;
+    vekMatrix m_projection;
+    vekMatrix m_screen;
+    vekMatrix m_viewProjection;
+    vekMatrixPair* m_preView = nullptr;   // owned
+    vekMatrixPair* m_postView = nullptr;  // owned
+    vekCameraParams m_params;
+
+private:
+    void PlaceRing(int32_t i);
+};
+
+// Up vector for a view direction: (0, 0, -1) straight up or down.
+vekVec3 vekCameraUpFromDirection(const vekVec3& direction);

@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <cstring>
+
+#include "vekimageload.h"
+
+namespace {
+
+constexpr int32_t kHeaderSize = 128;
+constexpr uint32_t kSurfaceDescSize = 124;
+constexpr uint32_t kFourCCOnly = 4;
+constexpr uint32_t kCubeMap = 0x200;
+constexpr uint32_t kAllFaces = 0xFC00;
+
+uint32_t U32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+constexpr uint32_t FourCC(char a, char b, char c, char d)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
+}
+
+} // namespace
+
+struct vekDdsReader::Header
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t mipCount = 0;
+    uint32_t formatFlags = 0;
+    uint32_t fourCC = 0;
+    uint32_t rgbBits = 0;
+    uint32_t masks[4] = {}; // red, green, blue, alpha
+    uint32_t caps2 = 0;
+};
+
+bool vekDdsReader::ReadHeader(Header* h)
+{
+    uint8_t raw[kHeaderSize];
+    if (Read(raw, kHeaderSize) != kHeaderSize)
+        return false;
+    if (U32(raw) != FourCC('D', 'D', 'S', ' ') || U32(raw + 4) != kSurfaceDescSize)
+        return false;
+    const uint32_t height = U32(raw + 12), width = U32(raw + 16);
+    if (width < 1 || height < 1 || width > static_cast<uint32_t>(vekMaxImageSide) ||
+        height > static_cast<uint32_t>(vekMaxImageSide))
+        return false;
+    h->height = static_cast<int32_t>(height);
+    h->width = static_cast<int32_t>(width);
+    h->mipCount = U32(raw + 28);
+    h->formatFlags = U32(raw + 80);
+    h->fourCC = U32(raw + 84);
+    h->rgbBits = U32(raw + 88);
+    for (int i = 0; i < 4; ++i)
+        h->masks[i] = U32(raw + 92 + 4 * i);
+    h->caps2 = U32(raw + 112);
+    return true;
+}
+
+// The image the header describes, its format filled in and its pixels still empty.
+bool vekDdsReader::CreateFromHeader(const Header& h, vekImage* image)
+{
+    const bool compressed = h.formatFlags == kFourCCOnly;
+    uint32_t kind = 0;
+    if (compressed) {
+        static const uint32_t kCodes[] = {FourCC('D', 'X', 'T', '1'), FourCC('D', 'X', 'T', '2'),
+                                          FourCC('D', 'X', 'T', '3'), FourCC('D', 'X', 'T', '4'),
+                                          FourCC('D', 'X', 'T', '5')};
+        for (uint32_t i = 0; i < 5; ++i)
+            if (h.fourCC == kCodes[i])
+                kind = i + 1;
+        if (kind == 0)
+            return false;
+    } else if (h.rgbBits != 8 && h.rgbBits != 16 && h.rgbBits != 24 && h.rgbBits != 32) {
+        return false;
+    }
+    const uint32_t bits = compressed ? (kind == 1 ? 64u : 128u) : h.rgbBits;
+    const int32_t levels = h.mipCount > 1 ? static_cast<int32_t>(std::min<uint32_t>(h.mipCount, vekImage::kMaxLevels)) : 1;
+    if (!image->Create(h.width, h.height, bits, compressed ? 0.25f : 1.0f, levels > 1, levels))
+        return false;
+    image->m_hasFormat = 1;
+    image->m_format = vekPixelFormat();
+    if (compressed) {
+        image->m_format.compression = kind;
+        image->m_hasAlpha = kind == 1 ? 0 : 1;
+    } else {
+        image->m_format = vekPixelFormatFromMasks(h.masks[3], h.masks[0], h.masks[1], h.masks[2]);
+        image->m_hasAlpha = h.masks[3] != 0 ? 1 : 0;
+    }
+    return true;
+}
+
+bool vekDdsReader::Decode(vekImage* image)
+{
+    Header h;
+    if (!image || !ReadHeader(&h) || !CreateFromHeader(h, image))
+        return false;
+    // A short file leaves the rest of the block as it was made.
+    Read(image->m_pixels, static_cast<int32_t>(image->GetTotalSize()));
+    return true;
+}
+
+bool vekDdsReader::LoadCubeFile(const char* name, vekImage* faces[6])
+{
+    for (int i = 0; i < 6; ++i)
+        faces[i] = nullptr;
+    if (!name || !OpenTyped(name, 0, nullptr))
+        return false;
+    SetBufferSize(m_size);
+    Fill();
+    Header h;
+    bool ok = ReadHeader(&h) && (h.caps2 & kCubeMap) && (h.caps2 & kAllFaces) == kAllFaces && h.width == h.height;
+    for (int i = 0; ok && i < 6; ++i) {
+        faces[i] = new vekImage;
+        ok = CreateFromHeader(h, faces[i]);
+        const int32_t bytes = ok ? static_cast<int32_t>(faces[i]->GetTotalSize()) : 0;
+        ok = ok && Read(faces[i]->m_pixels, bytes) == bytes;
+    }
+    Reset(true);
+    if (!ok) {
+        for (int i = 0; i < 6; ++i) {
+            delete faces[i];
+            faces[i] = nullptr;
+        }
+    }
+    return ok;
+}

@@ -1,0 +1,223 @@
+#include "vektex.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "ivek.h"
+#include "vekimageload.h"
+#include "vekpath.h"
+#include "vekreport.h"
+#include "win32/win32.h"
+
+namespace {
+
+const char* const kSource = "vektex";
+
+// Index behind the last '/' or '\'; 0 when there is none.
+size_t FilePartOffset(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The first whitespace-delimited token of a file, at most maxLength characters; false when
+// there is none or it is longer.
+bool ReadToken(std::FILE* file, int maxLength, std::string* token)
+{
+    token->clear();
+    int c;
+    while ((c = std::fgetc(file)) != EOF && std::isspace(c))
+        ;
+    while (c != EOF && !std::isspace(c)) {
+        if (static_cast<int>(token->size()) >= maxLength)
+            return false;
+        token->push_back(static_cast<char>(c));
+        c = std::fgetc(file);
+    }
+    return !token->empty();
+}
+
+} // namespace
+
+vekTexture::vekTexture()
+{
+    if (g_vekEngine && g_vekEngine->m_resources.AddTexture(this))
+        m_deviceResource = 1;
+}
+
+vekTexture::~vekTexture()
+{
+    ReportLiveReferences(kSource, 73);
+    ReleaseDeviceTexture();
+    delete m_image;
+    m_image = nullptr;
+    if (g_vekEngine) {
+        g_vekEngine->m_resources.RemoveTexture(this);
+        g_vekEngine->m_textureManager.Remove(this);
+    }
+}
+
+int32_t vekTexture::Release(bool destroy)
+{
+    const int32_t count = --m_refCount;
+    if (count == 0 && destroy)
+        delete this;
+    return count;
+}
+
+bool vekTexture::Load(const char* name, uint32_t loadParam, uint32_t flags)
+{
+    ReleaseDeviceTexture();
+    delete m_image;
+    m_image = nullptr;
+    m_loadParam = loadParam;
+    m_flags = flags;
+    m_isBump = (flags & VEK_TEX_BUMP) ? 1 : 0;
+    m_isCube = (flags & VEK_TEX_CUBE) ? 1 : 0;
+    if (!name)
+        return false;
+
+    const std::string given = name;
+    const std::string filePart = given.substr(FilePartOffset(given));
+    std::string candidates[5];
+    int count = 0;
+    candidates[count++] = given;
+    if (g_vekEngine) {
+        candidates[count++] = g_vekEngine->TexturePath(given.c_str());
+        candidates[count++] = g_vekEngine->TexturePath(filePart.c_str());
+        candidates[count++] = g_vekEngine->RootPath(given.c_str());
+    }
+    candidates[count++] = filePart;
+    for (int i = 0; i < count; ++i) {
+        if (!candidates[i].empty() && LoadImageFile(candidates[i].c_str())) {
+            m_name = candidates[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool vekTexture::LoadImageFile(const char* path)
+{
+    return LoadImageFileAt(path, 0);
+}
+
+bool vekTexture::LoadImageFileAt(const char* path, int depth)
+{
+    if (!path || !*path)
+        return false;
+    if (m_isCube) {
+        std::FILE* f = win32::OpenContentFile(path, "r");
+        if (!f)
+            return false;
+        std::fclose(f);
+        return true;
+    }
+
+    // A ".tsc" file beside the image names the image to use instead, in the redirect file's
+    // folder.
+    const std::string p = path;
+    const size_t filePart = FilePartOffset(p);
+    const size_t dot = p.rfind('.');
+    if (dot != std::string::npos && dot >= filePart) {
+        const std::string redirect = p.substr(0, dot) + ".tsc";
+        if (std::FILE* f = win32::OpenContentFile(redirect.c_str(), "r")) {
+            std::string token;
+            const bool read = ReadToken(f, kMaxRedirectName, &token);
+            std::fclose(f);
+            if (!read || depth >= kMaxRedirectDepth || !vekIsContainedName(token))
+                return false;
+            const std::string target = redirect.substr(0, FilePartOffset(redirect)) + token;
+            return LoadImageFileAt(target.c_str(), depth + 1);
+        }
+    }
+
+    vekImage* image = nullptr;
+    {
+        vekBmpReader bmp;
+        image = bmp.LoadFile(path);
+    }
+    if (!image) {
+        vekTgaReader tga;
+        image = tga.LoadFile(path);
+    }
+    if (!image) {
+        if (char* dds = ReplaceExtension(path, "dds")) {
+            vekDdsReader reader;
+            image = reader.LoadFile(dds);
+            delete[] dds;
+        }
+    }
+    if (!image)
+        return false;
+    delete m_image;
+    m_image = image;
+    return true;
+}
+
+bool vekTexture::Recreate(bool keepImage)
+{
+    ReleaseDeviceTexture();
+    if (m_isCube)
+        return LoadCube();
+    const vekPixelFormat* description = m_image && m_image->m_hasFormat ? &m_image->m_format : nullptr;
+    int32_t width = m_deviceWidth, height = m_deviceHeight;
+    if (m_image) {
+        width = m_image->m_widths[0];
+        height = m_image->m_heights[0];
+        m_hasAlpha = m_image->m_hasAlpha;
+    }
+    if (!CreateDeviceTexture(width, height, m_flags, m_loadParam, m_hasAlpha != 0, description))
+        return false;
+    if (!m_image && !LoadImageFile(m_name.c_str()))
+        return false;
+    if (!Upload(m_image, m_flags))
+        return false;
+    if (g_vekEngine && g_vekEngine->m_options.discardTextureImages && !keepImage) {
+        delete m_image;
+        m_image = nullptr;
+    }
+    return true;
+}
+
+bool vekTexture::SetSourceImage(vekImage* image, uint32_t loadParam, uint32_t flags)
+{
+    SetImage(image);
+    m_flags = flags;
+    m_isBump = (flags & VEK_TEX_BUMP) ? 1 : 0;
+    m_loadParam = loadParam;
+    return true;
+}
+
+void vekTexture::SetImage(vekImage* image)
+{
+    ReleaseDeviceTexture();
+    if (image != m_image)
+        delete m_image;
+    m_image = image;
+}
+
+void vekTexture::SetName(const char* name)
+{
+    m_name = name ? name : "";
+}
+
+void vekTexture::Unload()
+{
+    ReleaseDeviceTexture();
+    delete m_image;
+    m_image = nullptr;
+}
+
+bool vekTexture::HasAlpha()
+{
+    if (m_image)
+        m_hasAlpha = m_image->m_hasAlpha;
+    return m_hasAlpha != 0;
+}
+
+uint32_t vekTexture::SystemMemoryBytes() const
+{
+    return m_image ? m_image->m_levelSizes[0] + 4 : 4;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// A texture: a CPU image and the device texture built from it, found by name through the
+// engine's folders, ".tsc" redirect files and the BMP, TGA and DDS readers.
+
+#include <cstdint>
+#include <string>
+
+#include "d3d9/d3d9.h"
+#include "vekbase.h"
+#include "vekimage.h"
+#include "vekmath.h"
+
+// Load flags.
+enum : uint32_t
+{
+    VEK_TEX_KEY_WHITE = 0x1,
+    VEK_TEX_KEY_BLACK = 0x2,
+    VEK_TEX_FLIP = 0x10,
+    VEK_TEX_BUMP = 0x20,
+    VEK_TEX_RENDER_TARGET = 0x100,
+    VEK_TEX_NO_REUSE = 0x200,
+    VEK_TEX_CUBE = 0x800,
+};
+
+class vekTexture : public vekRefObject
+{
+public:
+    // Redirect files name further redirect files at most this deep.
+    static constexpr int kMaxRedirectDepth = 8;
+    // Longest file name a redirect file may give.
+    static constexpr int kMaxRedirectName = 259;
+
+    vekTexture();
+    ~vekTexture() override;
+
+    int32_t Release(bool destroy) override;
+    virtual void ReleaseDeviceTexture() {}
+    virtual vekTexture* Grab() = 0;
+    // Description of a format; null: the texture's own.
+    virtual vekPixelFormat DescriptionFromFormat(const d3d9::D3DFORMAT* format) = 0;
+    // Format and bits of a description; null outputs: the texture's own format and bits.
+    virtual bool FormatFromDescription(const vekPixelFormat& description, d3d9::D3DFORMAT* format,
+                                       uint32_t* bits) = 0;
+    virtual uint32_t VideoMemoryBytes() = 0;
+    virtual bool LoadCube() { return false; }
+    virtual uint8_t* LockLevel(int32_t level, int32_t* pitch) = 0;
+    virtual void UnlockLevel(int32_t level) = 0;
+    virtual bool Upload(vekImage* image, uint32_t flags) = 0;
+    virtual bool CreateDeviceTexture(int32_t width, int32_t height, uint32_t flags, uint32_t loadParam, bool alpha,
+                                     const vekPixelFormat* description) = 0;
+    virtual bool HasDeviceTexture() const = 0;
+
+    // Searches the name as given, under the texture folder (whole and file part), under the
+    // root folder and as the file part alone; the first that loads names the texture.
+    bool Load(const char* name, uint32_t loadParam, uint32_t flags);
+    bool LoadImageFile(const char* path);
+    bool Recreate(bool keepImage);
+    bool SetSourceImage(vekImage* image, uint32_t loadParam, uint32_t flags);
+    void SetImage(vekImage* image);
+    void SetName(const char* name);
+    void Unload();
+    bool HasAlpha();
+    uint32_t SystemMemoryBytes() const;
+
+    std::string m_name;
+    uint8_t m_isCube = 0;
+    vekImage* m_image = nullptr;
+    uint32_t m_loadParam = 0;
+    uint8_t m_hasAlpha = 0;
+    uint8_t m_isBump = 0;
+    uint32_t m_flags = 0;
+    vekColour m_colourLow{0.0f, 0.0f, 0.0f, 1.0f};
+    vekColour m_colourHigh{1.0f, 1.0f, 1.0f, 1.0f};
+    int32_t m_deviceWidth = 0;
+    int32_t m_deviceHeight = 0;
+    uint32_t m_videoBytes = 0;
+    uint32_t m_bits = 0;
+
+private:
+    bool LoadImageFileAt(const char* path, int depth);
+};
+
+template <>
+struct vekObjectKindOf<vekTexture>
+{
+    static constexpr vekObjectKind value = VEK_KIND_TEXTURE;
+};

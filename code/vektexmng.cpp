@@ -1,0 +1,329 @@
+#include "vektexmng.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ivek.h"
+#include "ivektex2.h"
+#include "vekinput.h"
+#include "vekpath.h"
+#include "vekreport.h"
+#include "vektex.h"
+#include "win32/win32.h"
+
+namespace {
+
+const char* const kSource = "vektexmng";
+// Alternative names asked of the callback for one load, at most.
+constexpr int kMaxAltNames = 16;
+
+char PathChar(char c)
+{
+    if (c == '\\')
+        return '/';
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void RestoreTexture(vekTexture* texture)
+{
+    if (texture)
+        texture->Recreate(texture->m_image != nullptr);
+}
+
+} // namespace
+
+bool TexturePathEquals(const char* a, const char* b)
+{
+    if (!a || !b)
+        return false;
+    const size_t n = std::strlen(a);
+    if (n != std::strlen(b))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (PathChar(a[i]) != PathChar(b[i]))
+            return false;
+    return true;
+}
+
+// ---- Animated texture lists ------------------------------------------------------------------
+
+vekTextureList::MaterialHooks vekTextureList::s_materialHooks;
+
+vekTextureList::~vekTextureList()
+{
+    Clear();
+}
+
+void vekTextureList::SetMaterial(vekMaterial* material)
+{
+    if (m_material && s_materialHooks.release)
+        s_materialHooks.release(m_material);
+    m_material = material;
+    if (m_material && s_materialHooks.grab)
+        s_materialHooks.grab(m_material);
+}
+
+void vekTextureList::AddFrame(float duration, vekTexture* texture)
+{
+    if (m_frameCount == m_frameCapacity) {
+        auto* grown = new Frame[static_cast<size_t>(m_frameCapacity) + 1];
+        for (int32_t i = 0; i < m_frameCount; ++i)
+            grown[i] = m_frames[i];
+        delete[] m_frames;
+        m_frames = grown;
+        ++m_frameCapacity;
+    }
+    m_frames[m_frameCount++] = Frame{duration, texture};
+}
+
+bool vekTextureList::LoadFrame(const char* name, float duration, bool createNow)
+{
+    if (!g_vekEngine)
+        return false;
+    vekTexture* texture = g_vekEngine->m_textureManager.Load(name, 0, 0, createNow, true);
+    if (!texture)
+        return false;
+    AddFrame(duration, texture);
+    return true;
+}
+
+bool vekTextureList::LoadListFile(const char* name)
+{
+    if (!name)
+        return false;
+    std::FILE* file = win32::OpenContentFile(name, "r");
+    if (!file && g_vekEngine)
+        file = win32::OpenContentFile(g_vekEngine->TexturePath(name).c_str(), "r");
+    if (!file)
+        return false;
+    std::string token;
+    bool tooLong = false;
+    auto flush = [&] {
+        if (!token.empty() && !tooLong && vekIsContainedName(token))
+            LoadFrame(token.c_str(), 1.0f / 30.0f, true);
+        token.clear();
+        tooLong = false;
+    };
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (std::isspace(c)) {
+            flush();
+        } else if (static_cast<int>(token.size()) < kMaxFrameName) {
+            token.push_back(static_cast<char>(c));
+        } else {
+            tooLong = true;
+        }
+    }
+    flush();
+    std::fclose(file);
+    return true;
+}
+
+void vekTextureList::Clear()
+{
+    SetMaterial(nullptr);
+    for (int32_t i = 0; i < m_frameCount; ++i)
+        if (m_frames[i].texture)
+            m_frames[i].texture->Release(true);
+    delete[] m_frames;
+    m_frames = nullptr;
+    m_frameCount = m_frameCapacity = 0;
+}
+
+void vekTextureList::Update()
+{
+    if ((m_flags & kPaused) || m_frameCount == 0)
+        return;
+    if (m_current < 0 || m_current >= m_frameCount)
+        m_current = 0;
+    m_time += vekEngineFrameStep();
+    if (m_time >= m_frames[m_current].duration) {
+        if (m_current + 1 < m_frameCount)
+            ++m_current;
+        else if (m_flags & kLoop)
+            m_current = 0;
+        m_time = 0.0f;
+    }
+    vekTexture* texture = m_frames[m_current].texture;
+    if (m_material && texture && s_materialHooks.setBaseTexture) {
+        texture->Grab();
+        s_materialHooks.setBaseTexture(m_material, texture);
+    }
+}
+
+// ---- Texture manager -------------------------------------------------------------------------
+
+vekTextureManager::vekTextureManager()
+{
+    vekDeviceResources::s_restoreTexture = RestoreTexture;
+}
+
+vekTextureManager::~vekTextureManager()
+{
+    // Entries first: textures released by the lists then find none to remove.
+    m_entries.Clear();
+    m_animatedLists.Clear();
+    if (vekDeviceResources::s_restoreTexture == RestoreTexture)
+        vekDeviceResources::s_restoreTexture = nullptr;
+}
+
+std::string vekTextureManager::CurrentFolder() const
+{
+    return g_vekEngine ? g_vekEngine->m_textureFolder : std::string();
+}
+
+vekTexture* vekTextureManager::FindByName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    const std::string folder = CurrentFolder();
+    for (vekTextureEntry* e = m_entries.Head(); e; e = m_entries.Next(e))
+        if (TexturePathEquals(e->name.c_str(), name) && TexturePathEquals(e->folder.c_str(), folder.c_str()))
+            return e->texture;
+    return nullptr;
+}
+
+vekTexture* vekTextureManager::FindByFile(const vekTexture* texture) const
+{
+    if (!texture || texture->m_name.empty())
+        return nullptr;
+    for (vekTextureEntry* e = m_entries.Head(); e; e = m_entries.Next(e)) {
+        if (e->file.size() != texture->m_name.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < e->file.size(); ++i)
+            same = std::toupper(static_cast<unsigned char>(e->file[i])) ==
+                   std::toupper(static_cast<unsigned char>(texture->m_name[i]));
+        if (same)
+            return e->texture;
+    }
+    return nullptr;
+}
+
+vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32_t flags, bool createNow,
+                                    bool useAltName)
+{
+    if (!name)
+        return nullptr;
+    if (!m_noCache && !(flags & VEK_TEX_NO_REUSE)) {
+        if (vekTexture* found = FindByName(name)) {
+            if (createNow && !found->HasDeviceTexture())
+                found->Recreate(false);
+            return found->Grab();
+        }
+    }
+
+    vekTexture* texture = vekNewTextureArray();
+    std::string current = name;
+    bool askAlt = useAltName && m_altNameCallback;
+    for (int attempt = 0; attempt <= kMaxAltNames; ++attempt) {
+        if (texture->Load(current.c_str(), loadParam, flags)) {
+            if (vekTexture* registered = FindByFile(texture)) {
+                if (!registered->HasDeviceTexture() && registered->Load(registered->m_name.c_str(),
+                                                                        registered->m_loadParam, registered->m_flags))
+                    registered->Recreate(false);
+                texture->Release(true);
+                return registered->Grab();
+            }
+            if (m_newTextureCallback)
+                m_newTextureCallback(texture);
+            Register(texture, name, flags, createNow);
+            return texture;
+        }
+        if (!askAlt)
+            break;
+        char* alt = m_altNameCallback(current.c_str());
+        if (alt) {
+            current = alt;
+            delete[] alt;
+        } else {
+            askAlt = false;
+        }
+        texture->SetName(current.c_str());
+        if (vekTexture* registered = FindByName(current.c_str())) {
+            texture->Release(true);
+            return registered->Grab();
+        }
+    }
+    if (m_reportErrors)
+        vekReportText((std::string("Could Not Load Texture :< ") + name + " >").c_str(), 2);
+    texture->Release(true);
+    return nullptr;
+}
+
+void vekTextureManager::Register(vekTexture* texture, const char* name, uint32_t, bool createNow)
+{
+    if (!texture)
+        return;
+    std::string wanted = name ? name : texture->m_name;
+    if (wanted.empty()) {
+        wanted = "unnamed";
+        texture->SetName("unnamed");
+    }
+    std::string unique = wanted;
+    for (int i = 0; FindByName(unique.c_str()); ++i)
+        unique = wanted + "_" + std::to_string(i);
+    auto* entry = new vekTextureEntry;
+    entry->texture = texture;
+    entry->folder = CurrentFolder();
+    entry->name = unique;
+    entry->file = texture->m_name;
+    m_entries.Append(entry);
+    if (createNow)
+        texture->Recreate(false);
+}
+
+void vekTextureManager::Remove(vekTexture* texture)
+{
+    vekTextureEntry* e = m_entries.Head();
+    while (e) {
+        vekTextureEntry* next = m_entries.Next(e);
+        if (e->texture == texture)
+            m_entries.Remove(e, true);
+        e = next;
+    }
+}
+
+void vekTextureManager::Clear()
+{
+    OnClear();
+    m_animatedLists.Clear();
+    m_entries.Clear();
+}
+
+bool vekTextureManager::Reset()
+{
+    Clear();
+    m_normalModulate = 1;
+    m_noCache = 0;
+    m_reportErrors = 1;
+    return true;
+}
+
+void vekTextureManager::ReleaseAll()
+{
+    for (vekTextureEntry* e = m_entries.Head(); e; e = m_entries.Next(e))
+        if (e->texture)
+            e->texture->ReleaseDeviceTexture();
+}
+
+bool vekTextureManager::RestoreAll()
+{
+    for (vekTextureEntry* e = m_entries.Head(); e; e = m_entries.Next(e))
+        if (e->texture && !e->texture->Recreate(false))
+            vekReportError(13, 2, kSource, 325);
+    return true;
+}
+
+void vekTextureManager::UpdateAnimated()
+{
+    for (vekTextureList* list = m_animatedLists.Head(); list; list = m_animatedLists.Next(list))
+        list->Update();
+}
+
+void vekTextureManager::AddAnimatedList(vekTextureList* list)
+{
+    if (list)
+        m_animatedLists.Append(list);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+// The engine's registry of textures by name and folder, and the animated texture lists read
+// from ".ifl" files.
+
+#include <cstdint>
+#include <string>
+
+#include "veklist.h"
+
+class vekTexture;
+class vekMaterial;
+
+// Path comparison of texture names: same length, a to z compared as upper case, '/' and '\'
+// equal.
+bool TexturePathEquals(const char* a, const char* b);
+
+struct vekTextureEntry
+{
+    vekListLink<vekTextureEntry> m_link;
+    vekTexture* texture = nullptr; // not an owned reference
+    std::string folder;
+    std::string name;
+    std::string file;
+};
+
+// The frames of an animated texture, shown in turn as a material's base texture.
+class vekTextureList
+{
+public:
+    enum : uint32_t
+    {
+        kPaused = 0x1,
+        kLoop = 0x2,
+    };
+    // Longest frame name an ".ifl" file may give; longer names are skipped.
+    static constexpr int kMaxFrameName = 259;
+
+    // How a list reaches its material: the material code installs these. Grab adds a
+    // reference, Release drops one, SetBaseTexture takes over the texture reference handed to
+    // it and releases the one it held.
+    struct MaterialHooks
+    {
+        void (*grab)(vekMaterial* material) = nullptr;
+        void (*release)(vekMaterial* material) = nullptr;
+        void (*setBaseTexture)(vekMaterial* material, vekTexture* texture) = nullptr;
+    };
+    static MaterialHooks s_materialHooks;
+
+    struct Frame
+    {
+        float duration = 0.0f;
+        vekTexture* texture = nullptr;
+    };
+
+    vekTextureList() = default;
+    ~vekTextureList();
+    vekTextureList(const vekTextureList&) = delete;
+    vekTextureList& operator=(const vekTextureList&) = delete;
+
+    void SetMaterial(vekMaterial* material);
+    // Appends a frame; the list takes over the texture reference.
+    void AddFrame(float duration, vekTexture* texture);
+    bool LoadFrame(const char* name, float duration, bool createNow);
+    // Reads an ".ifl" file (as given, else under the texture folder): one frame of 1/30 second
+    // per whitespace-delimited name. False when the file opens under neither name.
+    bool LoadListFile(const char* name);
+    void Clear();
+    void Update();
+
+    vekListLink<vekTextureList> m_link;
+    float m_time = 0.0f;
+    uint32_t m_flags = kLoop;
+    int32_t m_current = 0;
+    vekMaterial* m_material = nullptr;
+    Frame* m_frames = nullptr;
+    int32_t m_frameCount = 0;
+    int32_t m_frameCapacity = 0;
+};
+
+class vekTextureManager
+{
+public:
+    // Another name to try when a load fails, allocated with new[] (the manager frees it), or null.
+    using AltNameCallback = char* (*)(const char* name);
+    using NewTextureCallback = void (*)(vekTexture* texture);
+
+    vekTextureManager();
+    virtual ~vekTextureManager();
+    vekTextureManager(const vekTextureManager&) = delete;
+    vekTextureManager& operator=(const vekTextureManager&) = delete;
+
+    virtual void OnUnused() {}
+    // Runs at the start of Clear.
+    virtual void OnClear() {}
+
+    // A reference the caller owns, or null (reported when reportErrors is on).
+    vekTexture* Load(const char* name, uint32_t loadParam, uint32_t flags, bool createNow, bool useAltName);
+    void Register(vekTexture* texture, const char* name, uint32_t flags, bool createNow);
+    vekTexture* FindByName(const char* name) const;
+    vekTexture* FindByFile(const vekTexture* texture) const;
+    void Remove(vekTexture* texture);
+    void Clear();
+    bool Reset();
+    void ReleaseAll();
+    bool RestoreAll();
+    void UpdateAnimated();
+    void AddAnimatedList(vekTextureList* list);
+    void EnableNormalModulate() { m_normalModulate = 1; }
+    void DisableNormalModulate() { m_normalModulate = 0; }
+    bool IsNormalModulate() const { return m_normalModulate != 0; }
+
+    vekList<vekTextureEntry> m_entries;
+    vekList<vekTextureList> m_animatedLists;
+    uint8_t m_normalModulate = 1;
+    uint8_t m_noCache = 0;
+    uint8_t m_reportErrors = 0;
+    AltNameCallback m_altNameCallback = nullptr;
+    NewTextureCallback m_newTextureCallback = nullptr;
+
+private:
+    std::string CurrentFolder() const;
+};

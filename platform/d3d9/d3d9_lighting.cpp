@@ -1,0 +1,349 @@
+// Transforms, lights and material. World, view and projection load into OpenGL's matrices;
+// lit draws run a small vertex program that reproduces Direct3D 9's fixed-function vertex
+// lighting (point, spot and directional lights with Direct3D's attenuation, range and cone,
+// material colour sources), leaving the fragment stages to the fixed function.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "d3d9/d3d9.h"
+
+namespace d3d9 {
+
+namespace {
+
+const char* const kLightingVertexShader = R"(#version 120
+uniform int lightOn[8];
+uniform int lightType[8];
+uniform vec4 lightDiffuse[8];
+uniform vec4 lightSpecular[8];
+uniform vec4 lightAmbient[8];
+uniform vec3 lightPosition[8];   // view space
+uniform vec3 lightDirection[8];  // view space
+uniform vec4 lightAttenuation[8];  // a0, a1, a2, range
+uniform vec3 lightCone[8];         // cos(theta / 2), cos(phi / 2), falloff
+uniform vec4 materialDiffuse;
+uniform vec4 materialAmbient;
+uniform vec4 materialSpecular;
+uniform vec4 materialEmissive;
+uniform float materialPower;
+uniform vec4 globalAmbient;
+uniform ivec4 sources;  // diffuse, ambient, specular, emissive: 0 material, 1 colour 1, 2 colour 2
+uniform int specularOn;
+uniform int localViewer;
+uniform int normalizeNormals;
+
+vec4 Source(int source, vec4 material) {
+    if (source == 1) return gl_Color;
+    if (source == 2) return gl_SecondaryColor;
+    return material;
+}
+
+void main() {
+    vec4 eye = gl_ModelViewMatrix * gl_Vertex;
+    vec3 p = eye.xyz / eye.w;
+    vec3 n = gl_NormalMatrix * gl_Normal;
+    if (normalizeNormals != 0 && dot(n, n) > 0.0) n = normalize(n);
+    vec3 v = localViewer != 0 ? (dot(p, p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0)) : vec3(0.0, 0.0, -1.0);
+
+    vec4 md = Source(sources.x, materialDiffuse);
+    vec4 ma = Source(sources.y, materialAmbient);
+    vec4 ms = Source(sources.z, materialSpecular);
+    vec4 me = Source(sources.w, materialEmissive);
+
+    vec3 ambient = globalAmbient.rgb;
+    vec3 diffuse = vec3(0.0);
+    vec3 specular = vec3(0.0);
+    for (int i = 0; i < 8; i++) {
+        if (lightOn[i] == 0) continue;
+        vec3 l;
+        float factor = 1.0;
+        if (lightType[i] == 3) {
+            l = -lightDirection[i];
+            if (dot(l, l) > 0.0) l = normalize(l);
+        } else {
+            vec3 d = lightPosition[i] - p;
+            float distance = length(d);
+            if (distance > lightAttenuation[i].w) continue;
+            l = distance > 0.0 ? d / distance : vec3(0.0);
+            float a = lightAttenuation[i].x + lightAttenuation[i].y * distance +
+                      lightAttenuation[i].z * distance * distance;
+            factor = a > 0.0 ? 1.0 / a : 1.0;
+            if (lightType[i] == 2) {
+                vec3 axis = lightDirection[i];
+                float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;
+                float inner = lightCone[i].x, outer = lightCone[i].y;
+                if (rho <= outer) continue;
+                if (rho <= inner) factor *= pow((rho - outer) / (inner - outer), lightCone[i].z);
+            }
+        }
+        ambient += lightAmbient[i].rgb * factor;
+        float nl = dot(n, l);
+        if (nl > 0.0) {
+            diffuse += lightDiffuse[i].rgb * nl * factor;
+            if (specularOn != 0) {
+                vec3 h = l + v;
+                float nh = dot(h, h) > 0.0 ? max(dot(n, normalize(h)), 0.0) : 0.0;
+                if (nh > 0.0) specular += lightSpecular[i].rgb * pow(nh, materialPower) * factor;
+            }
+        }
+    }
+    vec4 colour = vec4(me.rgb + ma.rgb * ambient + md.rgb * diffuse, md.a);
+    gl_FrontColor = clamp(colour, 0.0, 1.0);
+    gl_BackColor = gl_FrontColor;
+    gl_FrontSecondaryColor = vec4(clamp(ms.rgb * specular, 0.0, 1.0), 0.0);
+    gl_BackSecondaryColor = gl_FrontSecondaryColor;
+
+    gl_Position = ftransform();
+    gl_ClipVertex = eye;
+    gl_FogFragCoord = abs(p.z);
+    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
+    gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord1;
+    gl_TexCoord[2] = gl_TextureMatrix[2] * gl_MultiTexCoord2;
+    gl_TexCoord[3] = gl_TextureMatrix[3] * gl_MultiTexCoord3;
+    gl_TexCoord[4] = gl_TextureMatrix[4] * gl_MultiTexCoord4;
+    gl_TexCoord[5] = gl_TextureMatrix[5] * gl_MultiTexCoord5;
+    gl_TexCoord[6] = gl_TextureMatrix[6] * gl_MultiTexCoord6;
+    gl_TexCoord[7] = gl_TextureMatrix[7] * gl_MultiTexCoord7;
+}
+)";
+
+void Multiply(float out[16], const float a[16], const float b[16]) {
+    float r[16];
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            float s = 0.0f;
+            for (int k = 0; k < 4; k++) s += a[i * 4 + k] * b[k * 4 + j];
+            r[i * 4 + j] = s;
+        }
+    memcpy(out, r, sizeof r);
+}
+
+const float* Elements(const D3DMATRIX& m) { return &m.m[0][0]; }
+
+// (v, w) x m for a row vector.
+void TransformRow(const D3DMATRIX& m, const D3DVECTOR& v, float w, float out[3]) {
+    for (int c = 0; c < 3; c++) out[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + w * m.m[3][c];
+    if (w != 0.0f) {
+        const float h = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + w * m.m[3][3];
+        if (h != 0.0f && h != 1.0f)
+            for (int c = 0; c < 3; c++) out[c] /= h;
+    }
+}
+
+void Colour(D3DCOLOR c, float out[4]) {
+    out[0] = ((c >> 16) & 0xFF) / 255.0f;
+    out[1] = ((c >> 8) & 0xFF) / 255.0f;
+    out[2] = (c & 0xFF) / 255.0f;
+    out[3] = ((c >> 24) & 0xFF) / 255.0f;
+}
+
+GLint Uniform(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
+
+}  // namespace
+
+void Device::LoadModelView() {
+    float modelView[16];
+    Multiply(modelView, Elements(world_), Elements(view_));
+    // A row-vector Direct3D matrix read column by column is OpenGL's matrix for column vectors.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(modelView);
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
+    switch (state) {
+        case D3DTS_WORLD: world_ = *matrix; break;
+        case D3DTS_VIEW: view_ = *matrix; break;
+        case D3DTS_PROJECTION: projection_ = *matrix; break;
+        default: return D3DERR_INVALIDCALL;
+    }
+    MakeCurrent();
+    if (state == D3DTS_PROJECTION) {
+        projectionLoaded_ = true;
+        // Direct3D's clip depth runs 0..w, OpenGL's -w..w: z' = 2z - w.
+        const float toGl[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
+        float projection[16];
+        Multiply(projection, Elements(projection_), toGl);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+    } else {
+        LoadModelView();
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+    if (!matrix) return D3DERR_INVALIDCALL;
+    switch (state) {
+        case D3DTS_WORLD: *matrix = world_; return D3D_OK;
+        case D3DTS_VIEW: *matrix = view_; return D3D_OK;
+        case D3DTS_PROJECTION: *matrix = projection_; return D3D_OK;
+        default: return D3DERR_INVALIDCALL;
+    }
+}
+
+HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
+    if (!light || index >= kMaxLights) return D3DERR_INVALIDCALL;
+    if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
+    if (light->Range < 0.0f || light->Attenuation0 < 0.0f || light->Attenuation1 < 0.0f ||
+        light->Attenuation2 < 0.0f)
+        return D3DERR_INVALIDCALL;
+    lights_[index] = *light;
+    lightSet_[index] = true;
+    return D3D_OK;
+}
+
+HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
+    if (!light || index >= kMaxLights || !lightSet_[index]) return D3DERR_INVALIDCALL;
+    *light = lights_[index];
+    return D3D_OK;
+}
+
+HRESULT Device::LightEnable(DWORD index, bool enable) {
+    if (index >= kMaxLights) return D3DERR_INVALIDCALL;
+    // Enabling a light never set gives Direct3D's default light.
+    if (!lightSet_[index]) {
+        lights_[index] = D3DLIGHT9{};
+        lightSet_[index] = true;
+    }
+    lightOn_[index] = enable;
+    return D3D_OK;
+}
+
+HRESULT Device::GetLightEnable(DWORD index, bool* enable) {
+    if (!enable || index >= kMaxLights || !lightSet_[index]) return D3DERR_INVALIDCALL;
+    *enable = lightOn_[index];
+    return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    material_ = *material;
+    return D3D_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
+    if (!material) return D3DERR_INVALIDCALL;
+    *material = material_;
+    return D3D_OK;
+}
+
+bool Device::BuildLightingProgram() {
+    if (lightingProgram_) return true;
+    if (lightingProgramFailed_) return false;
+    GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(shader, 1, &kLightingVertexShader, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        fprintf(stderr, "Lighting vertex program: %s\n", log);
+        glDeleteShader(shader);
+        lightingProgramFailed_ = true;
+        return false;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDeleteShader(shader);
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        fprintf(stderr, "Lighting vertex program: %s\n", log);
+        glDeleteProgram(program);
+        lightingProgramFailed_ = true;
+        return false;
+    }
+    lightingProgram_ = program;
+    return true;
+}
+
+void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
+    // The projection starts as Direct3D's identity, with Direct3D's depth range.
+    if (!projectionLoaded_) {
+        const D3DMATRIX projection = projection_;
+        SetTransform(D3DTS_PROJECTION, &projection);
+    }
+    // A running effect program does its own lighting.
+    if (programActive_) return;
+    const DWORD* rs = renderStates_;
+    const bool lit = !pretransformed && rs[D3DRS_LIGHTING] != 0 && BuildLightingProgram();
+    if (!lit) {
+        if (lightingBound_) {
+            glUseProgram(0);
+            glDisable(GL_COLOR_SUM);
+            lightingBound_ = false;
+        }
+        return;
+    }
+    const GLuint program = lightingProgram_;
+    glUseProgram(program);
+    lightingBound_ = true;
+    if (rs[D3DRS_SPECULARENABLE]) glEnable(GL_COLOR_SUM);
+    else glDisable(GL_COLOR_SUM);
+
+    GLint on[kMaxLights], type[kMaxLights];
+    float diffuse[kMaxLights][4], specular[kMaxLights][4], ambient[kMaxLights][4];
+    float position[kMaxLights][3], direction[kMaxLights][3], attenuation[kMaxLights][4], cone[kMaxLights][3];
+    for (DWORD i = 0; i < kMaxLights; i++) {
+        const D3DLIGHT9& l = lights_[i];
+        on[i] = lightSet_[i] && lightOn_[i] ? 1 : 0;
+        type[i] = static_cast<GLint>(l.Type);
+        memcpy(diffuse[i], &l.Diffuse, sizeof diffuse[i]);
+        memcpy(specular[i], &l.Specular, sizeof specular[i]);
+        memcpy(ambient[i], &l.Ambient, sizeof ambient[i]);
+        // Lights are given in world space: the view matrix takes them to where the program lights.
+        TransformRow(view_, l.Position, 1.0f, position[i]);
+        TransformRow(view_, l.Direction, 0.0f, direction[i]);
+        attenuation[i][0] = l.Attenuation0;
+        attenuation[i][1] = l.Attenuation1;
+        attenuation[i][2] = l.Attenuation2;
+        attenuation[i][3] = l.Range;
+        cone[i][0] = std::cos(l.Theta * 0.5f);
+        cone[i][1] = std::cos(l.Phi * 0.5f);
+        cone[i][2] = l.Falloff;
+    }
+    glUniform1iv(Uniform(program, "lightOn"), kMaxLights, on);
+    glUniform1iv(Uniform(program, "lightType"), kMaxLights, type);
+    glUniform4fv(Uniform(program, "lightDiffuse"), kMaxLights, &diffuse[0][0]);
+    glUniform4fv(Uniform(program, "lightSpecular"), kMaxLights, &specular[0][0]);
+    glUniform4fv(Uniform(program, "lightAmbient"), kMaxLights, &ambient[0][0]);
+    glUniform3fv(Uniform(program, "lightPosition"), kMaxLights, &position[0][0]);
+    glUniform3fv(Uniform(program, "lightDirection"), kMaxLights, &direction[0][0]);
+    glUniform4fv(Uniform(program, "lightAttenuation"), kMaxLights, &attenuation[0][0]);
+    glUniform3fv(Uniform(program, "lightCone"), kMaxLights, &cone[0][0]);
+
+    glUniform4fv(Uniform(program, "materialDiffuse"), 1, &material_.Diffuse.r);
+    glUniform4fv(Uniform(program, "materialAmbient"), 1, &material_.Ambient.r);
+    glUniform4fv(Uniform(program, "materialSpecular"), 1, &material_.Specular.r);
+    glUniform4fv(Uniform(program, "materialEmissive"), 1, &material_.Emissive.r);
+    glUniform1f(Uniform(program, "materialPower"), material_.Power);
+    float globalAmbient[4];
+    Colour(rs[D3DRS_AMBIENT], globalAmbient);
+    glUniform4fv(Uniform(program, "globalAmbient"), 1, globalAmbient);
+
+    // A colour source the vertices do not carry falls back to the material.
+    auto source = [&](DWORD s) -> GLint {
+        if (!rs[D3DRS_COLORVERTEX]) return 0;
+        if (s == D3DMCS_COLOR1 && layout.diffuse >= 0) return 1;
+        if (s == D3DMCS_COLOR2 && layout.specular >= 0) return 2;
+        return 0;
+    };
+    glUniform4i(Uniform(program, "sources"), source(rs[D3DRS_DIFFUSEMATERIALSOURCE]),
+                source(rs[D3DRS_AMBIENTMATERIALSOURCE]), source(rs[D3DRS_SPECULARMATERIALSOURCE]),
+                source(rs[D3DRS_EMISSIVEMATERIALSOURCE]));
+    glUniform1i(Uniform(program, "specularOn"), rs[D3DRS_SPECULARENABLE] ? 1 : 0);
+    glUniform1i(Uniform(program, "localViewer"), rs[D3DRS_LOCALVIEWER] ? 1 : 0);
+    glUniform1i(Uniform(program, "normalizeNormals"), rs[D3DRS_NORMALIZENORMALS] ? 1 : 0);
+}
+
+}  // namespace d3d9

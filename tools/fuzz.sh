@@ -1,0 +1,39 @@
+#!/bin/bash
+# Builds the libFuzzer harnesses of tests/fuzz with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) in a build folder of their own, then runs each for a bounded
+# time, starting from the seed files the harness writes itself.
+#   tools/fuzz.sh [seconds per harness, default 20] [harness names...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/install-deps.sh"
+build=${SCENORIA_FUZZ_BUILD:-$root/build-fuzz}
+seconds=${1:-20}
+shift || true
+if [ $# -gt 0 ]; then
+    harnesses=("$@")
+else
+    harnesses=()
+    for f in "$root"/tests/fuzz/fuzz_*.cpp; do harnesses+=("$(basename "$f" .cpp)"); done
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DSCENORIA_SANITIZE=ON -DSCENORIA_FUZZ=ON -DSCENORIA_TESTS=OFF
+cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]}"
+failed=()
+for name in "${harnesses[@]}"; do
+    corpus="$build/corpus/$name"
+    rm -rf "$corpus"
+    mkdir -p "$corpus" "$build/crashes"
+    echo "== $name (${seconds}s)"
+    if ! SCENORIA_FUZZ_SEEDS="$corpus" "$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "$corpus" 2>"$build/$name.log"; then
+        tail -n 60 "$build/$name.log"
+        failed+=("$name")
+    else
+        grep -E "stat::number_of_executed_units|Done" "$build/$name.log" | tail -n 2 || true
+    fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "Harnesses that found a fault: ${failed[*]} (inputs in $build/crashes)"
+    exit 1
+fi
+echo "All harnesses ran without a fault."
