@@ -212,10 +212,10 @@ TEST_P(ActorTest, ThreeCostumesShareFileNamesAndLookDifferent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Band, ActorTest,
-                         ::testing::Values(ActorCase{"korim_castle", "guitar", true, true, 12},
-                                           ActorCase{"tuvo_castle", "bass", true, true, 12},
-                                           ActorCase{"pell_castle", "drumkit", true, true, 30},
-                                           ActorCase{"brel_castle", "micstand", false, true, 12}),
+                         ::testing::Values(ActorCase{"korim_castle", "micstand", false, true, 12},
+                                           ActorCase{"tuvo_castle", "guitar", true, true, 12},
+                                           ActorCase{"pell_castle", "bass", true, true, 12},
+                                           ActorCase{"brel_castle", "drumkit", true, true, 30}),
                          [](const auto& info) { return std::string(info.param.folder); });
 
 TEST(Band, FoldersMatchTheMarkersAndBothFormatsAreUsed) {

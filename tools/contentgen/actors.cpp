@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <tuple>
 
+#include "band.h"
 #include "bandart.h"
 #include "contentgen.h"
 #include "geometry.h"
@@ -159,16 +160,18 @@ struct Member {
     Palette palette;
 };
 
+// Looks and instruments of the band in marker order; the roles follow band.h.
 const Member kMembers[] = {
-    {"korim_castle", "korim", Instrument::Guitar, Hair::Long, 1.0f, 1.0f, true,
-     {0xe0ac86, 0x3a2418, 0x2f5a8a, 0x181818, 0xf0f0f0, 0x2a3e66, 0xe8e8e8, 0xb0202a, 0x181818, Top::Jacket}},
-    {"tuvo_castle", "tuvo", Instrument::Bass, Hair::Beanie, 1.03f, 1.12f, false,
-     {0xc68c62, 0x5a3a22, 0x3a6a3a, 0xa02828, 0x2a2a2a, 0x4a4a48, 0x6a4a2a, 0x2e5a3a, 0x3a3a3a, Top::Flannel}},
-    {"pell_castle", "pell", Instrument::Drums, Hair::Mohawk, 0.96f, 1.08f, false,
-     {0xf0c09a, 0x20c040, 0x6a4a2a, 0x161616, 0xe8e8e8, 0x4a5a32, 0x141414, 0xe8c020, 0x161616, Top::Tank}},
-    {"brel_castle", "brel", Instrument::Microphone, Hair::Slick, 1.06f, 0.96f, true,
+    {"korim_castle", "korim", Instrument::Microphone, Hair::Slick, 1.06f, 0.96f, true,
      {0xd8a07c, 0x101010, 0x4a3a8a, 0x141414, 0xf4f4f4, 0x161616, 0x101010, 0xb01020, 0x5a1a6a, Top::Coat}},
+    {"tuvo_castle", "tuvo", Instrument::Guitar, Hair::Long, 1.0f, 1.0f, true,
+     {0xe0ac86, 0x3a2418, 0x2f5a8a, 0x181818, 0xf0f0f0, 0x2a3e66, 0xe8e8e8, 0xb0202a, 0x181818, Top::Jacket}},
+    {"pell_castle", "pell", Instrument::Bass, Hair::Beanie, 1.03f, 1.12f, false,
+     {0xc68c62, 0x5a3a22, 0x3a6a3a, 0xa02828, 0x2a2a2a, 0x4a4a48, 0x6a4a2a, 0x2e5a3a, 0x3a3a3a, Top::Flannel}},
+    {"brel_castle", "brel", Instrument::Drums, Hair::Mohawk, 0.96f, 1.08f, false,
+     {0xf0c09a, 0x20c040, 0x6a4a2a, 0x161616, 0xe8e8e8, 0x4a5a32, 0x141414, 0xe8c020, 0x161616, Top::Tank}},
 };
+static_assert(sizeof kMembers / sizeof kMembers[0] == sizeof kBand / sizeof kBand[0]);
 
 const Member* FindMember(const std::string& folder) {
     for (const Member& m : kMembers)

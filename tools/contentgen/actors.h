@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "song.h"
 #include "textures3d.h"
 #include "vekdoc.h"
 
 namespace contentgen {
 
-// Tempo the performance loop is timed to: the song must share it and start on a downbeat.
-constexpr float kBandBeatsPerMinute = 120.0f;
+// Tempo the performance loop is timed to: the song's, which starts on a downbeat.
+constexpr float kBandBeatsPerMinute = static_cast<float>(kSongBpm);
 // The performance loop (clip 1) in beats, and its first and last animation frame.
 constexpr int kPerformanceBeats = 16;
 constexpr float kPerformanceStart = 1.0f;

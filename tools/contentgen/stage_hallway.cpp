@@ -311,12 +311,12 @@ StageData BuildHallway() {
     // One camera per band member, in marker order.
     const float a = kStageClipStart, b = kStageClipEnd;
     const std::vector<V3> paths[4] = {
+        {{0, 130, 1740}, {-60, 150, 1700}, {0, 165, 1680}, {60, 150, 1700}},
         {{-10, 165, -430}, {50, 150, -390}, {10, 140, -460}, {-40, 155, -470}},
         {{110, 190, 330}, {30, 175, 300}, {70, 160, 360}, {140, 175, 380}},
         {{-130, 230, 1010}, {0, 240, 980}, {130, 230, 1010}, {0, 220, 1040}},
-        {{0, 130, 1740}, {-60, 150, 1700}, {0, 165, 1680}, {60, 150, 1700}},
     };
-    const V3 spots[4] = {{-50, 0, 0}, {60, 0, 700}, {0, 0, 1400}, {0, 0, 2100}};
+    const V3 spots[4] = {{0, 0, 2100}, {-50, 0, 0}, {60, 0, 700}, {0, 0, 1400}};
     Slot slots[4];
     for (int i = 0; i < 4; i++) {
         V3 mean{};
@@ -325,8 +325,8 @@ StageData BuildHallway() {
     }
     AddMarkers(s, ground, slots);
     const char* names[4] = {"Cam_Korim", "Cam_Tuvo", "Cam_Pell", "Cam_Brel"};
-    const float heights[4] = {130, 125, 100, 155};
-    const float fovs[4] = {0.55f, 0.55f, 0.6f, 0.5f};
+    const float heights[4] = {155, 130, 125, 100};
+    const float fovs[4] = {0.5f, 0.55f, 0.55f, 0.6f};
     for (int i = 0; i < 4; i++)
         s.AddCamera(names[i], paths[i], spots[i] + V3{0, heights[i], 0}, fovs[i], a, b);
 

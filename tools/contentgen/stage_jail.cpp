@@ -95,7 +95,7 @@ StageData BuildJail() {
     const int mMoon = s.Glow("jail_moonlight", "", Hex(0x8aa0d8));
     const int mBulb = s.Glow("jail_bulb", "", Hex(0xfff0b0));
 
-    const float X = 650, W = 250, Z0 = -900, Z1 = 1300, H = 460, cellZ0 = -600, cell = 300;
+    const float X = 650, W = 250, Z0 = -1050, Z1 = 1300, H = 460, cellZ0 = -600, cell = 300;
     const int cells = 6;
     {
         MeshBuilder mb;
@@ -222,10 +222,10 @@ StageData BuildJail() {
         mb.Pop();
         s.AddMeshFrame("fittings", ground, mb);
     }
-    // Lamps down the walkway; the middle one swings.
+    // Lamps over the walkway, clear of the band's shots; the far one swings.
     {
         int n = 0;
-        for (float z : {-450.0f, 150.0f, 750.0f}) {
+        for (float z : {-800.0f, 850.0f}) {
             MeshBuilder mb;
             mb.SetMaterial(mSteel);
             const float drop = H - 310;
@@ -243,10 +243,10 @@ StageData BuildJail() {
     }
 
     const Slot slots[4] = {
+        {{0, 0, -110}, {0, 0, -900}},
         {{-125, 0, 80}, {-40, 0, -900}},
         {{125, 0, 80}, {40, 0, -900}},
         {{0, 0, 430}, {0, 0, -900}},
-        {{0, 0, -110}, {0, 0, -900}},
     };
     AddMarkers(s, ground, slots);
 
@@ -256,7 +256,7 @@ StageData BuildJail() {
     s.AddCamera("Cam_High", {{220, 370, -500}, {150, 380, -330}, {60, 375, -420}, {170, 365, -560}}, {0, 90, 160}, 0.62f, a, b);
     s.AddCamera("Cam_Low", {{70, 45, -380}, {-60, 55, -360}, {-20, 60, -420}, {60, 50, -430}}, {0, 175, 110}, 0.64f, a, b);
 
-    for (float z : {-450.0f, 150.0f, 750.0f})
+    for (float z : {-800.0f, 850.0f})
         s.AddLight("lamp_light" + std::to_string(static_cast<int>(z + 1000)), 0, {0, 285, z}, {0, -1, 0}, {1.0f, 0.9f, 0.65f}, 800);
     s.AddLight("moonlight", 2, {}, {0.5f, -0.6f, 0.2f}, {0.4f, 0.5f, 0.8f}, 0);
 

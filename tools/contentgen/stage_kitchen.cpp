@@ -349,12 +349,12 @@ StageData BuildKitchen() {
     // One camera per band member, in marker order.
     const float a = kStageClipStart, b = kStageClipEnd;
     const std::vector<V3> paths[4] = {
+        {{-180, 145, -540}, {-240, 155, -480}, {-150, 165, -440}, {-100, 150, -520}},
         {{-60, 165, -260}, {-10, 150, -200}, {-80, 140, -150}, {-120, 155, -230}},
         {{100, 150, -180}, {160, 165, -120}, {60, 175, -90}, {40, 155, -170}},
         {{-60, 225, -100}, {40, 215, -60}, {-100, 205, -20}, {-160, 220, -80}},
-        {{-180, 145, -540}, {-240, 155, -480}, {-150, 165, -440}, {-100, 150, -520}},
     };
-    const V3 spots[4] = {{-400, 0, 80}, {420, 0, 220}, {-110, 0, 430}, {230, 0, -40}};
+    const V3 spots[4] = {{230, 0, -40}, {-400, 0, 80}, {420, 0, 220}, {-110, 0, 430}};
     Slot slots[4];
     for (int i = 0; i < 4; i++) {
         V3 mean{};
@@ -363,8 +363,8 @@ StageData BuildKitchen() {
     }
     AddMarkers(s, ground, slots);
     const char* names[4] = {"Cam_Korim", "Cam_Tuvo", "Cam_Pell", "Cam_Brel"};
-    const float heights[4] = {130, 125, 95, 150};
-    const float fovs[4] = {0.55f, 0.55f, 0.62f, 0.5f};
+    const float heights[4] = {150, 130, 125, 95};
+    const float fovs[4] = {0.5f, 0.55f, 0.55f, 0.62f};
     for (int i = 0; i < 4; i++) s.AddCamera(names[i], paths[i], spots[i] + V3{0, heights[i], 0}, fovs[i], a, b);
 
     s.AddLight("pendant_light", 0, {-150, 240, 150}, {0, -1, 0}, {1.0f, 0.85f, 0.6f}, 1200);

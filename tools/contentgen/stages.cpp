@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
+#include "band.h"
 #include "contentgen.h"
 #include "imagewrite.h"
 #include "stagekit.h"
@@ -12,12 +14,16 @@
 namespace contentgen {
 
 const std::vector<std::string>& StageNames() {
-    static const std::vector<std::string> names = {"castle", "graveyard", "hallway", "jail", "kitchen"};
+    static const std::vector<std::string> names(std::begin(kLocations), std::end(kLocations));
     return names;
 }
 
 const std::vector<std::string>& BandFolders() {
-    static const std::vector<std::string> folders = {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"};
+    static const std::vector<std::string> folders = [] {
+        std::vector<std::string> f;
+        for (const BandMember& m : kBand) f.push_back(m.actor);
+        return f;
+    }();
     return folders;
 }
 

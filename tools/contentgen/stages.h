@@ -12,7 +12,8 @@ namespace contentgen {
 // Location names in scene order.
 const std::vector<std::string>& StageNames();
 // Actor folders of the band in marker order: every stage has the markers
-// "_i_attach_<folder>" in this order.
+// "_i_attach_<folder>" in this order, standing at the members' spots (front, left, right,
+// back as the audience sees them).
 const std::vector<std::string>& BandFolders();
 
 // First and last animation frame of every stage's looping clip.
