@@ -584,11 +584,6 @@ float Pulse(float beat) {  // 1 on the beat, 0 half a beat later
     return c * c;
 }
 
-// The whole pose at a beat of the loop; instrument points in model space come from `gear`.
-struct Gear {
-    M4 instrument;  // instrument frame in its parent's space (guitars: the body bone)
-};
-
 // Puts the wrist behind and above a drum or cymbal and turns the hand so that the stick points
 // at it: striking when down, raised when up.
 void AimStick(const Skeleton& sk, Pose& p, int root, const V3& hit, bool up, const V3& pole) {
@@ -613,13 +608,14 @@ void PlantFeet(const Skeleton& sk, Pose& p, const V3& left, const V3& right, con
     ReachIk(sk, p, bThighR, right, kneeDir, {0, 0, -1});
 }
 
+// The whole pose at a beat of the loop. guitarLocal places a guitar or bass on the body bone;
+// the cymbal sways come back through the two pointers.
 Pose PerformancePose(const Member& m, const Skeleton& sk, const M4& guitarLocal, float beat,
                      M4* cymbalCrash = nullptr, M4* cymbalRide = nullptr) {
     Pose p;
     p.base = sk.bind[bBase];
     const float bar = std::floor(beat / 4);
     const float pulse = Pulse(beat);
-    const float half = beat - std::floor(beat);
     const V3 footL = sk.bind[bFootL] + V3{4, 0, 0}, footR = sk.bind[bFootR] + V3{-4, 0, -3};
 
     switch (m.instrument) {
@@ -644,7 +640,7 @@ Pose PerformancePose(const Member& m, const Skeleton& sk, const M4& guitarLocal,
             const float neck0 = bass ? 16.0f : 14.0f, neckLen = bass ? 58.0f : 44.0f;
             const V3 fret = inst.Point({neck0 + 6 + neckLen * 0.7f * pos, -8.0f, -1.5f});
             const float strum = bass ? 2.0f * std::sin(2 * kPi * beat * 2) : (std::fmod(beat * 2, 2.0f) < 1 ? 5.5f : -5.5f);
-            const V3 pick = inst.Point({bass ? 2.0f : -3.0f, 9.0f + strum * (1 - half * 0.0f), -10.0f});
+            const V3 pick = inst.Point({bass ? 2.0f : -3.0f, 9.0f + strum, -10.0f});
             ReachIk(sk, p, bArmL, fret, inst.Direction({-0.2f, -1, 0.6f}), {0, 0, 1});
             ReachIk(sk, p, bArmR, pick, {-0.7f, -0.5f, 0.6f}, {0, 0, 1});
             p.rot[bHandL] = Euler(0.3f, 0, 0.5f);
