@@ -10,6 +10,8 @@
 #include "vekfile.h"
 #include "vekframe.h"
 #include "vekindex.h"
+#include "vekmater.h"
+#include "vekmesh.h"
 #include "vekmorph.h"
 #include "vekreport.h"
 #include "vekskinning.h"
@@ -173,6 +175,10 @@ bool vekIsExactNoneName(const char* name) { return !name || !*name || std::strcm
 
 void vekDisposeParsed(vekRefObject* object) { object->Release(true); }
 
+void vekDisposeParsed(vekMaterial* material) { material->Release(true); }
+
+void vekDisposeParsed(vekMaterialList* table) { table->Release(true); }
+
 void vekDisposeParsed(vekParseFrame* record) { delete record; }
 
 void vekDisposeParsed(vekArray<vekSkinBlock*>* blocks)
@@ -190,6 +196,8 @@ void vekDisposeParsed(vekCameraParams* camera) { delete camera; }
 
 vekParseFrame::~vekParseFrame()
 {
+    if (table)
+        table->Release(true);
     if (set)
         set->Release(true);
     if (indices)
@@ -404,6 +412,8 @@ void vekLoader::ReportProgress()
 void vekLoader::AllocateChunkLists()
 {
     DestroyParseLists();
+    m_materials = std::make_unique<vekLoaderList<vekMaterial>>();
+    m_tables = std::make_unique<vekLoaderList<vekMaterialList>>();
     m_indexObjects = std::make_unique<vekLoaderList<vekIndexBuffer>>();
     m_vertexObjects = std::make_unique<vekLoaderList<vekVertexArray>>();
     m_frames = std::make_unique<vekLoaderList<vekParseFrame>>();
@@ -429,6 +439,10 @@ void vekLoader::FreeChunkLists()
 
 void vekLoader::DestroyParseLists()
 {
+    if (m_currentMesh) {
+        m_currentMesh->Release(true);
+        m_currentMesh = nullptr;
+    }
     // Frames that no file took: each tree goes with its top frame.
     if (m_frames) {
         std::vector<vekFrame*> tops;
@@ -445,6 +459,8 @@ void vekLoader::DestroyParseLists()
     m_frames.reset();
     m_skinning.reset();
     m_morphs.reset();
+    m_tables.reset();
+    m_materials.reset();
     m_morphKeys.reset();
     m_indexObjects.reset();
     m_vertexObjects.reset();
@@ -530,8 +546,13 @@ void vekLoader::MoveMorphToFrame(vekParseFrame* record, const char* name)
 
 int32_t vekLoader::LinkParseFrame(vekParseFrame* record, const vekFrameNames& names)
 {
-    if (!names.table.empty())
-        return 30;
+    if (!names.table.empty()) {
+        auto* node = vekFindNode(m_tables.get(), names.table.c_str());
+        if (!node || !node->object)
+            return 30;
+        node->object->AddRef(1);
+        record->table = node->object;
+    }
     if (!names.vertices.empty()) {
         auto* node = vekFindNode(m_vertexObjects.get(), names.vertices.c_str());
         if (!node || !node->object)

@@ -52,6 +52,8 @@ bool vekIsExactNoneName(const char* name);
 
 // How a node of the loader's lists disposes of its object.
 void vekDisposeParsed(vekRefObject* object);
+void vekDisposeParsed(vekMaterial* material);
+void vekDisposeParsed(vekMaterialList* table);
 void vekDisposeParsed(struct vekParseFrame* record);
 void vekDisposeParsed(vekArray<vekSkinBlock*>* blocks);
 void vekDisposeParsed(vekLightDesc* light);
@@ -102,6 +104,7 @@ struct vekParseFrame
     vekParseFrame& operator=(const vekParseFrame&) = delete;
 
     float values[3] = {0.0f, 0.0f, 0.0f};
+    vekMaterialList* table = nullptr;      // one reference
     vekVertexArray* vertices = nullptr;    // one reference
     vekIndexBuffer* indices = nullptr;     // one reference
     vekArray<vekSkinBlock*>* skin = nullptr;  // the skinning list's
@@ -196,6 +199,8 @@ public:
     vekLoaderList<vekFile> m_loadedFiles;
 
     // The sixteen parse lists, present only while a parse runs.
+    std::unique_ptr<vekLoaderList<vekMaterial>> m_materials;
+    std::unique_ptr<vekLoaderList<vekMaterialList>> m_tables;
     std::unique_ptr<vekLoaderList<vekIndexBuffer>> m_indexObjects;
     std::unique_ptr<vekLoaderList<vekVertexArray>> m_vertexObjects;
     std::unique_ptr<vekLoaderList<vekParseFrame>> m_frames;

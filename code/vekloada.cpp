@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ivekvertx2.h"
 #include "vekerror.h"
 #include "vekframe.h"
 #include "vekindex.h"
+#include "ivekmater.h"
 #include "vekload.h"
 #include "vekmorph.h"
 #include "vekreport.h"
@@ -323,8 +326,9 @@ public:
         case Kind::Light:
             return Light(rest);
         case Kind::Table:
+            return Table(rest);
         case Kind::Material:
-            return false;
+            return Material(rest, k.variant == 1);
         case Kind::Words:
             return IndexObject(rest, true);
         case Kind::Index:
@@ -419,6 +423,67 @@ private:
     }
 
     // ---- Objects ----
+
+    bool Material(const char* name, bool shader)
+    {
+        auto* material = new ivekMaterial;
+        L.m_materials->Append(new vekLoaderNode<vekMaterial>(name, material));
+        if (!Line())
+            return false;
+        for (int32_t slot = 0; slot < 3; ++slot) {
+            if (!NameLine(&material->m_textureNames[slot], true))
+                return false;
+        }
+        float v[18];
+        if (!Floats(v, 18))
+            return false;
+        vekColour* colours[4] = {&material->m_diffuse, &material->m_ambient, &material->m_specular,
+                                 &material->m_emissive};
+        for (int i = 0; i < 4; ++i)
+            *colours[i] = vekColour{v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
+        material->m_power = v[16];
+        material->m_opacity = v[17];
+        if (shader) {
+            std::string shaderName;
+            if (!NameLine(&shaderName, true))
+                return false;
+            material->SetName(shaderName.empty() ? nullptr : shaderName.c_str());
+        }
+        return true;
+    }
+
+    bool Table(const char* name)
+    {
+        auto* table = new vekMaterialList;
+        L.m_tables->Append(new vekLoaderNode<vekMaterialList>(name, table));
+        if (!Line())
+            return false;
+        std::vector<std::pair<int32_t, vekMaterial*>> entries;
+        for (;;) {
+            if (!Line())
+                return false;
+            if (StartsWith(L.m_line, "};"))
+                break;
+            int32_t index;
+            if (!Int(&index))
+                return false;
+            const std::string material = Cleaned(L.m_line + m_pos);
+            auto* node = vekFindNode(L.m_materials.get(), material.c_str());
+            if (!node || !node->object)
+                return false;
+            entries.emplace_back(index, node->object);
+        }
+        if (entries.empty())
+            return true;
+        if (entries.size() > 0xFFFF || !table->Allocate(static_cast<int32_t>(entries.size())))
+            return false;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            vekMaterialRef* ref = table->At(static_cast<int32_t>(i));
+            ref->m_index = entries[i].first;
+            ref->SetMaterial(entries[i].second->Grab());
+        }
+        return true;
+    }
 
     bool IndexObject(const char* name, bool strip)
     {

@@ -8,6 +8,7 @@
 #include "vekerror.h"
 #include "vekframe.h"
 #include "vekindex.h"
+#include "ivekmater.h"
 #include "vekload.h"
 #include "vekmorph.h"
 #include "vekreport.h"
@@ -263,6 +264,14 @@ public:
             return Morph(true);
         case kLight:
             return Light();
+        case kMaterial0:
+            return Material(false);
+        case kMaterial1:
+            return Material(true);
+        case kTable16:
+            return Table(2);
+        case kTable32:
+            return Table(4);
         default:
             return false;
         }
@@ -299,6 +308,10 @@ public:
         case kMorph:
         case kCompressedMorph:
         case kLight:
+        case kMaterial0:
+        case kMaterial1:
+        case kTable16:
+        case kTable32:
         case kEnd:
             return true;
         default:
@@ -347,6 +360,69 @@ private:
         default:
             return Fail(60, 938);
         }
+    }
+
+    bool Material(bool shader)
+    {
+        if (!in.Str())
+            return false;
+        auto* material = new ivekMaterial;
+        L.m_materials->Append(new vekLoaderNode<vekMaterial>(in.Text(), material));
+        for (int32_t slot = 0; slot < 3; ++slot) {
+            if (!in.Str())
+                return false;
+            material->m_textureNames[slot] = in.Ref();
+        }
+        float v[18];
+        if (!in.Floats(v, 16) || !in.Floats(v + 16, 2))
+            return false;
+        vekColour* colours[4] = {&material->m_diffuse, &material->m_ambient, &material->m_specular,
+                                 &material->m_emissive};
+        for (int i = 0; i < 4; ++i)
+            *colours[i] = vekColour{v[4 * i], v[4 * i + 1], v[4 * i + 2], v[4 * i + 3]};
+        material->m_power = v[16];
+        material->m_opacity = v[17];
+        if (shader) {
+            if (!in.Str())
+                return false;
+            const std::string name = in.Ref();
+            material->SetName(name.empty() ? nullptr : name.c_str());
+        }
+        return true;
+    }
+
+    bool Table(int32_t indexSize)
+    {
+        if (!in.Str())
+            return false;
+        auto* table = new vekMaterialList;
+        L.m_tables->Append(new vekLoaderNode<vekMaterialList>(in.Text(), table));
+        uint16_t n;
+        if (!in.U16(&n) || !in.Fits(n, static_cast<uint64_t>(indexSize) + 2))
+            return false;
+        if (n > 0 && !table->Allocate(n))
+            return false;
+        for (uint16_t i = 0; i < n; ++i) {
+            uint32_t index;
+            if (indexSize == 2) {
+                uint16_t shortIndex;
+                if (!in.U16(&shortIndex))
+                    return false;
+                index = shortIndex;
+            } else if (!in.U32(&index)) {
+                return false;
+            }
+            if (!in.Str())
+                return false;
+            const std::string name = in.Clean();
+            auto* node = vekFindNode(L.m_materials.get(), name.c_str());
+            if (!node || !node->object)
+                return Fail(29, 585);
+            vekMaterialRef* ref = table->At(i);
+            ref->m_index = static_cast<int32_t>(index);
+            ref->SetMaterial(node->object->Grab());
+        }
+        return true;
     }
 
     bool IndexObject(int32_t size, bool strip, int line)
