@@ -864,7 +864,6 @@ private:
         int32_t v;
         if (!Line() || !Count(&v))
             return false;
-        block->m_vertexCount = v;
         Fresh();
         std::vector<int32_t> bones;
         std::vector<float> weights;

@@ -744,7 +744,6 @@ private:
         uint32_t v;
         if (!in.U32(&v) || !in.Fits(v, 2))
             return false;
-        block->m_vertexCount = static_cast<int32_t>(v);
         std::vector<int32_t> bones;
         std::vector<float> weights;
         for (uint32_t i = 0; i < v; ++i) {

@@ -212,7 +212,6 @@ void GatherSubBlock(const vekSkinBlock& block, const std::vector<int32_t>& local
         }
         entry += k;
     }
-    sub->m_vertexCount = static_cast<int32_t>(map->size());
 }
 
 } // namespace
