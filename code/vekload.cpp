@@ -13,6 +13,7 @@
 #include "vekmater.h"
 #include "vekmesh.h"
 #include "vekmorph.h"
+#include "vekpath.h"
 #include "vekreport.h"
 #include "vekskinning.h"
 #include "vekvertx.h"
@@ -165,6 +166,11 @@ void vekLoaderName::Set(const char* name)
     text[length] = '\0';
     for (size_t i = 0; i < length; ++i)
         hash += static_cast<signed char>(text[i]);
+}
+
+std::string vekContainedTextureName(const std::string& name)
+{
+    return name.empty() || vekIsContainedName(name) ? name : std::string();
 }
 
 bool vekIsNoneName(const char* name) { return !name || !*name || std::strncmp(name, "NULL", 4) == 0; }

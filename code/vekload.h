@@ -50,6 +50,10 @@ struct vekLoaderName
 bool vekIsNoneName(const char* name);
 bool vekIsExactNoneName(const char* name);
 
+// A texture name from a scene file, or empty when it would leave the texture folder (absolute,
+// with a drive or with a ".." part).
+std::string vekContainedTextureName(const std::string& name);
+
 // How a node of the loader's lists disposes of its object.
 void vekDisposeParsed(vekRefObject* object);
 void vekDisposeParsed(vekMaterial* material);

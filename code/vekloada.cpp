@@ -431,8 +431,10 @@ private:
         if (!Line())
             return false;
         for (int32_t slot = 0; slot < 3; ++slot) {
-            if (!NameLine(&material->m_textureNames[slot], true))
+            std::string texture;
+            if (!NameLine(&texture, true))
                 return false;
+            material->m_textureNames[slot] = vekContainedTextureName(texture);
         }
         float v[18];
         if (!Floats(v, 18))
@@ -781,7 +783,7 @@ private:
         std::string bulb;
         if (!NameLine(&bulb, false))
             return false;
-        light->bulbTextureName = bulb == "NULL" ? std::string() : bulb;
+        light->bulbTextureName = bulb == "NULL" ? std::string() : vekContainedTextureName(bulb);
         return Line();
     }
 

@@ -371,7 +371,7 @@ private:
         for (int32_t slot = 0; slot < 3; ++slot) {
             if (!in.Str())
                 return false;
-            material->m_textureNames[slot] = in.Ref();
+            material->m_textureNames[slot] = vekContainedTextureName(in.Ref());
         }
         float v[18];
         if (!in.Floats(v, 16) || !in.Floats(v + 16, 2))
@@ -719,7 +719,7 @@ private:
         light->flags[1] = bytes[2] ? 1 : 0;
         if (!in.Str())
             return false;
-        light->bulbTextureName = in.Ref();
+        light->bulbTextureName = vekContainedTextureName(in.Ref());
         return true;
     }
 

@@ -309,6 +309,21 @@ TEST_F(SceneFaultTest, MeshBuild)
              EXPECT_EQ(meshes[0]->m_material->m_diffuse.r, 0.5f);
              EXPECT_EQ(meshes[0]->m_material->m_specular.r, 1.0f);
          }},
+        {"texture names outside the texture folder",
+         std::string("material M\n{\n../up.bmp\n/etc/t.bmp\nsub/ok.bmp\n1, 1, 1, 1\n1, 1, 1, 1\n0, 0, 0, 0\n0, 0, 0, 0\n0, 1\n};\n") +
+             kSixVertices + "index I\n0, 1, 2\n};\nmaterialgroup T\n{\n1 M\n};\n" + Node("A", "T", "V", "I") +
+             "light L\n{\n0\n0, 0, 0\n0, 0, 0\n1, 1, 1\n1\n1\n1\n0\n0\n0\n0\n1\n0\n0\nc:/bulb.tga\n};\n",
+         "",
+         [](vekFile* f) {
+             const std::vector<vekMesh*> meshes = MeshesOf(f->FindFrame("A"));
+             ASSERT_EQ(meshes.size(), 1u);
+             const vekMaterial* m = meshes[0]->m_material;
+             EXPECT_EQ(m->m_textureNames[0], "");
+             EXPECT_EQ(m->m_textureNames[1], "");
+             EXPECT_EQ(m->m_textureNames[2], "sub/ok.bmp");
+             ASSERT_EQ(f->m_lights.size(), 1u);
+             EXPECT_EQ(f->m_lights[0].bulbTextureName, "");
+         }},
         {"key list closed without its end time", "poskey P\n0, 1, 2, 3\n};\n" + Node("A", "NULL", "NULL", "NULL", "NULL", "NULL", "P"),
          "",
          [](vekFile* f) {
