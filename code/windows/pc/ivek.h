@@ -12,6 +12,7 @@
 #include "vekerror.h"
 #include "vekinput.h"
 #include "veklight.h"
+#include "vekrend.h"
 #include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
@@ -77,6 +78,7 @@ public:
     vekLightManager m_lightManager;
 
     // (renderer)
+    ivekRenderer m_renderer;
 
     // (texture manager)
     vekTextureManager m_textureManager;
