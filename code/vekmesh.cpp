@@ -242,6 +242,7 @@ constexpr uint32_t kOutlineBits = 0x8 | 0x10 | 0x20;
 constexpr uint32_t kShadowTextureFlag = 0x400;
 
 vekRenderer* Renderer() { return g_vekEngine ? &g_vekEngine->m_renderer : nullptr; }
+const vekCamera* CurrentCamera() { return g_vekEngine ? g_vekEngine->m_currentCamera : nullptr; }
 
 // Vertices the device copy (else the system copy) holds.
 int32_t DrawnVertexCount(const vekVertexArray* a)
@@ -386,9 +387,9 @@ bool vekMesh::Queue(bool immediate)
         vekMatrixScaling(&unscale, 1.0f / m_frame->m_scale.x, 1.0f / m_frame->m_scale.y, 1.0f / m_frame->m_scale.z);
         vekMatrixMultiplyInPlace(&m_drawMatrix, &unscale);
     }
+    if (const vekCamera* camera = CurrentCamera())
+        vekMatrixMultiplyInPlace(&m_drawMatrix, &camera->m_composedView);
     vekRenderer* renderer = Renderer();
-    if (renderer && renderer->m_camera)
-        vekMatrixMultiplyInPlace(&m_drawMatrix, &renderer->m_camera->m_composedView);
     m_vertexBuffer->ApplyTexGen(&m_drawMatrix);
     if (!renderer)
         return true;
@@ -415,7 +416,7 @@ bool vekMesh::Draw()
         return true;
     ForgetDrawCaches();
     vekRenderer* renderer = Renderer();
-    if (!renderer || !renderer->m_camera || !g_vekDevice)
+    if (!renderer || !CurrentCamera() || !g_vekDevice)
         return true;
     const bool ownCull = !renderer->KeepsCullMode();
     if (ownCull) {

@@ -529,10 +529,10 @@ void Device::BindDefaultFramebuffer(bool on) {
 void Device::ApplyTarget() {
     BaseTexture* texture = TargetTexture(target_.Get());
     if (BindFramebuffer()) BindFramebuffer()(GL_FRAMEBUFFER, texture ? texture->Framebuffer() : 0);
-    const bool flipped = texture && ClipControl();
-    if (ClipControl()) ClipControl()(flipped ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    // Turning the picture over turns its faces' winding over too.
-    glFrontFace(flipped ? GL_CCW : GL_CW);
+    // The upper-left origin turns the picture over and reckons the faces' winding in the turned
+    // picture, so clockwise faces stay the front faces.
+    if (ClipControl()) ClipControl()(texture ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    glFrontFace(GL_CW);
 }
 
 void Device::FlipTargetRows() {
