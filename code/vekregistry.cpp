@@ -113,7 +113,12 @@ void DestroyFirst(vekResourceList& list)
         auto* mesh = static_cast<ivekMesh*>(object);
         if (mesh->m_frame)
             mesh->m_frame->RemoveMesh(mesh, false);
-        vekDeleteArray(mesh);
+        // Released to the end, so that its parts lose the references it holds on them.
+        if (mesh->m_refCount <= 0)
+            vekDeleteArray(mesh);
+        else
+            while (mesh->Release(true) > 0) {
+            }
         break;
     }
     default:
