@@ -495,9 +495,18 @@ bool vekMesh::SkinVertices(bool withNormals, bool inPlace, bool inverse)
     // Normals follow their positions only in formats without blend weights or screen positions.
     withNormals = withNormals && (a->m_format & VEK_VF_NORMAL) && a->WeightCount() == 0 &&
                   !(a->m_format & VEK_VF_SCREENPOS);
-    const int32_t count = DrawnVertexCount(a);
+    int32_t count = DrawnVertexCount(a);
     int32_t sourceStride = 0, destinationStride = 0;
-    uint8_t* source = a->Lock(0, &sourceStride);
+    // Without a rest-pose buffer of its own the device buffer is stream 0 as well as the
+    // destination: the rest pose is then read from the system copy, never from last frame's
+    // skinned vertices.
+    const bool fromSystem = !inPlace && !a->m_sourceBuffer && !a->m_sourceBlock && a->m_data &&
+                            (a->m_deviceBuffer || a->m_deviceBlock);
+    uint8_t* source = fromSystem ? a->m_data : a->Lock(0, &sourceStride);
+    if (fromSystem) {
+        sourceStride = a->m_stride;
+        count = std::min(count, a->m_count);
+    }
     uint8_t* destination = inPlace ? source : a->Lock(1, &destinationStride);
     if (inPlace)
         destinationStride = sourceStride;
@@ -520,7 +529,8 @@ bool vekMesh::SkinVertices(bool withNormals, bool inPlace, bool inverse)
     }
     if (!inPlace)
         a->Unlock(1);
-    a->Unlock(0);
+    if (!fromSystem)
+        a->Unlock(0);
     return ok;
 }
 

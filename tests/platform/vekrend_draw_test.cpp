@@ -285,38 +285,51 @@ TEST_F(RendererDrawTest, ShadowVolumesDarkenOnlyWhatLiesInside)
 
 TEST_F(RendererDrawTest, SkinnedMeshFollowsItsBoneFromTheRestPoseEveryFrame)
 {
-    vekFrame* bone = vekNewFrameArray(1);
-    vekMesh* m = Keep(NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, -1, 0, 1, 0.5f, 0xFFFF0000), kRectIndices,
-                                          new ivekMaterial));
-    auto* set = new vekBoneSet;
-    set->m_bones.Add(bone);
-    set->m_influences = 1;
-    for (int32_t v = 0; v < 4; ++v) {
-        set->m_vertices.Add(v);
-        set->m_weights.Add(1.0f);
-        set->m_boneRefs.Add(0);
-    }
-    m->SetSkin(new vekSkin(m, &set, 1), true);
-
-    struct Frame {
-        float shift;  // of the bone, in clip space
-        int redFrom, redTo;  // the pixel columns covered
-    } frames[] = {{0.5f, 16, 47}, {1.0f, 32, 63}, {0.0f, 0, 31}};
-    for (const Frame& f : frames) {
-        SCOPED_TRACE(f.shift);
-        vekMatrixTranslation(&bone->m_skin, f.shift, 0, 0);
-        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        ASSERT_TRUE(m->Enqueue(0));
-        ASSERT_TRUE(engine_->m_renderer.RenderFrame());
-        for (int x : {f.redFrom - 2, f.redFrom + 1, f.redTo - 1, f.redTo + 2}) {
-            if (x < 0 || x > 63)
-                continue;
-            const bool inside = x >= f.redFrom && x <= f.redTo;
-            EXPECT_EQ(Pixel(x, 32), inside ? 0xFF0000u : 0x000000u) << x;
+    // With a rest-pose buffer beside the drawn one, and with the drawn buffer alone (the rest
+    // pose then comes from the system copy).
+    for (bool restBuffer : {true, false}) {
+        SCOPED_TRACE(restBuffer);
+        vekFrame* bone = vekNewFrameArray(1);
+        vekMesh* m = Keep(NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, -1, 0, 1, 0.5f, 0xFFFF0000), kRectIndices,
+                                              new ivekMaterial));
+        auto* set = new vekBoneSet;
+        set->m_bones.Add(bone);
+        set->m_influences = 1;
+        for (int32_t v = 0; v < 4; ++v) {
+            set->m_vertices.Add(v);
+            set->m_weights.Add(1.0f);
+            set->m_boneRefs.Add(0);
         }
+        m->SetSkin(new vekSkin(m, &set, 1), true);
+        ASSERT_TRUE(m->Classify());
+        vekVertexArray* a = m->m_vertexBuffer;
+        EXPECT_NE(a->m_sourceBuffer, nullptr);
+        if (!restBuffer) {
+            a->ReleaseDeviceBuffer();
+            a->m_wantSource = 0;
+            ASSERT_TRUE(a->CreateDeviceBuffer() && a->Upload());
+        }
+
+        struct Frame {
+            float shift;         // of the bone, in clip space
+            int redFrom, redTo;  // the pixel columns covered
+        } frames[] = {{0.5f, 16, 47}, {1.0f, 32, 63}, {0.0f, 0, 31}};
+        for (const Frame& f : frames) {
+            SCOPED_TRACE(f.shift);
+            vekMatrixTranslation(&bone->m_skin, f.shift, 0, 0);
+            dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            ASSERT_TRUE(m->Enqueue(0));
+            ASSERT_TRUE(engine_->m_renderer.RenderFrame());
+            for (int x : {f.redFrom - 2, f.redFrom + 1, f.redTo - 1, f.redTo + 2}) {
+                if (x < 0 || x > 63)
+                    continue;
+                const bool inside = x >= f.redFrom && x <= f.redTo;
+                EXPECT_EQ(Pixel(x, 32), inside ? 0xFF0000u : 0x000000u) << x;
+            }
+        }
+        m->SetSkin(nullptr, false);
+        bone->Release(true);
     }
-    m->SetSkin(nullptr, false);
-    bone->Release(true);
 }
 
 }  // namespace
