@@ -18,7 +18,7 @@
 #include "vekindex.h"
 #include "vekload.h"
 #include "vekreport.h"
-#include "vekscene.h"
+#include "ivek.h"
 #include "vekvertx.h"
 
 namespace {
@@ -43,8 +43,8 @@ vekFile* vekLoader::BuildScene()
 {
     if (!m_frames || !m_frames->First())
         return nullptr;
-    if (vekScene::s_hooks.freeRenderLists)
-        vekScene::s_hooks.freeRenderLists();
+    if (g_vekEngine)
+        g_vekEngine->m_renderer.FreeLists();
 
     vekFrame* top = nullptr;
     for (auto* n = m_frames->First(); n; n = n->next) {

@@ -13,6 +13,7 @@
 #include "vekinput.h"
 #include "veklight.h"
 #include "vekload.h"
+#include "vekrend.h"
 #include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
@@ -79,6 +80,7 @@ public:
     vekLightManager m_lightManager;
 
     // (renderer)
+    ivekRenderer m_renderer;
 
     // (texture manager)
     vekTextureManager m_textureManager;

@@ -89,6 +89,8 @@ void vekApp::Pause() {
 void vekApp::Shutdown() {
     Pause();
     ForgetStates();
+    // Every object the engine still tracks goes while its device does.
+    DestroyAllTrackedObjects();
     m_engine.Release();
     m_engine.m_viewports.m_active = 0;
     Unused12();
