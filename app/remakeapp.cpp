@@ -81,7 +81,12 @@ bool RemakeApp::Init(win32::HINSTANCE instance) {
     return true;
 }
 
-bool RemakeApp::Resume() { return vekApp::Resume(); }
+bool RemakeApp::Resume() {
+    // Scene files are read through a 1 MiB buffer.
+    m_engine.m_loader.Reset(true);
+    m_engine.m_loader.m_bufferSize = 1024 * 1024;
+    return vekApp::Resume();
+}
 
 void RemakeApp::Pause() { vekApp::Pause(); }
 

@@ -8,11 +8,15 @@
 
 #include "ivek.h"
 #include "ivekeffect.h"
+#include "iveklowlevel.h"
+#include "vekcamera.h"
 #include "vekfile.h"
 #include "vekindex.h"
 #include "vekmater.h"
 #include "vekpath.h"
+#include "vekrend.h"
 #include "vekskinning.h"
+#include "vektex.h"
 #include "vekvertx.h"
 
 namespace {
@@ -193,6 +197,8 @@ vekMesh::~vekMesh()
         else
             m_group->RemoveMesh(this, false);
     }
+    if (g_vekEngine)
+        g_vekEngine->m_renderer.Remove(this);
     ReportLiveReferences(kSource, 110);
     if (m_deviceResource && g_vekEngine)
         g_vekEngine->m_resources.RemoveMesh(this);
@@ -224,13 +230,309 @@ int32_t vekMesh::Release(bool destroy)
 }
 
 // ---- Classification, queueing and drawing -----------------------------------------------------
-// These belong with the renderer's queues; a mesh on its own queues and draws nothing.
 
-bool vekMesh::Draw() { return true; }
+namespace {
 
-bool vekMesh::Classify() { return true; }
+// Frame flags that keep a mesh out of the lists, and those that draw it as points (the first
+// two) or as a wireframe.
+constexpr uint32_t kHiddenFrameBits = 0x2 | 0x4 | 0x20000 | 0x40000;
+constexpr uint32_t kPointBits = 0x8 | 0x10;
+constexpr uint32_t kOutlineBits = 0x8 | 0x10 | 0x20;
+// Load flag of the textures the modulate class darkens with.
+constexpr uint32_t kShadowTextureFlag = 0x400;
 
-bool vekMesh::Enqueue(uint32_t) { return true; }
+vekRenderer* Renderer() { return g_vekEngine ? &g_vekEngine->m_renderer : nullptr; }
+const vekCamera* CurrentCamera() { return g_vekEngine ? g_vekEngine->m_currentCamera : nullptr; }
+
+// Vertices the device copy (else the system copy) holds.
+int32_t DrawnVertexCount(const vekVertexArray* a)
+{
+    return a->m_hasDeviceBuffer ? a->m_deviceCount : a->m_count;
+}
+
+void TransformRigid(const vekMatrix& m, bool inverse, bool withNormals, const uint8_t* in, uint8_t* out)
+{
+    vekVec3 p = ReadVec3(in), q;
+    if (inverse)
+        vekMatrixInverseTransformPoint(&q, &m, &p);
+    else
+        vekVec3TransformCoord(&q, &p, &m);
+    if (withNormals) {
+        vekVec3 n = ReadVec3(in + 12), r;
+        if (inverse) {
+            // The transposed rotation, without translation.
+            r = vekVec3(n.x * m.m[0] + n.y * m.m[1] + n.z * m.m[2], n.x * m.m[4] + n.y * m.m[5] + n.z * m.m[6],
+                        n.x * m.m[8] + n.y * m.m[9] + n.z * m.m[10]);
+        } else {
+            vekProjectPoint(&m, &n, &r);
+        }
+        WriteVec3(out + 12, r);
+    }
+    WriteVec3(out, q);
+}
+
+}  // namespace
+
+bool vekMesh::Classify()
+{
+    const uint32_t frameFlags = m_frame ? m_frame->m_flags : 0;
+    if (frameFlags & kOutlineBits) {
+        m_renderClass = VEK_CLASS_OPAQUE;
+        m_drawMode = (frameFlags & kPointBits) ? VEK_DRAW_POINTS : VEK_DRAW_WIREFRAME;
+    } else if (!m_material) {
+        vekReportError(12, VEK_LEVEL_BOX, kSource, 993);
+    } else {
+        const vekTexture* base = m_material->m_textures[VEK_SLOT_BASE];
+        m_shadowTexture = base && (base->m_flags & kShadowTextureFlag) ? 1 : 0;
+        m_material->ChooseTechnique();
+        const bool alphaTexture = m_material->BaseTextureHasAlpha();
+        // Not a number counts as below 1.
+        if (!(m_material->m_opacity >= 1.0f))
+            m_renderClass = alphaTexture ? VEK_CLASS_ALPHA_SECOND : m_shadowTexture ? VEK_CLASS_MODULATE
+                                                                                   : VEK_CLASS_ADDITIVE;
+        else if (alphaTexture)
+            m_renderClass = VEK_CLASS_ALPHA;
+        else
+            m_renderClass = m_onTop ? VEK_CLASS_ON_TOP : VEK_CLASS_OPAQUE;
+        m_drawMode = m_stripQuad ? VEK_DRAW_STRIPS : VEK_DRAW_NORMAL;
+    }
+    m_technique = m_material ? m_material->m_technique : VEK_TECH_UNTEXTURED;
+    m_queued = 1;
+    if (!RebuildDeviceBuffers())
+        return false;
+    if (g_vekEngine && g_vekEngine->m_options.discardMeshCopies) {
+        if (m_vertexBuffer)
+            m_vertexBuffer->DiscardSystemCopy();
+        if (vekIndexBuffer* b = m_indexBuffer; b && b->m_buffer) {
+            // The device buffer keeps serving the same number of indices.
+            const int32_t count = b->m_count;
+            b->FreeData();
+            b->m_count = count;
+        }
+    }
+    BuildDrawTables(nullptr);
+    m_dirty = 0;
+    return true;
+}
+
+void vekMesh::BuildDrawTables(const vekMatrix* matrix)
+{
+    m_drawMatrices.m_count = 0;
+    m_drawSets.m_count = 0;
+    m_drawVertexCounts.m_count = 0;
+    m_drawTriangleCounts.m_count = 0;
+    if (!m_skin) {
+        m_drawMatrices.Add(matrix ? matrix : m_frame ? &m_frame->m_world : &g_vekIdentityMatrix);
+        m_drawSets.Add(nullptr);
+        m_drawVertexCounts.Add(m_vertexBuffer ? m_vertexBuffer->m_count : 0);
+        m_drawTriangleCounts.Add(m_indexBuffer ? m_indexBuffer->m_count / 3 : -1);
+        return;
+    }
+    for (int32_t i = 0; i < m_skin->SetCount(); ++i) {
+        vekBoneSet* set = m_skin->Set(i);
+        const vekFrame* bone = set->BoneCount() > 0 ? set->m_bones[0] : nullptr;
+        m_drawMatrices.Add(bone ? &bone->m_world : nullptr);
+        m_drawSets.Add(set);
+        m_drawVertexCounts.Add(set->VertexCount());
+        m_drawTriangleCounts.Add(set->m_triangleCount);
+    }
+}
+
+bool vekMesh::Enqueue(uint32_t flags)
+{
+    if ((flags & kHiddenFrameBits) || !m_vertexBuffer)
+        return true;
+    if (m_dirty) {
+        if (m_vertexBuffer->m_count <= 0)
+            return true;
+        if (!Classify())
+            return false;
+    }
+    return Queue(false);
+}
+
+bool vekMesh::EnqueueWithMatrix(const vekMatrix* matrix, uint32_t flags, bool copyMatrix)
+{
+    if ((flags & kHiddenFrameBits) || !m_vertexBuffer)
+        return true;
+    if (m_dirty && !Classify())
+        return false;
+    if (matrix && copyMatrix) {
+        m_ownMatrix = *matrix;
+        matrix = &m_ownMatrix;
+    }
+    BuildDrawTables(matrix);
+    return Queue(false);
+}
+
+bool vekMesh::DrawImmediate(uint32_t flags)
+{
+    if ((flags & kHiddenFrameBits) || !m_vertexBuffer)
+        return true;
+    if (m_dirty) {
+        if (m_vertexBuffer->m_count <= 0)
+            return true;
+        if (!Classify())
+            return false;
+    }
+    return Queue(true);
+}
+
+bool vekMesh::Queue(bool immediate)
+{
+    const vekMatrix* world = m_drawMatrices.Count() > 0 && m_drawMatrices[0] ? m_drawMatrices[0] : &g_vekIdentityMatrix;
+    m_drawMatrix = *world;
+    if (m_frame && m_frame->m_scale.x != 0.0f && m_frame->m_scale.y != 0.0f && m_frame->m_scale.z != 0.0f) {
+        vekMatrix unscale;
+        vekMatrixScaling(&unscale, 1.0f / m_frame->m_scale.x, 1.0f / m_frame->m_scale.y, 1.0f / m_frame->m_scale.z);
+        vekMatrixMultiplyInPlace(&m_drawMatrix, &unscale);
+    }
+    if (const vekCamera* camera = CurrentCamera())
+        vekMatrixMultiplyInPlace(&m_drawMatrix, &camera->m_composedView);
+    vekRenderer* renderer = Renderer();
+    m_vertexBuffer->ApplyTexGen(&m_drawMatrix);
+    if (!renderer)
+        return true;
+    if (immediate) {
+        m_queued = 1;
+        return renderer->RenderMesh(this);
+    }
+    if (g_vekShadowPass) {
+        const int32_t own = m_renderClass;
+        m_renderClass = VEK_CLASS_TARGET;
+        m_shadowTarget = g_vekCurrentShadow;
+        renderer->AddMesh(this);
+        m_renderClass = own;
+    } else {
+        renderer->AddMesh(this);
+    }
+    return true;
+}
+
+bool vekMesh::Draw()
+{
+    vekVertexArray* a = m_vertexBuffer;
+    if (!a || DrawnVertexCount(a) <= 0)
+        return true;
+    ForgetDrawCaches();
+    vekRenderer* renderer = Renderer();
+    if (!renderer || !CurrentCamera() || !g_vekDevice)
+        return true;
+    const bool ownCull = !renderer->KeepsCullMode();
+    if (ownCull) {
+        const d3d9::D3DCULL cull = m_cullMode == 0 ? d3d9::D3DCULL_CCW : m_cullMode == 1 ? d3d9::D3DCULL_CW : d3d9::D3DCULL_NONE;
+        g_vekDevice->SetRenderState(d3d9::D3DRS_CULLMODE, cull);
+    }
+    if (!(a->m_format & VEK_VF_NORMAL))
+        g_vekDevice->SetRenderState(d3d9::D3DRS_LIGHTING, 0);
+    else if (!renderer->KeepsLighting())
+        g_vekDevice->SetRenderState(d3d9::D3DRS_LIGHTING, 1);
+
+    if (m_skin) {
+        const bool cpu = g_vekEngine->m_options.cpuSkinning && g_vekEngine->m_caps.cpuSkinning;
+        if (cpu) {
+            SkinVertices(true, false, false);
+            // The skinned vertices are in world space.
+            SetWorldMatrix(0, nullptr);
+        } else {
+            if (!m_effect)
+                SetSoftwareVertexProcessing(true);
+            if (GetFlag())
+                SetIndexedVertexBlend(true);
+            int32_t firstVertex = 0, firstTriangle = 0;
+            for (int32_t i = 0; i < m_drawSets.Count(); ++i) {
+                const vekBoneSet* set = m_drawSets[i];
+                if (!set)
+                    break;
+                SetVertexBlend(std::min(set->m_influences, m_weightCount));
+                for (int32_t b = 0; b < set->BoneCount(); ++b)
+                    SetWorldMatrix(b, set->m_bones[b] ? &set->m_bones[b]->m_skin : nullptr);
+                if (m_indexBuffer && m_drawTriangleCounts[i] > 0)
+                    DrawIndexed(a, firstVertex, m_drawVertexCounts[i], m_indexBuffer, firstTriangle,
+                                m_drawTriangleCounts[i], false);
+                firstVertex += m_drawVertexCounts[i];
+                firstTriangle += std::max(m_drawTriangleCounts[i], 0);
+            }
+            SetVertexBlend(0);
+            SetIndexedVertexBlend(false);
+            if (m_effect) {
+                if (ownCull)
+                    g_vekDevice->SetRenderState(d3d9::D3DRS_CULLMODE, d3d9::D3DCULL_CCW);
+                return true;
+            }
+            SetSoftwareVertexProcessing(false);
+        }
+    }
+
+    switch (m_drawMode) {
+        case VEK_DRAW_POINTS:
+            SetPointMode(true);
+            DrawArray(a, m_indexBuffer, false);
+            SetPointMode(false);
+            break;
+        case VEK_DRAW_WIREFRAME:
+            SetWireframe(true);
+            DrawArray(a, m_indexBuffer, false);
+            SetWireframe(false);
+            break;
+        case VEK_DRAW_STRIPS:
+            DrawArray(a, m_indexBuffer, true);
+            break;
+        default:
+            DrawArray(a, m_indexBuffer, false);
+            break;
+    }
+    if (ownCull)
+        g_vekDevice->SetRenderState(d3d9::D3DRS_CULLMODE, d3d9::D3DCULL_CCW);
+    return true;
+}
+
+bool vekMesh::SkinVertices(bool withNormals, bool inPlace, bool inverse)
+{
+    vekVertexArray* a = m_vertexBuffer;
+    if (!a)
+        return false;
+    // Normals follow their positions only in formats without blend weights or screen positions.
+    withNormals = withNormals && (a->m_format & VEK_VF_NORMAL) && a->WeightCount() == 0 &&
+                  !(a->m_format & VEK_VF_SCREENPOS);
+    int32_t count = DrawnVertexCount(a);
+    int32_t sourceStride = 0, destinationStride = 0;
+    // Without a rest-pose buffer of its own the device buffer is stream 0 as well as the
+    // destination: the rest pose is then read from the system copy, never from last frame's
+    // skinned vertices.
+    const bool fromSystem = !inPlace && !a->m_sourceBuffer && !a->m_sourceBlock && a->m_data &&
+                            (a->m_deviceBuffer || a->m_deviceBlock);
+    uint8_t* source = fromSystem ? a->m_data : a->Lock(0, &sourceStride);
+    if (fromSystem) {
+        sourceStride = a->m_stride;
+        count = std::min(count, a->m_count);
+    }
+    uint8_t* destination = inPlace ? source : a->Lock(1, &destinationStride);
+    if (inPlace)
+        destinationStride = sourceStride;
+    bool ok = source && destination && count > 0;
+    if (ok) {
+        const vekMatrix& world = m_frame ? m_frame->m_world : g_vekIdentityMatrix;
+        // Vertices outside every bone set follow the frame, like those without weights.
+        std::vector<uint8_t> inSet(static_cast<size_t>(count), m_skin ? 0 : 1);
+        if (m_skin)
+            for (int32_t s = 0; s < m_skin->SetCount(); ++s)
+                for (int32_t k = 0; k < m_skin->Set(s)->VertexCount(); ++k)
+                    if (const int32_t v = m_skin->Set(s)->m_vertices[k]; v >= 0 && v < count)
+                        inSet[static_cast<size_t>(v)] = 1;
+        for (int32_t v = 0; v < count; ++v)
+            if (!m_skin || !inSet[static_cast<size_t>(v)])
+                TransformRigid(world, inverse, withNormals, source + static_cast<ptrdiff_t>(v) * sourceStride,
+                               destination + static_cast<ptrdiff_t>(v) * destinationStride);
+        if (m_skin)
+            ok = m_skin->Deform(source, sourceStride, destination, destinationStride, count, withNormals, inverse);
+    }
+    if (!inPlace)
+        a->Unlock(1);
+    if (!fromSystem)
+        a->Unlock(0);
+    return ok;
+}
 
 // ---- What frames reach ------------------------------------------------------------------------
 

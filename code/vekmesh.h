@@ -20,7 +20,7 @@ class vekVertexArray;
 class vekIndexBuffer;
 class vekSkin;
 class vekBoneSet;
-class vekDropShadow;
+class vekRenderTarget;
 class vekMesh;
 class vekMeshGroup;
 class vekEffect;
@@ -67,6 +67,13 @@ public:
     virtual bool Draw();
     virtual bool Classify();
     bool Enqueue(uint32_t flags) override;
+    // Queues with the given world matrix (null: the frame's), copied into ownMatrix when asked.
+    bool EnqueueWithMatrix(const vekMatrix* matrix, uint32_t flags, bool copyMatrix);
+    // As Enqueue, but drawn at once through the renderer's single-mesh path.
+    bool DrawImmediate(uint32_t flags);
+    // Skins stream 0 (positions, normals 12 bytes on) into the skinned stream 1, or into stream
+    // 0 itself in place; with inverse the matrices are applied inversely.
+    bool SkinVertices(bool withNormals, bool inPlace, bool inverse);
 
     // ---- What frames, boxes, skins and morphs reach ----------------------------------------
 
@@ -143,13 +150,19 @@ public:
     uint8_t m_onTop = 0;
     uint8_t m_shadowTexture = 0;
     vekEffect* m_effect = nullptr;  // owned by the engine's effect list
-    vekDropShadow* m_shadowTarget = nullptr;
+    vekRenderTarget* m_shadowTarget = nullptr;
     vekRenderOptions m_renderOptions;
     int32_t m_sortKey = 10;
 
 protected:
     // Frees the mesh once its count reached 0.
     virtual void Destroy() { delete this; }
+
+private:
+    // The draw tables for a world matrix (null: the frame's, else the identity).
+    void BuildDrawTables(const vekMatrix* matrix);
+    // The draw matrix and texture generation, then into the renderer's lists or drawn at once.
+    bool Queue(bool immediate);
 };
 
 // The Direct3D 9 mesh: the kind every reader and kit creates.

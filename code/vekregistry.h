@@ -6,6 +6,7 @@
 #include "vekbase.h"
 
 #include <cstdint>
+#include <string>
 
 struct vekResourceRecord
 {
@@ -59,3 +60,28 @@ void SetMemoryPanelVisible(bool visible);
 void ToggleMemoryPanel();
 void SetFpsPanelVisible(bool visible);
 void ToggleFpsPanel();
+
+// Destroys every registered file, frame and mesh (a mesh first leaves its frame), then every
+// texture, and forgets the records of other objects. Called once when the engine shuts down.
+void DestroyAllTrackedObjects();
+// Refreshes the totals of every list on the first call and every 31st after it.
+void UpdateMemoryStatistics();
+
+// What the panels need of the engine's text printer; the font code installs it. Unset entries
+// load and print nothing.
+struct vekPanelText {
+    void (*loadDefaultFont)() = nullptr;
+    void (*print)(int x, int y, const char* text, float r, float g, float b, float a, int width, int height) = nullptr;
+};
+extern vekPanelText g_vekPanelText;
+// Set until the panels' font has been loaded.
+extern uint8_t g_vekStatisticsFontDue;
+
+// Loads the printer's default font once.
+void LoadStatisticsFont();
+// "<label>: <size> Kb" below 1 MiB, else in Mb, printed at (x, y) at character size 12 by 12;
+// returns the text.
+std::string FormatMemorySize(int x, int y, const char* label, int32_t bytes, float r, float g, float b, float a);
+// The overlay callbacks of the two panels.
+void DrawMemoryStatistics();
+void DrawFpsPanel();

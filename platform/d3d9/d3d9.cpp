@@ -148,6 +148,8 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* params) {
 
 Device::~Device() {
     if (context_) {
+        MakeCurrent();
+        target_.Reset(nullptr);
         SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
         g_currentGeneration = 0;
@@ -169,8 +171,8 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     if (FAILED(hr)) return hr;
     MakeCurrent();
     SDL_GL_SetSwapInterval(params->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
-    D3DVIEWPORT9 vp{0, 0, params_.BackBufferWidth, params_.BackBufferHeight, 0.0f, 1.0f};
-    return SetViewport(&vp);
+    Surface backBuffer(this);
+    return SetRenderTarget(0, &backBuffer);
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, win32::HWND, const void*) {
@@ -199,7 +201,6 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((flags & D3DCLEAR_ZBUFFER) && depthBits_ == 0) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && stencilBits_ == 0) return D3DERR_INVALIDCALL;
     MakeCurrent();
-    const int bbH = static_cast<int>(params_.BackBufferHeight);
     GLboolean colourMask[4], depthMask, scissorOn = glIsEnabled(GL_SCISSOR_TEST);
     GLint stencilMask, scissorBox[4];
     glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
@@ -226,7 +227,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         x2 = std::min<int>(x2, static_cast<int>(viewport_.X + viewport_.Width));
         y2 = std::min<int>(y2, static_cast<int>(viewport_.Y + viewport_.Height));
         if (x2 <= x1 || y2 <= y1) return;
-        glScissor(x1, bbH - y2, x2 - x1, y2 - y1);
+        glScissor(x1, TargetWindowY(y1, y2 - y1), x2 - x1, y2 - y1);
         glClear(bits);
     };
     if (count == 0 || !rects) {
@@ -245,14 +246,12 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
     if (!vp) return D3DERR_INVALIDCALL;
-    if (vp->Width == 0 || vp->Height == 0 || vp->X + vp->Width > params_.BackBufferWidth ||
-        vp->Y + vp->Height > params_.BackBufferHeight)
+    if (vp->Width == 0 || vp->Height == 0 || vp->X + vp->Width > TargetWidth() || vp->Y + vp->Height > TargetHeight())
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     viewport_ = *vp;
-    const int bbH = static_cast<int>(params_.BackBufferHeight);
-    glViewport(static_cast<GLint>(vp->X), bbH - static_cast<GLint>(vp->Y + vp->Height), static_cast<GLsizei>(vp->Width),
-               static_cast<GLsizei>(vp->Height));
+    glViewport(static_cast<GLint>(vp->X), TargetWindowY(static_cast<int>(vp->Y), static_cast<int>(vp->Height)),
+               static_cast<GLsizei>(vp->Width), static_cast<GLsizei>(vp->Height));
     glDepthRange(vp->MinZ, vp->MaxZ);
     return D3D_OK;
 }
@@ -310,8 +309,10 @@ HRESULT Device::ReadBackBuffer(int x, int y, int width, int height, uint32_t* ou
     glFinish();
     std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    BindDefaultFramebuffer(true);
     glReadBuffer(GL_BACK);
     glReadPixels(x, bbH - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    BindDefaultFramebuffer(false);
     // OpenGL rows run bottom-up; Direct3D's run top-down.
     for (int r = 0; r < height; r++)
         memcpy(out + static_cast<size_t>(r) * width, rows.data() + static_cast<size_t>(height - 1 - r) * width,

@@ -1134,6 +1134,20 @@ public:
     uint64_t Generation() const { return generation_; }
     // The generation of the device whose context is current; 0 when none is.
     static uint64_t CurrentGeneration();
+    // Render target 0 (the only one): the back buffer or level 0 of a render-target texture.
+    // Setting one resets the viewport to its whole size, as Direct3D does. A texture target is
+    // drawn with the picture's top row at OpenGL's y = 0, the row order in which textures are
+    // sampled, and with the same faces culled as on the back buffer.
+    HRESULT SetRenderTarget(DWORD index, Surface* surface);
+    // The current target with a reference added.
+    HRESULT GetRenderTarget(DWORD index, Surface** out);
+    UINT TargetWidth() const { return target_.Get() ? targetWidth_ : params_.BackBufferWidth; }
+    UINT TargetHeight() const { return target_.Get() ? targetHeight_ : params_.BackBufferHeight; }
+    // OpenGL's window y of the bottom row of a rectangle given by its top row and height in
+    // the current target's pixels (scissor and viewport boxes).
+    int TargetWindowY(int y, int height) const;
+    // While reading the back buffer, the target is left for the default framebuffer.
+    void BindDefaultFramebuffer(bool on);
 
     // -----------------------------------------------------------------------------------------
 
@@ -1200,6 +1214,13 @@ private:
     void ApplyCull();
     // Sets the OpenGL texture units up from the stage states just before a draw.
     void ApplyTextureStages();
+    // Binds the target's framebuffer and sets the orientation of drawing into it.
+    void ApplyTarget();
+    // Reverses the rows of the current texture target when drawing could not flip them.
+    void FlipTargetRows();
+    HeldRef<Surface> target_;  // null: the back buffer
+    UINT targetWidth_ = 0;
+    UINT targetHeight_ = 0;
     DWORD renderStates_[kRenderStateCount] = {};
     DWORD stageStates_[kTextureStageCount][kTextureStageStateCount] = {};
     // The OpenGL target and texture set on each stage (0: none); set by SetTexture.

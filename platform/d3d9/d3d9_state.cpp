@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "d3d9/d3d9.h"
 
@@ -451,6 +453,105 @@ void Device::ApplyTextureStages() {
         Combine(alphaOp, alphaArg1, ts[D3DTSS_ALPHAARG2], true, first, target != 0);
     }
     glActiveTexture(GL_TEXTURE0);
+}
+
+// ---- Render targets ---------------------------------------------------------------------------
+
+namespace {
+
+// OpenGL's window origin can be moved to the upper left (GL_ARB_clip_control), which turns the
+// picture upside down inside the viewport for every kind of draw alike.
+PFNGLCLIPCONTROLPROC ClipControl() {
+    static const PFNGLCLIPCONTROLPROC fn =
+        SDL_GL_ExtensionSupported("GL_ARB_clip_control") ? Proc<PFNGLCLIPCONTROLPROC>("glClipControl") : nullptr;
+    return fn;
+}
+
+PFNGLBINDFRAMEBUFFERPROC BindFramebuffer() {
+    static const PFNGLBINDFRAMEBUFFERPROC fn = [] {
+        auto f = Proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+        return f ? f : Proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebufferEXT");
+    }();
+    return fn;
+}
+
+// The render-target texture of a surface, or null.
+BaseTexture* TargetTexture(Surface* surface) {
+    BaseTexture* t = surface ? surface->Container() : nullptr;
+    return t && t->GetType() == D3DRTYPE_TEXTURE && surface->Level() == 0 && t->Framebuffer() != 0 ? t : nullptr;
+}
+
+}  // namespace
+
+HRESULT Device::SetRenderTarget(DWORD index, Surface* surface) {
+    if (index != 0 || !surface) return D3DERR_INVALIDCALL;
+    BaseTexture* texture = TargetTexture(surface);
+    if (surface->Container() ? !texture || texture->OwnerDevice() != this : false) return D3DERR_INVALIDCALL;
+    if (texture && !BindFramebuffer()) return D3DERR_NOTAVAILABLE;
+    MakeCurrent();
+    if (target_.Get() != (texture ? surface : nullptr)) FlipTargetRows();
+    if (texture) {
+        D3DSURFACE_DESC desc;
+        surface->GetDesc(&desc);
+        targetWidth_ = desc.Width;
+        targetHeight_ = desc.Height;
+        target_.Reset(surface);
+    } else {
+        target_.Reset(nullptr);
+    }
+    ApplyTarget();
+    const D3DVIEWPORT9 whole{0, 0, TargetWidth(), TargetHeight(), 0.0f, 1.0f};
+    return SetViewport(&whole);
+}
+
+HRESULT Device::GetRenderTarget(DWORD index, Surface** out) {
+    if (!out || index != 0) return D3DERR_INVALIDCALL;
+    if (Surface* s = target_.Get()) {
+        s->AddRef();
+        *out = s;
+    } else {
+        *out = new Surface(this);
+    }
+    return D3D_OK;
+}
+
+int Device::TargetWindowY(int y, int height) const {
+    // A flipped texture target keeps Direct3D's rows: row y is OpenGL's y.
+    if (target_.Get() && ClipControl()) return y;
+    return static_cast<int>(TargetHeight()) - y - height;
+}
+
+void Device::BindDefaultFramebuffer(bool on) {
+    if (!target_.Get() || !BindFramebuffer()) return;
+    BindFramebuffer()(GL_FRAMEBUFFER, on ? 0 : TargetTexture(target_.Get())->Framebuffer());
+}
+
+void Device::ApplyTarget() {
+    BaseTexture* texture = TargetTexture(target_.Get());
+    if (BindFramebuffer()) BindFramebuffer()(GL_FRAMEBUFFER, texture ? texture->Framebuffer() : 0);
+    // The upper-left origin turns the picture over and reckons the faces' winding in the turned
+    // picture, so clockwise faces stay the front faces.
+    if (ClipControl()) ClipControl()(texture ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    glFrontFace(GL_CW);
+}
+
+void Device::FlipTargetRows() {
+    BaseTexture* texture = TargetTexture(target_.Get());
+    if (!texture || ClipControl()) return;
+    // Without a movable origin the target was drawn bottom row first: its rows are reversed in
+    // place through memory.
+    const GLsizei w = static_cast<GLsizei>(targetWidth_), h = static_cast<GLsizei>(targetHeight_);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    for (GLsizei r = 0; r < h / 2; r++)
+        std::swap_ranges(pixels.begin() + r * w, pixels.begin() + (r + 1) * w, pixels.begin() + (h - 1 - r) * w);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture->GLName());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
 }  // namespace d3d9

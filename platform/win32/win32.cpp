@@ -608,7 +608,9 @@ HICON LoadIconA(HINSTANCE, const char* name) {
 }
 
 HICON LoadIconA(HINSTANCE instance, int resourceId) {
-    return LoadIconA(instance, ("#" + std::to_string(resourceId)).c_str());
+    std::string name = "#";
+    name += std::to_string(resourceId);
+    return LoadIconA(instance, name.c_str());
 }
 
 // ---- Message boxes and debugger output -----------------------------------------------------

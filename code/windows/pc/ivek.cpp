@@ -252,9 +252,8 @@ bool ivekEngine::Release()
 
 bool ivekEngine::ResetDevice()
 {
-    // The renderer, once part of the engine, is reset with its current camera here and again
-    // after a successful creation.
     ReleaseDevice();
+    m_renderer.Reset(m_renderer.m_camera);
 
     // The chosen indexes must name table entries; anything else leaves no device.
     if (m_chosenAdapter < 0 || m_chosenAdapter >= std::min(m_adapterCount, kMaxAdapters))
@@ -295,5 +294,6 @@ bool ivekEngine::ResetDevice()
     whole.active = 1;
     whole.order = 10;
     m_viewports.Set(0, whole, true);
+    m_renderer.Reset(m_renderer.m_camera);
     return true;
 }

@@ -12,6 +12,8 @@
 #include "vekerror.h"
 #include "vekinput.h"
 #include "veklight.h"
+#include "vekload.h"
+#include "vekrend.h"
 #include "vektexmng.h"
 #include "vektimer.h"
 #include "vekviewport.h"
@@ -72,11 +74,13 @@ public:
 
     // Managers, constructed in this order and destroyed in the reverse order.
     // (loader)
+    vekLoader m_loader;
 
     // (light manager)
     vekLightManager m_lightManager;
 
     // (renderer)
+    ivekRenderer m_renderer;
 
     // (texture manager)
     vekTextureManager m_textureManager;

@@ -54,6 +54,7 @@ bool vekApp::Create(vekDeviceSettings& settings) {
     m_engine.m_timer.Reset(30.0f, 0, false);
     SetMemoryPanelVisible(false);
     SetFpsPanelVisible(false);
+    m_engine.m_loader.Reset();
     return true;
 }
 
@@ -88,6 +89,8 @@ void vekApp::Pause() {
 void vekApp::Shutdown() {
     Pause();
     ForgetStates();
+    // Every object the engine still tracks goes while its device does.
+    DestroyAllTrackedObjects();
     m_engine.Release();
     m_engine.m_viewports.m_active = 0;
     Unused12();
