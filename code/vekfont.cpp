@@ -7,9 +7,7 @@
 #include "ivekmater.h"
 #include "ivektex2.h"
 #include "ivekvertx2.h"
-#if __has_include("iveklowlevel.h")
 #include "iveklowlevel.h"
-#endif
 #include "vekbuiltinfont.h"
 #include "vekimage.h"
 #include "vekimageload.h"
@@ -326,9 +324,7 @@ bool vekFont::DrawBlock(int32_t vertexCount)
 
     m_ring->m_count = vertexCount;
     m_ring->AttachData(m_blocks[m_blockIndex].get(), false, false);
-#if __has_include("iveklowlevel.h")
     DrawArray(m_ring, nullptr, false);
-#endif
 
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);

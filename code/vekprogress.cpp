@@ -71,9 +71,7 @@ int32_t vekProgressOverlay::FillLength() const
 
 bool vekProgressOverlay::Draw()
 {
-#if __has_include("vekrend.h")
     LoadStatisticsFont();
-#endif
     if (m_active) {
         vekVec3 size;
         m_bar.GetSize(&size);

@@ -6,6 +6,7 @@
 #include "ivekmater.h"
 #include "ivekvertx2.h"
 #include "vekapp.h"
+#include "vekfont.h"
 #include "vekmesh.h"
 #include "vekoverlaytext.h"
 #include "vekpath.h"
@@ -46,22 +47,14 @@ void vekMousePosition(int* x, int* y)
 
 void vekQueueLine2D(int x1, int y1, int x2, int y2, float r, float g, float b, float a)
 {
-#if __has_include("vekrend.h")
     if (g_vekEngine)
         g_vekEngine->m_renderer.m_lines2D.Add(vekLine2D(x1, y1, x2, y2, r, g, b, a));
-#else
-    (void)x1, (void)y1, (void)x2, (void)y2, (void)r, (void)g, (void)b, (void)a;
-#endif
 }
 
 void vekQueueText(const vekOverlayText& entry)
 {
-#if __has_include("vekrend.h")
     if (g_vekEngine)
         g_vekEngine->m_renderer.m_texts.Add(entry);
-#else
-    (void)entry;
-#endif
 }
 
 vekFont* vekCurrentSceneFont()
@@ -87,14 +80,12 @@ bool LoadBackground(vekScene* scene, const char* path, int viewport)
 void DrawOverlay(int overlay)
 {
     switch (overlay) {
-#if __has_include("vekrend.h")
     case 0:
         DrawMemoryStatistics();
         break;
     case 1:
         DrawFpsPanel();
         break;
-#endif
     case 2:
         g_progressOverlay.Draw();
         break;
@@ -115,6 +106,16 @@ void vekInstallSceneKit()
     h.releaseBackground = [](vekScene* scene) { scene->m_background.ReleaseTexture(); };
     h.releaseCursor = [](vekScene* scene) { scene->m_cursor.ReleaseTexture(); };
     h.drawOverlay = DrawOverlay;
+    // The statistics panels print with the engine's text printer; the renderer prints its
+    // queued texts with the current scene's font.
+    g_vekPanelText.loadDefaultFont = [] { g_textPrinter.LoadDefault(); };
+    g_vekPanelText.print = [](int x, int y, const char* text, float r, float g, float b, float a, int width,
+                              int height) { g_textPrinter.Print(x, y, text, vekColour(r, g, b, a), width, height, 0); };
+    vekRenderer::s_printText = [](const vekOverlayText& e) {
+        vekFont* font = vekCurrentSceneFont();
+        return font && font->Print(e.x, e.y, e.text, vekColour(e.red, e.green, e.blue, e.alpha), e.width, e.height,
+                                   e.flags);
+    };
 }
 
 // ---- Sprite -----------------------------------------------------------------------------------
@@ -164,6 +165,35 @@ void WriteColours(vekVertexArray* a, uint32_t colour)
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 }  // namespace
+
+constinit vekSprite* vekSprite::s_first = nullptr;
+
+vekSprite::vekSprite()
+{
+    m_nextSprite = s_first;
+    if (s_first)
+        s_first->m_prevSprite = this;
+    s_first = this;
+}
+
+vekSprite::~vekSprite()
+{
+    Destroy();
+    if (m_prevSprite)
+        m_prevSprite->m_nextSprite = m_nextSprite;
+    else
+        s_first = m_nextSprite;
+    if (m_nextSprite)
+        m_nextSprite->m_prevSprite = m_prevSprite;
+}
+
+void vekReleaseKitResources()
+{
+    for (vekSprite* s = vekSprite::s_first; s; s = s->m_nextSprite)
+        s->Destroy();
+    g_textPrinter.Clear();
+    g_vekStatisticsFontDue = 1;
+}
 
 void vekSprite::Init()
 {
@@ -414,13 +444,9 @@ bool vekSprite::Draw(bool immediate)
     }
     if (!m_mesh)
         return true;
-#if __has_include("vekrend.h")
     if (immediate)
         m_mesh->DrawImmediate(0);
     else
-#else
-    (void)immediate;
-#endif
         m_mesh->Enqueue(0);
     return true;
 }

@@ -32,17 +32,21 @@ vekFont* vekCurrentSceneFont();
 void vekQueueLine2D(int x1, int y1, int x2, int y2, float r, float g, float b, float a);
 void vekQueueText(const vekOverlayText& entry);
 
-// Installs the scene's font, background, cursor and overlay operations (vekScene::s_hooks).
+// Installs the scene's font, background, cursor and overlay operations (vekScene::s_hooks), the
+// statistics panels' printing and the renderer's text printing.
 void vekInstallSceneKit();
+// Every sprite gives up its quad and texture, and the text printer its font: the application's
+// shutdown calls it before the engine destroys what it still tracks.
+void vekReleaseKitResources();
 
 class vekSprite {
 public:
     // Format of the quad's vertices: screen position, colour and one texture set.
     static constexpr uint32_t kQuadFormat = 0x130;
 
-    vekSprite() = default;
+    vekSprite();
     // The quad goes with the sprite.
-    ~vekSprite() { Destroy(); }
+    ~vekSprite();
     vekSprite(const vekSprite&) = delete;
     vekSprite& operator=(const vekSprite&) = delete;
 
@@ -102,4 +106,11 @@ public:
     vekRect m_rect;
     ivekMesh* m_mesh = nullptr;  // owned
     int32_t m_spareWord = 0;
+
+private:
+    friend void vekReleaseKitResources();
+    // Every sprite in existence, so that shutdown reaches them all.
+    static vekSprite* s_first;
+    vekSprite* m_prevSprite = nullptr;
+    vekSprite* m_nextSprite = nullptr;
 };
