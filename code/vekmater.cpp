@@ -538,6 +538,17 @@ bool vekMaterial::ApplyTechnique0(int32_t pass)
     return true;
 }
 
+// The first pass of the multi-pass techniques: the base texture alone.
+bool vekMaterial::ApplyBasePass()
+{
+    ResetTextureStages();
+    BindSlot(0, VEK_SLOT_BASE);
+    ApplyStage(0, D3DTOP_SELECTARG1, 0);
+    DisableStage(1);
+    DisableStage(2);
+    return true;
+}
+
 bool vekMaterial::ApplyTechnique1(int32_t pass)
 {
     if (!ApplyToDevice())
@@ -568,12 +579,7 @@ bool vekMaterial::ApplyTechnique2(int32_t pass)
         default:
             return false;
     }
-    ResetTextureStages();
-    BindSlot(0, VEK_SLOT_BASE);
-    ApplyStage(0, D3DTOP_SELECTARG1, 0);
-    DisableStage(1);
-    DisableStage(2);
-    return true;
+    return ApplyBasePass();
 }
 
 bool vekMaterial::ApplyTechnique3(int32_t pass)
@@ -595,12 +601,7 @@ bool vekMaterial::ApplyTechnique3(int32_t pass)
         default:
             return false;
     }
-    ResetTextureStages();
-    BindSlot(0, VEK_SLOT_BASE);
-    ApplyStage(0, D3DTOP_SELECTARG1, 0);
-    DisableStage(1);
-    DisableStage(2);
-    return true;
+    return ApplyBasePass();
 }
 
 bool vekMaterial::ApplyTechnique4(int32_t pass)
@@ -627,12 +628,7 @@ bool vekMaterial::ApplyTechnique4(int32_t pass)
         default:
             return false;
     }
-    ResetTextureStages();
-    BindSlot(0, VEK_SLOT_BASE);
-    ApplyStage(0, D3DTOP_SELECTARG1, 0);
-    DisableStage(1);
-    DisableStage(2);
-    return true;
+    return ApplyBasePass();
 }
 
 bool vekMaterial::ApplyTechnique5(int32_t pass)

@@ -131,6 +131,7 @@ public:
     // Each applies the material, binds the slot textures and sets the stages; false when the
     // material is refused or the pass is not one of the technique's.
     bool ApplyTechnique0(int32_t pass);
+    bool ApplyBasePass();
     bool ApplyTechnique1(int32_t pass);
     bool ApplyTechnique2(int32_t pass);
     bool ApplyTechnique3(int32_t pass);
