@@ -3,7 +3,9 @@
 #include <string>
 
 #include "globals.h"
+#include "vekfont.h"
 #include "vekmath.h"
+#include "vekprogress.h"
 #include "vekregistry.h"
 
 // Two tables of five vectors; kept for their place in the start-up order, read by nothing.
@@ -19,9 +21,13 @@ constinit vekResourceList g_meshRegistry(VEK_KIND_MESH);
 constinit vekResourceList g_textureRegistry(VEK_KIND_TEXTURE);
 constinit vekResourceList g_otherRegistry(VEK_KIND_OTHER);
 
+vekFont g_textPrinter;
+
 vekMatrix g_vekMatrixScratch;
 vekMatrix g_vekSpareMatrixA;
 vekMatrix g_vekSpareMatrixB;
+
+vekProgressOverlay g_progressOverlay;
 
 vekMatrix g_vekIdentityMatrix;
 vekMatrix g_vekViewProjMatrix;

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "vekdrawset.h"
+#include "vekfont.h"
 #include "vekimage.h"
+#include "vekregion.h"
+#include "veksprite.h"
 #include "vekviewport.h"
 
 class vekCamera;
@@ -95,8 +98,12 @@ public:
     vekScene* m_prev = nullptr;
     vekScene* m_next = nullptr;
 
+    vekFont m_font;
+    vekRegionMap m_regionMap;
+    vekSprite m_background;
     uint8_t m_backgroundSet = 0;
     int m_backgroundViewport = 0;
+    vekSprite m_cursor;
     uint8_t m_cursorEnabled = 0;
     int m_cursorHotspot[2] = {0, 0};
     vekImage m_captures[vekViewportSet::kViewportCount];

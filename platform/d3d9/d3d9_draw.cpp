@@ -136,7 +136,10 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* ve
     if (pretransformed) {
         // Screen pixels to clip coordinates of the current viewport. Direct3D 9 puts pixel
         // centres at integer coordinates, OpenGL at half-integers: shift by half a pixel. The
-        // clip w is 1/rhw, so texturing stays perspective-correct.
+        // clip w is 1/rhw, so texturing stays perspective-correct. A further sliver of a pixel
+        // up and left makes a centre on an edge follow Direct3D's top-left rule, which the
+        // flip to OpenGL's bottom-up rows would otherwise turn into a bottom-left one.
+        constexpr float kTopLeft = 1.0f / 64.0f;
         const float vx = static_cast<float>(viewport_.X), vy = static_cast<float>(viewport_.Y);
         const float vw = static_cast<float>(viewport_.Width), vh = static_cast<float>(viewport_.Height);
         const float zRange = viewport_.MaxZ - viewport_.MinZ;
@@ -145,8 +148,8 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* ve
             float p[4];
             memcpy(p, base + static_cast<size_t>(i) * stride + l.position, sizeof p);
             const float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
-            const float nx = ((p[0] + 0.5f - vx) / vw) * 2.0f - 1.0f;
-            const float ny = 1.0f - ((p[1] + 0.5f - vy) / vh) * 2.0f;
+            const float nx = ((p[0] + 0.5f - kTopLeft - vx) / vw) * 2.0f - 1.0f;
+            const float ny = 1.0f - ((p[1] + 0.5f - kTopLeft - vy) / vh) * 2.0f;
             const float z01 = zRange != 0.0f ? (p[2] - viewport_.MinZ) / zRange : p[2];
             const float nz = z01 * 2.0f - 1.0f;
             clip[i * 4 + 0] = nx * w;

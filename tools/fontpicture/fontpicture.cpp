@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     int top = 0;
     for (const char* line : kLines) {
         const int glyphTop = top + 1;                 // one clear row above the glyphs
-        const int marker = glyphTop + kGlyphH;        // the green row below the line
+        // The green row below the line, after a clear row: a glyph's texture rectangle reaches
+        // one row below its ink.
+        const int marker = glyphTop + kGlyphH + 1;
         const int baseline = glyphTop + (glyphs::kBaselineRow + 1) * kScale - 1;
         set(0, baseline, kRed);
         for (int x = 0; x < kSize; x++) set(x, marker, kGreen);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vekfont.h"
 #include "vekreport.h"
+#include "veksprite.h"
 
 vekEngineBase* g_vekEngine = nullptr;
 float g_vekNearClipMin = 0.0f;
@@ -91,10 +93,12 @@ vekEngineBase::vekEngineBase()
     g_vekEngine = this;
     g_vekReporter = &m_reporter;
     vekEngineBase::SetRootFromCurrentDirectory();
+    vekInstallSceneKit();
 }
 
 vekEngineBase::~vekEngineBase()
 {
+    vekReleaseDefaultFontTextures();
     if (g_vekReporter == &m_reporter)
         g_vekReporter = nullptr;
     if (g_vekEngine == this)

@@ -89,7 +89,9 @@ void vekApp::Pause() {
 void vekApp::Shutdown() {
     Pause();
     ForgetStates();
-    // Every object the engine still tracks goes while its device does.
+    // Every object the engine still tracks goes while its device does; the 2D kit lets go of
+    // its quads and textures first.
+    vekReleaseKitResources();
     DestroyAllTrackedObjects();
     m_engine.Release();
     m_engine.m_viewports.m_active = 0;

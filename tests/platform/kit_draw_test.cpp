@@ -1,0 +1,330 @@
+// The interface kit on a real device: sprites and text read back from the back buffer, and what
+// buttons, tooltips, the progress overlay and the statistics panels hand to the renderer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "code/kit_fixture.h"
+#include "engine_device_fixture.h"
+#include "iveklowlevel.h"
+#include "vekbutton.h"
+#include "vekcamera.h"
+#include "vekfont.h"
+#include "vekmesh.h"
+#include "vekprogress.h"
+#include "vekregistry.h"
+#include "veksprite.h"
+
+using namespace d3d9;
+
+namespace {
+
+// The bounding box of the pixels brighter than a threshold in some channel.
+struct Box {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool Empty() const { return right < 0; }
+};
+
+class KitDrawTest : public EngineDeviceFixture {
+protected:
+    KitDrawTest() : EngineDeviceFixture(256, 192) {}
+
+    void SetUp() override
+    {
+        EngineDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        engine_->m_backBufferWidth = width_;
+        engine_->m_backBufferHeight = height_;
+        engine_->SetTextureFolder(dir_.Path().c_str(), false);
+        whole_.width = width_;
+        whole_.height = height_;
+        whole_.active = 1;
+        engine_->m_viewports.Set(0, whole_, true);
+        engine_->m_currentViewport = &engine_->m_viewports.m_viewports[0];
+        engine_->m_currentCamera = &camera_;
+        engine_->m_renderer.Reset(&camera_);
+        engine_->m_input.vekInput::Init();
+    }
+    void TearDown() override
+    {
+        vekReleaseKitResources();
+        vekReleaseDefaultFontTextures();
+        engine_->m_currentViewport = nullptr;
+        engine_->m_currentCamera = nullptr;
+        ForgetDrawCaches();
+        EngineDeviceFixture::TearDown();
+    }
+    void Clear() { dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0); }
+    Box Ink(int x0, int y0, int x1, int y1, uint32_t threshold = 0x20)
+    {
+        Box b;
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++) {
+                const uint32_t p = Pixel(x, y);
+                if (((p >> 16) & 0xFF) > threshold || ((p >> 8) & 0xFF) > threshold || (p & 0xFF) > threshold) {
+                    b.left = std::min(b.left, x);
+                    b.right = std::max(b.right, x);
+                    b.top = std::min(b.top, y);
+                    b.bottom = std::max(b.bottom, y);
+                }
+            }
+        return b;
+    }
+    // The leftmost bright pixel of a row.
+    int RowStart(int y, int x0, int x1)
+    {
+        for (int x = x0; x <= x1; x++)
+            if ((Pixel(x, y) & 0xFF) > 0x20)
+                return x;
+        return -1;
+    }
+    // What the renderer holds in a list, as the indexes of the given sprites (-1 for others).
+    std::vector<int> Queued(int renderClass, const vekSprite* sprites, int count)
+    {
+        std::vector<int> out;
+        vekRenderList& list = engine_->m_renderer.List(renderClass);
+        for (int i = 0; i < list.m_count; i++) {
+            int found = -1;
+            for (int s = 0; s < count; s++)
+                if (list.m_items[i] == sprites[s].m_mesh)
+                    found = s;
+            out.push_back(found);
+        }
+        list.m_count = 0;
+        return out;
+    }
+
+    vekViewport whole_;
+    vekCamera camera_;
+};
+
+TEST_F(KitDrawTest, ACheckerSpriteLandsOnItsPixels)
+{
+    // Point filtering: every pixel shows one texel.
+    vekRenderOptions& o = engine_->m_options;
+    o.magAnisotropic = o.magLinear = o.minAnisotropic = o.minLinear = 0;
+    kit::Picture checker(2, 2);
+    checker.At(0, 0) = 0xFF0000;
+    checker.At(1, 0) = 0x00FF00;
+    checker.At(0, 1) = 0x0000FF;
+    checker.At(1, 1) = 0xFFFFFF;
+    dir_.Write("checker.tga", checker.Tga());
+    vekViewport v1;
+    v1.x = 100;
+    v1.y = 40;
+    v1.width = v1.height = 20;
+    engine_->m_viewports.Set(1, v1, true);
+
+    struct Case {
+        int viewport, x, y;  // the sprite's place in its viewport
+        int screenX, screenY;
+    } cases[] = {{0, 0, 0, 0, 0}, {0, 30, 17, 30, 17}, {1, 2, 2, 102, 42}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screenX);
+        Clear();
+        vekSprite sprite;
+        sprite.Init();
+        ASSERT_TRUE(sprite.LoadImageAt("checker.tga", c.x, c.y, 8, 8, c.viewport, false, false, false));
+        ASSERT_TRUE(sprite.Draw(true));
+        for (int y = -1; y <= 8; y++)
+            for (int x = -1; x <= 8; x++) {
+                const int sx = c.screenX + x, sy = c.screenY + y;
+                if (sx < 0 || sy < 0)
+                    continue;
+                uint32_t want = 0;
+                if (x >= 0 && x < 8 && y >= 0 && y < 8)
+                    want = checker.At(x / 4, y / 4);
+                EXPECT_EQ(Pixel(sx, sy), want) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(KitDrawTest, PrintedTextLandsOnItsInkBoxBoldAndSlanted)
+{
+    vekFont font;
+    font.LoadDefault();
+    ASSERT_TRUE(font.HasGlyphs());
+    const vekColour white(1.0f, 1.0f, 1.0f, 1.0f);
+    // "H" of the built-in lettering: 10 ink columns, 14 ink rows ending on the baseline row.
+    Clear();
+    ASSERT_TRUE(font.PrintAt(20, 40, "H", white, 18, 0));
+    const Box plain = Ink(0, 0, 80, 80);
+    EXPECT_EQ(plain.left, 20);
+    EXPECT_EQ(plain.top, 27);
+    EXPECT_GE(plain.right, 29);
+    EXPECT_LE(plain.right, 31);
+    EXPECT_GE(plain.bottom, 40);
+    EXPECT_LE(plain.bottom, 42);
+    const int plainTop = RowStart(plain.top, 0, 80), plainBottom = RowStart(plain.bottom, 0, 80);
+
+    // Relative to the current viewport, with the baseline at y + trunc(0.75 x height).
+    vekViewport shifted = whole_;
+    shifted.x = 50;
+    shifted.y = 30;
+    engine_->m_currentViewport = &shifted;
+    Clear();
+    ASSERT_TRUE(font.Print(20, 40, "H", white, 18, 18, 0));
+    const Box moved = Ink(0, 0, 150, 150);
+    EXPECT_EQ(moved.left, plain.left + 50);
+    EXPECT_EQ(moved.top, plain.top + 30 + 13);
+    engine_->m_currentViewport = &engine_->m_viewports.m_viewports[0];
+
+    Clear();
+    ASSERT_TRUE(font.PrintAt(20, 40, "H", white, 18, vekFont::kBold));
+    const Box bold = Ink(0, 0, 80, 80);
+    EXPECT_EQ(bold.left, plain.left);
+    EXPECT_EQ(bold.top, plain.top);
+    EXPECT_EQ(bold.right, plain.right + 1);
+    EXPECT_EQ(bold.bottom, plain.bottom + 1);
+
+    Clear();
+    ASSERT_TRUE(font.PrintAt(20, 40, "H", white, 18, vekFont::kSlanted));
+    const Box slanted = Ink(0, 0, 80, 80);
+    EXPECT_EQ(slanted.top, plain.top);
+    EXPECT_EQ(RowStart(slanted.top, 0, 80) - plainTop, 6);  // size 18 / 3 at the top
+    EXPECT_LE(std::abs(RowStart(slanted.bottom, 0, 80) - plainBottom), 1);
+
+    // Printing leaves no culling, the usual depth test and no blending.
+    DWORD cull = 0, zfunc = 0, blend = 1;
+    dev_->GetRenderState(D3DRS_CULLMODE, &cull);
+    dev_->GetRenderState(D3DRS_ZFUNC, &zfunc);
+    dev_->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_NONE));
+    EXPECT_EQ(zfunc, static_cast<DWORD>(D3DCMP_LESSEQUAL));
+    EXPECT_EQ(blend, 0u);
+
+    // Characters without glyphs print nothing.
+    Clear();
+    ASSERT_TRUE(font.PrintAt(20, 40, "`~\x80 ", white, 18, 0));
+    EXPECT_TRUE(Ink(0, 0, 80, 80).Empty());
+    // 200 glyphs in two draws of 128 and 72: 400 triangles.
+    engine_->m_renderer.BeginFrame();
+    ASSERT_TRUE(font.PrintAt(0, 100, std::string(200, 'i').c_str(), white, 5, 0));
+    EXPECT_EQ(engine_->m_renderer.m_stats.primitives, 400);
+}
+
+TEST_F(KitDrawTest, AButtonQueuesThePictureOfItsState)
+{
+    kit::Picture p(4, 4, 0x336699);
+    for (const char* f : {"0.bmp", "1.bmp", "2.bmp"})
+        dir_.Write(std::string("b/") + f, p.Bmp());
+    vekButton b;
+    ASSERT_TRUE(b.LoadImages((dir_.Path() + "/b").c_str(), 10, 20, 30, 40, 0));
+    struct Step {
+        const char* name;
+        int x, y;
+        bool down, up;
+        uint8_t showPressed, selected;
+        int shown;  // the state sprite queued
+    } steps[] = {
+        {"away", 100, 100, false, false, 0, 0, vekButton::kNormal},
+        {"over", 15, 25, false, false, 0, 0, vekButton::kHover},
+        {"held", 15, 25, true, false, 0, 0, vekButton::kPressed},
+        {"released", 15, 25, false, true, 0, 0, vekButton::kSelected},
+        {"over, selected", 15, 25, false, false, 0, 1, vekButton::kSelected},
+        {"away, shown pressed", 100, 100, false, false, 1, 1, vekButton::kPressed},
+        {"away, selected", 100, 100, false, false, 0, 1, vekButton::kSelected},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        engine_->m_input.MouseMove(s.x, s.y);
+        if (s.down)
+            engine_->m_input.LeftButtonDown();
+        if (s.up)
+            engine_->m_input.LeftButtonUp();
+        engine_->m_input.vekInput::Update();
+        b.m_showPressed = s.showPressed;
+        b.m_selected = s.selected;
+        b.Update(true);
+        EXPECT_EQ(Queued(VEK_CLASS_ON_TOP, b.m_states, 4), std::vector<int>{s.shown});
+        b.Update(false);
+        EXPECT_TRUE(Queued(VEK_CLASS_ON_TOP, b.m_states, 4).empty());
+    }
+
+    // The tooltip: its quad, a black outline and its text 2 pixels in.
+    engine_->m_input.MouseMove(15, 25);
+    engine_->m_input.vekInput::Update();
+    b.SetTooltip("tip");
+    b.Update(true);
+    vekRenderer& r = engine_->m_renderer;
+    ASSERT_EQ(r.List(VEK_CLASS_ON_TOP).m_count, 2);
+    EXPECT_EQ(r.List(VEK_CLASS_ON_TOP).m_items[1], b.m_tooltipSprite.m_mesh);
+    ASSERT_EQ(r.m_lines2D.m_count, 4);
+    const vekRect& t = b.m_tooltipSprite.m_rect;
+    const vekLine2D& top = r.m_lines2D.m_items[0];
+    EXPECT_EQ(top.x1, t.left);
+    EXPECT_EQ(top.y1, t.top);
+    EXPECT_EQ(top.x2, t.right);
+    EXPECT_EQ(top.r + top.g + top.b, 0.0f);
+    ASSERT_EQ(r.m_texts.m_count, 1);
+    EXPECT_STREQ(r.m_texts.m_entries[0].text, "tip");
+    EXPECT_EQ(r.m_texts.m_entries[0].x, t.left + 2);
+    EXPECT_EQ(r.m_texts.m_entries[0].y, t.top + 2);
+    EXPECT_EQ(r.m_texts.m_entries[0].width, 12);
+    r.FreeLists();
+}
+
+TEST_F(KitDrawTest, TheProgressOverlayQueuesItsBorderFrameAndLabel)
+{
+    vekViewport& overlay = engine_->m_viewports.m_overlays[2];
+    overlay.x = 20;
+    overlay.y = 10;
+    overlay.width = 200;
+    overlay.height = 100;
+    vekRenderer& r = engine_->m_renderer;
+
+    vekProgressOverlay o;
+    ASSERT_TRUE(o.Draw());
+    ASSERT_EQ(r.m_lines2D.m_count, 4);  // only the grey border
+    const int border[4][4] = {{20, 10, 219, 10}, {20, 109, 219, 109}, {20, 10, 20, 109}, {219, 10, 219, 109}};
+    for (int i = 0; i < 4; i++) {
+        const vekLine2D& l = r.m_lines2D.m_items[i];
+        EXPECT_EQ(l.x1, border[i][0]) << i;
+        EXPECT_EQ(l.y1, border[i][1]) << i;
+        EXPECT_EQ(l.x2, border[i][2]) << i;
+        EXPECT_EQ(l.y2, border[i][3]) << i;
+        EXPECT_EQ(l.r, 0.5f);
+    }
+    r.FreeLists();
+
+    kit::Picture p(2, 2, 0x00FF00);
+    dir_.Write("bar.bmp", p.Bmp());
+    ASSERT_TRUE(o.m_bar.LoadImageAt("bar.bmp", 30, 40, 320, 10, 0, false, false, false));
+    o.m_active = 1;
+    o.m_current = 30;
+    o.m_total = 60;
+    o.m_label = "art/movies/demo clip.mpg";
+    ASSERT_TRUE(o.Draw());
+    EXPECT_EQ(o.m_bar.m_rect.right - o.m_bar.m_rect.left, 160);
+    EXPECT_EQ(o.m_bar.m_rect.bottom - o.m_bar.m_rect.top, 10);
+    ASSERT_EQ(r.m_lines2D.m_count, 8);
+    const vekLine2D& frameTop = r.m_lines2D.m_items[0];
+    EXPECT_EQ(frameTop.x1, 29);
+    EXPECT_EQ(frameTop.y1, 39);
+    EXPECT_EQ(frameTop.x2, 30 + 320 + 2);
+    EXPECT_EQ(r.m_lines2D.m_items[1].y1, 52);
+    ASSERT_EQ(r.m_texts.m_count, 1);
+    EXPECT_STREQ(r.m_texts.m_entries[0].text, "demo clip");
+    EXPECT_EQ(r.m_texts.m_entries[0].x, 29 - 20);
+    EXPECT_EQ(r.m_texts.m_entries[0].y, 52 - 10 + 4);
+    EXPECT_EQ(r.m_texts.m_entries[0].height, 12);
+    r.FreeLists();
+}
+
+TEST_F(KitDrawTest, ThePanelsPrintWithTheTextPrinter)
+{
+    g_vekStatisticsFontDue = 1;
+    Clear();
+    DrawFpsPanel();
+    EXPECT_EQ(g_vekStatisticsFontDue, 0);
+    ASSERT_TRUE(g_textPrinter.HasGlyphs());
+    // Cyan text at the panel's top left.
+    const Box text = Ink(55, 55, 185, 80);
+    ASSERT_FALSE(text.Empty());
+    EXPECT_EQ(Pixel(text.left, text.top) & 0xFF0000, 0u);
+    EXPECT_GE(text.left, 60);
+}
+
+}  // namespace
