@@ -23,6 +23,8 @@
 #include "vekload.h"
 #include "vekmater.h"
 #include "vekmesh.h"
+#include "layout_expectations.h"
+#include "vekregion.h"
 #include "vekskinning.h"
 #include "vektex.h"
 
@@ -246,3 +248,29 @@ TEST_F(ContentLoad, EveryBandMemberHasItsSkeletonClipsSkinAndThreeCostumes)
 }
 
 }  // namespace
+
+namespace {
+
+// Every layout bitmap read through the engine's colour-region map gives the rectangles each
+// screen takes, colour by colour.
+TEST(ContentCheck, LayoutMapsReadThroughTheEngineGiveEachScreensRectangles)
+{
+    ivekEngine engine;
+    engine.m_backBufferWidth = 1024;
+    engine.m_backBufferHeight = 768;
+    for (const layoutcheck::Expected& e : layoutcheck::kScreens) {
+        vekRegionMap map;
+        map.m_layoutFolder = (kContent / "art" / "layout").string() + "/";
+        ASSERT_TRUE(map.Load((std::string(e.screen) + ".bmp").c_str(), 0, 0)) << e.screen;
+        std::map<uint32_t, size_t> counts;
+        for (const vekRegionMap::Entry& entry : map.m_entries) {
+            auto byte = [](float v) { return static_cast<uint32_t>(v * 255.0f + 0.5f); };
+            const uint32_t rgb = byte(entry.colour.r) << 16 | byte(entry.colour.g) << 8 | byte(entry.colour.b);
+            counts[rgb] = entry.rects.size();
+        }
+        EXPECT_EQ(counts, e.counts) << e.screen;
+    }
+}
+
+}  // namespace
+
