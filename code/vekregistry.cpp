@@ -53,6 +53,21 @@ bool UnregisterTrackedObject(void* object, int32_t kind)
 
 namespace {
 
+// A panel is drawn by the engine's overlay viewport of its index: the record's place, colour and
+// visibility are that viewport's rectangle, clear colour and active flag.
+void SyncOverlay(int index, const vekPanelRecord& panel)
+{
+    if (!g_vekEngine)
+        return;
+    vekViewport& o = g_vekEngine->m_viewports.m_overlays[index];
+    o.x = panel.x;
+    o.y = panel.y;
+    o.width = panel.width;
+    o.height = panel.height;
+    o.clearColour = panel.colour;
+    o.active = panel.visible;
+}
+
 void ShowPanel(vekPanelRecord& panel, bool visible, int32_t width, int32_t height)
 {
     panel.visible = visible ? 1 : 0;
@@ -70,22 +85,24 @@ void ShowPanel(vekPanelRecord& panel, bool visible, int32_t width, int32_t heigh
 void SetMemoryPanelVisible(bool visible)
 {
     ShowPanel(g_vekMemoryPanel, visible, 280, 280);
+    SyncOverlay(0, g_vekMemoryPanel);
 }
 
 void ToggleMemoryPanel()
 {
-    g_vekMemoryPanel.visible = g_vekMemoryPanel.visible ? 0 : 1;
+    SetMemoryPanelVisible(!g_vekMemoryPanel.visible);
     g_vekStatsRefreshCounter = 0;
 }
 
 void SetFpsPanelVisible(bool visible)
 {
     ShowPanel(g_vekFpsPanel, visible, 140, 100);
+    SyncOverlay(1, g_vekFpsPanel);
 }
 
 void ToggleFpsPanel()
 {
-    g_vekFpsPanel.visible = g_vekFpsPanel.visible ? 0 : 1;
+    SetFpsPanelVisible(!g_vekFpsPanel.visible);
 }
 
 // The panels' records and the refresh pacing.

@@ -13,6 +13,7 @@
 #include "screens.h"
 #include "userfolders.h"
 #include "vekregistry.h"
+#include "vekviewport.h"
 #include "win32/win32.h"
 
 namespace {
@@ -127,6 +128,30 @@ TEST_F(RemakeAppTest, PanelAndBiasKeys) {
     app.Shutdown();
     SetMemoryPanelVisible(false);
     SetFpsPanelVisible(false);
+}
+
+TEST_F(RemakeAppTest, VisiblePanelsAreDrawnAsOverlays) {
+    RemakeApp app;
+    ASSERT_TRUE(app.Init(nullptr));
+    ASSERT_TRUE(app.Resume());
+    // Start-up hides both panels.
+    EXPECT_FALSE(app.m_engine.m_viewports.m_overlays[0].active);
+    EXPECT_FALSE(app.m_engine.m_viewports.m_overlays[1].active);
+    ToggleMemoryPanel();
+    ToggleFpsPanel();
+    const vekViewport& memory = app.m_engine.m_viewports.m_overlays[0];
+    EXPECT_TRUE(memory.active);
+    EXPECT_EQ(memory.x, 50);
+    EXPECT_EQ(memory.width, 280);
+    EXPECT_TRUE(app.m_engine.m_viewports.m_overlays[1].active);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(app.Render());
+        ASSERT_TRUE(app.Frame());
+    }
+    ToggleMemoryPanel();
+    ToggleFpsPanel();
+    EXPECT_FALSE(memory.active);
+    app.Shutdown();
 }
 
 class UserFolderTest : public ::testing::Test {
