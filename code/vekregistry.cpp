@@ -257,10 +257,10 @@ void DrawMemoryStatistics()
     char text[64];
     auto count = [&](int x, int y, const char* format, const vekResourceList& list) {
         std::snprintf(text, sizeof text, format, list.Count());
-        Print(p.x + x, p.y + y, text, 0.0f, 0.0f, 0.0f, 1.0f);
+        Print(x, y, text, 0.0f, 0.0f, 0.0f, 1.0f);
     };
     auto size = [&](int x, int y, const char* label, int64_t bytes) {
-        FormatMemorySize(p.x + x, p.y + y, label, Clamped(bytes), 0.0f, 0.0f, 0.0f, 1.0f);
+        FormatMemorySize(x, y, label, Clamped(bytes), 0.0f, 0.0f, 0.0f, 1.0f);
     };
     count(10, 20, "Files: %d", g_fileRegistry);
     count(10, 40, "Frames: %d", g_frameRegistry);
@@ -286,7 +286,7 @@ void DrawFpsPanel()
     const double rate = g_vekEngine ? g_vekEngine->m_timer.m_meanRate : 0.0;
     char text[64];
     std::snprintf(text, sizeof text, "%d at %.2f", primitives, rate);
-    Print(p.x + 10, p.y + 10, text, 0.0f, 1.0f, 1.0f, 1.0f);
+    Print(10, 10, text, 0.0f, 1.0f, 1.0f, 1.0f);
     PanelFrame(p);
 }
 

@@ -112,9 +112,9 @@ TEST_F(StatisticsPanelTest, MemoryPanelTextsAndTheirPlaces)
     EXPECT_EQ(p.width, 280);
     EXPECT_EQ(p.colour, 0x88888888u);
     const int32_t meshes = g_meshRegistry.Count();
-    const std::vector<std::pair<int, int>> places = {{60, 70},   {60, 90},   {100, 105}, {60, 125},
-                                                     {100, 140}, {100, 155}, {60, 190},  {100, 205},
-                                                     {100, 220}, {60, 255},  {60, 270}};
+    // Texts print relative to the panel's overlay viewport.
+    const std::vector<std::pair<int, int>> places = {{10, 20}, {10, 40},  {50, 55},  {10, 75},  {50, 90}, {50, 105},
+                                                     {10, 140}, {50, 155}, {50, 170}, {10, 205}, {10, 220}};
     ASSERT_EQ(g_printed.size(), places.size());
     for (size_t i = 0; i < places.size(); ++i) {
         EXPECT_EQ(g_printed[i].x, places[i].first) << i;
@@ -149,7 +149,7 @@ TEST_F(StatisticsPanelTest, FrameRatePanelShowsPrimitivesAndTheMeanRate)
     engine_->m_renderer.m_stats.primitives = 1234;
     engine_->m_timer.m_meanRate = 29.5f;
     DrawFpsPanel();
-    EXPECT_EQ(g_printed, (std::vector<Printed>{{60, 60, "1234 at 29.50", 0.0f, 1.0f, 1.0f, 1.0f, 12, 12}}));
+    EXPECT_EQ(g_printed, (std::vector<Printed>{{10, 10, "1234 at 29.50", 0.0f, 1.0f, 1.0f, 1.0f, 12, 12}}));
     EXPECT_EQ(g_vekFpsPanel.height, 120);
     EXPECT_EQ(g_vekFpsPanel.colour, 0x22222222u);
 }

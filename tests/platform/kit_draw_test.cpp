@@ -14,6 +14,7 @@
 #include "vekmesh.h"
 #include "vekprogress.h"
 #include "vekregistry.h"
+#include "vekviewport.h"
 #include "veksprite.h"
 
 using namespace d3d9;
@@ -317,7 +318,16 @@ TEST_F(KitDrawTest, ThePanelsPrintWithTheTextPrinter)
 {
     g_vekStatisticsFontDue = 1;
     Clear();
+    // The panel draws inside its overlay viewport, which the scene makes current.
+    vekViewport overlay;
+    overlay.x = 50;
+    overlay.y = 50;
+    overlay.width = 140;
+    overlay.height = 120;
+    vekViewport* saved = g_vekEngine->m_currentViewport;
+    g_vekEngine->m_currentViewport = &overlay;
     DrawFpsPanel();
+    g_vekEngine->m_currentViewport = saved;
     EXPECT_EQ(g_vekStatisticsFontDue, 0);
     ASSERT_TRUE(g_textPrinter.HasGlyphs());
     // Cyan text at the panel's top left.
