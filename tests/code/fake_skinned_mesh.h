@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fake_mesh_list.h"
 #include "ivekvertx2.h"
 #include "vekframe.h"
 #include "vekindex.h"
@@ -67,44 +68,9 @@ public:
     int skinChanges = 0;
 };
 
-class SkinnedMeshList : public vekFrameMeshList
+class SkinnedMeshList : public MeshListOf<SkinnedMesh>
 {
 public:
-    ~SkinnedMeshList() override
-    {
-        for (SkinnedMesh* m : meshes)
-            m->Release(true);
-    }
-    vekFrameMesh* FirstMesh() const override { return meshes.empty() ? nullptr : meshes.front(); }
-    vekFrameMesh* NextMesh(const vekFrameMesh* mesh) const override
-    {
-        for (size_t i = 0; i + 1 < meshes.size(); ++i) {
-            if (meshes[i] == mesh)
-                return meshes[i + 1];
-        }
-        return nullptr;
-    }
-    void AddMesh(vekFrameMesh* mesh) override
-    {
-        auto* m = static_cast<SkinnedMesh*>(mesh);
-        meshes.push_back(m);
-        m->group = this;
-        m->frame = frame;
-    }
-    bool RemoveMesh(vekFrameMesh* mesh, bool destroy) override
-    {
-        for (size_t i = 0; i < meshes.size(); ++i) {
-            if (meshes[i] == mesh) {
-                meshes.erase(meshes.begin() + static_cast<std::ptrdiff_t>(i));
-                static_cast<SkinnedMesh*>(mesh)->group = nullptr;
-                if (destroy)
-                    mesh->Release(true);
-                return true;
-            }
-        }
-        return false;
-    }
-    void SetFrame(vekFrame* f, bool) override { frame = f; }
     void MarkDirty() override {}
     // Every mesh is copied with a clone of its vertex array.
     vekFrameMeshList* Clone(vekFrame* f, uint32_t) const override
@@ -119,16 +85,6 @@ public:
         return copy;
     }
     void Stamp(uint32_t) override {}
-    int32_t Release(bool destroy) override
-    {
-        const int32_t count = --m_refCount;
-        if (count == 0 && destroy)
-            delete this;
-        return count;
-    }
-
-    std::vector<SkinnedMesh*> meshes;
-    vekFrame* frame = nullptr;
 };
 
 }  // namespace fake

@@ -6,6 +6,7 @@
 
 #include "code/fake_direct3d.h"
 #include "ivek.h"
+#include "fake_mesh_list.h"
 #include "vekframe.h"
 #include "vekregistry.h"
 
@@ -55,7 +56,7 @@ public:
         return count;
     }
 
-    FakeMeshList* group = nullptr;
+    vekFrameMeshList* group = nullptr;
     vekFrame* frame = nullptr;
     bool fail;
     int queued = 0;
@@ -66,44 +67,10 @@ public:
     int merged = 0;
 };
 
-class FakeMeshList : public vekFrameMeshList
+
+class FakeMeshList : public fake::MeshListOf<FakeMesh>
 {
 public:
-    ~FakeMeshList() override
-    {
-        for (FakeMesh* m : meshes)
-            m->Release(true);
-    }
-    vekFrameMesh* FirstMesh() const override { return meshes.empty() ? nullptr : meshes.front(); }
-    vekFrameMesh* NextMesh(const vekFrameMesh* mesh) const override
-    {
-        for (size_t i = 0; i + 1 < meshes.size(); ++i) {
-            if (meshes[i] == mesh)
-                return meshes[i + 1];
-        }
-        return nullptr;
-    }
-    void AddMesh(vekFrameMesh* mesh) override
-    {
-        FakeMesh* m = static_cast<FakeMesh*>(mesh);
-        meshes.push_back(m);
-        m->group = this;
-        m->frame = frame;
-    }
-    bool RemoveMesh(vekFrameMesh* mesh, bool destroy) override
-    {
-        for (size_t i = 0; i < meshes.size(); ++i) {
-            if (meshes[i] == mesh) {
-                meshes.erase(meshes.begin() + static_cast<std::ptrdiff_t>(i));
-                static_cast<FakeMesh*>(mesh)->group = nullptr;
-                if (destroy)
-                    mesh->Release(true);
-                return true;
-            }
-        }
-        return false;
-    }
-    void SetFrame(vekFrame* f, bool) override { frame = f; }
     void MarkDirty() override { ++dirtyMarks; }
     vekFrameMeshList* Clone(vekFrame* f, uint32_t) const override
     {
@@ -112,16 +79,7 @@ public:
         return copy;
     }
     void Stamp(uint32_t) override { ++stamps; }
-    int32_t Release(bool destroy) override
-    {
-        const int32_t count = --m_refCount;
-        if (count == 0 && destroy)
-            delete this;
-        return count;
-    }
 
-    std::vector<FakeMesh*> meshes;
-    vekFrame* frame = nullptr;
     int dirtyMarks = 0;
     int stamps = 0;
 };
