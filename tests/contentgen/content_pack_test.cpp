@@ -379,7 +379,7 @@ TEST(ContentPack, SongIsAConstantRateStereoMp3OfSixtyToNinetySeconds) {
     size_t same = 0;
     for (size_t i = 0; i < plain.size(); i++) same += plain[i] == scrambled[i];
     EXPECT_LT(same, plain.size() / 50) << "the scrambled song looks like the song";
-    for (uint8_t& b : scrambled) b = contentgen::RestoreSongByte(b);
+    for (uint8_t& b : scrambled) b = RestoreSongByte(b);
     EXPECT_TRUE(plain == scrambled);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "songbytes.h"
+
 namespace contentgen {
 
 constexpr int kSongRate = 44100;
@@ -25,9 +27,5 @@ inline constexpr SongSection kSongSections[] = {
 std::vector<float> SynthesizeSong();
 // Encodes interleaved stereo samples as a constant 128 kb/s MP3 through the LAME encoder.
 bool EncodeMp3(const std::vector<float>& stereo, const std::string& path);
-
-// The scrambled song form (".snd"): every byte inverted. The mapping is its own inverse.
-inline uint8_t ScrambleSongByte(uint8_t b) { return static_cast<uint8_t>(~b); }
-inline uint8_t RestoreSongByte(uint8_t b) { return static_cast<uint8_t>(~b); }
 
 }  // namespace contentgen

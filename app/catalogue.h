@@ -1,0 +1,49 @@
+// Content catalogues: the actors, props and locations of a module, read from its text files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CatalogueItem {
+    std::string name;
+    std::vector<std::string> variants;
+    int currentVariant = 0;
+    std::string ampName;  // the word after "&": the item's button art
+
+    // Empties the name and the "&" name; the variants stay.
+    void Clear();
+};
+
+struct CatalogueEntry {
+    std::vector<CatalogueItem> items;
+    int selectedItem = 0;
+    int reserved = 0;
+    std::string tag;  // the word after "#"
+
+    // The selected item's name; empty when there is none.
+    std::string CurrentName() const;
+};
+
+// Index of the first item named name (case-insensitive); -1 when none.
+int FindCatalogueItem(const CatalogueEntry* entry, const char* name);
+
+class Catalogue {
+public:
+    Catalogue() = default;
+    ~Catalogue();
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+
+    void Clear();
+    // Reads "<dir>/<name>.txt"; false when it does not open (the catalogue stays empty).
+    bool Load(const char* dir, const char* name);
+    int Count() const { return static_cast<int>(m_entries.size()); }
+    CatalogueEntry* EntryAt(int i) const;
+    // The first entry holding an item of that name (as its selected item when currentOnly).
+    int FindEntry(const char* name, bool currentOnly) const;
+    const std::string& Title() const { return m_title; }
+
+private:
+    std::vector<CatalogueEntry*> m_entries;  // owned
+    std::string m_title;
+};

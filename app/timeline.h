@@ -1,0 +1,68 @@
+// Timelines: sorted (time, value) keys recording which choice is active from which moment of
+// the song. Key times are song fractions x 1,000,000 (not microseconds).
+#pragma once
+
+class StageSet;
+
+// One key: from this time on, this value.
+struct TimelineKey {
+    int time;
+    int value;
+};
+
+class Timeline {
+public:
+    Timeline() = default;
+    ~Timeline();
+    Timeline(const Timeline&) = delete;
+    Timeline& operator=(const Timeline&) = delete;
+
+    // Frees the keys.
+    void Clear();
+    // One key (0, 0) in room for 5.
+    void Reset();
+    // The last key at or before t; -1 when none.
+    int IndexAt(int t) const;
+    // The first key at or after t; -1 when none.
+    int FirstIndexFrom(int t) const;
+    void Insert(int t, int v);
+    // As Insert, but a key less than 3000 before t takes the new time and value.
+    void InsertMerging(int t, int v);
+    void SetValueFrom(int t, int v);
+    // Removes every key whose value repeats its predecessor's; the new count.
+    int RemoveRepeats();
+
+    // The scene timeline's slot file ("scenesel").
+    void LoadSceneFile();
+    void SaveSceneFile() const;
+
+    int Count() const { return m_count; }
+    int Capacity() const { return m_capacity; }
+    const TimelineKey& Key(int i) const { return m_keys[i]; }
+    const TimelineKey* Keys() const { return m_keys; }
+
+    // Reads / writes the file formats at a path (the slot-file operations name the path).
+    // Reading a file that does not open resets the timeline.
+    void LoadSceneFileAt(const char* path);
+    bool SaveSceneFileAt(const char* path) const;
+    void LoadCameraFileAt(const char* path);
+    bool SaveCameraFileAt(const char* path) const;
+
+protected:
+    void InsertAt(int index, int t, int v);
+
+    TimelineKey* m_keys = nullptr;  // owned
+    int m_count = 0;
+    int m_capacity = 0;
+};
+
+// A stage set's camera timeline: values are camera indices 0 to 4. Its file is named through
+// the owning stage set.
+class CameraTimeline : public Timeline {
+public:
+    void LoadCameraFile();
+    void SaveCameraFile() const;
+
+    int m_unused = 2;
+    StageSet* m_owner = nullptr;  // not owned; set by StageSet::Reset
+};
