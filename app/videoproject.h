@@ -1,0 +1,103 @@
+// The remake: module, save slot, song, scene timeline, catalogues and the eight stage sets, one
+// per scene, of which one is current. One object, a member of the application; screens reach
+// it through g_project.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue.h"
+#include "stageset.h"
+#include "timeline.h"
+
+class MenuScreen;
+class MusicPlayer;
+struct vekColour;
+struct vekVec3;
+
+// Light kinds of the lighting presets.
+enum StageLightType {
+    STAGE_LIGHT_POINT = 0,
+    STAGE_LIGHT_SPOT = 1,
+    STAGE_LIGHT_DIRECTIONAL = 2,
+};
+
+constexpr int kStageSetCount = 8;
+constexpr int kSceneCount = 5;
+
+class VideoProject {
+public:
+    VideoProject();
+    ~VideoProject();
+    VideoProject(const VideoProject&) = delete;
+    VideoProject& operator=(const VideoProject&) = delete;
+
+    // Song.
+    int SongFileName(int index);
+    void OpenSong();
+    void PlaySong();
+    void PauseSong();
+    void CloseSong();
+    float SongPosition();
+
+    // Playback.
+    void Play(float start);
+    void Pause();
+    void Stop();
+    void AdvanceStage(float seconds);
+
+    // Scenes.
+    StageSet* CurrentSet() { return &m_sets[m_currentScene >= 0 && m_currentScene < kStageSetCount ? m_currentScene : 0]; }
+    StageSet* SetAt(int i) { return i >= 0 && i < kStageSetCount ? &m_sets[i] : nullptr; }
+    CameraTimeline* CameraTimelineOf(int i);
+    MenuScreen* SelectScene(int i);
+    void SceneAtTime();
+    void ApplyLighting();
+
+    // Per frame.
+    void Update();
+    bool RenderStage(int viewport, bool flag);
+
+    // Module and slots.
+    bool LoadModule();
+    void Unload();
+    std::string& SlotFilePath(std::string& out, const char* name);
+    bool SaveSlot(int slot);
+    bool SlotExists(int slot);
+    bool ClearSlot(int slot);
+    // The music folder of the slots (My Mods/music%02d), created when missing; empty when it
+    // cannot be made.
+    std::string SlotFolder();
+    static void SetUiFolders(std::string folders[3]);
+
+    std::string m_moduleName;
+    int m_saveSlot = -1;
+    int m_songIndex = 1;
+    Timeline m_sceneTimeline;
+    uint8_t m_recordByKeys = 0;
+    uint8_t m_playFromTimeline = 1;
+    float m_time = 0.0f;
+    uint8_t m_songClock = 1;
+    Catalogue m_actors;
+    Catalogue m_props;
+    Catalogue m_locations;
+    StageSet m_sets[kStageSetCount];
+    int m_setCount = 0;
+    int m_currentScene = 0;
+    uint8_t m_animationsRunning = 0;
+
+private:
+    bool SongFileExists();
+    bool LoadLocationSelections();
+    bool SaveLocationSelections();
+    bool SaveMisc();
+};
+
+extern VideoProject* g_project;
+// The current song file name, filled by VideoProject::SongFileName.
+extern char g_songPath[260];
+
+// Stores a lighting preset light in a set's light record.
+void SetStageLight(StageSet* set, int index, const vekVec3& vector, int type, uint32_t argb);
+// The colour that marks camera changes on the player screen's time line.
+void CameraMarkColour(vekColour* out);
