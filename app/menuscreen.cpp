@@ -1,6 +1,9 @@
 #include "menuscreen.h"
 
 #include "ivek.h"
+#include "vekanim.h"
+#include "vekcamera.h"
+#include "vekframe.h"
 #include "vekviewport.h"
 
 MenuScreen::MenuScreen(int sceneCount, const char* name) : ivekScene2(sceneCount), m_name(name ? name : "") {}
@@ -32,4 +35,45 @@ void MenuScreen::Update() {
 void MenuScreen::LeaveTo(MenuScreen* next) {
     m_next = next;
     m_leave = 1;
+}
+
+namespace {
+
+// Calls fn on the eye and target frames of scene cameras 0 to count - 1; a missing camera is
+// skipped or, with stopAtMissing, ends the walk.
+template <class Fn>
+void ForEachRegionFrame(const vekScene& scene, int count, bool stopAtMissing, Fn fn) {
+    for (int i = 0; i < count; i++) {
+        vekCamera* camera = scene.ObjectAt(i);
+        if (!camera) {
+            if (stopAtMissing) return;
+            continue;
+        }
+        for (vekFrame* frame : {camera->m_params.eyeFrame, camera->m_params.targetFrame})
+            if (frame) fn(frame);
+    }
+}
+
+}  // namespace
+
+void MenuScreen::SetRegionAnimationTime(float t) {
+    ForEachRegionFrame(*this, m_extraCameraRegions, false, [t](vekFrame* f) {
+        f->m_time = t;
+        f->m_changed = 1;
+    });
+}
+
+void MenuScreen::PauseRegionAnimations() {
+    ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) { f->m_clip.flags |= VEK_PLAY_PAUSED; });
+}
+
+void MenuScreen::ResumeRegionAnimations() {
+    ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) { f->m_clip.flags &= ~VEK_PLAY_PAUSED; });
+}
+
+void MenuScreen::RewindRegionAnimations() {
+    ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) {
+        f->m_time = f->m_clip.start;
+        f->m_changed = 1;
+    });
 }

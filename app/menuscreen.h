@@ -26,6 +26,12 @@ public:
 
     void DeactivateViewports();
 
+    // Animation of the eye and target frames of scene cameras 0 to extra camera regions - 1.
+    void SetRegionAnimationTime(float t);
+    void PauseRegionAnimations();
+    void ResumeRegionAnimations();
+    void RewindRegionAnimations();
+
 protected:
     std::string m_name;
     int m_currentCamera = 0;
