@@ -150,6 +150,17 @@ void CheckCameraOrder(int order[StageSet::kCameraCount]) {
         for (int i = 0; i < StageSet::kCameraCount; i++) order[i] = i;
 }
 
+// One word of at most 127 characters; false at the end of the file, on a read error or when
+// the word is longer.
+bool ScanWord(std::FILE* file, char (&word)[kSlotWordBuffer]) {
+    if (std::fscanf(file, SLOT_WORD_SCAN, word) != 1) return false;
+    if (std::strlen(word) < kSlotWordBuffer - 1) return true;
+    const int next = std::fgetc(file);
+    if (next == EOF) return true;
+    std::ungetc(next, file);
+    return std::isspace(next) != 0;
+}
+
 // Closes a read file on every way out.
 struct ReadFile {
     explicit ReadFile(const std::string& path) : file(path.empty() ? nullptr : std::fopen(path.c_str(), "rt")) {}
@@ -757,7 +768,7 @@ bool StageSet::LoadActors() {
             for (int i = 0; i < n && ok; i++) {
                 char name[kSlotWordBuffer];
                 char skin[kSlotWordBuffer];
-                if (std::fscanf(in.file, SLOT_WORD_SCAN " " SLOT_WORD_SCAN, name, skin) != 2) {
+                if (!ScanWord(in.file, name) || !ScanWord(in.file, skin)) {
                     ok = false;
                     break;
                 }
@@ -786,9 +797,8 @@ bool StageSet::LoadActors() {
         for (int line = 0; misc.file && line < kMaxMiscLines; line++) {
             char word[kSlotWordBuffer];
             int variant = 0;
-            const int read = std::fscanf(misc.file, SLOT_WORD_SCAN " %d", word, &variant);
-            if (read == EOF) break;
-            if (read != 2) {
+            if (std::fscanf(misc.file, " ") == EOF || std::feof(misc.file)) break;
+            if (!ScanWord(misc.file, word) || std::fscanf(misc.file, "%d", &variant) != 1) {
                 ReportSlotFile(miscPath, "damaged");
                 ok = false;
                 break;
