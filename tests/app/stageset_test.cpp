@@ -468,6 +468,54 @@ TEST_F(StageSetContent, ActorSkinsCarryTheirTextureSetDigit) {
     }
 }
 
+TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirstFourLines) {
+    VideoProject& project = home_->Project();
+    ASSERT_TRUE(project.m_actors.Load((kContent / "modules" / "Vantrel").c_str(), "actors"));
+    for (const char* actor : {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"}) {
+        CatalogueEntry* entry = project.m_actors.EntryAt(project.m_actors.FindEntry(actor, true));
+        ASSERT_NE(entry, nullptr) << actor;
+        entry->items[static_cast<size_t>(FindCatalogueItem(entry, actor))].variants = {"plain", "zombie", "devil"};
+    }
+    auto variantOf = [&](const char* actor) {
+        CatalogueEntry* entry = project.m_actors.EntryAt(project.m_actors.FindEntry(actor, true));
+        return entry->items[static_cast<size_t>(FindCatalogueItem(entry, actor))].currentVariant;
+    };
+    const fs::path misc = home_->MusicFolder() / "misc3.txt";
+    struct Case {
+        int scene;
+        const char* text;
+        bool result;
+        int korim, tuvo, pell, brel;
+    };
+    const Case cases[] = {
+        // Six lines: the fifth and sixth are not read; a variant the item lacks is ignored.
+        {0, "korim_castle 2\ntuvo_castle 5\npell_castle 1\nbrel_castle 2\nkorim_castle 0\ntuvo_castle 1\n", true,
+         2, 0, 1, 2},
+        {0, "nobody 1\ntuvo_castle -1\n", true, 0, 0, 0, 0},
+        {0, "pell_castle 1\ntuvo_castle x\nbrel_castle 2\n", false, 0, 0, 1, 0},
+        {0, "", true, 0, 0, 0, 0},
+        {2, "korim_castle 2\n", true, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const char* actor : {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"}) {
+            CatalogueEntry* entry = project.m_actors.EntryAt(project.m_actors.FindEntry(actor, true));
+            entry->items[static_cast<size_t>(FindCatalogueItem(entry, actor))].currentVariant = 0;
+        }
+        WriteText(misc, c.text);
+        project.m_currentScene = c.scene;
+        StageSet& set = NewSet();
+        ASSERT_TRUE(set.LoadLocation("castle"));
+        EXPECT_EQ(set.LoadActors(), c.result);
+        EXPECT_EQ(variantOf("korim_castle"), c.korim);
+        EXPECT_EQ(variantOf("tuvo_castle"), c.tuvo);
+        EXPECT_EQ(variantOf("pell_castle"), c.pell);
+        EXPECT_EQ(variantOf("brel_castle"), c.brel);
+        set.ReleaseContents();
+    }
+    project.m_currentScene = 0;
+}
+
 TEST_F(StageSetContent, TextureSetsThatTheActorHasAreLoadedOthersAreIgnored) {
     StageSet& set = NewSet();
     ASSERT_TRUE(set.LoadLocation("castle"));
