@@ -42,6 +42,8 @@ constexpr int64_t kMaxSongFrames = int64_t(kMaxSongSeconds) * kSampleRate;
 // milliseconds, is taken as cut short.
 constexpr double kTruncatedShare = 0.01;
 constexpr double kTruncatedSlackSeconds = 0.1;
+// Most room set aside ahead of decoding, whatever length a header claims.
+constexpr int64_t kReservedSeconds = 10 * 60;
 
 using Clock = std::chrono::steady_clock;
 
@@ -240,13 +242,15 @@ bool DecodeSong(const std::string& path, std::vector<int16_t>* pcm, DecodeFailur
     d.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
     if (!d.codec || !d.packet || !d.frame) return fail(MCIERR_OUT_OF_MEMORY, "out of memory");
-    if ((rc = avcodec_parameters_to_context(d.codec, stream->codecpar)) < 0 ||
-        (d.codec->pkt_timebase = stream->time_base, rc = avcodec_open2(d.codec, codec, nullptr)) < 0)
+    if ((rc = avcodec_parameters_to_context(d.codec, stream->codecpar)) < 0)
+        return fail(MCIERR_INVALID_FILE, "cannot decode the audio (" + AvError(rc) + ")");
+    d.codec->pkt_timebase = stream->time_base;
+    if ((rc = avcodec_open2(d.codec, codec, nullptr)) < 0)
         return fail(MCIERR_INVALID_FILE, "cannot decode the audio (" + AvError(rc) + ")");
 
     // Room for the length the header suggests, so that the samples are not moved as they grow.
     if (d.format->duration > 0 && d.format->duration != AV_NOPTS_VALUE) {
-        const int64_t expected = std::min(d.format->duration / AV_TIME_BASE + 1, int64_t(kMaxSongSeconds)) * kSampleRate;
+        const int64_t expected = std::min(d.format->duration / AV_TIME_BASE + 1, kReservedSeconds) * kSampleRate;
         pcm->reserve(size_t(expected) * kChannels);
     }
     std::string reason;

@@ -10,7 +10,8 @@
 //   stop <alias> [wait]
 //   seek <alias> to <ms> [wait]                  stops playback
 //   close <alias> [wait]
-// Anything else fails with an MCI error; nothing is done.
+// Anything else fails with an MCI error; nothing is done. Words and aliases are compared without
+// regard to case; the path is taken as written.
 #pragma once
 
 #include <cstdint>

@@ -352,6 +352,15 @@ TEST_F(FakeMciTest, TemporarySongThatCannotBeWrittenFailsTheOpenAndGoes) {
     // A song file that is missing fails the same way.
     EXPECT_FALSE(player.Select((home_ + "/missing.snd").c_str(), 1));
     EXPECT_FALSE(fs::exists(temporary_));
+
+    // A link planted in place of the temporary song is not written through.
+    const std::string target = File("precious.txt", {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(symlink(target.c_str(), temporary_.c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(player.Select(snd.c_str(), 1));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadAll(target), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(commands_.empty());
 }
 
 TEST_F(FakeMciTest, ApplicationClosesSongsWhenItPausesAndRestartsThePlayer) {
