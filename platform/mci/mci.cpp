@@ -13,7 +13,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -21,7 +20,6 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cctype>
-#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstring>
