@@ -3,13 +3,13 @@
 // second generation gives the same bytes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -402,7 +402,11 @@ TEST(ContentPack, DefaultRemakeCutsEveryLocationToTheSongWithCameraChanges) {
     // The program's timeline reads the same keys and writes the same bytes back.
     char pattern[] = "/tmp/remake_keys_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string copy = std::string(pattern) + "/keys.txt";
+    const struct TempFolder {
+        std::string path;
+        ~TempFolder() { std::filesystem::remove_all(path); }
+    } temp{pattern};
+    const std::string copy = temp.path + "/keys.txt";
     Timeline sceneTimeline;
     sceneTimeline.LoadSceneFileAt((dir + "scenesel_Vantrel_0.txt").c_str());
     EXPECT_EQ(TimelineKeys(sceneTimeline), scenes);
@@ -436,8 +440,6 @@ TEST(ContentPack, DefaultRemakeCutsEveryLocationToTheSongWithCameraChanges) {
     }
     EXPECT_TRUE(Exists(dir + "locationssel0.txt"));
     EXPECT_TRUE(Exists(dir + "misc0.txt"));
-    std::remove(copy.c_str());
-    rmdir(pattern);
 }
 
 // --- Lettering and the compact picture form --------------------------------------------------
