@@ -88,56 +88,31 @@ HRESULT TextureRenderer::SetMediaType(const AM_MEDIA_TYPE* type)
         m_texture = vekNewTextureArray();
     if (!m_texture->CreateDeviceTexture(m_width, m_height, 0, 0, false, nullptr))
         return VFW_E_TYPE_NOT_ACCEPTED;
-    std::lock_guard<std::mutex> hold(m_frameLock);
-    m_latest.assign(static_cast<size_t>(m_pitch) * static_cast<size_t>(m_height), 0);
-    m_fresh = false;
+    m_latest.Reset(static_cast<size_t>(m_pitch) * static_cast<size_t>(m_height));
     return S_OK;
 }
 
 HRESULT TextureRenderer::DoRenderSample(MediaSample* sample)
 {
+    // The device belongs to the main thread: the frame is only handed over here.
     uint8_t* data = nullptr;
-    if (!sample || Failed(sample->GetPointer(&data)) || !data)
-        return S_OK;
-    std::lock_guard<std::mutex> hold(m_frameLock);
-    const size_t bytes = m_latest.size();
-    if (m_closed || bytes == 0 || static_cast<size_t>(sample->GetActualDataLength()) < bytes)
-        return S_OK;
-    std::memcpy(m_latest.data(), data, bytes);
-    m_fresh = true;
-    ++m_received;
+    if (sample && Succeeded(sample->GetPointer(&data)) && sample->GetActualDataLength() > 0)
+        m_latest.Put(data, static_cast<size_t>(sample->GetActualDataLength()));
     return S_OK;
 }
 
 bool TextureRenderer::UploadLatest()
 {
-    {
-        std::lock_guard<std::mutex> hold(m_frameLock);
-        if (m_closed || !m_fresh)
-            return false;
-        m_uploading.swap(m_latest);
-        m_latest.resize(m_uploading.size());
-        m_fresh = false;
-    }
-    if (!m_texture || m_uploading.empty())
+    if (!m_latest.Take(&m_uploading) || !m_texture || m_uploading.empty())
         return false;
     vekImage image;
     image.Attach(m_width, m_height, 24, static_cast<uint32_t>(m_pitch), m_uploading.data());
     return m_texture->Upload(&image, VEK_TEX_FLIP);
 }
 
-void TextureRenderer::Close()
-{
-    std::lock_guard<std::mutex> hold(m_frameLock);
-    m_closed = true;
-    m_fresh = false;
-}
+void TextureRenderer::Close() { m_latest.Close(); }
 
-int64_t TextureRenderer::FramesReceived()
-{
-    std::lock_guard<std::mutex> hold(m_frameLock);
-    return m_received;
-}
+int64_t TextureRenderer::FramesReceived() { return m_latest.Count(); }
 
 // ---- Graph ------------------------------------------------------------------------------------
 

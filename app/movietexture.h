@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "dshow/dshow.h"
@@ -50,11 +49,7 @@ protected:
     ~TextureRenderer() override;
 
 private:
-    std::mutex m_frameLock;          // the hand-over below
-    std::vector<uint8_t> m_latest;   // the newest frame
-    bool m_fresh = false;            // m_latest not uploaded yet
-    int64_t m_received = 0;
-    bool m_closed = false;
+    dshow::LatestFrame m_latest;       // from the streaming thread to the main thread
     std::vector<uint8_t> m_uploading;  // main thread only
 };
 

@@ -134,6 +134,50 @@ HRESULT BaseVideoRenderer::Receive(MediaSample* sample)
     return DoRenderSample(sample);
 }
 
+// ---- Frame hand-over ------------------------------------------------------------------------------
+
+void LatestFrame::Reset(size_t bytes)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_frame.assign(bytes, 0);
+    m_fresh = false;
+}
+
+bool LatestFrame::Put(const uint8_t* data, size_t bytes)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_closed || !data || m_frame.empty() || bytes < m_frame.size())
+        return false;
+    std::memcpy(m_frame.data(), data, m_frame.size());
+    m_fresh = true;
+    ++m_count;
+    return true;
+}
+
+bool LatestFrame::Take(std::vector<uint8_t>* out)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_closed || !m_fresh || !out)
+        return false;
+    out->swap(m_frame);
+    m_frame.resize(out->size());
+    m_fresh = false;
+    return true;
+}
+
+void LatestFrame::Close()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_closed = true;
+    m_fresh = false;
+}
+
+int64_t LatestFrame::Count()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_count;
+}
+
 // ---- Source ------------------------------------------------------------------------------------------
 
 namespace {

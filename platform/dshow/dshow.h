@@ -210,6 +210,31 @@ private:
     std::mutex m_receiveLock;
 };
 
+// The hand-over of frames from the streaming thread to the main thread: the streaming thread
+// puts each frame, the main thread takes the newest one not yet taken; older ones are dropped.
+// After Close nothing more is put or taken.
+class LatestFrame
+{
+public:
+    // Frame size in bytes; also forgets any frame not taken.
+    void Reset(size_t bytes);
+    // Streaming thread: copies the frame; false (nothing kept) when closed or shorter than the
+    // frame size.
+    bool Put(const uint8_t* data, size_t bytes);
+    // Main thread: the newest frame into out (swapped, no copy); false when none is new.
+    bool Take(std::vector<uint8_t>* out);
+    void Close();
+    // Frames put so far.
+    int64_t Count();
+
+private:
+    std::mutex m_lock;
+    std::vector<uint8_t> m_frame;
+    bool m_fresh = false;
+    bool m_closed = false;
+    int64_t m_count = 0;
+};
+
 class GraphBuilder : public Unknown
 {
 public:
