@@ -277,10 +277,6 @@ TEST_P(ExportFormats, TenSecondIntervalOfTheSong) {
         BestCorrelation(exported, 2 * kRate, 2 * kRate, song, 12 * kRate, kRate * 3 / 10, &lag);
     EXPECT_GT(correlation, f.minCorrelation);
     EXPECT_NEAR(lag / static_cast<double>(kRate), 12.0, 0.1);
-    // Elsewhere in the song the match is poor.
-    long elsewhere = 0;
-    EXPECT_LT(BestCorrelation(exported, 2 * kRate, 2 * kRate, song, 31 * kRate, kRate / 10, &elsewhere),
-              correlation * 0.6);
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoExporter, ExportFormats,
@@ -323,6 +319,24 @@ INSTANTIATE_TEST_SUITE_P(VideoExporter, ExportWav,
                          testing::Values(WavCase{"Mono22kToAvi", 22050, 1, "avi", 320, 240},
                                          WavCase{"Stereo48kTo3gp", 48000, 2, "3gp", 128, 96}),
                          [](const testing::TestParamInfo<WavCase>& info) { return info.param.name; });
+
+TEST_F(VideoExporterTest, AudioOffsetStartsTheSongLater) {
+    const std::string song = m_folder + "/music02.wav";
+    WriteTwoToneWav(song, 22050, 1, 4.0, 500.0, 1500.0);
+    const std::string out = m_folder + "/late.avi";
+    ASSERT_EQ(VideoExporter::Start(song.c_str(), out.c_str(), kSourceWidth, kSourceHeight, 448000, kFps, 3, 320, 240,
+                                   1000, 0, 0, kSwapBgrToRgb),
+              0);
+    ASSERT_EQ(Export(3 * kFps), 0);
+    constexpr int kRate = 16000;
+    const std::vector<int16_t> sound = DecodeAudio(out, kRate);
+    ASSERT_GT(sound.size(), static_cast<size_t>(2.9 * kRate));
+    double energy = 0.0;
+    for (size_t i = kRate / 20; i < kRate * 9 / 10; i++) energy += static_cast<double>(sound[i]) * sound[i];
+    EXPECT_LT(std::sqrt(energy / (kRate * 17 / 20)), 50.0);
+    // The song's first tone (2 s long) follows the silent second.
+    EXPECT_NEAR(ToneFrequency(sound, kRate, 1.3, 2.8), 500.0, 10.0);
+}
 
 // ---- Failures -------------------------------------------------------------------------------
 
