@@ -356,11 +356,11 @@ int Resample(const AVFrame* frame) {
     if (outSamples <= 0) return 0;
     uint8_t** data = nullptr;
     const AVCodecContext* c = e.audioCodec;
-    if (av_samples_alloc_array_and_samples(&data, nullptr, c->ch_layout.nb_channels, outSamples, c->sample_fmt, 0) <
-        0)
+    const int channels = c->ch_layout.nb_channels;
+    if (av_samples_alloc_array_and_samples(&data, nullptr, channels, outSamples, c->sample_fmt, 0) < 0)
         return Fail("Could not convert the song's audio");
-    const int converted = swr_convert(e.resampler, data, outSamples, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                      inSamples);
+    const uint8_t** in = frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr;
+    const int converted = swr_convert(e.resampler, data, outSamples, in, inSamples);
     int result = 0;
     if (converted < 0) {
         result = Fail("Could not convert the song's audio");
@@ -501,7 +501,8 @@ int OpenExport(int videoBitRate) {
     }
 
     if (format->video_codec != AV_CODEC_ID_NONE && AddVideoStream(format->video_codec, videoBitRate) < 0) return -1;
-    if (audioId != AV_CODEC_ID_NONE && AddAudioStream(audioId, static_cast<int>(audioBitRate), sampleRate, channels) < 0)
+    if (audioId != AV_CODEC_ID_NONE &&
+        AddAudioStream(audioId, static_cast<int>(audioBitRate), sampleRate, channels) < 0)
         return -1;
     if (e.videoCodec && OpenVideo() < 0) return -1;
     if (e.audioCodec && OpenAudio() < 0) return -1;

@@ -274,7 +274,7 @@ TEST_P(ExportFormats, TenSecondIntervalOfTheSong) {
     EXPECT_NEAR(exported.size() / static_cast<double>(kRate), kDuration, 0.15);
     long lag = 0;
     const double correlation =
-        BestCorrelation(exported, 2 * kRate, 2 * kRate, song, 12 * kRate, kRate * 3 / 10, &lag);
+        BestCorrelation(exported, 2 * kRate, 2 * kRate, song, 12 * kRate, kRate * 15 / 100, &lag);
     EXPECT_GT(correlation, f.minCorrelation);
     EXPECT_NEAR(lag / static_cast<double>(kRate), 12.0, 0.1);
 }

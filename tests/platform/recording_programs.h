@@ -41,7 +41,8 @@ protected:
         std::ofstream out(script);
         out << "#!/bin/sh\n";
         if (waitForGo)
-            out << "i=0\nwhile [ ! -e '" << m_folder << "/go' ] && [ $i -lt 400 ]; do /bin/sleep 0.05; i=$((i+1)); done\n";
+            out << "i=0\nwhile [ ! -e '" << m_folder << "/go' ] && [ $i -lt 400 ]; do\n"
+                << "  /bin/sleep 0.05; i=$((i+1))\ndone\n";
         out << "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > '" << record << ".tmp'\n";
         out << "/bin/mv '" << record << ".tmp' '" << record << "'\n";
         out.close();
