@@ -206,7 +206,7 @@ TEST_F(XReaderTest, EveryEncodingGivesTheSameTree)
     ASSERT_EQ(body[0]->m_vertexBuffer->m_count, 4);
     EXPECT_EQ(body[0]->m_vertexBuffer->m_format, 0x103u);
     ASSERT_EQ(body[0]->m_indexBuffer->m_count, 6);
-    const uint32_t fan[] = {0, 1, 2, 0, 2, 3};
+    const uint32_t fan[] = {0, 3, 2, 0, 2, 1};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(body[0]->m_indexBuffer->m_indices[i], fan[i]);
     float p[3];

@@ -59,7 +59,8 @@ inline xdoc::Document TreeScene(bool extras = true)
     mesh.name = "BodyMesh";
     mesh.positions = {{-0.4f, -0.4f, 0.5f}, {0.4f, -0.4f, 0.5f}, {0.4f, 0.4f, 0.5f}, {-0.4f, 0.4f, 0.5f},
                       {0.6f, -0.4f, 0.5f},  {0.9f, -0.4f, 0.5f}, {0.9f, 0.4f, 0.5f}};
-    mesh.faces = {{0, 1, 2, 3}, {4, 5, 6}};
+    // Clockwise on screen: the faces that Direct3D's default culling keeps.
+    mesh.faces = {{0, 3, 2, 1}, {4, 6, 5}};
     for (size_t i = 0; i < mesh.positions.size(); ++i)
         mesh.normals.push_back({0.0f, 0.0f, -1.0f});
     mesh.uvs = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
@@ -80,7 +81,8 @@ inline xdoc::Document TreeScene(bool extras = true)
     xdoc::Mesh bare;
     bare.name = "HandMesh";
     bare.positions = {{-0.2f, -0.2f, 0.5f}, {0.2f, -0.2f, 0.5f}, {0.2f, 0.2f, 0.5f}};
-    bare.faces = {{0, 1, 2}};
+    bare.faces = {{0, 2, 1}};
+    bare.normals = {{0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -1.0f}};
     hand.meshes.push_back(bare);
     d.frames.push_back(hand);
     return d;
@@ -107,7 +109,8 @@ inline xdoc::Document AnimatedScene(bool extras = true)
     xdoc::Mesh mesh;
     mesh.name = "SkinMesh";
     mesh.positions = {{-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {0.0f, 0.5f, 0.5f}};
-    mesh.faces = {{0, 1, 2}};
+    mesh.faces = {{0, 2, 1}};
+    mesh.normals = {{0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -1.0f}};
     xdoc::SkinWeights w;
     w.bone = "Bone";
     w.vertices = {0, 1, 2};
