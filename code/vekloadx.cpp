@@ -5,6 +5,7 @@
 // Also the state and mesh build both .x readers share.
 #include "vekloadx.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -227,39 +228,51 @@ void vekXReader::BuildXMesh(vekXMesh& mesh)
         const int32_t materialCount = static_cast<int32_t>(mesh.materials.size());
         const float start = m_meshProgress;
         const float end = L.m_size > 0 ? static_cast<float>(L.m_position) / static_cast<float>(L.m_size) : 1.0f;
-        std::vector<int32_t> renumbered(static_cast<size_t>(vertexCount));
+        // The faces of each material in file order, in one pass; faces whose material index
+        // names no material are not built.
+        std::vector<std::vector<int32_t>> facesOf(static_cast<size_t>(materialCount));
+        for (int32_t f = 0; f < faceCount; ++f) {
+            const uint32_t m = mesh.FaceMaterial(f);
+            if (m < static_cast<uint32_t>(materialCount))
+                facesOf[m].push_back(f);
+        }
+        std::vector<int32_t> renumbered(static_cast<size_t>(vertexCount), -1);
+        std::vector<int32_t> used;
         for (int32_t m = 0; m < materialCount; ++m) {
-            std::fill(renumbered.begin(), renumbered.end(), -1);
+            // The vertices the material's faces use, renumbered in table order.
+            for (int32_t v : used)
+                renumbered[static_cast<size_t>(v)] = -1;
+            used.clear();
             int64_t triangles = 0;
-            for (int32_t f = 0; f < faceCount; ++f) {
-                if (mesh.FaceMaterial(f) != static_cast<uint32_t>(m))
-                    continue;
+            for (int32_t f : facesOf[static_cast<size_t>(m)]) {
                 const uint32_t first = mesh.faceStarts[static_cast<size_t>(f)];
                 const uint32_t last = mesh.faceStarts[static_cast<size_t>(f) + 1];
                 if (last - first < 3)
                     continue;
                 triangles += last - first - 2;
-                for (uint32_t k = first; k < last; ++k)
-                    renumbered[mesh.faceIndices[k]] = 0;
+                for (uint32_t k = first; k < last; ++k) {
+                    int32_t& r = renumbered[mesh.faceIndices[k]];
+                    if (r < 0) {
+                        r = 0;
+                        used.push_back(static_cast<int32_t>(mesh.faceIndices[k]));
+                    }
+                }
             }
-            int32_t used = 0;
-            for (int32_t& r : renumbered)
-                if (r == 0)
-                    r = used++;
-            if (used == 0)
+            if (used.empty())
                 continue;
+            std::sort(used.begin(), used.end());
+            for (size_t i = 0; i < used.size(); ++i)
+                renumbered[static_cast<size_t>(used[i])] = static_cast<int32_t>(i);
 
             const uint32_t format = mesh.hasTextureCoords ? 0x103u : 0x003u;
             auto* vertices = new ivekVertexBuffer2;
-            vertices->Create(format, used);
-            for (int32_t v = 0; v < vertexCount; ++v) {
-                const int32_t to = renumbered[static_cast<size_t>(v)];
-                if (to < 0)
-                    continue;
-                const vekXVertex& x = mesh.vertices[static_cast<size_t>(v)];
-                std::memcpy(vertices->ElementAt(to, VEK_VE_POSITION), &x.position, sizeof x.position);
-                std::memcpy(vertices->ElementAt(to, VEK_VE_NORMAL), &x.normal, sizeof x.normal);
-                if (uint8_t* uv = vertices->ElementAt(to, VEK_VE_TEXTURE0))
+            vertices->Create(format, static_cast<int32_t>(used.size()));
+            for (size_t to = 0; to < used.size(); ++to) {
+                const vekXVertex& x = mesh.vertices[static_cast<size_t>(used[to])];
+                const int32_t i = static_cast<int32_t>(to);
+                std::memcpy(vertices->ElementAt(i, VEK_VE_POSITION), &x.position, sizeof x.position);
+                std::memcpy(vertices->ElementAt(i, VEK_VE_NORMAL), &x.normal, sizeof x.normal);
+                if (uint8_t* uv = vertices->ElementAt(i, VEK_VE_TEXTURE0))
                     std::memcpy(uv, x.uv, sizeof x.uv);
             }
             ivekMesh* built = vekNewMesh();
@@ -268,9 +281,7 @@ void vekXReader::BuildXMesh(vekXMesh& mesh)
             if (triangles > 0) {
                 std::vector<uint32_t> indices;
                 indices.reserve(static_cast<size_t>(triangles) * 3);
-                for (int32_t f = 0; f < faceCount; ++f) {
-                    if (mesh.FaceMaterial(f) != static_cast<uint32_t>(m))
-                        continue;
+                for (int32_t f : facesOf[static_cast<size_t>(m)]) {
                     const uint32_t first = mesh.faceStarts[static_cast<size_t>(f)];
                     const uint32_t last = mesh.faceStarts[static_cast<size_t>(f) + 1];
                     if (last - first < 3)
