@@ -597,17 +597,17 @@ public:
             if (!T.Next(&id))
                 return false;
             if (id == kTokenTemplate) {
-                if (!SkipObject())
+                if (!XSkipObject())
                     return false;
             } else if (id == kTokenName) {
                 const std::string type = T.text();
                 bool ok;
                 if (EqualNoCase(type, "Frame"))
-                    ok = ReadFrames();
+                    ok = XReadFrame();
                 else if (EqualNoCase(type, "Material"))
                     ok = ReadNamedMaterial();
                 else
-                    ok = SkipObject();
+                    ok = XSkipObject();
                 if (!ok)
                     return false;
             } else if (id == kTokenOpenBrace) {
@@ -652,14 +652,14 @@ private:
         return true;
     }
 
-    bool SkipObject()
+    bool XSkipObject()
     {
         std::string name;
         return OpenObject(&name) && SkipBody();
     }
 
     // Frames nest through this loop, never through calls.
-    bool ReadFrames()
+    bool XReadFrame()
     {
         std::string name;
         if (!OpenObject(&name) || !X.OpenFrame(FrameName(name).c_str()))
@@ -682,11 +682,11 @@ private:
                 if (EqualNoCase(type, "Frame"))
                     ok = OpenObject(&name) && X.OpenFrame(FrameName(name).c_str());
                 else if (EqualNoCase(type, "FrameTransformMatrix"))
-                    ok = ReadMatrix();
+                    ok = XReadFrameTransformMatrix();
                 else if (EqualNoCase(type, "Mesh"))
-                    ok = ReadMesh();
+                    ok = XReadMesh();
                 else
-                    ok = SkipObject();
+                    ok = XSkipObject();
                 if (!ok)
                     return false;
             }
@@ -694,7 +694,7 @@ private:
         return true;
     }
 
-    bool ReadMatrix()
+    bool XReadFrameTransformMatrix()
     {
         std::string name;
         float m[16];
@@ -704,7 +704,7 @@ private:
         return SkipBody();
     }
 
-    bool ReadMesh()
+    bool XReadMesh()
     {
         std::string name;
         uint32_t vertexCount, faceCount;
@@ -745,13 +745,13 @@ private:
                 const std::string type = T.text();
                 bool ok;
                 if (EqualNoCase(type, "MeshNormals"))
-                    ok = ReadNormals();
+                    ok = XReadMeshNormals();
                 else if (EqualNoCase(type, "MeshTextureCoords"))
-                    ok = ReadTextureCoords();
+                    ok = XReadMeshTextureCoords();
                 else if (EqualNoCase(type, "MeshMaterialList"))
-                    ok = ReadMaterialList();
+                    ok = XReadMeshMaterialList();
                 else
-                    ok = SkipObject();
+                    ok = XSkipObject();
                 if (!ok)
                     return false;
             }
@@ -760,7 +760,7 @@ private:
         return true;
     }
 
-    bool ReadNormals()
+    bool XReadMeshNormals()
     {
         std::string name;
         uint32_t n, faces;
@@ -787,7 +787,7 @@ private:
         return SkipBody();
     }
 
-    bool ReadTextureCoords()
+    bool XReadMeshTextureCoords()
     {
         std::string name;
         uint32_t n;
@@ -806,7 +806,7 @@ private:
         return SkipBody();
     }
 
-    bool ReadMaterialList()
+    bool XReadMeshMaterialList()
     {
         std::string name;
         uint32_t materialCount, faceIndexCount = 0;
@@ -846,11 +846,11 @@ private:
                 m_mesh.materials.push_back(found ? found : vekXReader::NewDefaultMaterial());
             } else if (id == kTokenName) {
                 if (EqualNoCase(T.text(), "Material")) {
-                    vekMaterial* material = ReadMaterial(&name);
+                    vekMaterial* material = XReadMaterial(&name);
                     if (!material)
                         return false;
                     m_mesh.materials.push_back(material);
-                } else if (!SkipObject()) {
+                } else if (!XSkipObject()) {
                     return false;
                 }
             }
@@ -858,7 +858,7 @@ private:
     }
 
     // After a "Material" type name: the material, or null when it cannot be read.
-    vekMaterial* ReadMaterial(std::string* name)
+    vekMaterial* XReadMaterial(std::string* name)
     {
         float values[11];
         if (!OpenObject(name) || !T.Floats(values, 11))
@@ -873,15 +873,9 @@ private:
                 ok = SkipBody();
             } else if (ok && id == kTokenName) {
                 if (EqualNoCase(T.text(), "TextureFilename")) {
-                    std::string unused;
-                    ok = OpenObject(&unused) && T.Next(&id) && id == kTokenString;
-                    if (ok) {
-                        vekLoaderName file(T.text().c_str());
-                        vekXReader::SetXTexture(material, file.Text());
-                        ok = SkipBody();
-                    }
+                    ok = XReadTextureFilename(material);
                 } else {
-                    ok = SkipObject();
+                    ok = XSkipObject();
                 }
             }
             if (!ok) {
@@ -891,10 +885,22 @@ private:
         }
     }
 
+    // The file name string names the material's base texture (unless it has one).
+    bool XReadTextureFilename(vekMaterial* material)
+    {
+        std::string unused;
+        uint16_t id;
+        if (!OpenObject(&unused) || !T.Next(&id) || id != kTokenString)
+            return false;
+        vekLoaderName file(T.text().c_str());
+        vekXReader::SetXTexture(material, file.Text());
+        return SkipBody();
+    }
+
     bool ReadNamedMaterial()
     {
         std::string name;
-        vekMaterial* material = ReadMaterial(&name);
+        vekMaterial* material = XReadMaterial(&name);
         if (!material)
             return false;
         X.AddNamedMaterial(name, material);

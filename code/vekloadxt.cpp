@@ -83,18 +83,18 @@ public:
             const std::string word = Word();
             bool ok;
             if (word == "Frame") {
-                ok = ReadFrames();
+                ok = XTextReadFrame();
             } else if (word == "Material") {
                 std::string name;
-                vekMaterial* material = ReadMaterial(&name);
+                vekMaterial* material = XTextReadMaterial(&name);
                 ok = material != nullptr;
                 if (ok)
                     X.AddNamedMaterial(name, material);
             } else if (word == "AnimationSet") {
                 // One animation set per file: the rest is not read.
-                return ReadAnimationSet();
+                return XTextReadAnimationSet();
             } else {
-                ok = SkipObject();
+                ok = XTextSkipTemplate();
             }
             if (!ok)
                 return false;
@@ -201,7 +201,7 @@ private:
     }
 
     // An object whose type word was read: its name, its body.
-    bool SkipObject() { return OpenBody() && SkipBody(1); }
+    bool XTextSkipTemplate() { return OpenBody() && SkipBody(1); }
 
     bool Int(int32_t* v)
     {
@@ -255,7 +255,7 @@ private:
     // ---- Frames ---------------------------------------------------------------------------
 
     // Frames nest through this loop, never through calls.
-    bool ReadFrames()
+    bool XTextReadFrame()
     {
         const int32_t base = X.Depth();
         if (!OpenFrame())
@@ -288,11 +288,11 @@ private:
             if (word == "Frame")
                 ok = OpenFrame();
             else if (word == "FrameTransformMatrix")
-                ok = ReadMatrix();
+                ok = XTextReadFrameTransformMatrix();
             else if (word == "Mesh")
-                ok = ReadMesh();
+                ok = XTextReadMesh();
             else
-                ok = SkipObject();
+                ok = XTextSkipTemplate();
             if (!ok)
                 return false;
         }
@@ -308,7 +308,7 @@ private:
         return true;
     }
 
-    bool ReadMatrix()
+    bool XTextReadFrameTransformMatrix()
     {
         vekXFrameRecord record;
         if (!OpenBody() || !Floats(record.matrix.m, 16))
@@ -323,7 +323,7 @@ private:
 
     // ---- Meshes -------------------------------------------------------------------------
 
-    bool ReadMesh()
+    bool XTextReadMesh()
     {
         vekXMesh& mesh = m_mesh;
         mesh.firstSkinRecord = X.m_skinRecords.size();
@@ -372,15 +372,15 @@ private:
             const std::string word = Word();
             bool ok;
             if (word == "MeshNormals")
-                ok = ReadNormals();
+                ok = XTextReadMeshNormals();
             else if (word == "MeshTextureCoords")
-                ok = ReadTextureCoords();
+                ok = XTextReadMeshTextureCoords();
             else if (word == "MeshMaterialList")
-                ok = ReadMaterialList();
+                ok = XTextReadMeshMaterialList();
             else if (word == "SkinWeights")
-                ok = ReadSkinWeights();
+                ok = XTextReadSkinWeights();
             else
-                ok = SkipObject();
+                ok = XTextSkipTemplate();
             if (!ok)
                 return false;
         }
@@ -388,7 +388,7 @@ private:
         return true;
     }
 
-    bool ReadNormals()
+    bool XTextReadMeshNormals()
     {
         uint32_t n;
         if (!OpenBody() || !Count(&n, 3))
@@ -404,7 +404,7 @@ private:
         return SkipBody(1);
     }
 
-    bool ReadTextureCoords()
+    bool XTextReadMeshTextureCoords()
     {
         uint32_t n;
         if (!OpenBody() || !Count(&n, 2))
@@ -422,7 +422,7 @@ private:
         return SkipBody(1);
     }
 
-    bool ReadMaterialList()
+    bool XTextReadMeshMaterialList()
     {
         uint32_t materialCount, faceIndexCount;
         if (!OpenBody() || !Count(&materialCount, 1) || !Count(&faceIndexCount, 1))
@@ -461,18 +461,18 @@ private:
             const std::string word = Word();
             if (word == "Material") {
                 std::string name;
-                vekMaterial* material = ReadMaterial(&name);
+                vekMaterial* material = XTextReadMaterial(&name);
                 if (!material)
                     return false;
                 m_mesh.materials.push_back(material);
-            } else if (!SkipObject()) {
+            } else if (!XTextSkipTemplate()) {
                 return false;
             }
         }
     }
 
     // After a "Material" word: the material, or null when it cannot be read.
-    vekMaterial* ReadMaterial(std::string* name)
+    vekMaterial* XTextReadMaterial(std::string* name)
     {
         float values[11];
         *name = InstanceName();
@@ -493,12 +493,9 @@ private:
             } else if (!IsWordStart(c)) {
                 ++m_pos;
             } else if (Word() == "TextureFilename") {
-                std::string file;
-                ok = OpenBody() && QuotedName(&file) && SkipBody(1);
-                if (ok)
-                    vekXReader::SetXTexture(material, file);
+                ok = XTextReadTextureFilename(material);
             } else {
-                ok = SkipObject();
+                ok = XTextSkipTemplate();
             }
             if (!ok) {
                 material->Release(true);
@@ -507,7 +504,17 @@ private:
         }
     }
 
-    bool ReadSkinWeights()
+    // The file name on the object's next line names the material's base texture.
+    bool XTextReadTextureFilename(vekMaterial* material)
+    {
+        std::string file;
+        if (!OpenBody() || !QuotedName(&file) || !SkipBody(1))
+            return false;
+        vekXReader::SetXTexture(material, file);
+        return true;
+    }
+
+    bool XTextReadSkinWeights()
     {
         std::string bone;
         uint32_t n;
@@ -541,7 +548,7 @@ private:
 
     // ---- Animation ----------------------------------------------------------------------
 
-    bool ReadAnimationSet()
+    bool XTextReadAnimationSet()
     {
         if (!OpenBody())
             return false;
@@ -563,13 +570,13 @@ private:
                 ++m_pos;
                 continue;
             }
-            const bool ok = Word() == "Animation" ? ReadAnimation() : SkipObject();
+            const bool ok = Word() == "Animation" ? XTextReadAnimation() : XTextSkipTemplate();
             if (!ok)
                 return false;
         }
     }
 
-    bool ReadAnimation()
+    bool XTextReadAnimation()
     {
         if (!OpenBody())
             return false;
@@ -596,9 +603,9 @@ private:
             } else if (!IsWordStart(c)) {
                 ++m_pos;
             } else if (Word() == "AnimationKey") {
-                ok = ReadKeys(track);
+                ok = XTextReadAnimationKey(track);
             } else {
-                ok = SkipObject();
+                ok = XTextSkipTemplate();
             }
             if (!ok)
                 break;
@@ -616,7 +623,7 @@ private:
         return ok;
     }
 
-    bool ReadKeys(vekAnimTrack* track)
+    bool XTextReadAnimationKey(vekAnimTrack* track)
     {
         int32_t type;
         uint32_t count;

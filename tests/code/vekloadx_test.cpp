@@ -238,6 +238,12 @@ TEST_F(XReaderTest, LoaderSharesXFilesAndFindsThemUnderAnyExtension)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(loader_.LoadFile(path.c_str(), vekLoader::kShare), a);
     EXPECT_EQ(a->m_refCount, 2);
+    // Other flags clone the loaded file.
+    vekFile* clone = loader_.LoadFile(path.c_str(), 12);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, a);
+    EXPECT_NE(clone->FindFrame("Hand"), nullptr);
+    clone->Release(true);
     a->Release(true);
     a->Release(true);
     // A text .x file named like a scene file loads on the second attempt.
