@@ -231,10 +231,23 @@ TEST_F(XReaderTest, EveryEncodingGivesTheSameTree)
     EXPECT_EQ(white->GetOpacity(), 1.0f);
 }
 
+int g_progressCalls = 0;
+float g_lastProgress = -1.0f;
+
 TEST_F(XReaderTest, LoaderSharesXFilesAndFindsThemUnderAnyExtension)
 {
     const std::string path = dir_.Write("shared.X", BinaryBytes(xfixture::TreeScene()));
+    // Progress advances with every mesh built (Body's two, Hand's one).
+    g_progressCalls = 0;
+    loader_.SetProgressCallback([](float progress, float) {
+        EXPECT_GE(progress, g_lastProgress);
+        g_lastProgress = progress;
+        ++g_progressCalls;
+    });
     vekFile* a = loader_.LoadFile(path.c_str(), vekLoader::kShare);
+    loader_.SetProgressCallback(nullptr);
+    EXPECT_EQ(g_progressCalls, 3);
+    EXPECT_EQ(loader_.m_progress, 1.0f);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(loader_.LoadFile(path.c_str(), vekLoader::kShare), a);
     EXPECT_EQ(a->m_refCount, 2);
