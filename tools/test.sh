@@ -10,4 +10,6 @@ cmake --build "$build" -j "$(nproc)"
 # The readers of outside files under libFuzzer, a few seconds each.
 bash "$root/tools/fuzz.sh" "${SCENORIA_FUZZ_SECONDS:-10}"
 cd "$build"
+# No sound card in CI: songs play through SDL's dummy audio driver, which consumes samples in real time.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
