@@ -706,7 +706,9 @@ TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte) {
     std::copy(order, order + 5, first.m_cameraOrder);
     first.m_lightingChoice = 1;
     first.SetupCameras(true);
-    const char* kinds[] = {"actor", "camedit", "light", "prop"};
+    const char* kinds[] = {"actor", "camsel", "camedit", "light", "prop"};
+    first.m_cameraTimeline.Insert(250000, 2);
+    first.m_cameraTimeline.Insert(500000, 4);
     ASSERT_TRUE(first.SaveActors());
     ASSERT_TRUE(first.SaveProps());
     ASSERT_TRUE(first.SaveCameraEdits());
@@ -720,6 +722,7 @@ TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte) {
     EXPECT_EQ(second.m_attachMarkers[2].skin, "tuvo_castle");
     EXPECT_EQ(second.m_cameraOrder[0], 2);
     EXPECT_EQ(second.m_lightingChoice, 1);
+    EXPECT_EQ(second.m_cameraTimeline.Count(), first.m_cameraTimeline.Count());
     for (const char* kind : kinds) fs::remove(second.FilePath(kind));
     ASSERT_TRUE(second.SaveActors());
     ASSERT_TRUE(second.SaveProps());
