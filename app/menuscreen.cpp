@@ -77,3 +77,4 @@ void MenuScreen::RewindRegionAnimations() {
         f->m_changed = 1;
     });
 }
+void SetBusyCursor(bool) {}

@@ -1,6 +1,7 @@
 // The base of every screen of the application.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ivekscene2.h"
@@ -31,6 +32,7 @@ public:
     void PauseRegionAnimations();
     void ResumeRegionAnimations();
     void RewindRegionAnimations();
+    uint8_t m_sceneChanged = 0;  // the project selected another scene
 
 protected:
     std::string m_name;
@@ -38,3 +40,6 @@ protected:
     int m_viewportCount = 0;
     int m_extraCameraRegions = 0;
 };
+
+// The busy cursor while busy, else the arrow.
+void SetBusyCursor(bool busy);

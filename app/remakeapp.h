@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "musicplayer.h"
+#include "namedslots.h"
 #include "vekapp.h"
+#include "videoproject.h"
 
 class MenuScreen;
 
@@ -42,10 +44,13 @@ public:
     void CreateScreens(int cameraCount);
     MenuScreen* Screen(int index) const { return index >= 0 && index < SCREEN_COUNT ? m_screens[index] : nullptr; }
     MusicPlayer& Music() { return m_music; }
+    VideoProject& Project() { return m_project; }
 
 private:
     MenuScreen* m_screens[SCREEN_COUNT] = {};
     MusicPlayer m_music;
+    NamedSlotTable m_namedSlots;
+    VideoProject m_project;
 };
 
 extern RemakeApp* g_app;

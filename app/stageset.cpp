@@ -902,10 +902,10 @@ void CameraTimeline::LoadCameraFile() {
     LoadCameraFileAt(path.c_str());
 }
 
-void CameraTimeline::SaveCameraFile() const {
-    if (!m_owner) return;
+bool CameraTimeline::SaveCameraFile() const {
+    if (!m_owner) return false;
     const std::string path = m_owner->FilePath("camsel");
-    if (!path.empty()) SaveCameraFileAt(path.c_str());
+    return !path.empty() && SaveCameraFileAt(path.c_str());
 }
 
 // ---- Texture hook ---------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "catalogue.h"
+#include "effects.h"
+#include "movietexture.h"
 #include "stageset.h"
 #include "timeline.h"
 
@@ -69,6 +71,14 @@ public:
     // cannot be made.
     std::string SlotFolder();
     static void SetUiFolders(std::string folders[3]);
+    // "scenesel_<module>_": the scene timeline's slot file name.
+    std::string SceneFileName() const;
+    // Whether a loaded stage set has this scene index.
+    bool IsSceneInUse(int scene) const;
+
+    // The song player the project drives (the application's); set up once by the application.
+    void SetMusicPlayer(MusicPlayer* music) { m_music = music; }
+    MusicPlayer* Music() const { return m_music; }
 
     std::string m_moduleName;
     int m_saveSlot = -1;
@@ -84,9 +94,15 @@ public:
     StageSet m_sets[kStageSetCount];
     int m_setCount = 0;
     int m_currentScene = 0;
+    EffectList m_effects;
+    ParticleEffectList m_smokeEffects;
+    ParticleEffectList m_fireEffects;
+    MovieGraph m_movie;  // never opened: the project's movie display stays off
     uint8_t m_animationsRunning = 0;
 
 private:
+    MusicPlayer* m_music = nullptr;  // not owned
+
     bool SongFileExists();
     bool LoadLocationSelections();
     bool SaveLocationSelections();
