@@ -260,10 +260,13 @@ bool StageSet::LoadLocation(const char* name) {
     if (!m_groundFrame) m_groundFrame = GetRootFrame();
     if (m_groundFrame) m_groundFrame->SetHidden(false, false);
 
+    // The user folders are looked up once for the four readers.
+    m_slotFolder = SlotFolder();
     LoadActors();
     LoadProps();
     LoadCameraEdits();
     LoadLighting();
+    m_slotFolder.clear();
 
     PlayAnimClip(kLocationClip, 0.0f, nullptr);
     Update();
@@ -673,18 +676,26 @@ void StageSet::ApplyCameraEdits(vekScene* screen) {
 
 // ---- Slot files -----------------------------------------------------------------------------
 
-std::string& StageSet::FilePath(std::string& out, const char* kind) const {
-    out.clear();
+std::string StageSet::SlotFolder() {
     const std::string mods = GetUserFolder(USER_FOLDER_MODS);
-    if (mods.empty() || !kind) return out;
+    if (mods.empty()) return {};
     char folder[kSlotNameBuffer];
     const int song = g_project ? g_project->m_songIndex : 1;
-    if (std::snprintf(folder, sizeof folder, "music%02d", song + 1) >= static_cast<int>(sizeof folder)) return out;
+    const int n = std::snprintf(folder, sizeof folder, "music%02d", song + 1);
+    if (n < 0 || n >= static_cast<int>(sizeof folder)) return {};
     const std::string music = mods + "/" + folder;
     if (!win32::FolderExists(music) && !win32::CreateFolder(music)) {
         ReportSlotFile(music, "the folder cannot be created");
-        return out;
+        return {};
     }
+    return music;
+}
+
+std::string& StageSet::FilePath(std::string& out, const char* kind) const {
+    out.clear();
+    if (!kind) return out;
+    const std::string music = m_slotFolder.empty() ? SlotFolder() : m_slotFolder;
+    if (music.empty()) return out;
     char name[kSlotNameBuffer];
     const int slot = g_project ? g_project->m_saveSlot : 0;
     const int n = std::snprintf(name, sizeof name, "/%s_%s%d.txt", kind, m_locationName.c_str(), slot);

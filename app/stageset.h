@@ -153,6 +153,12 @@ public:
     float m_startTime = 0.0f;
     float m_endTime = 0.0f;
     std::string m_locationName;
+
+private:
+    // The slot files' folder, looked up once while a location loads (empty otherwise).
+    std::string m_slotFolder;
+    // The music folder of the slots, created when missing; empty when it cannot be made.
+    static std::string SlotFolder();
 };
 
 // The texture manager's new-texture callback: "shd..." textures are darkened and inverted.

@@ -22,6 +22,7 @@
 #include "stageset.h"
 #include "userfolders.h"
 #include "vekanim.h"
+#include "vekentity.h"
 #include "vekfile.h"
 #include "vekframe.h"
 #include "veklight.h"
@@ -62,6 +63,8 @@ public:
         const char* h = std::getenv("HOME");
         savedHome_ = h ? h : "";
         setenv("HOME", home_.c_str(), 1);
+        // The project sets the engine's drop-shadow step; other tests expect the engine's own.
+        savedShadowStep_ = g_dropShadowStep;
         project_ = new VideoProject;
         project_->m_saveSlot = 3;
         g_project = project_;
@@ -70,6 +73,7 @@ public:
     ~SlotHome() {
         g_project = nullptr;
         delete project_;
+        g_dropShadowStep = savedShadowStep_;
         setenv("HOME", savedHome_.c_str(), 1);
         std::error_code ec;
         fs::remove_all(home_, ec);
@@ -84,6 +88,7 @@ private:
     std::string home_;
     std::string savedHome_;
     VideoProject* project_ = nullptr;
+    float savedShadowStep_ = 0.0f;
 };
 
 // ---- Without an engine ------------------------------------------------------------------------
@@ -321,8 +326,10 @@ protected:
         engine_->m_rootFolder = kContent.string();
         engine_->SetModelFolder(kContent.c_str(), false);
         home_ = std::make_unique<SlotHome>();
+        savedAnimationTime_ = vekCamera::s_animationTime;
     }
     void TearDown() override {
+        vekCamera::s_animationTime = savedAnimationTime_;
         sets_.clear();
         home_.reset();
         if (engine_) engine_->m_textureManager.m_newTextureCallback = nullptr;
@@ -356,6 +363,7 @@ protected:
 
     std::unique_ptr<SlotHome> home_;
     std::vector<std::unique_ptr<StageSet>> sets_;
+    float savedAnimationTime_ = 0.0f;
 };
 
 TEST_F(StageSetContent, EveryLocationLoadsWithTheBandOnItsMarkersAndTheGroundHidden) {
@@ -706,7 +714,9 @@ TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte) {
     std::copy(order, order + 5, first.m_cameraOrder);
     first.m_lightingChoice = 1;
     first.SetupCameras(true);
-    const char* kinds[] = {"actor", "camedit", "light", "prop"};
+    const char* kinds[] = {"actor", "camsel", "camedit", "light", "prop"};
+    first.m_cameraTimeline.Insert(250000, 2);
+    first.m_cameraTimeline.Insert(500000, 4);
     ASSERT_TRUE(first.SaveActors());
     ASSERT_TRUE(first.SaveProps());
     ASSERT_TRUE(first.SaveCameraEdits());
@@ -720,6 +730,7 @@ TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte) {
     EXPECT_EQ(second.m_attachMarkers[2].skin, "tuvo_castle");
     EXPECT_EQ(second.m_cameraOrder[0], 2);
     EXPECT_EQ(second.m_lightingChoice, 1);
+    EXPECT_EQ(second.m_cameraTimeline.Count(), first.m_cameraTimeline.Count());
     for (const char* kind : kinds) fs::remove(second.FilePath(kind));
     ASSERT_TRUE(second.SaveActors());
     ASSERT_TRUE(second.SaveProps());
