@@ -54,6 +54,7 @@ struct ResourceEntry {
 
 const HWND HWND_TOP = nullptr;
 const char* const IDC_ARROW = "IDC_ARROW";
+const char* const IDC_WAIT = "IDC_WAIT";
 
 namespace {
 
@@ -579,7 +580,9 @@ HCURSOR LoadCursorA(HINSTANCE, const char* name) {
         if (c->name == name) return c.get();
     auto c = std::make_unique<Cursor>();
     c->name = name;
-    if (std::string(name) == IDC_ARROW && EnsureVideo()) c->sdl = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    const std::string which = name;
+    if ((which == IDC_ARROW || which == IDC_WAIT) && EnsureVideo())
+        c->sdl = SDL_CreateSystemCursor(which == IDC_WAIT ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
     s.cursors.push_back(std::move(c));
     return s.cursors.back().get();
 }
