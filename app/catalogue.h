@@ -36,6 +36,7 @@ public:
 
     void Clear();
     // Reads "<dir>/<name>.txt"; false when it does not open (the catalogue stays empty).
+    // A word longer than 255 characters is cut to its first 255.
     bool Load(const char* dir, const char* name);
     int Count() const { return static_cast<int>(m_entries.size()); }
     CatalogueEntry* EntryAt(int i) const;

@@ -82,13 +82,18 @@ bool RemakeApp::Init(win32::HINSTANCE instance) {
 }
 
 bool RemakeApp::Resume() {
+    m_music.Restart();
     // Scene files are read through a 1 MiB buffer.
     m_engine.m_loader.Reset(true);
     m_engine.m_loader.m_bufferSize = 1024 * 1024;
     return vekApp::Resume();
 }
 
-void RemakeApp::Pause() { vekApp::Pause(); }
+void RemakeApp::Pause() {
+    // Every song stops and closes; the project re-opens its song when it needs it.
+    m_music.Reset();
+    vekApp::Pause();
+}
 
 void RemakeApp::Shutdown() {
     Pause();

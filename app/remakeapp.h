@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "musicplayer.h"
 #include "vekapp.h"
 
 class MenuScreen;
@@ -40,9 +41,11 @@ public:
     bool ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBackBuffer);
     void CreateScreens(int cameraCount);
     MenuScreen* Screen(int index) const { return index >= 0 && index < SCREEN_COUNT ? m_screens[index] : nullptr; }
+    MusicPlayer& Music() { return m_music; }
 
 private:
     MenuScreen* m_screens[SCREEN_COUNT] = {};
+    MusicPlayer m_music;
 };
 
 extern RemakeApp* g_app;

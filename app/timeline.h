@@ -4,6 +4,16 @@
 
 class StageSet;
 
+// Key times run from the song's start (0) to its end.
+constexpr int kTimelineEndTime = 1000000;
+// A key less than this before a merging insertion takes the new time and value.
+constexpr int kTimelineMergeDistance = 3000;
+// Scene and camera choices are indices 0 to 4.
+constexpr int kTimelineLastValue = 4;
+// Key pairs read from one file at most, whatever count the file gives: far more than a song's
+// worth of recorded choices, and few enough that inserting them one by one stays quick.
+constexpr int kTimelineMaxFileKeys = 10000;
+
 // One key: from this time on, this value.
 struct TimelineKey {
     int time;
@@ -42,7 +52,12 @@ public:
     const TimelineKey* Keys() const { return m_keys; }
 
     // Reads / writes the file formats at a path (the slot-file operations name the path).
-    // Reading a file that does not open resets the timeline.
+    // Reading a file that does not open resets the timeline; a file without a readable count
+    // leaves it empty. Reading stops at the file's count, at the first pair that cannot be read
+    // or after kTimelineMaxFileKeys pairs; a pair whose time lies outside 0 to kTimelineEndTime
+    // or whose value lies outside 0 to kTimelineLastValue is skipped. Writing goes to a
+    // temporary file beside the file, renamed over it once complete; false (and the old file
+    // untouched) when any step fails.
     void LoadSceneFileAt(const char* path);
     bool SaveSceneFileAt(const char* path) const;
     void LoadCameraFileAt(const char* path);

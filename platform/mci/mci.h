@@ -10,7 +10,8 @@
 //   stop <alias> [wait]
 //   seek <alias> to <ms> [wait]                  stops playback
 //   close <alias> [wait]
-// Anything else fails with an MCI error; nothing is done.
+// Anything else fails with an MCI error; nothing is done. Words and aliases are compared without
+// regard to case; the path is taken as written.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +52,26 @@ void SetInterceptor(Interceptor interceptor);
 
 // Closes every open device (for tests and the end of the process).
 void CloseAllDevices();
+
+// The parts of an open command: the path lies between the first '"' after "open " and the last
+// "\" alias " in the command; the alias is one word, optionally followed by "wait". False for a
+// command that does not have this shape (nothing else is checked here).
+struct OpenCommand {
+    std::string path;
+    std::string alias;
+};
+bool ParseOpenCommand(const std::string& command, OpenCommand* out);
+
+// The format songs are decoded to and handed to the sound device in.
+constexpr int kSampleRate = 44100;
+constexpr int kChannels = 2;
+// Longest song decoded; a longer one fails to open.
+constexpr int kMaxSongSeconds = 30 * 60;
+
+// Whether the songs play without a sound device (none could be opened), with the position
+// advancing in real time. Known once a song has been opened.
+bool PlaysSilently();
+// Closes everything and forgets that no device could be opened (tests).
+void ResetForTests();
 
 }  // namespace mci

@@ -275,3 +275,42 @@ std::string ResolveContentPath(const char* path);
 FILE* OpenContentFile(const char* path, const char* mode);
 
 }  // namespace win32
+
+// ---- Shell file operations and plain files -------------------------------------------------
+
+namespace win32 {
+
+using HANDLE = void*;
+extern const HANDLE INVALID_HANDLE_VALUE;
+
+enum : UINT { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3, FO_RENAME = 4 };
+enum : uint16_t { FOF_SILENT = 0x0004, FOF_NOCONFIRMATION = 0x0010 };
+
+struct SHFILEOPSTRUCTA {
+    HWND hwnd = nullptr;
+    UINT wFunc = 0;
+    const char* pFrom = nullptr;  // list of paths, each NUL-terminated, ended by an empty one
+    const char* pTo = nullptr;
+    uint16_t fFlags = 0;
+    BOOL fAnyOperationsAborted = 0;
+    void* hNameMappings = nullptr;
+    const char* lpszProgressTitle = nullptr;
+};
+// Only FO_DELETE of files is done: each file of pFrom is removed at once, without confirmation,
+// progress or a recycle bin. 0 when every file was deleted.
+int SHFileOperationA(SHFILEOPSTRUCTA* operation);
+
+enum : DWORD { GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000 };
+enum : DWORD { FILE_SHARE_READ = 0x1, FILE_SHARE_WRITE = 0x2 };
+enum : DWORD { CREATE_ALWAYS = 2, OPEN_EXISTING = 3 };
+enum : DWORD { FILE_ATTRIBUTE_HIDDEN = 0x2, FILE_ATTRIBUTE_NORMAL = 0x80, FILE_ATTRIBUTE_TEMPORARY = 0x100 };
+// Files are created readable and writable by their owner only (an existing file is truncated
+// and made so); sharing and the hidden and temporary attributes have no counterpart here and
+// are ignored. A symbolic link is not followed. INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void* security, DWORD creation, DWORD attributes,
+                   HANDLE templateFile);
+// Writes up to size bytes; *written is the count written (it may fall short, with false).
+BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void* overlapped);
+BOOL CloseHandle(HANDLE handle);
+
+}  // namespace win32

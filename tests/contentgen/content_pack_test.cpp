@@ -9,17 +9,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bmpread.h"
+#include "catalogue.h"
 #include "layout_expectations.h"
 #include "contentgen.h"
 #include "glyphs.h"
 #include "paint.h"
 #include "song.h"
+#include "timeline.h"
 
 namespace {
 
@@ -112,53 +115,10 @@ TEST(ContentPack, LayoutsHoldExactlyTheFramesEachScreenTakes) {
 
 // --- Buttons, pictures and what the screens place where ------------------------------------
 
-struct Catalogue {
-    std::string title;
-    struct Item {
-        std::string name, amp;
-    };
-    struct Entry {
-        std::vector<Item> items;
-        std::string tag;
-    };
-    std::vector<Entry> entries;
-};
-
-// The catalogue reading rule: "." ends an entry, "&" names the pending item, "#" tags the
-// entry, other words start items; an item pending at the end is dropped.
-Catalogue ReadCatalogue(const std::string& path) {
-    Catalogue c;
-    FILE* f = fopen(path.c_str(), "r");
-    EXPECT_NE(f, nullptr) << path;
-    if (!f) return c;
-    char word[256];
-    if (fscanf(f, "%255s", word) == 1) c.title = word;
-    bool open = false, pending = false;
-    Catalogue::Item item;
-    while (fscanf(f, "%255s", word) == 1) {
-        const std::string w = word;
-        if (w == ".") {
-            if (pending) c.entries.back().items.push_back(item);
-            item = {};
-            open = pending = false;
-            continue;
-        }
-        if (!open) {
-            c.entries.emplace_back();
-            open = true;
-        }
-        if (w[0] == '&') {
-            item.amp = w.substr(1);
-        } else if (w[0] == '#') {
-            c.entries.back().tag = w.substr(1);
-        } else {
-            if (pending) c.entries.back().items.push_back(item);
-            item = {w, ""};
-            pending = true;
-        }
-    }
-    fclose(f);
-    return c;
+// The module's catalogues, read by the program's own reader.
+void LoadCatalogue(Catalogue* catalogue, const char* name) {
+    const std::string dir = kContent + "/modules/Vantrel";
+    EXPECT_TRUE(catalogue->Load(dir.c_str(), name)) << name;
 }
 
 bmpread::Picture LoadPicture(const std::string& path) {
@@ -231,11 +191,11 @@ std::vector<Placement> Placements(const Catalogue& actors) {
     }
     // The grids take their folders from the actors catalogue: items for the stage layout, the
     // three costume variants of each item for the costumes.
-    for (size_t row = 0; row < actors.entries.size() && row < 4; row++) {
-        const auto& items = actors.entries[row].items;
+    for (int row = 0; row < actors.Count() && row < 4; row++) {
+        const auto& items = actors.EntryAt(row)->items;
         for (size_t c = 0; c < items.size() && c < 4; c++)
-            p.push_back({"dl_CharacterSelection", G, 4 * row + c, items[c].name});
-        const std::string amp = items.empty() ? std::string() : items[0].amp;
+            p.push_back({"dl_CharacterSelection", G, 4 * static_cast<size_t>(row) + c, items[c].name});
+        const std::string amp = items.empty() ? std::string() : items[0].ampName;
         const std::string variants[3] = {amp, amp + "zombie", amp + "devil"};
         for (size_t c = 0; c < 3; c++) p.push_back({"dl_ChoosePersona", G, 3 * row + c, variants[c]});
     }
@@ -243,7 +203,8 @@ std::vector<Placement> Placements(const Catalogue& actors) {
 }
 
 TEST(ContentPack, EveryPlacedButtonHasThreeStatePicturesThatFitItsRectangle) {
-    const Catalogue actors = ReadCatalogue(kContent + "/modules/Vantrel/actors.txt");
+    Catalogue actors;
+    LoadCatalogue(&actors, "actors");
     std::map<std::string, RectMap> layouts;
     for (const Placement& p : Placements(actors)) {
         if (!layouts.count(p.screen)) layouts[p.screen] = LoadLayout(p.screen);
@@ -261,9 +222,10 @@ TEST(ContentPack, BackgroundsIconsAndDigits) {
         const bmpread::Picture pic = LoadPicture(kContent + "/art/textures/menus/" + b + ".bmp");
         EXPECT_EQ(pic.width * 3, pic.height * 4) << b;
     }
-    const Catalogue locations = ReadCatalogue(kContent + "/modules/Vantrel/locations.txt");
-    ASSERT_FALSE(locations.entries.empty());
-    for (const auto& item : locations.entries[0].items) {
+    Catalogue locations;
+    LoadCatalogue(&locations, "locations");
+    ASSERT_GT(locations.Count(), 0);
+    for (const auto& item : locations.EntryAt(0)->items) {
         const auto colour = LoadPicture(kContent + "/art/textures/icons/misc/d_" + item.name + ".bmp");
         const auto grey = LoadPicture(kContent + "/art/textures/icons/misc/d_" + item.name + "g.bmp");
         ASSERT_EQ(colour.rgb.size(), grey.rgb.size()) << item.name;
@@ -273,9 +235,10 @@ TEST(ContentPack, BackgroundsIconsAndDigits) {
             if (std::abs(r - g) > 8 || std::abs(g - b) > 8) break;
         }
     }
-    const Catalogue actors = ReadCatalogue(kContent + "/modules/Vantrel/actors.txt");
-    for (const auto& entry : actors.entries)
-        for (const auto& item : entry.items) LoadPicture(kContent + "/art/textures/icons/misc/" + item.name + ".bmp");
+    Catalogue actors;
+    LoadCatalogue(&actors, "actors");
+    for (int e = 0; e < actors.Count(); e++)
+        for (const auto& item : actors.EntryAt(e)->items) LoadPicture(kContent + "/art/textures/icons/misc/" + item.name + ".bmp");
     for (const char* name : {"y_saved", "y_videoexported", "y_pressESC", "y_nooptions", "time_pattern", "time_scrub",
                              "pattern_slider_down", "cursor_slider2", "ostrova"})
         LoadPicture(kContent + "/art/textures/icons/misc/" + name + ".bmp");
@@ -297,33 +260,44 @@ TEST(ContentPack, BackgroundsIconsAndDigits) {
 }
 
 TEST(ContentPack, CataloguesNameTheBandAndTheLocationsInSceneOrder) {
-    const Catalogue locations = ReadCatalogue(kContent + "/modules/Vantrel/locations.txt");
-    ASSERT_EQ(locations.entries.size(), 1u);
+    Catalogue locations;
+    LoadCatalogue(&locations, "locations");
+    EXPECT_EQ(locations.Title(), "Locations");
+    ASSERT_EQ(locations.Count(), 1);
     std::vector<std::string> names;
-    for (const auto& i : locations.entries[0].items) names.push_back(i.name);
+    for (const auto& i : locations.EntryAt(0)->items) {
+        names.push_back(i.name);
+        EXPECT_EQ(i.ampName, "d_" + i.name);
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"castle", "graveyard", "hallway", "jail", "kitchen"}));
 
     // Each member's entry selects (item 0) that member and offers the whole band.
-    const Catalogue actors = ReadCatalogue(kContent + "/modules/Vantrel/actors.txt");
+    Catalogue actors;
+    LoadCatalogue(&actors, "actors");
+    EXPECT_EQ(actors.Title(), "Actors");
     const std::vector<std::pair<std::string, std::string>> band = {
         {"korim_castle", "d_korim"}, {"tuvo_castle", "d_tuvo"}, {"pell_castle", "d_pell"}, {"brel_castle", "d_brel"}};
-    ASSERT_EQ(actors.entries.size(), band.size());
+    ASSERT_EQ(static_cast<size_t>(actors.Count()), band.size());
     for (size_t e = 0; e < band.size(); e++) {
-        const auto& items = actors.entries[e].items;
+        const CatalogueEntry* entry = actors.EntryAt(static_cast<int>(e));
+        const auto& items = entry->items;
         ASSERT_EQ(items.size(), 4u);
         EXPECT_EQ(items[0].name, band[e].first);
+        EXPECT_EQ(entry->CurrentName(), band[e].first);
+        EXPECT_FALSE(entry->tag.empty());
         std::set<std::string> members;
         for (const auto& i : items) {
             members.insert(i.name);
             bool known = false;
-            for (const auto& [actor, persona] : band) known |= i.name == actor && i.amp == persona;
-            EXPECT_TRUE(known) << i.name << " &" << i.amp;
+            for (const auto& [actor, persona] : band) known |= i.name == actor && i.ampName == persona;
+            EXPECT_TRUE(known) << i.name << " &" << i.ampName;
         }
         EXPECT_EQ(members.size(), 4u);
     }
-    const Catalogue props = ReadCatalogue(kContent + "/modules/Vantrel/props.txt");
-    EXPECT_EQ(props.title, "Props");
-    EXPECT_FALSE(props.entries.empty());
+    Catalogue props;
+    LoadCatalogue(&props, "props");
+    EXPECT_EQ(props.Title(), "Props");
+    EXPECT_GT(props.Count(), 0);
 }
 
 TEST(ContentPack, ParticleFilesAndBusyCursorHaveTheirLayouts) {
@@ -402,6 +376,12 @@ std::vector<std::pair<int, int>> ReadKeys(const std::string& path) {
     return keys;
 }
 
+std::vector<std::pair<int, int>> TimelineKeys(const Timeline& timeline) {
+    std::vector<std::pair<int, int>> keys;
+    for (int i = 0; i < timeline.Count(); i++) keys.push_back({timeline.Key(i).time, timeline.Key(i).value});
+    return keys;
+}
+
 TEST(ContentPack, DefaultRemakeCutsEveryLocationToTheSongWithCameraChanges) {
     const std::string dir = kFixtures + "/mymods/music02/";
     const auto scenes = ReadKeys(dir + "scenesel_Vantrel_0.txt");
@@ -419,6 +399,19 @@ TEST(ContentPack, DefaultRemakeCutsEveryLocationToTheSongWithCameraChanges) {
     EXPECT_EQ(scenes[0].first, 0);
     EXPECT_LT(scenes.back().first, 1000000);
     EXPECT_EQ(shown.size(), 5u);
+    // The program's timeline reads the same keys and writes the same bytes back.
+    char pattern[] = "/tmp/remake_keys_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const struct TempFolder {
+        std::string path;
+        ~TempFolder() { std::filesystem::remove_all(path); }
+    } temp{pattern};
+    const std::string copy = temp.path + "/keys.txt";
+    Timeline sceneTimeline;
+    sceneTimeline.LoadSceneFileAt((dir + "scenesel_Vantrel_0.txt").c_str());
+    EXPECT_EQ(TimelineKeys(sceneTimeline), scenes);
+    EXPECT_TRUE(sceneTimeline.SaveSceneFileAt(copy.c_str()));
+    EXPECT_TRUE(bmpread::ReadAll(copy) == bmpread::ReadAll(dir + "scenesel_Vantrel_0.txt"));
 
     for (const char* loc : {"castle", "graveyard", "hallway", "jail", "kitchen"}) {
         SCOPED_TRACE(loc);
@@ -432,6 +425,11 @@ TEST(ContentPack, DefaultRemakeCutsEveryLocationToTheSongWithCameraChanges) {
             }
         }
         EXPECT_GE(used.size(), 3u);
+        CameraTimeline cameraTimeline;
+        cameraTimeline.LoadCameraFileAt((dir + "camsel_" + std::string(loc) + "0.txt").c_str());
+        EXPECT_EQ(TimelineKeys(cameraTimeline), cams);
+        EXPECT_TRUE(cameraTimeline.SaveCameraFileAt(copy.c_str()));
+        EXPECT_TRUE(bmpread::ReadAll(copy) == bmpread::ReadAll(dir + "camsel_" + std::string(loc) + "0.txt"));
         for (const char* kind : {"actor_", "camedit_", "light_", "prop_"}) EXPECT_TRUE(Exists(dir + kind + loc + "0.txt")) << kind;
         FILE* f = fopen((dir + "light_" + loc + "0.txt").c_str(), "r");
         ASSERT_NE(f, nullptr);
