@@ -301,3 +301,5 @@ bool ProjectSwitchModule(int) { return false; }
 void ProjectSetPlayFlags(bool, bool) {}
 int ProjectActorCount() { return 0; }
 vekFrame* ProjectActorRoot(int) { return nullptr; }
+const Timeline* ProjectCameraTimeline(int) { return nullptr; }
+void ProjectCameraMarkColour(int, vekColour* out) { *out = vekColour(1.0f, 1.0f, 1.0f, 1.0f); }

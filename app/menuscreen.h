@@ -11,6 +11,7 @@
 #include "vekbutton.h"
 #include "veksprite.h"
 
+class Timeline;
 class vekFrame;
 
 // Layout colours shared by every screen.
@@ -108,3 +109,6 @@ bool ProjectSwitchModule(int slot);
 void ProjectSetPlayFlags(bool recordByKeys, bool playFromTimeline);
 int ProjectActorCount();
 vekFrame* ProjectActorRoot(int i);
+// Stage set i's camera timeline, null past the last set; its mark colour.
+const Timeline* ProjectCameraTimeline(int set);
+void ProjectCameraMarkColour(int set, vekColour* out);
