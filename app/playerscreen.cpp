@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ivek.h"
 #include "timeline.h"
 
 const vekColour kLayoutYellow(1.0f, 1.0f, 0.0f, 1.0f);
@@ -21,6 +22,9 @@ constexpr int kMarkOverhang = 6;
 constexpr float kKeyTimeScale = 0.000001f;
 
 }  // namespace
+
+float PlayerScreen::s_previewCountdown = 0.0f;
+int PlayerScreen::s_previewIndex = 0;
 
 PlayerScreen::PlayerScreen(int sceneCount, const char* name) : MenuScreen(sceneCount, name) {}
 
@@ -82,4 +86,25 @@ void PlayerScreen::DrawCameraMarks() {
                            colour.a);
         }
     }
+}
+
+void PlayerScreen::RefreshCameraPreviews() {
+    if (m_viewportCount != kPreviewLayoutViewports || !g_vekEngine) return;
+    auto request = [](int preview) {
+        vekViewport& r = g_vekEngine->m_viewports.m_viewports[kFirstPreview + preview];
+        r.active = 1;
+        r.showCaptured = 0;
+        r.captureRequest = 1;
+    };
+    if (m_followCameraTimeline) {
+        m_followCameraTimeline = 0;
+        for (int i = 0; i < kPreviewCount; i++) request(i);
+        return;
+    }
+    if (s_previewCountdown <= 0.0f) {
+        s_previewIndex = (s_previewIndex + 1) % kPreviewCount;
+        request(s_previewIndex);
+        s_previewCountdown = kPreviewPeriod;
+    }
+    s_previewCountdown -= 1.0f;
 }

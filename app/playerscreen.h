@@ -28,6 +28,11 @@ public:
     // Yellow rectangles of the layout.
     enum YellowRect : int { kPlayRect = 0, kStopRect = 1, kScrubRect = 2, kFirstDigitRect = 3 };
     enum DigitRow : int { kRowTime = 0, kRowWindowStart = 1, kRowWindowEnd = 2 };
+    // The edit layout: viewport 0, the main viewport and five camera previews from viewport 2.
+    static constexpr int kPreviewLayoutViewports = 7;
+    static constexpr int kFirstPreview = 2;
+    static constexpr int kPreviewCount = 5;
+    static constexpr float kPreviewPeriod = 4.0f;
 
     PlayerScreen(int sceneCount, const char* name);
 
@@ -41,6 +46,9 @@ public:
     void UpdateTimeWindow(float songPosition);
     // The marks of each timeline's keys inside the window on the scrub slider's track.
     void DrawCameraMarks();
+    // With the edit layout's five camera previews: all re-rendered after a camera timeline
+    // change, else one in turn every fourth frame.
+    void RefreshCameraPreviews();
 
     // x of a key (song fraction x 1,000,000) on a track from left to right showing the window
     // start..end; false when the key lies outside the window.
@@ -66,4 +74,8 @@ public:
     uint8_t m_transportShown = 0;
     uint8_t m_cameraMarks = 1;
     uint8_t m_hundredthsShown = 0;
+
+    // Shared by all player screens.
+    static float s_previewCountdown;
+    static int s_previewIndex;
 };

@@ -94,6 +94,40 @@ TEST_F(PlayerScreenTest, TheTimeWindowFollowsTheSongInsideItsLength)
     }
 }
 
+TEST_F(PlayerScreenTest, CameraPreviewsAreRefreshedInTurnOnlyWithTheEditLayout)
+{
+    auto requests = [&] {
+        std::string r;
+        for (int v = PlayerScreen::kFirstPreview; v < PlayerScreen::kFirstPreview + PlayerScreen::kPreviewCount; v++) {
+            vekViewport& record = engine_->m_viewports.m_viewports[v];
+            r += record.captureRequest ? 'c' : '.';
+            record.captureRequest = 0;
+        }
+        return r;
+    };
+    for (int count : {2, 6, 8}) {
+        screen_.m_viewportCount = count;
+        screen_.m_followCameraTimeline = 1;
+        for (int frame = 0; frame < 8; frame++)
+            screen_.RefreshCameraPreviews();
+        EXPECT_EQ(requests(), ".....") << count << " viewports";
+    }
+
+    screen_.m_viewportCount = PlayerScreen::kPreviewLayoutViewports;
+    PlayerScreen::s_previewCountdown = 0.0f;
+    PlayerScreen::s_previewIndex = 0;
+    screen_.m_followCameraTimeline = 1;
+    screen_.RefreshCameraPreviews();
+    EXPECT_EQ(requests(), "ccccc");
+    EXPECT_FALSE(screen_.m_followCameraTimeline);
+    std::string turns;
+    for (int frame = 0; frame < 9; frame++) {
+        screen_.RefreshCameraPreviews();
+        turns += requests() + " ";
+    }
+    EXPECT_EQ(turns, ".c... ..... ..... ..... ..c.. ..... ..... ..... ...c. ");
+}
+
 TEST(CameraMarks, KeysInsideTheWindowMarkTheTrackInProportion)
 {
     const struct {
