@@ -9,6 +9,8 @@
  *   xwin up TITLE X Y            moves there and releases the left button
  *   xwin click TITLE X Y         down, then up
  *   xwin key TITLE KEYSYM        presses and releases a key (X keysym name: Escape, Return, ...)
+ *   xwin keydown TITLE KEYSYM    presses a key and holds it
+ *   xwin keyup TITLE KEYSYM      releases it
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -60,7 +62,8 @@ static void button(Display* d, Window w, int x, int y, int down) {
     XFlush(d);
 }
 
-static int key(Display* d, Window w, const char* name) {
+/* which: 1 press, 2 release, 3 both. */
+static int key(Display* d, Window w, const char* name, int which) {
     KeySym sym = XStringToKeysym(name);
     if (sym == NoSymbol) return 2;
     XEvent e;
@@ -72,13 +75,17 @@ static int key(Display* d, Window w, const char* name) {
     e.xkey.time = CurrentTime;
     e.xkey.same_screen = True;
     e.xkey.keycode = XKeysymToKeycode(d, sym);
-    e.xkey.type = KeyPress;
-    XSendEvent(d, w, True, KeyPressMask, &e);
-    XFlush(d);
-    usleep(100000);
-    e.xkey.type = KeyRelease;
-    XSendEvent(d, w, True, KeyReleaseMask, &e);
-    XFlush(d);
+    if (which & 1) {
+        e.xkey.type = KeyPress;
+        XSendEvent(d, w, True, KeyPressMask, &e);
+        XFlush(d);
+    }
+    if (which == 3) usleep(100000);
+    if (which & 2) {
+        e.xkey.type = KeyRelease;
+        XSendEvent(d, w, True, KeyReleaseMask, &e);
+        XFlush(d);
+    }
     return 0;
 }
 
@@ -171,6 +178,8 @@ static int run(Display* d, int argc, char** argv) {
         if (strcmp(cmd, "down") != 0) button(d, w, x, y, 0);
         return 0;
     }
-    if (strcmp(cmd, "key") == 0 && argc > 3) return key(d, w, argv[3]);
+    if (strcmp(cmd, "key") == 0 && argc > 3) return key(d, w, argv[3], 3);
+    if (strcmp(cmd, "keydown") == 0 && argc > 3) return key(d, w, argv[3], 1);
+    if (strcmp(cmd, "keyup") == 0 && argc > 3) return key(d, w, argv[3], 2);
     return 2;
 }
