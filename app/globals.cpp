@@ -2,11 +2,19 @@
 // written here (and destroyed in the reverse order at exit).
 #include <string>
 
+#include "effects.h"
 #include "globals.h"
 #include "vekfont.h"
 #include "vekmath.h"
 #include "vekprogress.h"
 #include "vekregistry.h"
+
+ParticleParams g_smokeParams;
+ParticleParams g_fire1Params;
+ParticleParams g_fire2Params;
+char g_smokeName[kParticleNameSize];
+char g_fire1Name[kParticleNameSize];
+char g_fire2Name[kParticleNameSize];
 
 // Two tables of five vectors; kept for their place in the start-up order, read by nothing.
 vekVec3 g_spareVectorsA[5];

@@ -5,10 +5,13 @@
 
 #include "ivek.h"
 #include "remakeapp.h"
+#include "stageset.h"
+#include "vekanim.h"
 #include "vekcamera.h"
 #include "vekframe.h"
 #include "vekreport.h"
 #include "vekviewport.h"
+#include "videoproject.h"
 #include "win32/win32.h"
 
 const vekColour kLayoutWhite(1.0f, 1.0f, 1.0f, 1.0f);
@@ -21,6 +24,7 @@ constexpr const char* kHighlightFolder = "buttons/select";
 constexpr const char* kLogoPicture = "icons/misc/ostrova.bmp";
 constexpr const char* kBusyCursorFile = "art/textures/icons/misc/loading.ani";
 constexpr const char* kTextureFolder = "art/textures";
+// The layout map's folders as the project gives them.
 constexpr int kFolderButtons = 0;
 constexpr int kFolderSprites = 1;
 constexpr int kFolderLayouts = 2;
@@ -231,75 +235,99 @@ bool MenuScreen::SwitchModule(int slot, int) { return ProjectSwitchModule(slot);
 
 // ---- Camera animations ----------------------------------------------------------------------
 
-bool MenuScreen::CameraFrames(int i, vekFrame* frames[2]) const {
-    vekCamera* camera = ObjectAt(i);
-    if (!camera) return false;
-    frames[0] = camera->m_params.eyeFrame;
-    frames[1] = camera->m_params.targetFrame;
-    return true;
+namespace {
+
+// Calls fn on the eye and target frames of scene cameras 0 to count - 1; a missing camera is
+// skipped or, with stopAtMissing, ends the walk.
+template <class Fn>
+void ForEachRegionFrame(const vekScene& scene, int count, bool stopAtMissing, Fn fn) {
+    for (int i = 0; i < count; i++) {
+        vekCamera* camera = scene.ObjectAt(i);
+        if (!camera) {
+            if (stopAtMissing) return;
+            continue;
+        }
+        for (vekFrame* frame : {camera->m_params.eyeFrame, camera->m_params.targetFrame})
+            if (frame) fn(frame);
+    }
 }
 
-void MenuScreen::SetRegionAnimationTime(float time) {
-    for (int i = 0; i < m_extraCameraRegions; i++) {
-        vekFrame* frames[2];
-        if (!CameraFrames(i, frames)) continue;
-        for (vekFrame* f : frames)
-            if (f) {
-                f->m_time = time;
-                f->m_changed = 1;
-            }
-    }
+}  // namespace
+
+void MenuScreen::SetRegionAnimationTime(float t) {
+    ForEachRegionFrame(*this, m_extraCameraRegions, false, [t](vekFrame* f) {
+        f->m_time = t;
+        f->m_changed = 1;
+    });
 }
 
 void MenuScreen::PauseRegionAnimations() {
-    for (int i = 0; i < m_extraCameraRegions; i++) {
-        vekFrame* frames[2];
-        if (!CameraFrames(i, frames)) return;
-        for (vekFrame* f : frames)
-            if (f) f->m_clip.flags |= VEK_PLAY_PAUSED;
-    }
+    ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) { f->m_clip.flags |= VEK_PLAY_PAUSED; });
 }
 
 void MenuScreen::ResumeRegionAnimations() {
-    for (int i = 0; i < m_extraCameraRegions; i++) {
-        vekFrame* frames[2];
-        if (!CameraFrames(i, frames)) return;
-        for (vekFrame* f : frames)
-            if (f) f->m_clip.flags &= ~static_cast<uint32_t>(VEK_PLAY_PAUSED);
-    }
+    ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) { f->m_clip.flags &= ~VEK_PLAY_PAUSED; });
 }
 
 void MenuScreen::RewindRegionAnimations() {
-    for (int i = 0; i < m_extraCameraRegions; i++) {
-        vekFrame* frames[2];
-        if (!CameraFrames(i, frames)) return;
-        for (vekFrame* f : frames)
-            if (f) {
-                f->m_time = f->m_clip.start;
-                f->m_changed = 1;
-            }
-    }
+    ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) {
+        f->m_time = f->m_clip.start;
+        f->m_changed = 1;
+    });
 }
 
 // ---- Calls into the video project -----------------------------------------------------------
-// Waiting for the video project: until it is linked in, these stand for "no project".
-// ProjectSetUiFolders already gives the folders the project gives.
 
-void ProjectSetUiFolders(std::string folders[3]) {
-    folders[kFolderButtons] = g_newUi ? "art/textures/buttons/" : "art/textures/buttons/OldUI/";
-    folders[kFolderSprites] = "";
-    folders[kFolderLayouts] = g_newUi ? "art/layout/" : "art/layout/OldUI/";
+void ProjectSetUiFolders(std::string folders[3]) { VideoProject::SetUiFolders(folders); }
+
+void ProjectOpenSong() {
+    if (g_project) g_project->OpenSong();
 }
-void ProjectOpenSong() {}
-void ProjectCloseSong() {}
-void ProjectUpdate() {}
-bool ProjectRenderStage(int, bool) { return true; }
-void ProjectApplyStageLights() {}
-bool ProjectHasAnimatedSet() { return false; }
-void ProjectApplyCameraEdits(MenuScreen*) {}
-bool ProjectSwitchModule(int) { return false; }
-void ProjectSetPlayFlags(bool, bool) {}
-int ProjectActorCount() { return 0; }
-vekFrame* ProjectActorRoot(int) { return nullptr; }
-const Timeline* ProjectCameraTimeline(int) { return nullptr; }
-void ProjectCameraMarkColour(int, vekColour* out) { *out = vekColour(1.0f, 1.0f, 1.0f, 1.0f); }
+
+void ProjectCloseSong() {
+    if (g_project) g_project->CloseSong();
+}
+
+void ProjectUpdate() {
+    if (g_project) g_project->Update();
+}
+
+bool ProjectRenderStage(int viewport, bool flag) { return g_project ? g_project->RenderStage(viewport, flag) : true; }
+
+void ProjectApplyStageLights() {
+    if (!g_project) return;
+    StageSet* set = g_project->CurrentSet();
+    if (g_vekEngine) g_vekEngine->m_lightManager.SetAmbient(set->m_entryAmbient, true);
+    set->CreateLights();
+}
+
+bool ProjectHasAnimatedSet() { return g_project && g_project->CurrentSet()->GetFile() != nullptr; }
+
+void ProjectApplyCameraEdits(MenuScreen* screen) {
+    if (g_project) g_project->CurrentSet()->ApplyCameraEdits(screen);
+}
+
+bool ProjectSwitchModule(int slot) {
+    if (!g_project) return false;
+    g_project->m_saveSlot = slot;
+    g_project->CloseSong();
+    g_project->Unload();
+    return g_project->LoadModule();
+}
+
+void ProjectSetPlayFlags(bool recordByKeys, bool playFromTimeline) {
+    if (!g_project) return;
+    g_project->m_recordByKeys = recordByKeys ? 1 : 0;
+    g_project->m_playFromTimeline = playFromTimeline ? 1 : 0;
+}
+
+int ProjectActorCount() { return g_project ? g_project->CurrentSet()->ActorCount() : 0; }
+
+vekFrame* ProjectActorRoot(int i) { return g_project ? g_project->CurrentSet()->ActorRoot(i) : nullptr; }
+
+const Timeline* ProjectCameraTimeline(int set) {
+    if (!g_project || set < 0 || set >= g_project->m_setCount) return nullptr;
+    return &g_project->SetAt(set)->m_cameraTimeline;
+}
+
+void ProjectCameraMarkColour(int, vekColour* out) { CameraMarkColour(out); }

@@ -83,18 +83,15 @@ public:
     uint8_t m_followCameraTimeline = 0;
     // Whether the last layout loaded.
     uint8_t m_layoutLoaded = 0;
-
-protected:
-    // The camera frames of scene camera i (either may be null); false without the camera.
-    bool CameraFrames(int i, vekFrame* frames[2]) const;
+    uint8_t m_sceneChanged = 0;  // the project selected another scene
 };
 
 // Shows the animated busy cursor ("loading.ani", else the system's wait cursor) or the arrow.
 void SetBusyCursor(bool busy);
 
 // ---- Calls into the video project ------------------------------------------------------------
-// The screens reach the project only through these; each does nothing (or answers "nothing
-// loaded") while no project exists.
+// The screens reach the project through these; each does nothing (or answers "nothing loaded")
+// while no project exists.
 void ProjectSetUiFolders(std::string folders[3]);
 void ProjectOpenSong();
 void ProjectCloseSong();

@@ -10,10 +10,15 @@ RemakeApp* g_app = nullptr;
 uint8_t g_newUi = 0;
 const uint8_t g_lockableBackBufferDefault = 1;
 
-RemakeApp::RemakeApp() { g_app = this; }
+RemakeApp::RemakeApp() {
+    g_app = this;
+    g_project = &m_project;
+    m_project.SetMusicPlayer(&m_music);
+}
 
 RemakeApp::~RemakeApp() {
     g_app = nullptr;
+    g_project = nullptr;
     // The screens go with the application (the process ends right after).
     for (MenuScreen*& screen : m_screens) {
         delete screen;
@@ -97,6 +102,8 @@ void RemakeApp::Pause() {
 
 void RemakeApp::Shutdown() {
     Pause();
+    // The stage sets give their models back while the engine that tracks them still exists.
+    m_project.Unload();
     vekApp::Shutdown();
 }
 
@@ -109,7 +116,10 @@ bool RemakeApp::ResetDevice() {
 }
 
 bool RemakeApp::Frame() {
-    if (!vekApp::Frame()) return false;
+    if (!vekApp::Frame()) {
+        m_project.Unload();
+        return false;
+    }
     vekKeyRecord* keys = m_engine.m_input.m_keys;
     if (keys[4].held) {
         if (keys[21].pressed) ToggleMemoryPanel();

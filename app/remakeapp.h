@@ -6,6 +6,7 @@
 
 #include "musicplayer.h"
 #include "vekapp.h"
+#include "videoproject.h"
 
 class MenuScreen;
 
@@ -42,10 +43,12 @@ public:
     void CreateScreens(int cameraCount);
     MenuScreen* Screen(int index) const { return index >= 0 && index < SCREEN_COUNT ? m_screens[index] : nullptr; }
     MusicPlayer& Music() { return m_music; }
+    VideoProject& Project() { return m_project; }
 
 private:
     MenuScreen* m_screens[SCREEN_COUNT] = {};
     MusicPlayer m_music;
+    VideoProject m_project;
 };
 
 extern RemakeApp* g_app;

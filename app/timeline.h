@@ -44,7 +44,7 @@ public:
 
     // The scene timeline's slot file ("scenesel").
     void LoadSceneFile();
-    void SaveSceneFile() const;
+    bool SaveSceneFile() const;
 
     int Count() const { return m_count; }
     int Capacity() const { return m_capacity; }
@@ -76,7 +76,7 @@ protected:
 class CameraTimeline : public Timeline {
 public:
     void LoadCameraFile();
-    void SaveCameraFile() const;
+    bool SaveCameraFile() const;
 
     int m_unused = 2;
     StageSet* m_owner = nullptr;  // not owned; set by StageSet::Reset

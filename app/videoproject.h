@@ -69,6 +69,14 @@ public:
     // cannot be made.
     std::string SlotFolder();
     static void SetUiFolders(std::string folders[3]);
+    // "scenesel_<module>_": the scene timeline's slot file name.
+    std::string SceneFileName() const;
+    // Whether a loaded stage set has this scene index.
+    bool IsSceneInUse(int scene) const;
+
+    // The song player the project drives (the application's); set up once by the application.
+    void SetMusicPlayer(MusicPlayer* music) { m_music = music; }
+    MusicPlayer* Music() const { return m_music; }
 
     std::string m_moduleName;
     int m_saveSlot = -1;
@@ -87,6 +95,8 @@ public:
     uint8_t m_animationsRunning = 0;
 
 private:
+    MusicPlayer* m_music = nullptr;  // not owned
+
     bool SongFileExists();
     bool LoadLocationSelections();
     bool SaveLocationSelections();

@@ -45,7 +45,8 @@ std::string LocationsCatalogue() {
 }
 
 // A particle parameter file: the 80-byte record (20 four-byte fields), then the name. The
-// reader scales fields 1, 2, 3 and 14 by 20, so they are stored divided by 20.
+// reader scales fields 1, 2, 3 and 14 (rate, size, life, gravity) by 20, so they are stored
+// divided by 20.
 struct Particles {
     const char* file;
     int count;
@@ -75,8 +76,8 @@ bool WriteParticles(const std::string& dir, const Particles& p) {
     for (float v : p.from) f32(v);
     for (float v : p.to) f32(v);
     f32(p.spread);
-    f32(p.gravity);
-    f32(p.fade / 20.0f);
+    f32(p.gravity / 20.0f);
+    f32(p.fade);
     f32(p.speedMin);
     f32(p.speedMax);
     u32(static_cast<uint32_t>(p.frames));
@@ -97,9 +98,9 @@ bool GenerateCatalogues(const Context& ctx) {
               WriteText(dir + "locations.txt", LocationsCatalogue());
     // Smoke and two fires, read from the working folder when a module loads.
     const Particles effects[] = {
-        {"smoke.par", 250, 2.0f, 2.0f, 160.0f, 5, {0.55f, 0.55f, 0.6f, 0.7f}, {0.2f, 0.2f, 0.25f, 0.0f}, 0.25f, -10.0f, 16.0f, 2.0f, 2.0f, 6, 0},
-        {"fire1.par", 250, 2.0f, 2.0f, 160.0f, 5, {1.0f, 0.85f, 0.4f, 1.0f}, {1.0f, 0.25f, 0.05f, 0.0f}, 0.25f, -10.0f, 16.0f, 2.0f, 2.0f, 6, 0},
-        {"fire2.par", 180, 1.5f, 1.5f, 120.0f, 4, {1.0f, 0.6f, 0.2f, 1.0f}, {0.6f, 0.1f, 0.05f, 0.0f}, 0.2f, -8.0f, 14.0f, 1.5f, 2.5f, 6, 0},
+        {"smoke.par", 250, 2.0f, 2.0f, 160.0f, 5, {0.55f, 0.55f, 0.6f, 0.7f}, {0.2f, 0.2f, 0.25f, 0.0f}, 0.25f, -10.0f, 0.8f, 2.0f, 2.0f, 6, 0},
+        {"fire1.par", 250, 2.0f, 2.0f, 160.0f, 5, {1.0f, 0.85f, 0.4f, 1.0f}, {1.0f, 0.25f, 0.05f, 0.0f}, 0.25f, -10.0f, 0.8f, 2.0f, 2.0f, 6, 0},
+        {"fire2.par", 180, 1.5f, 1.5f, 120.0f, 4, {1.0f, 0.6f, 0.2f, 1.0f}, {0.6f, 0.1f, 0.05f, 0.0f}, 0.2f, -8.0f, 0.7f, 1.5f, 2.5f, 6, 0},
     };
     for (const Particles& p : effects) ok = ok && WriteParticles(ctx.root + "/", p);
     return ok;

@@ -18,5 +18,6 @@ bool GenerateMenus(const Context& ctx);
 bool GenerateStages(const Context& ctx);
 bool GenerateActors(const Context& ctx);
 bool GenerateDefaultRemake(const Context& ctx);
+bool GenerateMovie(const Context& ctx);
 
 }  // namespace contentgen

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         {"song", contentgen::GenerateSong},         {"catalogues", contentgen::GenerateCatalogues},
         {"menus", contentgen::GenerateMenus},       {"stages", contentgen::GenerateStages},
         {"actors", contentgen::GenerateActors},     {"default remake", contentgen::GenerateDefaultRemake},
+        {"movie", contentgen::GenerateMovie},
     };
     for (const Step& s : steps) {
         if (!s.run(ctx)) {

@@ -5,6 +5,7 @@
 
 #include "vekfont.h"
 #include "vekreport.h"
+#include "vekshadow.h"
 #include "veksprite.h"
 
 vekEngineBase* g_vekEngine = nullptr;
@@ -94,6 +95,7 @@ vekEngineBase::vekEngineBase()
     g_vekReporter = &m_reporter;
     vekEngineBase::SetRootFromCurrentDirectory();
     vekInstallSceneKit();
+    vekInstallDropShadows();
 }
 
 vekEngineBase::~vekEngineBase()

@@ -1,0 +1,159 @@
+// The stage of one scene: a location model with the band standing on its "_i_attach_" markers,
+// the set's lights, its five cameras with their edits and camera timeline, its time, and its
+// slot files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cameraedit.h"
+#include "timeline.h"
+#include "vekentity.h"
+#include "vekmath.h"
+
+class vekFrame;
+class vekLight;
+class vekScene;
+class vekTexture;
+
+// A placed model that plays its clip 0 once loaded.
+class StageModel : public vekEntity {
+public:
+    StageModel();
+    ~StageModel() override;
+
+    using vekEntity::Load;
+    // True at once when a file is loaded; else loads the path (shared), plays clip 0 and holds
+    // it unless the project's animations run.
+    virtual bool Load(const char* path);
+    // Gives everything back (the model's file).
+    virtual void ReleaseContents();
+    void UpdateAttachment() override;
+};
+
+// A light record of a set.
+struct StageLight {
+    StageLight();
+
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // red, green, blue, alpha
+    vekVec3 position;
+    vekVec3 direction;
+    float range = 1600.0f;
+    float coneAngle = 1.0f;  // inner cone of a spot light; the outer one is twice as large
+    uint8_t enabled = 0;
+    int type = 2;  // StageLightType
+};
+
+// A marker of the location; for an attach marker, the actor standing on it.
+struct ActorSlot {
+    std::string name;           // for an attach marker the actor's name
+    vekFrame* marker = nullptr;  // not owned
+    std::string skin;           // the actor folder last loaded; empty when none
+    int textureSet = 0;
+
+    bool HasSkin() const { return !skin.empty(); }
+    // The skin, or the name when there is none.
+    const std::string& SkinOrName() const { return skin.empty() ? name : skin; }
+};
+
+class StageSet : public StageModel {
+public:
+    static constexpr int kLightCount = 4;
+    static constexpr int kCameraCount = 5;
+    // Attach markers searched for the fixed camera's reference frame.
+    static constexpr int kFixedCameraMarkers = 16;
+    static constexpr uint32_t kDefaultAmbient = 0xa0a0a0a0;
+
+    StageSet();
+    ~StageSet() override;
+
+    // Ground, ambients, light 0, camera order, lighting choice and camera edits to their start.
+    void Reset();
+
+    // Location, markers and actors.
+    bool LoadLocation(const char* name);
+    void ReleaseContents() override;
+    // Frame visitor of LoadLocation; the context is the StageSet being loaded. Returns 0.
+    static int32_t CollectMarker(vekFrame* frame, void* set);
+    ActorSlot* FindActorSlot(const char* name);
+    // Size of the actor vectors (indexed by attach marker; a failed load leaves a null model).
+    int ActorCount() const;
+    vekFrame* ActorRoot(int i) const;
+    vekEntity* ActorModel(int i) const;
+    bool LoadActorModel(const char* folder, const char* frameName, const char* attachName, int i);
+    bool SetActorSkin(int i, const char* name);
+    bool ReloadActors();
+    bool SetActorTextureSet(const char* folder, int n);
+
+    // Lights.
+    void SetLighting(int choice);
+    bool CreateLights();
+
+    // Time and animation.
+    float AnimationLength() const;
+    float SetStartTime(float t);
+    void SetTime(float t);
+    void PlayAnimations(float t);
+    void PauseAnimations();
+    void StopAnimations();
+
+    // Update and drawing.
+    void UpdateAttachment() override;
+    void UpdateActors();
+    void PlaceActor(int i);
+    bool Activate(int viewport, bool flag);
+    bool UpdateForViewport(int viewport, bool flag);
+
+    // Cameras. A screen is a scene whose cameras the set binds (a MenuScreen in the program).
+    void SetupCameras(bool remember);
+    void BindCameras(vekScene* screen);
+    void BindFixedCamera();
+    vekFrame* CreateCameraFrames(const char* name, const vekVec3& eye, const vekVec3& target);
+    void InitCameraEdits(vekScene* screen);
+    void ApplyCameraEdits(vekScene* screen);
+
+    // Slot files. Saves are atomic per file and return whether the file was written whole.
+    std::string& FilePath(std::string& out, const char* kind) const;
+    std::string FilePath(const char* kind) const;
+    bool SaveActors();
+    bool SaveProps();
+    bool SaveCameraEdits();
+    bool SaveLighting();
+    // Loads return false (with a report) on a damaged file; a missing file is not a failure.
+    bool LoadActors();
+    bool LoadProps();
+    bool LoadCameraEdits();
+    bool LoadLighting();
+
+    const std::string& LocationName() const { return m_locationName; }
+    const std::vector<ActorSlot>& AttachMarkers() const { return m_attachMarkers; }
+    vekFrame* GroundFrame() const { return m_groundFrame; }
+    CameraEdit& Edit(int i) { return m_cameraEdits[i]; }
+
+    StageLight m_lights[kLightCount];
+    int m_lightCount = kLightCount;
+    uint32_t m_entryAmbient = kDefaultAmbient;
+    uint32_t m_lightAmbient = kDefaultAmbient;
+    std::vector<vekFrame*> m_actorRoots;
+    std::vector<vekFrame*> m_actorAttach;
+    std::vector<int> m_actorFlags;
+    std::vector<vekEntity*> m_actorModels;  // owned; null where the actor did not load
+    std::vector<ActorSlot> m_attachMarkers;
+    std::vector<ActorSlot> m_smokeMarkers;
+    std::vector<ActorSlot> m_fireMarkers;
+    std::vector<ActorSlot> m_textMarkers;
+    CameraEdit m_cameraEdits[kCameraCount];
+    CameraTimeline m_cameraTimeline;
+    int m_cameraOrder[kCameraCount] = {0, 1, 2, 3, 4};
+    int m_locationCameraCount = 0;
+    vekFrame* m_groundFrame = nullptr;  // not owned
+    vekLight* m_lightHandles[kLightCount] = {};  // owned by the engine's light manager
+    int m_lightingChoice = 0;
+    float m_startTime = 0.0f;
+    float m_endTime = 0.0f;
+    std::string m_locationName;
+};
+
+// The texture manager's new-texture callback: "shd..." textures are darkened and inverted.
+void ShdTextureHook(vekTexture* texture);

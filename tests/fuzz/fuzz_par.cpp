@@ -1,0 +1,56 @@
+// Particle parameter files over arbitrary bytes.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "effects.h"
+#include "fuzz/fuzz_seeds.h"
+
+namespace {
+
+std::string g_path;
+
+fuzz::Seed ParFile(uint32_t size, uint32_t nameLength, const char* name)
+{
+    fuzz::Seed b;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    u32(size);
+    ParticleParams record;
+    uint32_t fields[ParticleParams::kFieldCount];
+    std::memcpy(fields, &record, sizeof fields);
+    for (uint32_t f : fields)
+        u32(f);
+    u32(nameLength);
+    b.insert(b.end(), name, name + std::strlen(name));
+    return b;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    g_path = "/tmp/scenoria_fuzz_par_" + std::to_string(getpid()) + ".par";
+    fuzz::WriteSeeds("par", {ParFile(80, 5, "smoke"), ParFile(80, 1000, "a long name that claims more"),
+                             ParFile(84, 5, "fire1")});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (std::FILE* f = std::fopen(g_path.c_str(), "wb")) {
+        if (size > 0)
+            std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    ParticleParams record;
+    char name[kParticleNameSize];
+    LoadParticleFile(g_path.c_str(), &record, name, sizeof name);
+    return 0;
+}
