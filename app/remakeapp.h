@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "musicplayer.h"
+#include "namedslots.h"
 #include "vekapp.h"
 #include "videoproject.h"
 
@@ -48,6 +49,7 @@ public:
 private:
     MenuScreen* m_screens[SCREEN_COUNT] = {};
     MusicPlayer m_music;
+    NamedSlotTable m_namedSlots;
     VideoProject m_project;
 };
 

@@ -241,12 +241,13 @@ void VideoProject::ApplyLighting() {
 void VideoProject::Update() {
     if (!g_vekEngine) return;
     SceneAtTime();
+    m_effects.Update();
     CurrentSet()->UpdateAttachment();
 }
 
 bool VideoProject::RenderStage(int viewport, bool flag) {
     CurrentSet()->Activate(viewport, flag);
-    return true;
+    return m_effects.Render();
 }
 
 // ---- Module and slots -------------------------------------------------------------------------
@@ -283,11 +284,16 @@ bool VideoProject::LoadModule() {
     SetBusyCursor(false);
     if (g_vekEngine) g_vekEngine->m_loader.SetProgressCallback(nullptr);
     m_sceneTimeline.LoadSceneFile();
+    LoadSmokeParams();
+    LoadFireParams();
     return true;
 }
 
 void VideoProject::Unload() {
     for (int i = 0; i < m_setCount; i++) m_sets[i].ReleaseContents();
+    m_smokeEffects.Clear();
+    m_fireEffects.Clear();
+    m_effects.Clear();
 }
 
 std::string VideoProject::SlotFolder() {

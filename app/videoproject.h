@@ -7,6 +7,8 @@
 #include <string>
 
 #include "catalogue.h"
+#include "effects.h"
+#include "movietexture.h"
 #include "stageset.h"
 #include "timeline.h"
 
@@ -92,6 +94,10 @@ public:
     StageSet m_sets[kStageSetCount];
     int m_setCount = 0;
     int m_currentScene = 0;
+    EffectList m_effects;
+    ParticleEffectList m_smokeEffects;
+    ParticleEffectList m_fireEffects;
+    MovieGraph m_movie;  // never opened: the project's movie display stays off
     uint8_t m_animationsRunning = 0;
 
 private:

@@ -214,7 +214,7 @@ vekParseFrame::~vekParseFrame()
 
 // ---- Life -----------------------------------------------------------------------------------
 
-vekLoader::DirectXReader vekLoader::s_readDirectX = nullptr;
+vekLoader::DirectXReader vekLoader::s_readDirectX = &vekReadDirectX;
 
 struct vekLoaderRegistry
 {

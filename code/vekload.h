@@ -149,8 +149,8 @@ public:
     static constexpr uint32_t kKeepClasses = 0x800;
 
     using ProgressCallback = void (*)(float progress, float share);
-    // Reads the current source as a DirectX file (binary or text); null when it cannot. Unset:
-    // no DirectX reader, the attempt fails.
+    // Reads the current source as a DirectX file (binary or text); null when it cannot. The
+    // engine's own readers (vekReadDirectX) unless replaced; unset, the attempt fails.
     using DirectXReader = vekFile* (*)(vekLoader& loader, bool binary);
     static DirectXReader s_readDirectX;
 
@@ -181,11 +181,18 @@ public:
     void BuildObjectFrame(vekParseFrame* record);
     bool BuildMeshes(vekParseFrame* record);
 
+    // The DirectX readers: a file with a frame tree, or null when the source cannot be read.
+    vekFile* ReadXBinary();
+    vekFile* ReadXText();
+
     // Number scanners over the line buffer, from position on: the position after the number,
     // 0 when a closing "};" line ends the value stream, -1 on failure. Lines are read on as
     // needed.
     int32_t ParseFloat(int32_t position, float* value);
     int32_t ParseInt(int32_t position, int32_t* value);
+    // The next line into the line buffer for the scanners; with m_cutComments set, "//" and
+    // "#" outside double quotes end the line.
+    bool ReadScanLine();
 
     // Parse steps both .vek readers share.
     void AllocateChunkLists();
@@ -233,6 +240,8 @@ public:
     int32_t m_itemsRead = 0;
     int32_t m_itemsExpected = 5000;
     char m_line[kLineSize] = {};
+    // Set while a text DirectX file is read: comments never reach the scanners.
+    uint8_t m_cutComments = 0;
 
     // Appends one clip record (the start-time rule applied, the track index its position).
     void AddAnimRecord(const vekAnimClip& clip);
@@ -244,6 +253,12 @@ private:
     vekLoader* m_nextLive = nullptr;
     friend struct vekLoaderRegistry;
 };
+
+// The engine's DirectX reader: ReadXBinary or ReadXText by the format test.
+vekFile* vekReadDirectX(vekLoader& loader, bool binary);
+
+// Cuts a text line at its first "//" or "#" outside double quotes.
+void vekCutComment(char* line);
 
 // Looks a name up in a named list: the first node whose name matches byte for byte.
 template <class Node>

@@ -77,6 +77,28 @@ float DecimalToFloat(const char* digits, size_t integerDigits, size_t count, lon
 
 // ---- Number scanners ------------------------------------------------------------------------
 
+void vekCutComment(char* line)
+{
+    bool quoted = false;
+    for (char* c = line; *c; ++c) {
+        if (*c == '"')
+            quoted = !quoted;
+        else if (!quoted && (*c == '#' || (c[0] == '/' && c[1] == '/'))) {
+            *c = '\0';
+            return;
+        }
+    }
+}
+
+bool vekLoader::ReadScanLine()
+{
+    if (!ReadLine(m_line))
+        return false;
+    if (m_cutComments)
+        vekCutComment(m_line);
+    return true;
+}
+
 int32_t vekLoader::ParseFloat(int32_t position, float* value)
 {
     int further = 0;
@@ -138,7 +160,7 @@ int32_t vekLoader::ParseFloat(int32_t position, float* value)
             *value = DecimalToFloat(digits, integerDigits, count, exponentNegative ? -exponent : exponent, negative);
             return p;
         }
-        if (further == kMaxFurtherLines || !ReadLine(m_line))
+        if (further == kMaxFurtherLines || !ReadScanLine())
             return -1;
         ++further;
         if (IsStreamEnd(m_line, false))
@@ -202,7 +224,7 @@ int32_t vekLoader::ParseInt(int32_t position, int32_t* value)
             }
             return p;
         }
-        if (further == kMaxFurtherLines || !ReadLine(m_line))
+        if (further == kMaxFurtherLines || !ReadScanLine())
             return -1;
         ++further;
         if (IsStreamEnd(m_line, true))

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -227,6 +228,31 @@ enum : int { CSIDL_PERSONAL = 0x0005, CSIDL_APPDATA = 0x001A };
 // Documents from xdg-user-dir DOCUMENTS (else ~/Documents); application data from
 // XDG_DATA_HOME (else ~/.local/share). Empty when neither HOME nor the XDG variable is usable.
 std::string GetShellFolder(int csidl);
+
+// ---- Programs ------------------------------------------------------------------------------
+
+// The full path of an executable file named name in a folder of PATH (a name with '/' is taken
+// as it is); empty when none.
+std::string FindProgramOnPath(const char* name);
+// Starts the program argv[0] (searched on PATH) with the argument vector argv, never through a
+// shell, and does not wait for it: an intermediate process starts it and ends at once, so the
+// program is not this process's child and leaves no zombie behind. False (nothing started)
+// when argv is empty, the program is not found or cannot be started.
+bool SpawnProgram(const std::vector<std::string>& argv);
+// The folder window: the desktop's file browser ("explorer.exe" on Windows, xdg-open here) on
+// folder, not waited for. False when it cannot be started.
+bool SpawnExplorer(const char* folder);
+
+// ---- Run-time libraries --------------------------------------------------------------------
+
+using HMODULE = struct Module*;
+using FARPROC = void (*)();
+// The libraries the program loads at run time are stand-ins of this layer: "MAPI32.DLL" (loads
+// when a mail program can be started). Names compare without regard to case. Null when the
+// library is unknown or not available.
+HMODULE LoadLibraryA(const char* name);
+FARPROC GetProcAddress(HMODULE module, const char* procName);
+BOOL FreeLibrary(HMODULE module);
 
 // ---- Registry ------------------------------------------------------------------------------
 

@@ -315,13 +315,14 @@ TEST_F(LoaderTest, AFileWithoutFramesIsAFailedAttempt)
     int calls = 0;
     static int* s_calls = nullptr;
     s_calls = &calls;
+    const vekLoader::DirectXReader engineReader = vekLoader::s_readDirectX;
     vekLoader::s_readDirectX = [](vekLoader&, bool) -> vekFile* {
         ++*s_calls;
         return vekNewFileArray(1);
     };
     const std::string path = dir_.Write("scene.X", Bytes{'x', 'o', 'f', ' '});
     EXPECT_EQ(loader_.LoadFile(path.c_str(), 1), nullptr);
-    vekLoader::s_readDirectX = nullptr;
+    vekLoader::s_readDirectX = engineReader;
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(Reported(reporter_, "File Loading Aborted<vekload,324>"));
 }

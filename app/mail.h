@@ -1,0 +1,9 @@
+// Hands a file to the user's mail program through Simple MAPI ("MAPI32.DLL", loaded at run
+// time).
+#pragma once
+
+// Offers the file through the client's send-documents dialog, or, when the client does not
+// support that, opens a prepared new message ("Greetings", "Hello!\n") with the file attached.
+// The Simple MAPI result of the last call made (0 on success); -1 when "MAPI32.DLL" cannot be
+// loaded or lacks an entry point. The session is logged off on every path.
+int SendFileByMail(const char* path);

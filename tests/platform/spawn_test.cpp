@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/recording_programs.h"
+#include "win32/win32.h"
+
+namespace {
+
+using SpawnTest = RecordingPrograms;
+
+TEST_F(SpawnTest, ArgumentsArriveUnchangedWithoutAShell) {
+    AddProgram("recorder");
+    const std::vector<std::string> argv = {"recorder", "two words", "it's \"quoted\"", "$HOME;`id`|*", ""};
+    ASSERT_TRUE(win32::SpawnProgram(argv));
+    const std::vector<std::string> expected(argv.begin() + 1, argv.end());
+    EXPECT_EQ(WaitForArguments("recorder"), expected);
+}
+
+TEST_F(SpawnTest, ReturnsBeforeTheProgramEndsAndLeavesNoZombie) {
+    AddProgram("slow", true);
+    ASSERT_TRUE(win32::SpawnProgram({"slow", "a"}));
+    // The program waits for "go", which only exists once SpawnProgram has returned.
+    EXPECT_NE(access(RecordPath("slow").c_str(), F_OK), 0);
+    std::ofstream(m_folder + "/go").put('1');
+    EXPECT_EQ(WaitForArguments("slow"), std::vector<std::string>{"a"});
+    for (int i = 0; i < 5; i++) ASSERT_TRUE(win32::SpawnProgram({"slow", "again"}));
+    EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST_F(SpawnTest, MissingOrUnusableProgramsAreNotStarted) {
+    EXPECT_FALSE(win32::SpawnProgram({}));
+    EXPECT_FALSE(win32::SpawnProgram({"no-such-program"}));
+    const std::string notExecutable = m_folder + "/plain";
+    std::ofstream(notExecutable) << "#!/bin/sh\n";
+    EXPECT_FALSE(win32::SpawnProgram({"plain"}));
+    EXPECT_FALSE(win32::SpawnProgram({notExecutable}));
+    EXPECT_TRUE(win32::FindProgramOnPath("plain").empty());
+}
+
+TEST_F(SpawnTest, FolderWindowOpensTheFolderWithXdgOpen) {
+    AddProgram("xdg-open");
+    const std::string folder = m_folder + "/My Videos/it's \"here\"";
+    ASSERT_TRUE(win32::SpawnExplorer(folder.c_str()));
+    EXPECT_EQ(WaitForArguments("xdg-open"), std::vector<std::string>{folder});
+}
+
+TEST_F(SpawnTest, FolderWindowFailsWithoutXdgOpen) { EXPECT_FALSE(win32::SpawnExplorer("/tmp")); }
+
+TEST_F(SpawnTest, OnlyKnownAvailableLibrariesLoad) {
+    EXPECT_EQ(win32::LoadLibraryA("MAPI32.DLL"), nullptr);  // no mail program on PATH
+    AddProgram("xdg-email");
+    win32::HMODULE mapi = win32::LoadLibraryA("mapi32.dll");
+    ASSERT_NE(mapi, nullptr);
+    EXPECT_NE(win32::GetProcAddress(mapi, "MAPISendMail"), nullptr);
+    EXPECT_EQ(win32::GetProcAddress(mapi, "MAPIReadMail"), nullptr);
+    EXPECT_TRUE(win32::FreeLibrary(mapi));
+    EXPECT_EQ(win32::LoadLibraryA("OTHER.DLL"), nullptr);
+}
+
+}  // namespace
