@@ -1,17 +1,64 @@
 #include "menuscreen.h"
 
+#include <algorithm>
+#include <string>
+
 #include "ivek.h"
+#include "remakeapp.h"
+#include "stageset.h"
 #include "vekanim.h"
 #include "vekcamera.h"
 #include "vekframe.h"
+#include "vekreport.h"
 #include "vekviewport.h"
+#include "videoproject.h"
+#include "win32/win32.h"
+
+const vekColour kLayoutWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const vekColour kLayoutMagenta(1.0f, 0.0f, 1.0f, 1.0f);
+
+namespace {
+
+constexpr int kEscapeKey = 0;
+constexpr const char* kHighlightFolder = "buttons/select";
+constexpr const char* kLogoPicture = "icons/misc/ostrova.bmp";
+constexpr const char* kBusyCursorFile = "art/textures/icons/misc/loading.ani";
+constexpr const char* kTextureFolder = "art/textures";
+// The layout map's folders as the project gives them.
+constexpr int kFolderButtons = 0;
+constexpr int kFolderSprites = 1;
+constexpr int kFolderLayouts = 2;
+
+// Loaded once per process by the first screen entered.
+win32::HCURSOR g_arrowCursor = nullptr;
+win32::HCURSOR g_busyCursor = nullptr;
+bool g_cursorsLoaded = false;
+
+void LoadCursors() {
+    if (g_cursorsLoaded) return;
+    g_cursorsLoaded = true;
+    g_arrowCursor = win32::LoadCursorA(nullptr, win32::IDC_ARROW);
+    g_busyCursor = win32::LoadCursorFromFileA(kBusyCursorFile);
+    if (!g_busyCursor) g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
+}
+
+vekViewport* ViewportRecord(int index) {
+    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount) return nullptr;
+    return &g_vekEngine->m_viewports.m_viewports[index];
+}
+
+}  // namespace
+
+void SetBusyCursor(bool busy) {
+    LoadCursors();
+    win32::SetCursor(busy ? g_busyCursor : g_arrowCursor);
+}
 
 MenuScreen::MenuScreen(int sceneCount, const char* name) : ivekScene2(sceneCount), m_name(name ? name : "") {}
 
-bool MenuScreen::BuildLayout() {
-    DeactivateViewports();
-    return true;
-}
+MenuScreen::~MenuScreen() = default;
+
+// ---- Layout ---------------------------------------------------------------------------------
 
 void MenuScreen::DeactivateViewports() {
     if (!g_vekEngine) return;
@@ -20,22 +67,173 @@ void MenuScreen::DeactivateViewports() {
     for (auto& v : set.m_overlays) v.active = 0;
 }
 
+bool MenuScreen::LoadLayout(const char* name) {
+    const std::string file = std::string(name ? name : "") + ".bmp";
+    m_layoutLoaded = m_regionMap.Load(file.c_str(), 0, 0) ? 1 : 0;
+    if (!m_layoutLoaded || !g_vekEngine) {
+        const std::string text = "The screen layout " + m_regionMap.m_layoutFolder + file + " does not load";
+        vekReportText(text.c_str(), 0);
+        return false;
+    }
+    m_selectedViewport = 0;
+    m_viewportCount = 1;
+    vekViewport whole;
+    whole.width = g_vekEngine->m_backBufferWidth;
+    whole.height = g_vekEngine->m_backBufferHeight;
+    whole.cameraIndex = 0;
+    whole.clearColour = 0;
+    whole.active = 1;
+    whole.order = 10;
+    g_vekEngine->m_viewports.Set(0, whole, true);
+    m_selectedViewport = 1;
+
+    int camera = 0;
+    for (int r = 0; r <= m_extraCameraRegions && m_viewportCount < kMaxViewports; r++) {
+        if (!m_regionMap.SetViewportToRect(m_viewportCount, camera, kLayoutWhite, r, 0, 0)) break;
+        m_viewportCount++;
+        if (m_viewportCount > 2 && r != 0) camera++;
+    }
+    return true;
+}
+
+bool MenuScreen::BuildMenuLayout() {
+    DeactivateViewports();
+    if (!LoadLayout(m_name.c_str())) {
+        // Without a layout the screen still shows its background and leaves with ESC.
+        if (vekViewport* v0 = ViewportRecord(0)) {
+            v0->x = v0->y = 0;
+            v0->width = g_vekEngine->m_backBufferWidth;
+            v0->height = g_vekEngine->m_backBufferHeight;
+            v0->active = 1;
+        }
+        return false;
+    }
+    return CreateButtons();
+}
+
+bool MenuScreen::BuildLayout() {
+    DeactivateViewports();
+    return true;
+}
+
+bool MenuScreen::CreateButtons() {
+    const int end = std::min(m_viewportCount, kFirstHighlightViewport + kHighlightCount);
+    for (int v = kFirstHighlightViewport; v < end; v++) {
+        const vekViewport* record = ViewportRecord(v);
+        if (!record) break;
+        vekButton& b = m_highlights[v - kFirstHighlightViewport];
+        if (m_perViewportHighlights)
+            b.LoadImages(kHighlightFolder, 0, 0, record->width, record->height, v);
+        else
+            b.LoadImages(kHighlightFolder, record->x, record->y, record->width, record->height, 0);
+    }
+    return true;
+}
+
+bool MenuScreen::CreateDecorations() {
+    const int end = std::min(m_viewportCount, kFirstHighlightViewport + kMaxLogos);
+    for (int v = kFirstHighlightViewport; v < end; v++) {
+        const vekViewport* record = ViewportRecord(v);
+        if (!record) break;
+        const int h = record->width / 2;
+        m_logos[v - kFirstHighlightViewport].LoadImageAt(kLogoPicture, record->x + h, record->y + record->height + h / 2 - 2,
+                                                         h, h, 0, true, false, true);
+    }
+    return true;
+}
+
+// ---- Scene side -----------------------------------------------------------------------------
+
 bool MenuScreen::OnEnter() {
+    LoadCursors();
+    std::string folders[3];
+    ProjectSetUiFolders(folders);
+    m_regionMap.m_buttonFolder = folders[kFolderButtons];
+    m_regionMap.m_spriteFolder = folders[kFolderSprites];
+    m_regionMap.m_layoutFolder = folders[kFolderLayouts];
+    ProjectCloseSong();
+    m_showLogo = 1;
+    m_drawHighlights = 0;
+    m_reopenSong = 1;
+    m_perViewportHighlights = 1;
+    if (g_vekEngine) g_vekEngine->SetTextureFolder(kTextureFolder, true);
+    if (!SetBackground(m_backgroundPath.c_str(), 0)) {
+        const std::string text = "The screen background " + m_backgroundPath + " does not load";
+        vekReportText(text.c_str(), 0);
+    }
+    ProjectApplyStageLights();
+    BuildLayout();
+    if (ProjectHasAnimatedSet()) ProjectApplyCameraEdits(this);
+    Create(this, kLayoutMagenta);
+    m_followCameraTimeline = 1;
     m_ready = 1;
     return true;
 }
 
-void MenuScreen::OnLeave() { m_ready = 0; }
+void MenuScreen::OnLeave() {
+    for (vekButton& b : m_highlights) b.Release();
+    for (vekSprite& s : m_logos) s.Destroy();
+    Release();
+    m_ready = 0;
+}
 
 void MenuScreen::Update() {
     if (!g_vekEngine) return;
-    if (g_vekEngine->m_input.m_keys[0].pressed) Back();
+    if (m_reopenSong) {
+        ProjectOpenSong();
+        m_reopenSong = 0;
+    }
+    Tick();
+    ProjectUpdate();
+    if (g_vekEngine->m_input.m_keys[kEscapeKey].pressed) Back();
 }
+
+bool MenuScreen::Frame() {
+    vekViewport* selected = ViewportRecord(m_selectedViewport);
+    if (selected) selected->advancesTime = 1;
+    const int drawing = m_drawingViewport;
+    const int highlight = drawing - kFirstHighlightViewport;
+    if (highlight >= 0 && highlight < kHighlightCount && m_perViewportHighlights)
+        m_highlights[highlight].Update(m_drawHighlights != 0);
+    if (drawing == m_selectedViewport) {
+        if (!m_perViewportHighlights && m_viewportCount >= 3) {
+            const int end = std::min(m_viewportCount - kFirstHighlightViewport, kHighlightCount);
+            for (int i = 0; i < end; i++) m_highlights[i].Update(m_drawHighlights != 0);
+        }
+        ProjectRenderStage(drawing, true);
+        ControlPanel::Update();
+    }
+    if (drawing == 0 && m_showLogo && selected) {
+        const int logo = selected->cameraIndex;
+        if (logo >= 0 && logo < kLogoCount) m_logos[logo].Draw(false);
+    }
+    if (const vekViewport* record = ViewportRecord(drawing))
+        if (vekCamera* camera = ObjectAt(record->cameraIndex)) camera->Update(m_selectedViewport);
+    return true;
+}
+
+bool MenuScreen::RenderViewport(const vekViewport& record) {
+    if (!vekScene::RenderViewport(record)) return false;
+    if (g_vekEngine) g_vekEngine->m_textureManager.EnableNormalModulate();
+    return true;
+}
+
+void MenuScreen::UpdateFirstCamera() {
+    if (vekCamera* camera = ObjectAt(0)) camera->Update(m_selectedViewport);
+}
+
+// ---- Leaving --------------------------------------------------------------------------------
+
+void MenuScreen::LeaveTo(int screenIndex) { LeaveTo(g_app ? g_app->Screen(screenIndex) : nullptr); }
 
 void MenuScreen::LeaveTo(MenuScreen* next) {
     m_next = next;
     m_leave = 1;
 }
+
+bool MenuScreen::SwitchModule(int slot, int) { return ProjectSwitchModule(slot); }
+
+// ---- Camera animations ----------------------------------------------------------------------
 
 namespace {
 
@@ -77,4 +275,59 @@ void MenuScreen::RewindRegionAnimations() {
         f->m_changed = 1;
     });
 }
-void SetBusyCursor(bool) {}
+
+// ---- Calls into the video project -----------------------------------------------------------
+
+void ProjectSetUiFolders(std::string folders[3]) { VideoProject::SetUiFolders(folders); }
+
+void ProjectOpenSong() {
+    if (g_project) g_project->OpenSong();
+}
+
+void ProjectCloseSong() {
+    if (g_project) g_project->CloseSong();
+}
+
+void ProjectUpdate() {
+    if (g_project) g_project->Update();
+}
+
+bool ProjectRenderStage(int viewport, bool flag) { return g_project ? g_project->RenderStage(viewport, flag) : true; }
+
+void ProjectApplyStageLights() {
+    if (!g_project) return;
+    StageSet* set = g_project->CurrentSet();
+    if (g_vekEngine) g_vekEngine->m_lightManager.SetAmbient(set->m_entryAmbient, true);
+    set->CreateLights();
+}
+
+bool ProjectHasAnimatedSet() { return g_project && g_project->CurrentSet()->GetFile() != nullptr; }
+
+void ProjectApplyCameraEdits(MenuScreen* screen) {
+    if (g_project) g_project->CurrentSet()->ApplyCameraEdits(screen);
+}
+
+bool ProjectSwitchModule(int slot) {
+    if (!g_project) return false;
+    g_project->m_saveSlot = slot;
+    g_project->CloseSong();
+    g_project->Unload();
+    return g_project->LoadModule();
+}
+
+void ProjectSetPlayFlags(bool recordByKeys, bool playFromTimeline) {
+    if (!g_project) return;
+    g_project->m_recordByKeys = recordByKeys ? 1 : 0;
+    g_project->m_playFromTimeline = playFromTimeline ? 1 : 0;
+}
+
+int ProjectActorCount() { return g_project ? g_project->CurrentSet()->ActorCount() : 0; }
+
+vekFrame* ProjectActorRoot(int i) { return g_project ? g_project->CurrentSet()->ActorRoot(i) : nullptr; }
+
+const Timeline* ProjectCameraTimeline(int set) {
+    if (!g_project || set < 0 || set >= g_project->m_setCount) return nullptr;
+    return &g_project->SetAt(set)->m_cameraTimeline;
+}
+
+void ProjectCameraMarkColour(int, vekColour* out) { CameraMarkColour(out); }

@@ -1,45 +1,111 @@
-// The base of every screen of the application.
+// The base of every screen of the application: a layout bitmap turned into the engine's
+// viewports, a highlight button and a logo per 3D viewport, the common per-frame work and the
+// leave-and-next protocol through which screens hand over to each other.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "controlpanel.h"
 #include "ivekscene2.h"
+#include "vekbutton.h"
+#include "veksprite.h"
 
-class MenuScreen : public ivekScene2 {
+class Timeline;
+class vekFrame;
+
+// Layout colours shared by every screen.
+extern const vekColour kLayoutWhite;    // the 3D viewports
+extern const vekColour kLayoutMagenta;  // the control panel's buttons
+
+class MenuScreen : public ControlPanel, public ivekScene2 {
 public:
-    MenuScreen(int sceneCount, const char* name);
+    static constexpr int kHighlightCount = 15;
+    static constexpr int kLogoCount = 15;
+    // Logos go below viewports 2 to 11 at most.
+    static constexpr int kMaxLogos = 10;
+    // Viewports of a layout: the whole back buffer, then one per white region.
+    static constexpr int kMaxViewports = vekViewportSet::kViewportCount;
+    static constexpr int kFirstHighlightViewport = 2;
 
-    // Menu-side operations.
+    MenuScreen(int sceneCount, const char* name);
+    ~MenuScreen() override;
+
+    // Menu side.
     virtual void Back() {}
     virtual bool BuildLayout();
-    virtual bool CreateButtons() { return true; }
-    virtual bool CreateDecorations() { return true; }
+    virtual bool CreateButtons();
+    virtual bool CreateDecorations();
 
-    // Scene-side operations.
+    // Scene side.
+    bool Frame() override;
     bool OnEnter() override;
     void OnLeave() override;
     void Update() override;
+    bool RenderViewport(const vekViewport& record) override;
 
-    // Hands over to the scene part of the target screen (null ends the program).
-    void LeaveTo(MenuScreen* next);
-    const std::string& Name() const { return m_name; }
-
+    // Reads "<name>.bmp" from the layout folder into the layout map and makes viewport 0 the
+    // whole back buffer and one viewport per white region; false when the bitmap does not load.
+    bool LoadLayout(const char* name);
+    // Layout of the plain menu screens: viewports off, the layout, then the buttons.
+    bool BuildMenuLayout();
     void DeactivateViewports();
+    void UpdateFirstCamera();
 
-    // Animation of the eye and target frames of scene cameras 0 to extra camera regions - 1.
-    void SetRegionAnimationTime(float t);
+    // Leave-and-next: hands over to the application's screen of that index (a missing one ends
+    // the program).
+    void LeaveTo(int screenIndex);
+    void LeaveTo(MenuScreen* next);
+
+    // Animation of the scene cameras 0 to extra camera regions - 1 (eye and target frames).
+    void SetRegionAnimationTime(float time);
     void PauseRegionAnimations();
     void ResumeRegionAnimations();
     void RewindRegionAnimations();
-    uint8_t m_sceneChanged = 0;  // the project selected another scene
 
-protected:
-    std::string m_name;
+    // Loads the module of a save slot (-1 a new remake, 0 the default, 1 to 7 saved).
+    bool SwitchModule(int slot, int unused = 0);
+
+    const std::string& Name() const { return m_name; }
+    int ViewportCount() const { return m_viewportCount; }
+
     int m_currentCamera = 0;
+    vekButton m_highlights[kHighlightCount];
+    vekSprite m_logos[kLogoCount];
     int m_viewportCount = 0;
     int m_extraCameraRegions = 0;
+    std::string m_name;
+    std::string m_backgroundPath;
+    uint8_t m_drawHighlights = 0;
+    uint8_t m_reopenSong = 0;
+    uint8_t m_showLogo = 0;
+    uint8_t m_perViewportHighlights = 0;
+    uint8_t m_followCameraTimeline = 0;
+    // Whether the last layout loaded.
+    uint8_t m_layoutLoaded = 0;
+    uint8_t m_sceneChanged = 0;  // the project selected another scene
 };
 
-// The busy cursor while busy, else the arrow.
+// Shows the animated busy cursor ("loading.ani", else the system's wait cursor) or the arrow.
 void SetBusyCursor(bool busy);
+
+// ---- Calls into the video project ------------------------------------------------------------
+// The screens reach the project through these; each does nothing (or answers "nothing loaded")
+// while no project exists.
+void ProjectSetUiFolders(std::string folders[3]);
+void ProjectOpenSong();
+void ProjectCloseSong();
+void ProjectUpdate();
+bool ProjectRenderStage(int viewport, bool flag);
+// The current stage set's ambient light into the engine and its lights created.
+void ProjectApplyStageLights();
+// True when the current stage set has an animation controller (a module is loaded).
+bool ProjectHasAnimatedSet();
+void ProjectApplyCameraEdits(MenuScreen* screen);
+bool ProjectSwitchModule(int slot);
+void ProjectSetPlayFlags(bool recordByKeys, bool playFromTimeline);
+int ProjectActorCount();
+vekFrame* ProjectActorRoot(int i);
+// Stage set i's camera timeline, null past the last set; its mark colour.
+const Timeline* ProjectCameraTimeline(int set);
+void ProjectCameraMarkColour(int set, vekColour* out);

@@ -1,5 +1,7 @@
 #include "win32/win32.h"
 
+#include "win32/anicursor.h"
+
 #include <SDL2/SDL.h>
 
 #include <sys/stat.h>
@@ -41,6 +43,15 @@ struct Icon {
 struct Cursor {
     SDL_Cursor* sdl = nullptr;
     std::string name;
+    // An animated cursor: one SDL cursor per step and each step's length in milliseconds.
+    std::vector<SDL_Cursor*> steps;
+    std::vector<uint32_t> stepMs;
+    uint32_t cycleMs = 0;
+    size_t shownStep = 0;
+    ~Cursor() {
+        for (SDL_Cursor* c : owned) SDL_FreeCursor(c);
+    }
+    std::vector<SDL_Cursor*> owned;
 };
 struct RegistryKey {
     std::string path;  // folder of the key
@@ -54,6 +65,7 @@ struct ResourceEntry {
 
 const HWND HWND_TOP = nullptr;
 const char* const IDC_ARROW = "IDC_ARROW";
+const char* const IDC_WAIT = "IDC_WAIT";
 
 namespace {
 
@@ -518,11 +530,16 @@ HICON GetWindowSmallIcon(HWND window) { return IsWindow(window) ? window->smallI
 
 // ---- Messages ------------------------------------------------------------------------------
 
+namespace {
+void AnimateCursor();
+}  // namespace
+
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     State& s = S();
     if (s.queue.empty() && s.videoUp) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) Translate(e);
+        AnimateCursor();
     }
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         if (window && it->hwnd != window) continue;
@@ -579,16 +596,82 @@ HCURSOR LoadCursorA(HINSTANCE, const char* name) {
         if (c->name == name) return c.get();
     auto c = std::make_unique<Cursor>();
     c->name = name;
-    if (std::string(name) == IDC_ARROW && EnsureVideo()) c->sdl = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    const std::string which = name;
+    if ((which == IDC_ARROW || which == IDC_WAIT) && EnsureVideo())
+        c->sdl = SDL_CreateSystemCursor(which == IDC_WAIT ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
     s.cursors.push_back(std::move(c));
     return s.cursors.back().get();
 }
 
 HCURSOR LoadCursorFromFileA(const char* path) {
-    // Cursor files (.cur/.ani) are a Windows format: a present file gives the arrow cursor.
-    if (!path || access(path, R_OK) != 0) return nullptr;
-    return LoadCursorA(nullptr, IDC_ARROW);
+    constexpr long kMaxCursorFile = 4 * 1024 * 1024;
+    constexpr uint32_t kMsPerJiffy60 = 1000 / 60;
+    if (!path) return nullptr;
+    State& s = S();
+    for (auto& c : s.cursors)
+        if (c->name == path) return c.get();
+    FILE* f = fopen(path, "rb");
+    if (!f) return nullptr;
+    std::vector<uint8_t> bytes;
+    if (fseek(f, 0, SEEK_END) == 0) {
+        const long size = ftell(f);
+        if (size > 0 && size <= kMaxCursorFile && fseek(f, 0, SEEK_SET) == 0) {
+            bytes.resize(static_cast<size_t>(size));
+            if (fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+        }
+    }
+    fclose(f);
+    AnimatedCursorData data;
+    std::string reason;
+    if (bytes.empty() || !ParseAnimatedCursor(bytes.data(), bytes.size(), &data, &reason)) {
+        OutputDebugStringA(("cursor " + std::string(path) + ": " + (reason.empty() ? "unreadable" : reason) + "\n").c_str());
+        return nullptr;
+    }
+    auto c = std::make_unique<Cursor>();
+    c->name = path;
+    if (EnsureVideo()) {
+        std::vector<SDL_Cursor*> made(data.frames.size(), nullptr);
+        for (size_t i = 0; i < data.frames.size(); i++) {
+            CursorFrame& frame = data.frames[i];
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(frame.argb.data(), frame.width, frame.height, 32,
+                                                                      frame.width * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (!surface) continue;
+            made[i] = SDL_CreateColorCursor(surface, frame.hotX, frame.hotY);
+            SDL_FreeSurface(surface);
+            if (made[i]) c->owned.push_back(made[i]);
+        }
+        for (size_t k = 0; k < data.sequence.size(); k++) {
+            SDL_Cursor* step = made[data.sequence[k]];
+            if (!step) continue;
+            const uint32_t ms = std::max<uint32_t>(1, data.rates[k] * kMsPerJiffy60);
+            c->steps.push_back(step);
+            c->stepMs.push_back(ms);
+            c->cycleMs += ms;
+        }
+        if (c->steps.empty()) return nullptr;
+        c->sdl = c->steps[0];
+    }
+    s.cursors.push_back(std::move(c));
+    return s.cursors.back().get();
 }
+
+namespace {
+
+// Shows the step of the current animated cursor that the clock has reached.
+void AnimateCursor() {
+    State& s = S();
+    Cursor* c = s.currentCursor;
+    if (!c || c->steps.size() < 2 || c->cycleMs == 0) return;
+    uint32_t t = SDL_GetTicks() % c->cycleMs;
+    size_t step = 0;
+    while (step + 1 < c->steps.size() && t >= c->stepMs[step]) t -= c->stepMs[step++];
+    if (step == c->shownStep) return;
+    c->shownStep = step;
+    c->sdl = c->steps[step];
+    SDL_SetCursor(c->sdl);
+}
+
+}  // namespace
 
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old = S().currentCursor;

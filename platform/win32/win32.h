@@ -198,6 +198,7 @@ HCURSOR SetCursor(HCURSOR cursor);
 HICON LoadIconA(HINSTANCE instance, const char* name);
 HICON LoadIconA(HINSTANCE instance, int resourceId);
 extern const char* const IDC_ARROW;
+extern const char* const IDC_WAIT;
 
 // ---- Message boxes and debugger output -----------------------------------------------------
 

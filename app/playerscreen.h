@@ -1,0 +1,81 @@
+// The base of the screens that show the stage against the song: play and stop buttons, a time
+// display of up to three rows of digits drawn from one digit strip, a scrub slider over a
+// zoomable window of the song, an optional zoom slider and marks of the recorded camera
+// switches on the scrub slider.
+#pragma once
+
+#include <cstdint>
+
+#include "menuscreen.h"
+#include "vekslider.h"
+
+class Timeline;
+
+extern const vekColour kLayoutYellow;  // play, stop, scrub slider and the digits
+extern const vekColour kLayoutSilver;  // the zoom slider
+
+class PlayerScreen : public MenuScreen {
+public:
+    static constexpr int kDigitRows = 3;
+    static constexpr int kDigitsPerRow = 8;
+    // Cells of the digit strip: 0 to 9, then the separator.
+    static constexpr int kDigitCells = 11;
+    static constexpr int kSeparator = 10;
+    // Times are shown up to one hour, in hundredths of a second.
+    static constexpr int kMaxHundredths = 360000;
+    static constexpr float kMinZoom = 1.0f;
+    static constexpr float kMaxZoom = 10.0f;
+    // Yellow rectangles of the layout.
+    enum YellowRect : int { kPlayRect = 0, kStopRect = 1, kScrubRect = 2, kFirstDigitRect = 3 };
+    enum DigitRow : int { kRowTime = 0, kRowWindowStart = 1, kRowWindowEnd = 2 };
+    // The edit layout: viewport 0, the main viewport and five camera previews from viewport 2.
+    static constexpr int kPreviewLayoutViewports = 7;
+    static constexpr int kFirstPreview = 2;
+    static constexpr int kPreviewCount = 5;
+    static constexpr float kPreviewPeriod = 4.0f;
+
+    PlayerScreen(int sceneCount, const char* name);
+
+    // The digit sprite's picture: cell value (0 to 10) of the strip.
+    void SetDigit(int row, int position, int value);
+    // mm:ss:cc of a time in hundredths, at most one hour.
+    void SetTimeDigits(int row, int hundredths);
+    // Places the 3 x 8 digit sprites in their yellow rectangles, all rows at 0.
+    void CreateDigits();
+    // The window of the song the scrub slider covers, around the song position (a fraction).
+    void UpdateTimeWindow(float songPosition);
+    // The marks of each timeline's keys inside the window on the scrub slider's track.
+    void DrawCameraMarks();
+    // With the edit layout's five camera previews: all re-rendered after a camera timeline
+    // change, else one in turn every fourth frame.
+    void RefreshCameraPreviews();
+
+    // x of a key (song fraction x 1,000,000) on a track from left to right showing the window
+    // start..end; false when the key lies outside the window.
+    static bool CameraMarkX(int keyTime, float start, float end, int trackLeft, int trackRight, int* x);
+
+    vekButton m_play;
+    vekButton m_stop;
+    uint8_t m_playPressed = 0;
+    uint8_t m_stopPressed = 0;
+    uint8_t m_showPlayStop = 1;
+    uint8_t m_recordByKeysPreset = 0;
+    uint8_t m_playFromTimelinePreset = 0;
+    vekSprite m_digits[kDigitRows][kDigitsPerRow];
+    vekSlider m_scrub;
+    vekSlider m_zoomSlider;
+    float m_windowStartTime = 0.0f;  // hundredths
+    float m_windowEndTime = 0.0f;
+    float m_zoom = kMinZoom;
+    float m_windowStart = 0.0f;  // song fractions
+    float m_windowEnd = 1.0f;
+    uint8_t m_controlsActive = 1;
+    uint8_t m_zoomControls = 0;
+    uint8_t m_transportShown = 0;
+    uint8_t m_cameraMarks = 1;
+    uint8_t m_hundredthsShown = 0;
+
+    // Shared by all player screens.
+    static float s_previewCountdown;
+    static int s_previewIndex;
+};

@@ -1,0 +1,215 @@
+// Checks a screenshot of the program against its layout bitmap and pictures.
+//   shotcheck rect LAYOUT RRGGBB N                  prints "x y w h" of the colour's frame N
+//   shotcheck picture SHOT LAYOUT RRGGBB N PICTURE  the picture fills frame N (stretched)
+//   shotcheck background SHOT LAYOUT BACKGROUND     the background shows away from the frames and
+//                                                   right around the white frames (the viewports)
+// Frames are found as the engine finds them: one-pixel rectangles, top-left first, row by row.
+// Exit status 0 when the check holds, 1 with a reason on stderr otherwise, 2 on bad use.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "contentgen/bmpread.h"
+
+namespace {
+
+struct Rect {
+    int x, y, w, h;
+};
+
+using bmpread::Picture;
+
+bool ReadBmp(const std::string& path, Picture* p) {
+    std::string why;
+    if (bmpread::Decode(bmpread::ReadAll(path), p, &why)) return true;
+    fprintf(stderr, "shotcheck: %s: %s\n", path.c_str(), why.c_str());
+    return false;
+}
+
+// A binary PPM (P6, maxval 255) as written by xwin.
+bool ReadPpm(const std::string& path, Picture* p) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        fprintf(stderr, "shotcheck: cannot open %s\n", path.c_str());
+        return false;
+    }
+    int w = 0, h = 0, maxval = 0;
+    const bool header = fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && fgetc(f) != EOF;
+    if (!header || w <= 0 || h <= 0 || w > 8192 || h > 8192 || maxval != 255) {
+        fclose(f);
+        fprintf(stderr, "shotcheck: %s is not a P6 picture\n", path.c_str());
+        return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(w) * h * 3);
+    const bool full = fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    fclose(f);
+    if (!full) {
+        fprintf(stderr, "shotcheck: %s is cut short\n", path.c_str());
+        return false;
+    }
+    p->width = w;
+    p->height = h;
+    p->rgb.resize(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < p->rgb.size(); i++)
+        p->rgb[i] = static_cast<uint32_t>(bytes[3 * i] << 16 | bytes[3 * i + 1] << 8 | bytes[3 * i + 2]);
+    return true;
+}
+
+std::vector<Rect> Frames(Picture layout, uint32_t colour) {
+    std::vector<Rect> found;
+    auto is = [&](int x, int y) { return x >= 0 && y >= 0 && x < layout.width && y < layout.height && layout.At(x, y) == colour; };
+    auto erase = [&](int x, int y) { layout.rgb[static_cast<size_t>(y) * layout.width + x] = 0; };
+    for (int y = 0; y < layout.height; y++)
+        for (int x = 0; x < layout.width; x++) {
+            if (!is(x, y)) continue;
+            int w = 0, h = 1;
+            while (is(x + w, y)) w++;
+            while (is(x + w - 1, y + h)) h++;
+            for (int i = 0; i < w; i++) erase(x + i, y), erase(x + i, y + h - 1);
+            for (int j = 0; j < h; j++) erase(x, y + j), erase(x + w - 1, y + j);
+            found.push_back(Rect{x, y, w, h});
+        }
+    return found;
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+}
+
+bool FrameOf(const Picture& layout, const char* colour, const char* index, Rect* out) {
+    const std::vector<Rect> frames = Frames(layout, static_cast<uint32_t>(strtoul(colour, nullptr, 16)));
+    const int n = atoi(index);
+    if (n < 0 || n >= static_cast<int>(frames.size())) {
+        fprintf(stderr, "shotcheck: the layout has %zu frames of %s, not %d\n", frames.size(), colour, n + 1);
+        return false;
+    }
+    *out = frames[static_cast<size_t>(n)];
+    return true;
+}
+
+constexpr int kTolerance = 40;
+// Share of samples that must match: filtered text edges may land a pixel apart. Another
+// picture of the same button matches far fewer (a fifth or less).
+constexpr double kMatchShare = 0.8;
+
+int CheckPicture(const Picture& shot, const Rect& r, const Picture& picture) {
+    int samples = 0, matches = 0;
+    for (int j = 1; j < 12; j++)
+        for (int i = 1; i < 24; i++) {
+            const int dx = (r.w - 2) * i / 24, dy = (r.h - 2) * j / 12;
+            const int px = dx * picture.width / (r.w - 1), py = dy * picture.height / (r.h - 1);
+            samples++;
+            if (Near(shot.At(r.x + dx, r.y + dy), picture.At(px, py), kTolerance)) matches++;
+        }
+    if (matches >= kMatchShare * samples) return 0;
+    fprintf(stderr, "shotcheck: only %d of %d samples of the frame at %d,%d match the picture\n", matches, samples, r.x, r.y);
+    return 1;
+}
+
+// Every frame of the layout, whatever its colour.
+std::vector<Rect> AllFrames(const Picture& layout) {
+    std::vector<uint32_t> colours;
+    for (uint32_t c : layout.rgb)
+        if (c != 0 && std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+    std::vector<Rect> all;
+    for (uint32_t c : colours) {
+        const std::vector<Rect> f = Frames(layout, c);
+        all.insert(all.end(), f.begin(), f.end());
+    }
+    return all;
+}
+
+int CheckBackground(const Picture& shot, const Picture& layout, const Picture& background) {
+    constexpr int kMargin = 4;
+    const std::vector<Rect> frames = AllFrames(layout);
+    const std::vector<Rect> views = Frames(layout, 0xFFFFFF);
+    auto near = [&](int x, int y) {
+        for (const Rect& v : frames)
+            if (x >= v.x - kMargin && y >= v.y - kMargin && x < v.x + v.w + kMargin && y < v.y + v.h + kMargin) return true;
+        return false;
+    };
+    auto matchesWithin = [&](int x, int y, int tolerance) {
+        return Near(shot.At(x, y), background.At(x * background.width / shot.width, y * background.height / shot.height), tolerance);
+    };
+    auto matches = [&](int x, int y) { return matchesWithin(x, y, kTolerance); };
+    // Close to the viewports the background is dark: a viewport drawn too large would show
+    // its black there, which only a tight tolerance tells apart. The background may be drawn
+    // filtered, up to half a pixel off: compare with the mean of the four pixels around.
+    constexpr int kRingTolerance = 12;
+    constexpr int kRingDistance = 3;
+    auto ringMatches = [&](int x, int y) {
+        const int bx = std::max(1, x * background.width / shot.width), by = std::max(1, y * background.height / shot.height);
+        uint32_t mean = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t sum = (background.At(bx, by) >> shift & 0xFF) + (background.At(bx - 1, by) >> shift & 0xFF) +
+                                 (background.At(bx, by - 1) >> shift & 0xFF) + (background.At(bx - 1, by - 1) >> shift & 0xFF);
+            mean |= (sum / 4) << shift;
+        }
+        return Near(shot.At(x, y), mean, kRingTolerance) || matchesWithin(x, y, kRingTolerance);
+    };
+    // Away from every frame the background shows.
+    int out = 0, outMatch = 0;
+    for (int y = 4; y < shot.height; y += 8)
+        for (int x = 4; x < shot.width; x += 8)
+            if (!near(x, y)) {
+                out++;
+                outMatch += matches(x, y);
+            }
+    bool ok = true;
+    if (out == 0 || outMatch < kMatchShare * out) {
+        fprintf(stderr, "shotcheck: only %d of %d samples away from the frames show the background\n", outMatch, out);
+        ok = false;
+    }
+    // Just outside each white frame the background shows: the viewport covers its frame only.
+    for (const Rect& v : views) {
+        int ring = 0, ringMatch = 0;
+        for (int x = v.x; x < v.x + v.w; x += 4) {
+            for (int y : {v.y - kRingDistance, v.y + v.h - 1 + kRingDistance})
+                if (y >= 0 && y < shot.height) ring++, ringMatch += ringMatches(x, y);
+        }
+        for (int y = v.y; y < v.y + v.h; y += 4) {
+            for (int x : {v.x - kRingDistance, v.x + v.w - 1 + kRingDistance})
+                if (x >= 0 && x < shot.width) ring++, ringMatch += ringMatches(x, y);
+        }
+        if (ringMatch < kMatchShare * ring) {
+            fprintf(stderr, "shotcheck: around the viewport at %d,%d only %d of %d samples show the background\n", v.x, v.y,
+                    ringMatch, ring);
+            ok = false;
+        }
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string verb = argc > 1 ? argv[1] : "";
+    Picture layout, shot, picture;
+    Rect r{};
+    if (verb == "rect" && argc == 5) {
+        if (!ReadBmp(argv[2], &layout) || !FrameOf(layout, argv[3], argv[4], &r)) return 1;
+        printf("%d %d %d %d\n", r.x, r.y, r.w, r.h);
+        return 0;
+    }
+    if (verb == "picture" && argc == 7) {
+        if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[6], &picture)) return 1;
+        if (!FrameOf(layout, argv[4], argv[5], &r)) return 1;
+        if (r.x + r.w > shot.width || r.y + r.h > shot.height) {
+            fprintf(stderr, "shotcheck: the frame lies outside the screenshot\n");
+            return 1;
+        }
+        return CheckPicture(shot, r, picture);
+    }
+    if (verb == "background" && argc == 5) {
+        if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[4], &picture)) return 1;
+        return CheckBackground(shot, layout, picture);
+    }
+    fprintf(stderr, "usage: shotcheck rect|picture|background ...\n");
+    return 2;
+}
