@@ -3,8 +3,20 @@
 #include <cstdlib>
 
 #include "sanitizer_suppressions.h"
+#include "vekentity.h"
 
 SCENORIA_LEAK_SUPPRESSIONS
+
+namespace {
+
+// The video project sets the drop-shadow step of every placed model for the life of the
+// program; each test starts from the engine's own value again.
+class ProgramGlobals : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { g_dropShadowStep = kStartStep; }
+    const float kStartStep = g_dropShadowStep;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Tests never stop for a message box.
@@ -13,5 +25,6 @@ int main(int argc, char** argv) {
     // stop at exit.
     setenv("LP_NUM_THREADS", "0", 0);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramGlobals);
     return RUN_ALL_TESTS();
 }

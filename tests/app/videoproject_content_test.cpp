@@ -2,6 +2,7 @@
 // on their markers, the slot's costumes and lights, the cameras bound, and each scene drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +209,31 @@ TEST_F(DefaultRemake, ASavedSlotLoadsAndSavesAgainByteForByte) {
     for (const auto& [name, text] : first) {
         ASSERT_TRUE(second.count(name)) << name;
         EXPECT_EQ(text, second.at(name)) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stage follows the song looping through its animation: a time past a whole number of
+// lengths poses the remainder; one past four lengths starts again at one second.
+TEST_F(DefaultRemake, StageTimeLoopsTheSetsAnimation) {
+    ASSERT_TRUE(project_->LoadModule());
+    StageSet* set = project_->CurrentSet();
+    const float length = set->AnimationLength();
+    ASSERT_GT(length, 2.0f);
+    vekFrame* root = set->GetRootFrame();
+    ASSERT_NE(root, nullptr);
+    const float lead = 0.5f;  // the set poses half a second behind the song
+    struct Case {
+        float song, posed;
+    } cases[] = {{2.5f * length, 0.5f * length}, {length + 1.0f, 1.0f}, {4.5f * length, 1.0f}, {0.25f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song);
+        project_->AdvanceStage(c.song);
+        const float local = std::max(c.posed - lead, 0.0f);
+        EXPECT_NEAR(root->m_time, local * root->m_clip.rate + root->m_clip.start, 1e-3f * root->m_clip.rate);
     }
 }
 
