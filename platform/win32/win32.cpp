@@ -238,7 +238,7 @@ std::string Trim(std::string s) {
 }
 
 // Runs xdg-user-dir with an argument vector (no shell) and returns its first output line.
-std::string XdgUserDir(const char* which) {
+std::string RunXdgUserDir(const char* which) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
@@ -268,6 +268,20 @@ std::string XdgUserDir(const char* which) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     out = Trim(out.substr(0, out.find('\n')));
     return out;
+}
+
+// xdg-user-dir is a program (tens of milliseconds a call); its answer depends only on the
+// environment it reads, so it is asked once for each folder and environment.
+std::string XdgUserDir(const char* which) {
+    static std::map<std::string, std::string> answers;
+    const char* home = getenv("HOME");
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const std::string key = std::string(which) + '\n' + (home ? home : "") + '\n' + (config ? config : "");
+    auto found = answers.find(key);
+    if (found != answers.end()) return found->second;
+    std::string answer = RunXdgUserDir(which);
+    answers.emplace(key, answer);
+    return answer;
 }
 
 std::string RegistryRoot() {
