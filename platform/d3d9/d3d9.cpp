@@ -147,6 +147,12 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* params) {
 }
 
 Device::~Device() {
+    // The buffer objects go with the context; the buffers live on in memory.
+    for (DeviceBuffer* b : buffers_) {
+        b->device_ = nullptr;
+        b->glName_ = 0;
+    }
+    buffers_.clear();
     if (context_) {
         MakeCurrent();
         target_.Reset(nullptr);
