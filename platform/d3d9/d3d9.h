@@ -389,6 +389,8 @@ private:
 };
 
 class Device;
+struct LightingProgram;  // d3d9_lighting.cpp
+void DestroyLightingProgram(LightingProgram* program);
 
 // ---- Types of the transforms, lights and material ---------------------------------------
 
@@ -1165,7 +1167,10 @@ public:
     // The texture-coordinate set a stage reads (the low half of its D3DTSS_TEXCOORDINDEX).
     DWORD TexCoordSetOfStage(DWORD stage) const;
     // While an effect's program runs, draws leave the texture units to it.
-    void SetProgramActive(bool active) { programActive_ = active; }
+    void SetProgramActive(bool active) {
+        programActive_ = active;
+        programStale_ = true;
+    }
     // Distinguishes this device from every other made in the process (contexts do not share).
     uint64_t Generation() const { return generation_; }
     // The generation of the device whose context is current; 0 when none is.
@@ -1207,7 +1212,8 @@ private:
 
     // Loads world x view into OpenGL's model-view matrix.
     void LoadModelView();
-    bool BuildLightingProgram();
+    // The lighting program for the first lightCount lights (null when it cannot be built).
+    LightingProgram* LightingProgramFor(int lightCount);
     D3DMATRIX world_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     D3DMATRIX view_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     D3DMATRIX projection_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
@@ -1215,9 +1221,13 @@ private:
     bool lightSet_[kMaxLights] = {};
     bool lightOn_[kMaxLights] = {};
     D3DMATERIAL9 material_{};
-    unsigned lightingProgram_ = 0;
+    // One program per number of lights up to the last one on, each with its uniform locations
+    // and the values last sent to it; made on first use.
+    LightingProgram* lightingPrograms_[kMaxLights + 1] = {};
     bool lightingProgramFailed_ = false;
     bool lightingBound_ = false;
+    unsigned boundLightingProgram_ = 0;
+    bool programStale_ = true;  // an effect may have changed the current program
     bool projectionLoaded_ = false;
 
     // ---- State of the textures and samplers ---------------------------------------------
