@@ -30,6 +30,7 @@ constexpr int kPreviewWidth = 160;
 constexpr int kPreviewHeight = 120;
 constexpr float kStageLoop = 720.0f;  // frames of a stage's looping clip
 constexpr float kBandLoop = 600.0f;   // frames of the band's performance used here
+constexpr int kWarmUpFrames = 5;
 
 // The stage and the band hung on their markers; every viewport updates the frames, which queues
 // the meshes for it.
@@ -145,12 +146,18 @@ void BM_EditorViewports(benchmark::State& state)
         }
 
         float frame = 0.0f;
-        for (auto _ : state) {
+        auto drawFrame = [&] {
             frame += 1.0f;
             scene.stage->PoseAtTime(1.0f + std::fmod(frame, kStageLoop), false);
             for (vekFile* actor : scene.band)
                 actor->PoseAtTime(1.0f + std::fmod(frame, kBandLoop), false);
-            if (!scene.Render()) {
+            return scene.Render();
+        };
+        // The first frames upload textures and buffers and build programs.
+        for (int warm = 0; warm < kWarmUpFrames; ++warm)
+            drawFrame();
+        for (auto _ : state) {
+            if (!drawFrame()) {
                 state.SkipWithError("the frame failed to draw");
                 break;
             }
@@ -168,6 +175,6 @@ void BM_EditorViewports(benchmark::State& state)
     win32::ResetForTests();
 }
 
-BENCHMARK(BM_EditorViewports)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorViewports)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
