@@ -153,10 +153,8 @@ Device::~Device() {
         b->glName_ = 0;
     }
     buffers_.clear();
-    for (LightingProgram*& program : lightingPrograms_) {
-        DestroyLightingProgram(program);
-        program = nullptr;
-    }
+    for (auto& made : lightingPrograms_) DestroyLightingProgram(made.second);
+    lightingPrograms_.clear();
     if (context_) {
         MakeCurrent();
         target_.Reset(nullptr);
