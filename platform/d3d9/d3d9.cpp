@@ -153,8 +153,10 @@ Device::~Device() {
         b->glName_ = 0;
     }
     buffers_.clear();
-    for (auto& made : lightingPrograms_) DestroyLightingProgram(made.second);
-    lightingPrograms_.clear();
+    for (LightingProgram*& program : lightingPrograms_) {
+        DestroyLightingProgram(program);
+        program = nullptr;
+    }
     if (context_) {
         MakeCurrent();
         target_.Reset(nullptr);

@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "win32/win32.h"
@@ -1214,8 +1212,8 @@ private:
 
     // Loads world x view into OpenGL's model-view matrix.
     void LoadModelView();
-    // Compiles the lighting program behind the header that fixes its state (null on failure).
-    LightingProgram* BuildLightingProgram(const std::string& header);
+    // The lighting program for the first lightCount lights (null when it cannot be built).
+    LightingProgram* LightingProgramFor(int lightCount);
     D3DMATRIX world_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     D3DMATRIX view_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     D3DMATRIX projection_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
@@ -1223,10 +1221,9 @@ private:
     bool lightSet_[kMaxLights] = {};
     bool lightOn_[kMaxLights] = {};
     D3DMATERIAL9 material_{};
-    // A program for each state the draws needed (lights on and their types, colour sources,
-    // flags, texture coordinate sets), with its uniform locations and the values last sent to
-    // it; made on first use.
-    std::unordered_map<uint64_t, LightingProgram*> lightingPrograms_;
+    // One program per number of lights up to the last one on, each with its uniform locations
+    // and the values last sent to it; made on first use.
+    LightingProgram* lightingPrograms_[kMaxLights + 1] = {};
     bool lightingProgramFailed_ = false;
     bool lightingBound_ = false;
     unsigned boundLightingProgram_ = 0;

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "d3d9/d3d9.h"
 
@@ -17,10 +16,11 @@ namespace d3d9 {
 
 namespace {
 
-// Compiled behind "#version 120" and the definitions of what the draw's state fixes (see
-// ProgramHeader): the lights on with their types, the colour sources, specular, local viewer,
-// normalising and the texture coordinate sets the stages read. Everything else is uniform.
+// Compiled behind "#version 120" and the definition of LIGHTS, the number of lights up to the
+// last one on: the loop runs no further.
 const char* const kLightingVertexShader = R"(
+uniform int lightOn[8];
+uniform int lightType[8];
 uniform vec4 lightDiffuse[8];
 uniform vec4 lightSpecular[8];
 uniform vec4 lightAmbient[8];
@@ -34,6 +34,10 @@ uniform vec4 materialSpecular;
 uniform vec4 materialEmissive;
 uniform float materialPower;
 uniform vec4 globalAmbient;
+uniform ivec4 sources;  // diffuse, ambient, specular, emissive: 0 material, 1 colour 1, 2 colour 2
+uniform int specularOn;
+uniform int localViewer;
+uniform int normalizeNormals;
 
 vec4 Source(int source, vec4 material) {
     if (source == 1) return gl_Color;
@@ -41,64 +45,55 @@ vec4 Source(int source, vec4 material) {
     return material;
 }
 
-// Light i of a type (1 point, 2 spot, 3 directional) added to the sums.
-void AddLight(int i, int type, vec3 p, vec3 n, vec3 v, inout vec3 ambient, inout vec3 diffuse,
-              inout vec3 specular) {
-    vec3 l;
-    float factor = 1.0;
-    if (type == 3) {
-        l = -lightDirection[i];
-        if (dot(l, l) > 0.0) l = normalize(l);
-    } else {
-        vec3 d = lightPosition[i] - p;
-        float distance = length(d);
-        if (distance > lightAttenuation[i].w) return;
-        l = distance > 0.0 ? d / distance : vec3(0.0);
-        float a = lightAttenuation[i].x + lightAttenuation[i].y * distance +
-                  lightAttenuation[i].z * distance * distance;
-        factor = a > 0.0 ? 1.0 / a : 1.0;
-        if (type == 2) {
-            vec3 axis = lightDirection[i];
-            float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;
-            float inner = lightCone[i].x, outer = lightCone[i].y;
-            if (rho <= outer) return;
-            if (rho <= inner) factor *= pow((rho - outer) / (inner - outer), lightCone[i].z);
-        }
-    }
-    ambient += lightAmbient[i].rgb * factor;
-    float nl = dot(n, l);
-    if (nl > 0.0) {
-        diffuse += lightDiffuse[i].rgb * nl * factor;
-#if SPECULAR
-        vec3 h = l + v;
-        float nh = dot(h, h) > 0.0 ? max(dot(n, normalize(h)), 0.0) : 0.0;
-        if (nh > 0.0) specular += lightSpecular[i].rgb * pow(nh, materialPower) * factor;
-#endif
-    }
-}
-
 void main() {
     vec4 eye = gl_ModelViewMatrix * gl_Vertex;
     vec3 p = eye.xyz / eye.w;
     vec3 n = gl_NormalMatrix * gl_Normal;
-#if NORMALIZE
-    if (dot(n, n) > 0.0) n = normalize(n);
-#endif
-#if LOCAL_VIEWER
-    vec3 v = dot(p, p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0);
-#else
-    vec3 v = vec3(0.0, 0.0, -1.0);
-#endif
+    if (normalizeNormals != 0 && dot(n, n) > 0.0) n = normalize(n);
+    vec3 v = localViewer != 0 ? (dot(p, p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0)) : vec3(0.0, 0.0, -1.0);
 
-    vec4 md = Source(SOURCE_DIFFUSE, materialDiffuse);
-    vec4 ma = Source(SOURCE_AMBIENT, materialAmbient);
-    vec4 ms = Source(SOURCE_SPECULAR, materialSpecular);
-    vec4 me = Source(SOURCE_EMISSIVE, materialEmissive);
+    vec4 md = Source(sources.x, materialDiffuse);
+    vec4 ma = Source(sources.y, materialAmbient);
+    vec4 ms = Source(sources.z, materialSpecular);
+    vec4 me = Source(sources.w, materialEmissive);
 
     vec3 ambient = globalAmbient.rgb;
     vec3 diffuse = vec3(0.0);
     vec3 specular = vec3(0.0);
-    LIGHTS
+    for (int i = 0; i < LIGHTS; i++) {
+        if (lightOn[i] == 0) continue;
+        vec3 l;
+        float factor = 1.0;
+        if (lightType[i] == 3) {
+            l = -lightDirection[i];
+            if (dot(l, l) > 0.0) l = normalize(l);
+        } else {
+            vec3 d = lightPosition[i] - p;
+            float distance = length(d);
+            if (distance > lightAttenuation[i].w) continue;
+            l = distance > 0.0 ? d / distance : vec3(0.0);
+            float a = lightAttenuation[i].x + lightAttenuation[i].y * distance +
+                      lightAttenuation[i].z * distance * distance;
+            factor = a > 0.0 ? 1.0 / a : 1.0;
+            if (lightType[i] == 2) {
+                vec3 axis = lightDirection[i];
+                float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;
+                float inner = lightCone[i].x, outer = lightCone[i].y;
+                if (rho <= outer) continue;
+                if (rho <= inner) factor *= pow((rho - outer) / (inner - outer), lightCone[i].z);
+            }
+        }
+        ambient += lightAmbient[i].rgb * factor;
+        float nl = dot(n, l);
+        if (nl > 0.0) {
+            diffuse += lightDiffuse[i].rgb * nl * factor;
+            if (specularOn != 0) {
+                vec3 h = l + v;
+                float nh = dot(h, h) > 0.0 ? max(dot(n, normalize(h)), 0.0) : 0.0;
+                if (nh > 0.0) specular += lightSpecular[i].rgb * pow(nh, materialPower) * factor;
+            }
+        }
+    }
     vec4 colour = vec4(me.rgb + ma.rgb * ambient + md.rgb * diffuse, md.a);
     gl_FrontColor = clamp(colour, 0.0, 1.0);
     gl_BackColor = gl_FrontColor;
@@ -108,30 +103,14 @@ void main() {
     gl_Position = ftransform();
     gl_ClipVertex = eye;
     gl_FogFragCoord = abs(p.z);
-#if TEXCOORDS > 0
     gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
-#endif
-#if TEXCOORDS > 1
     gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord1;
-#endif
-#if TEXCOORDS > 2
     gl_TexCoord[2] = gl_TextureMatrix[2] * gl_MultiTexCoord2;
-#endif
-#if TEXCOORDS > 3
     gl_TexCoord[3] = gl_TextureMatrix[3] * gl_MultiTexCoord3;
-#endif
-#if TEXCOORDS > 4
     gl_TexCoord[4] = gl_TextureMatrix[4] * gl_MultiTexCoord4;
-#endif
-#if TEXCOORDS > 5
     gl_TexCoord[5] = gl_TextureMatrix[5] * gl_MultiTexCoord5;
-#endif
-#if TEXCOORDS > 6
     gl_TexCoord[6] = gl_TextureMatrix[6] * gl_MultiTexCoord6;
-#endif
-#if TEXCOORDS > 7
     gl_TexCoord[7] = gl_TextureMatrix[7] * gl_MultiTexCoord7;
-#endif
 }
 )";
 
@@ -167,61 +146,25 @@ void Colour(D3DCOLOR c, float out[4]) {
 
 // The program's uniforms, in the order of kUniformNames.
 enum UniformIndex {
-    kLightDiffuse, kLightSpecular, kLightAmbient, kLightPosition, kLightDirection,
+    kLightOn, kLightType, kLightDiffuse, kLightSpecular, kLightAmbient, kLightPosition, kLightDirection,
     kLightAttenuation, kLightCone, kMaterialDiffuse, kMaterialAmbient, kMaterialSpecular, kMaterialEmissive,
     kMaterialPower, kGlobalAmbient, kSources, kSpecularOn, kLocalViewer, kNormalizeNormals, kUniformCount
 };
 const char* const kUniformNames[kUniformCount] = {
-    "lightDiffuse", "lightSpecular", "lightAmbient", "lightPosition", "lightDirection",
+    "lightOn", "lightType", "lightDiffuse", "lightSpecular", "lightAmbient", "lightPosition", "lightDirection",
     "lightAttenuation", "lightCone", "materialDiffuse", "materialAmbient", "materialSpecular", "materialEmissive",
     "materialPower", "globalAmbient", "sources", "specularOn", "localViewer", "normalizeNormals"};
 
 // The values of the uniforms for one draw.
 struct LightingValues {
+    GLint on[kMaxLights], type[kMaxLights];
     float diffuse[kMaxLights][4], specular[kMaxLights][4], ambient[kMaxLights][4];
     float position[kMaxLights][3], direction[kMaxLights][3], attenuation[kMaxLights][4], cone[kMaxLights][3];
     D3DMATERIAL9 material;
     float globalAmbient[4];
+    GLint sources[4];
+    GLint specularOn, localViewer, normalizeNormals;
 };
-
-// What a program is built for, packed into a key: two bits of light type (0 off) per light,
-// the four colour sources (two bits each), specular, local viewer, normalising, and the number
-// of texture coordinate sets passed on.
-struct ProgramState {
-    int types[kMaxLights];
-    int sources[4];
-    bool specular, localViewer, normalize;
-    int texCoords;
-
-    uint64_t Key() const {
-        uint64_t key = 0;
-        for (int t : types) key = key << 2 | static_cast<uint64_t>(t);
-        for (int s : sources) key = key << 2 | static_cast<uint64_t>(s);
-        key = key << 1 | (specular ? 1u : 0u);
-        key = key << 1 | (localViewer ? 1u : 0u);
-        key = key << 1 | (normalize ? 1u : 0u);
-        return key << 4 | static_cast<uint64_t>(texCoords);
-    }
-};
-
-std::string ProgramHeader(const ProgramState& state) {
-    std::string calls;
-    for (int i = 0; i < static_cast<int>(kMaxLights); i++)
-        if (state.types[i])
-            calls += "AddLight(" + std::to_string(i) + ", " + std::to_string(state.types[i]) +
-                     ", p, n, v, ambient, diffuse, specular); ";
-    std::string h = "#version 120\n";
-    h += "#define LIGHTS " + calls + "\n";
-    h += "#define SOURCE_DIFFUSE " + std::to_string(state.sources[0]) + "\n";
-    h += "#define SOURCE_AMBIENT " + std::to_string(state.sources[1]) + "\n";
-    h += "#define SOURCE_SPECULAR " + std::to_string(state.sources[2]) + "\n";
-    h += "#define SOURCE_EMISSIVE " + std::to_string(state.sources[3]) + "\n";
-    h += std::string("#define SPECULAR ") + (state.specular ? "1" : "0") + "\n";
-    h += std::string("#define LOCAL_VIEWER ") + (state.localViewer ? "1" : "0") + "\n";
-    h += std::string("#define NORMALIZE ") + (state.normalize ? "1" : "0") + "\n";
-    h += "#define TEXCOORDS " + std::to_string(state.texCoords) + "\n";
-    return h;
-}
 
 }  // namespace
 
@@ -334,8 +277,12 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
     return D3D_OK;
 }
 
-LightingProgram* Device::BuildLightingProgram(const std::string& header) {
-    const char* sources[2] = {header.c_str(), kLightingVertexShader};
+LightingProgram* Device::LightingProgramFor(int lightCount) {
+    if (LightingProgram* made = lightingPrograms_[lightCount]) return made;
+    if (lightingProgramFailed_) return nullptr;
+    char header[64];
+    snprintf(header, sizeof header, "#version 120\n#define LIGHTS %d\n", lightCount);
+    const char* sources[2] = {header, kLightingVertexShader};
     GLuint shader = glCreateShader(GL_VERTEX_SHADER);
     glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
@@ -365,6 +312,7 @@ LightingProgram* Device::BuildLightingProgram(const std::string& header) {
     auto* made = new LightingProgram;
     made->id = program;
     for (int u = 0; u < kUniformCount; u++) made->locations[u] = glGetUniformLocation(program, kUniformNames[u]);
+    lightingPrograms_[lightCount] = made;
     return made;
 }
 
@@ -377,37 +325,11 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
     // A running effect program does its own lighting.
     if (programActive_) return;
     const DWORD* rs = renderStates_;
-    LightingProgram* program = nullptr;
-    if (!pretransformed && rs[D3DRS_LIGHTING] != 0 && !lightingProgramFailed_) {
-        ProgramState state{};
-        for (DWORD i = 0; i < kMaxLights; i++)
-            state.types[i] = lightSet_[i] && lightOn_[i] ? static_cast<int>(lights_[i].Type) : 0;
-        // A colour source the vertices do not carry falls back to the material.
-        auto source = [&](DWORD s) -> int {
-            if (!rs[D3DRS_COLORVERTEX]) return 0;
-            if (s == D3DMCS_COLOR1 && layout.diffuse >= 0) return 1;
-            if (s == D3DMCS_COLOR2 && layout.specular >= 0) return 2;
-            return 0;
-        };
-        state.sources[0] = source(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
-        state.sources[1] = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
-        state.sources[2] = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
-        state.sources[3] = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
-        state.specular = rs[D3DRS_SPECULARENABLE] != 0;
-        state.localViewer = rs[D3DRS_LOCALVIEWER] != 0;
-        state.normalize = rs[D3DRS_NORMALIZENORMALS] != 0;
-        // The stages up to the first disabled one read their coordinates.
-        while (state.texCoords < static_cast<int>(kTextureStageCount) &&
-               stageStates_[state.texCoords][D3DTSS_COLOROP] != D3DTOP_DISABLE)
-            state.texCoords++;
-        const uint64_t key = state.Key();
-        auto found = lightingPrograms_.find(key);
-        if (found != lightingPrograms_.end()) {
-            program = found->second;
-        } else if ((program = BuildLightingProgram(ProgramHeader(state)))) {
-            lightingPrograms_.emplace(key, program);
-        }
-    }
+    int lightCount = 0;
+    for (DWORD i = 0; i < kMaxLights; i++)
+        if (lightSet_[i] && lightOn_[i]) lightCount = static_cast<int>(i) + 1;
+    LightingProgram* program =
+        !pretransformed && rs[D3DRS_LIGHTING] != 0 ? LightingProgramFor(lightCount) : nullptr;
     if (!program) {
         if (lightingBound_ || programStale_) {
             glUseProgram(0);
@@ -430,6 +352,8 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
     LightingValues v{};
     for (DWORD i = 0; i < kMaxLights; i++) {
         const D3DLIGHT9& l = lights_[i];
+        v.on[i] = lightSet_[i] && lightOn_[i] ? 1 : 0;
+        v.type[i] = static_cast<GLint>(l.Type);
         memcpy(v.diffuse[i], &l.Diffuse, sizeof v.diffuse[i]);
         memcpy(v.specular[i], &l.Specular, sizeof v.specular[i]);
         memcpy(v.ambient[i], &l.Ambient, sizeof v.ambient[i]);
@@ -446,10 +370,26 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
     }
     v.material = material_;
     Colour(rs[D3DRS_AMBIENT], v.globalAmbient);
+    // A colour source the vertices do not carry falls back to the material.
+    auto source = [&](DWORD s) -> GLint {
+        if (!rs[D3DRS_COLORVERTEX]) return 0;
+        if (s == D3DMCS_COLOR1 && layout.diffuse >= 0) return 1;
+        if (s == D3DMCS_COLOR2 && layout.specular >= 0) return 2;
+        return 0;
+    };
+    v.sources[0] = source(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
+    v.sources[1] = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
+    v.sources[2] = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
+    v.sources[3] = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
+    v.specularOn = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+    v.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
+    v.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
 
     LightingProgram& p = *program;
     LightingValues& sent = p.sent;
     const GLint* at = p.locations;
+    Update(p, sent.on, v.on, [&] { glUniform1iv(at[kLightOn], kMaxLights, v.on); });
+    Update(p, sent.type, v.type, [&] { glUniform1iv(at[kLightType], kMaxLights, v.type); });
     Update(p, sent.diffuse, v.diffuse, [&] { glUniform4fv(at[kLightDiffuse], kMaxLights, &v.diffuse[0][0]); });
     Update(p, sent.specular, v.specular, [&] { glUniform4fv(at[kLightSpecular], kMaxLights, &v.specular[0][0]); });
     Update(p, sent.ambient, v.ambient, [&] { glUniform4fv(at[kLightAmbient], kMaxLights, &v.ambient[0][0]); });
@@ -467,6 +407,11 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
         glUniform1f(at[kMaterialPower], v.material.Power);
     });
     Update(p, sent.globalAmbient, v.globalAmbient, [&] { glUniform4fv(at[kGlobalAmbient], 1, v.globalAmbient); });
+    Update(p, sent.sources, v.sources, [&] { glUniform4iv(at[kSources], 1, v.sources); });
+    Update(p, sent.specularOn, v.specularOn, [&] { glUniform1i(at[kSpecularOn], v.specularOn); });
+    Update(p, sent.localViewer, v.localViewer, [&] { glUniform1i(at[kLocalViewer], v.localViewer); });
+    Update(p, sent.normalizeNormals, v.normalizeNormals,
+           [&] { glUniform1i(at[kNormalizeNormals], v.normalizeNormals); });
     p.anySent = true;
 }
 
