@@ -1,4 +1,5 @@
 #include "win32/win32.h"
+#include "win32/window_internal.h"
 
 #include "win32/anicursor.h"
 
@@ -391,6 +392,29 @@ HWND CreateWindowA(const char* className, const char* title, DWORD style, int x,
     SendMessageA(h, WM_CREATE, 0, 0);
     return h;
 }
+
+namespace internal {
+
+HWND AddWindow(SDL_Window* sdl, WNDPROC proc, DWORD style, const char* title, int x, int y, int width, int height) {
+    auto w = std::make_unique<Window>();
+    w->sdl = sdl;
+    w->proc = proc;
+    w->style = style;
+    w->title = title ? title : "";
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+    HWND h = w.get();
+    S().windows.push_back(std::move(w));
+    return h;
+}
+
+void SetWindowVisibleFlag(HWND window, bool visible) {
+    if (IsWindow(window)) window->visible = visible;
+}
+
+}  // namespace internal
 
 bool IsWindow(HWND window) {
     for (auto& w : S().windows)
