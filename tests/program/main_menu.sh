@@ -49,6 +49,13 @@ done
 out=$("$check" background "$tmp/menu.ppm" "$layout" "$content/art/textures/menus/d_MainMenu.bmp" 2>&1) ||
     fail "the background or the viewport is wrong: $out"
 
+# ESC held for a while: a slow frame would miss a quick tap.
+escape() {
+    "$xwin" keydown Scenoria Escape || return 1
+    sleep 0.6
+    "$xwin" keyup Scenoria Escape
+}
+
 centre() {
     read -r x y w h < <("$check" rect "$layout" $grey "$1") || fail "no frame $1 in the layout"
     echo "$((x + w / 2)) $((y + h / 2))"
@@ -92,13 +99,13 @@ done
 [ $remake -eq 1 ] || fail "a click on Remake video did not lead to the remake screen"
 kill -0 $pid 2>/dev/null || fail "the program ended on leaving the main menu"
 "$xwin" move Scenoria 1000 10
-"$xwin" key Scenoria Escape || fail "could not send ESC"
+escape || fail "could not send ESC"
 expect 0 "$buttons/y_playvideo/0.bmp" "ESC on the remake screen did not return to the main menu"
 
 # ESC on the main menu ends the program. The first frame after entering ignores input, so a
 # key that lands in it is pressed again, as a user would.
 for _ in 1 2 3; do
-    "$xwin" key Scenoria Escape || break
+    escape || break
     for _ in $(seq 1 100); do
         kill -0 $pid 2>/dev/null || break 2
         sleep 0.1
