@@ -84,12 +84,20 @@ private:
     std::unique_ptr<VideoProject> project_;
 };
 
+// One window and engine for the whole run: a window class is registered once.
+RemakeBench* SharedBench() {
+    static RemakeBench bench;
+    static const bool opened = bench.Open();
+    return opened ? &bench : nullptr;
+}
+
 void ProjectLoadModule(benchmark::State& state) {
-    RemakeBench bench;
-    if (!bench.Open()) {
+    RemakeBench* shared = SharedBench();
+    if (!shared) {
         state.SkipWithError("no engine or no content");
         return;
     }
+    RemakeBench& bench = *shared;
     for (auto _ : state) {
         bench.Project().LoadModule();
         if (bench.Project().m_setCount != 5) {
@@ -104,11 +112,13 @@ void ProjectLoadModule(benchmark::State& state) {
 }
 
 void ProjectSwitchScene(benchmark::State& state) {
-    RemakeBench bench;
-    if (!bench.Open()) {
+    RemakeBench* shared = SharedBench();
+    if (!shared) {
         state.SkipWithError("no engine or no content");
         return;
     }
+    RemakeBench& bench = *shared;
+    bench.Project().Unload();
     bench.Project().LoadModule();
     int scene = 0;
     for (auto _ : state) {
