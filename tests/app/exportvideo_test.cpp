@@ -191,7 +191,6 @@ TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake) {
     const std::string raw =
         RunCommand("ffmpeg -v error -ss 5 -i '" + out + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(raw.size(), static_cast<size_t>(f.width * f.height * 3));
-    if (getenv("KEEPFRAME")) RunCommand("ffmpeg -y -v error -ss 5 -i '" + out + "' -frames:v 1 /tmp/es_frame_" + f.extension + ".png");
     auto brightIn = [&](int x0, int x1, int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; y++)
