@@ -1,6 +1,7 @@
 // The application's twelve screens.
 #pragma once
 
+#include "exportvideo.h"
 #include "mainmenu.h"
 #include "menuscreen.h"
 #include "remakeapp.h"
@@ -29,6 +30,33 @@ public:
     explicit PlayVideo(int sceneCount)
         : PlaceholderScreen(sceneCount, "playvideo", "art/textures/menus/PlayVideo.bmp") {}
     int m_origin = kFromLoadScreen;
+
+    // The way on to the export screen.
+    vekButton m_smallExport;
+    bool CreateButtons() override {
+        PlaceholderScreen::CreateButtons();
+        m_regionMap.PlaceButton(&m_smallExport, "y_smallexport", nullptr, vekColour(0.5f, 1.0f, 1.0f, 1.0f), 1, 0, 0, 0);
+        return true;
+    }
+    bool Frame() override {
+        if (!PlaceholderScreen::Frame()) return false;
+        if (m_drawingViewport == 0) m_smallExport.Update(true);
+        return true;
+    }
+    void OnLeave() override {
+        PlaceholderScreen::OnLeave();
+        m_smallExport.Release();
+    }
+    void Update() override {
+        if (m_smallExport.m_clicked) {
+            m_smallExport.m_clicked = 0;
+            auto* exporter = static_cast<ExportVideo*>(g_app ? g_app->Screen(SCREEN_EXPORT) : nullptr);
+            if (exporter) exporter->m_origin = ExportVideo::kFromPlayScreen;
+            LeaveTo(exporter);
+            return;
+        }
+        PlaceholderScreen::Update();
+    }
 };
 
 SCENORIA_SCREEN(ScreenOptions, "screenoptions", "art/textures/menus/screenoptions.bmp")
@@ -38,7 +66,6 @@ SCENORIA_SCREEN(SaveVideo, "savevideo", "art/textures/menus/savevideo.bmp")
 SCENORIA_SCREEN(RemakeVideo, "remakevideo", "art/textures/menus/remakevideo.bmp")
 SCENORIA_SCREEN(PropsSelection, "PropsSelection", "art/textures/menus/PropsSelection.bmp")
 SCENORIA_SCREEN(LightingSelection, "LightingSelection", "art/textures/menus/LightingSelection.bmp")
-SCENORIA_SCREEN(ExportVideo, "ExportVideo", "art/textures/menus/ExportVideo.bmp")
 SCENORIA_SCREEN(CharacterSelection, "dl_CharacterSelection", "art/textures/menus/d_CharacterSelection.bmp")
 SCENORIA_SCREEN(ChoosePersona, "dl_ChoosePersona", "art/textures/menus/d_ChoosePersona.bmp")
 

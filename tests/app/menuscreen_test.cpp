@@ -320,6 +320,7 @@ TEST_F(ScreenGraphTest, MainMenuButtonsLeadToTheirScreensAfterTheFirstFrame)
 TEST_F(ScreenGraphTest, EveryScreenStillToBuildReturnsToTheMainMenu)
 {
     for (int i = 1; i < SCREEN_COUNT; i++) {
+        if (i == SCREEN_EXPORT) continue;  // built: returns to the screen that opened it
         MenuScreen* s = app_.Screen(i);
         s->Back();
         EXPECT_TRUE(s->m_leave) << s->Name();
