@@ -112,22 +112,22 @@ bool RemakeVideo::Frame() {
         for (int k = 0; k < std::min(m_visibleItems, kIconRows); k++)
             (k == m_selectedTab ? m_icons : m_greyIcons)[k][0].Draw(false);
     }
+    DrawOutline();
     return true;
 }
 
-bool RemakeVideo::RenderViewport(const vekViewport& record) {
-    if (!RenderViewportForward(record)) return false;
-    if (m_drawingViewport != 0) return true;
-    if (const vekRect* r = m_regionMap.FindRect(kLayoutLightYellow, m_selectedTab)) {
-        const int l = r->left - kOutlineBefore, t = r->top - kOutlineBefore;
-        const int rt = r->right + kOutlineAfter, b = r->bottom + kOutlineAfter;
-        const vekColour& c = kOutlineColour;
-        vekQueueLine2D(l, t, rt, t, c.r, c.g, c.b, c.a);
-        vekQueueLine2D(rt, t, rt, b, c.r, c.g, c.b, c.a);
-        vekQueueLine2D(rt, b, l, b, c.r, c.g, c.b, c.a);
-        vekQueueLine2D(l, b, l, t, c.r, c.g, c.b, c.a);
-    }
-    return true;
+bool RemakeVideo::RenderViewport(const vekViewport& record) { return RenderViewportForward(record); }
+
+void RemakeVideo::DrawOutline() {
+    const vekRect* r = m_regionMap.FindRect(kLayoutLightYellow, m_selectedTab);
+    if (!r) return;
+    const int l = r->left - kOutlineBefore, t = r->top - kOutlineBefore;
+    const int rt = r->right + kOutlineAfter, b = r->bottom + kOutlineAfter;
+    const vekColour& c = kOutlineColour;
+    vekQueueLine2D(l, t, rt, t, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(rt, t, rt, b, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(rt, b, l, b, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(l, b, l, t, c.r, c.g, c.b, c.a);
 }
 
 void RemakeVideo::ApplySelection() {

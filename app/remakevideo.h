@@ -30,6 +30,8 @@ public:
     bool RenderViewport(const vekViewport& record) override;
     void Apply() override { ApplySelection(); }
 
+    // The frame around the selected tab's location icon.
+    void DrawOutline();
     // Switches the project to the scene of a changed choice or tab, or, when nothing changed,
     // takes the selected scene's time.
     void ApplySelection();

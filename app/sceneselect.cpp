@@ -71,6 +71,8 @@ bool SceneSelectScreen::OnEnter() {
     if (!PlayerScreen::OnEnter()) return false;
     m_controlsActive = 0;
     m_showPlayStop = 0;
+    // The scene stays the chosen one: no scene keys, no scene timeline.
+    ProjectSetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     return true;
 }
 

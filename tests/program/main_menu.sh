@@ -74,7 +74,7 @@ read -r rx ry < <(centre 1)
 expect 1 "$buttons/y_remakevideo/2.bmp" "no pressed picture on Remake video"
 expect 0 "$buttons/y_playvideo/0.bmp" "Play video did not return to its normal picture"
 
-# Releasing leads to the remake screen (still to be built); ESC returns to the main menu.
+# Releasing leads to the remake screen; its back button returns to the main menu.
 "$xwin" up Scenoria "$rx" "$ry"
 left=0
 for _ in $(seq 1 25); do
@@ -87,9 +87,11 @@ for _ in $(seq 1 25); do
 done
 [ $left -eq 1 ] || fail "a click on Remake video did not leave the main menu"
 kill -0 $pid 2>/dev/null || fail "the program ended on leaving the main menu"
+remake=$content/art/layout/remakevideo.bmp
+read -r bx by bw bh < <("$check" rect "$remake" $grey 12) || fail "no back button frame on the remake screen"
+"$xwin" click Scenoria $((bx + bw / 2)) $((by + bh / 2))
 "$xwin" move Scenoria 1000 10
-"$xwin" key Scenoria Escape || fail "could not send ESC"
-expect 0 "$buttons/y_playvideo/0.bmp" "ESC on the remake screen did not return to the main menu"
+expect 0 "$buttons/y_playvideo/0.bmp" "back on the remake screen did not return to the main menu"
 
 # ESC on the main menu ends the program.
 "$xwin" key Scenoria Escape || fail "could not send ESC"
