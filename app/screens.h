@@ -2,9 +2,14 @@
 #pragma once
 
 #include "exportvideo.h"
+#include "characterselection.h"
+#include "choosepersona.h"
+#include "lightingselection.h"
 #include "mainmenu.h"
 #include "menuscreen.h"
+#include "propsselection.h"
 #include "remakeapp.h"
+#include "remakevideo.h"
 
 // A screen still to be built: shows its background and layout and returns to the main menu
 // with ESC, so that no transition leaves the user without a way back.
@@ -63,10 +68,5 @@ SCENORIA_SCREEN(ScreenOptions, "screenoptions", "art/textures/menus/screenoption
 SCENORIA_SCREEN(LoadSavedVideo, "loadsavedvideo", "art/textures/menus/LoadVideo.bmp")
 SCENORIA_SCREEN(EditVideo, "dl_EditVideo", "art/textures/menus/d_EditVideo.bmp")
 SCENORIA_SCREEN(SaveVideo, "savevideo", "art/textures/menus/savevideo.bmp")
-SCENORIA_SCREEN(RemakeVideo, "remakevideo", "art/textures/menus/remakevideo.bmp")
-SCENORIA_SCREEN(PropsSelection, "PropsSelection", "art/textures/menus/PropsSelection.bmp")
-SCENORIA_SCREEN(LightingSelection, "LightingSelection", "art/textures/menus/LightingSelection.bmp")
-SCENORIA_SCREEN(CharacterSelection, "dl_CharacterSelection", "art/textures/menus/d_CharacterSelection.bmp")
-SCENORIA_SCREEN(ChoosePersona, "dl_ChoosePersona", "art/textures/menus/d_ChoosePersona.bmp")
 
 #undef SCENORIA_SCREEN

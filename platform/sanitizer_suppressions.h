@@ -12,5 +12,5 @@
                "leak:libLLVM\nleak:swrast_dri\nleak:libX11\nleak:libxcb\nleak:libSDL2\n"                 \
                "leak:*tls_get_addr*\nleak:_dl_\nleak:_dlerror_run\nleak:dl-open\nleak:add_to_global_resize\n"              \
                "leak:libglib\nleak:libsrt\nleak:libgnutls\nleak:libavcodec\nleak:libavformat\n"          \
-               "leak:libavutil\n";                                                                    \
+               "leak:libavutil\nleak:libpulse\n";                                                                    \
     }

@@ -82,8 +82,7 @@ read -r rx ry < <(centre 1)
 expect 1 "$buttons/y_remakevideo/2.bmp" "no pressed picture on Remake video"
 expect 0 "$buttons/y_playvideo/0.bmp" "Play video did not return to its normal picture"
 
-# Releasing loads a new remake and leads to the remake screen (still to be built); ESC returns
-# to the main menu.
+# Releasing leads to the remake screen; its back button returns to the main menu.
 "$xwin" up Scenoria "$rx" "$ry"
 remake=0
 deadline=$((SECONDS + 90))
@@ -98,9 +97,11 @@ while [ $SECONDS -lt $deadline ]; do
 done
 [ $remake -eq 1 ] || fail "a click on Remake video did not lead to the remake screen"
 kill -0 $pid 2>/dev/null || fail "the program ended on leaving the main menu"
+remake=$content/art/layout/remakevideo.bmp
+read -r bx by bw bh < <("$check" rect "$remake" $grey 12) || fail "no back button frame on the remake screen"
+"$xwin" click Scenoria $((bx + bw / 2)) $((by + bh / 2))
 "$xwin" move Scenoria 1000 10
-escape || fail "could not send ESC"
-expect 0 "$buttons/y_playvideo/0.bmp" "ESC on the remake screen did not return to the main menu"
+expect 0 "$buttons/y_playvideo/0.bmp" "back on the remake screen did not return to the main menu"
 
 # ESC on the main menu ends the program. The first frame after entering ignores input, so a
 # key that lands in it is pressed again, as a user would.

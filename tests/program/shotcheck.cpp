@@ -3,6 +3,8 @@
 //   shotcheck picture SHOT LAYOUT RRGGBB N PICTURE  the picture fills frame N (stretched)
 //   shotcheck background SHOT LAYOUT BACKGROUND     the background shows away from the frames and
 //                                                   right around the white frames (the viewports)
+//   shotcheck differ SHOT1 SHOT2 LAYOUT RRGGBB N    prints how many pixels inside frame N differ
+//                                                   between the two screenshots
 // Frames are found as the engine finds them: one-pixel rectangles, top-left first, row by row.
 // Exit status 0 when the check holds, 1 with a reason on stderr otherwise, 2 on bad use.
 #include <algorithm>
@@ -210,6 +212,32 @@ int main(int argc, char** argv) {
         if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[4], &picture)) return 1;
         return CheckBackground(shot, layout, picture);
     }
-    fprintf(stderr, "usage: shotcheck rect|picture|background ...\n");
+    if (verb == "differ" && argc == 7) {
+        Picture other;
+        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &other) || !ReadBmp(argv[4], &layout)) return 1;
+        if (!FrameOf(layout, argv[5], argv[6], &r)) return 1;
+        if (shot.width != other.width || shot.height != other.height || r.x + r.w > shot.width ||
+            r.y + r.h > shot.height) {
+            fprintf(stderr, "shotcheck: the screenshots or the frame do not match\n");
+            return 1;
+        }
+        // Inside the frame's one-pixel border; a channel off by a few steps is the same.
+        constexpr int kTolerance = 8;
+        long count = 0;
+        for (int y = r.y + 1; y < r.y + r.h - 1; y++)
+            for (int x = r.x + 1; x < r.x + r.w - 1; x++) {
+                const size_t i = static_cast<size_t>(y) * shot.width + x;
+                for (int shift : {0, 8, 16}) {
+                    const int d = static_cast<int>((shot.rgb[i] >> shift) & 0xFF) - static_cast<int>((other.rgb[i] >> shift) & 0xFF);
+                    if (d > kTolerance || d < -kTolerance) {
+                        count++;
+                        break;
+                    }
+                }
+            }
+        printf("%ld\n", count);
+        return 0;
+    }
+    fprintf(stderr, "usage: shotcheck rect|picture|background|differ ...\n");
     return 2;
 }
