@@ -1,9 +1,12 @@
 // The application's twelve screens.
 #pragma once
 
+#include "editvideo.h"
+#include "loadsavedvideo.h"
 #include "mainmenu.h"
 #include "menuscreen.h"
 #include "remakeapp.h"
+#include "savevideo.h"
 
 // A screen still to be built: shows its background and layout and returns to the main menu
 // with ESC, so that no transition leaves the user without a way back.
@@ -32,9 +35,6 @@ public:
 };
 
 SCENORIA_SCREEN(ScreenOptions, "screenoptions", "art/textures/menus/screenoptions.bmp")
-SCENORIA_SCREEN(LoadSavedVideo, "loadsavedvideo", "art/textures/menus/LoadVideo.bmp")
-SCENORIA_SCREEN(EditVideo, "dl_EditVideo", "art/textures/menus/d_EditVideo.bmp")
-SCENORIA_SCREEN(SaveVideo, "savevideo", "art/textures/menus/savevideo.bmp")
 SCENORIA_SCREEN(RemakeVideo, "remakevideo", "art/textures/menus/remakevideo.bmp")
 SCENORIA_SCREEN(PropsSelection, "PropsSelection", "art/textures/menus/PropsSelection.bmp")
 SCENORIA_SCREEN(LightingSelection, "LightingSelection", "art/textures/menus/LightingSelection.bmp")
