@@ -2,31 +2,23 @@
 // screen's buttons, F-keys on the engine's key records, the song's position from a faked MCI
 // device and the wall clock from the test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "code/fake_direct3d.h"
-#include "ivek.h"
-#include "win32/win32.h"
+#include "app/loaded_remake.h"
 #include "editvideo.h"
-#include "mci/mci.h"
-#include "musicplayer.h"
 #include "videoproject.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Keys = std::vector<std::pair<int, int>>;
 
-const fs::path kContent = SCENORIA_CONTENT_DIR;
-constexpr int kSongMs = 120000;
+constexpr int kSongMs = LoadedRemake::kSongMs;
 constexpr int kKeyF1Record = 15;
 
 // The recorder with the test's clock.
@@ -37,78 +29,22 @@ public:
     uint32_t clock = 1000;
 };
 
-// The default remake of the content pack (five stages), loaded once for the suite, with its
-// song on a faked MCI device of 120 seconds whose position the test sets; the seeks the screen
-// sends move it. Each test starts from empty timelines, scene 0 and a new screen.
+// The default remake, loaded once for the suite; each test starts from empty timelines, scene 0
+// and a new screen.
 class EditVideoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_ = new Shared;
-        win32::ResetForTests();
-        win32::WNDCLASSA wc;
-        wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
-            return win32::DefWindowProcA(w, m, wp, lp);
-        };
-        wc.lpszClassName = "edit_fixture";
-        win32::RegisterClassA(wc);
-        s_->window = win32::CreateWindowA("edit_fixture", "t", win32::WS_OVERLAPPED | win32::WS_CAPTION, 0, 0, 640,
-                                          480, nullptr, nullptr, nullptr);
-        s_->engine = std::make_unique<ivekEngine>();
-        g_vekReporter = &s_->reporter;
-        vekDeviceSettings settings;
-        settings.showDialog = 0;
-        settings.mode = -1;
-        settings.minColourBits = 24;
-        settings.preferredColourBits = 32;
-        s_->engine->m_window = s_->window;
-        s_->ready = s_->window && s_->engine->Init(settings) && s_->engine->ResetDevice();
-        char tmpl[] = "/tmp/scenoria-edit-XXXXXX";
-        s_->home = mkdtemp(tmpl);
-        const char* h = getenv("HOME");
-        s_->savedHome = h ? h : "";
-        setenv("HOME", s_->home.c_str(), 1);
-        s_->savedCwd = fs::current_path();
-        fs::current_path(kContent);
-        mci::SetInterceptor([](const std::string& command, std::string& reply, mci::MCIERROR& result) {
-            result = 0;
-            if (command.find(" length") != std::string::npos) reply = std::to_string(kSongMs);
-            if (command.find(" position") != std::string::npos) reply = std::to_string(s_->positionMs);
-            if (const size_t to = command.find(" to "); command.rfind("seek ", 0) == 0 && to != std::string::npos)
-                s_->positionMs = std::atoi(command.c_str() + to + 4);
-            return true;
-        });
-        if (!s_->ready) return;
-        s_->engine->SetRootFromCurrentDirectory();
-        s_->engine->SetTextureFolder("art/textures", true);
-        s_->engine->SetModelFolder("art/vek", true);
-        s_->project = std::make_unique<VideoProject>();
-        g_project = s_->project.get();
-        s_->project->SetMusicPlayer(&s_->music);
-        s_->project->m_saveSlot = -1;
-        s_->ready = s_->project->LoadModule() && s_->project->m_setCount == 5;
+        s_ = new LoadedRemake;
+        s_ready = s_->Start();
     }
-
     static void TearDownTestSuite() {
-        s_->music.CloseAll();
-        if (s_->project) s_->project->Unload();
-        g_project = nullptr;
-        s_->project.reset();
-        mci::SetInterceptor(nullptr);
-        fs::current_path(s_->savedCwd);
-        setenv("HOME", s_->savedHome.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(s_->home, ec);
-        s_->engine.reset();
-        g_vekReporter = nullptr;
-        win32::ResetForTests();
-        for (vekMatrix* m : {&g_vekViewMatrix, &g_vekInvViewMatrix, &g_vekProjMatrix, &g_vekViewProjMatrix})
-            m->Identity();
+        s_->Stop();
         delete s_;
         s_ = nullptr;
     }
 
     void SetUp() override {
-        ASSERT_TRUE(s_->ready) << "the default remake did not load";
+        ASSERT_TRUE(s_ready) << "the default remake did not load";
         project_ = s_->project.get();
         engine_ = s_->engine.get();
         for (int i = 0; i < kStageSetCount; i++) project_->SetAt(i)->m_cameraTimeline.Reset();
@@ -136,18 +72,8 @@ protected:
         screen_->m_songLength = kSongMs / 1000.0f;
     }
 
-    struct Shared {
-        win32::HWND window = nullptr;
-        std::unique_ptr<ivekEngine> engine;
-        fake::Reporter reporter;
-        fs::path home, savedCwd;
-        std::string savedHome;
-        int positionMs = 0;
-        MusicPlayer music;
-        std::unique_ptr<VideoProject> project;
-        bool ready = false;
-    };
-    static Shared* s_;
+    static LoadedRemake* s_;
+    static bool s_ready;
 
     // One frame at a song position in milliseconds.
     void FrameAt(int ms) {
@@ -187,7 +113,8 @@ protected:
     std::unique_ptr<TestEditor> screen_;
 };
 
-EditVideoTest::Shared* EditVideoTest::s_ = nullptr;
+LoadedRemake* EditVideoTest::s_ = nullptr;
+bool EditVideoTest::s_ready = false;
 
 TEST_F(EditVideoTest, RecordsCameraAndSceneCutsAtTheirSongTimes) {
     Click(screen_->m_recButton, 0);
