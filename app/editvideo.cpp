@@ -13,8 +13,8 @@
 
 namespace {
 
-const vekColour kLayoutGrey(0.5f, 0.5f, 0.5f, 1.0f);
-const vekColour kLayoutCyan(0.5f, 1.0f, 1.0f, 1.0f);
+const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
+const vekColour kEraseAllCyan(0.5f, 1.0f, 1.0f, 1.0f);
 constexpr const char* kBackground = "art/textures/menus/d_EditVideo.bmp";
 constexpr float kKeyUnits = 1000000.0f;
 constexpr float kMillisecond = 0.001f;
@@ -107,18 +107,18 @@ bool EditVideo::CreateButtons() {
     if (scenes) {
         for (int k = 0; k < kSceneButtons; k++) {
             const std::string name = "y_scene" + std::to_string(k + 1);
-            m_regionMap.PlaceButton(&m_sceneButtons[k], name.c_str(), nullptr, kLayoutGrey, k, 0, 0, 0);
+            m_regionMap.PlaceButton(&m_sceneButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
         }
         m_sceneButtons[0].m_selected = 1;
     }
-    m_regionMap.PlaceButton(&m_eraseAllButton, "y_eraseall", nullptr, kLayoutCyan, 0, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_rewindButton, "y_rewind", nullptr, kLayoutGrey, kRewindRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_playButton, "y_play", nullptr, kLayoutGrey, kPlayButtonRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_recButton, "y_rec", nullptr, kLayoutGrey, kRecRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_stopButton, "y_stop", nullptr, kLayoutGrey, kStopButtonRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_fastForwardButton, "y_fastforward", nullptr, kLayoutGrey, kFastForwardRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_saveButton, "y_save", nullptr, kLayoutGrey, kSaveRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_eraseAllButton, "y_eraseall", nullptr, kEraseAllCyan, 0, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_rewindButton, "y_rewind", nullptr, kButtonGrey, kRewindRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_playButton, "y_play", nullptr, kButtonGrey, kPlayButtonRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_recButton, "y_rec", nullptr, kButtonGrey, kRecRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_stopButton, "y_stop", nullptr, kButtonGrey, kStopButtonRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_fastForwardButton, "y_fastforward", nullptr, kButtonGrey, kFastForwardRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_saveButton, "y_save", nullptr, kButtonGrey, kSaveRect, 0, 0, 0);
     return true;
 }
 

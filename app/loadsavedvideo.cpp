@@ -9,7 +9,7 @@
 
 namespace {
 
-const vekColour kLayoutGrey(0.5f, 0.5f, 0.5f, 1.0f);
+const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr int kMessageTextSize = 16;
 // Red text of the screens' messages.
 constexpr float kMessageRed = 1.0f, kMessageGreen = 0.25f, kMessageBlue = 0.25f;
@@ -43,11 +43,11 @@ bool LoadSavedVideo::CreateButtons() {
         // Only the slots there when the buttons are made get buttons.
         if (!g_project || !g_project->SlotExists(k + 1)) continue;
         const std::string name = "y_loadsaved" + std::to_string(k + 1);
-        m_regionMap.PlaceButton(&m_loadButtons[k], name.c_str(), nullptr, kLayoutGrey, k, 0, 0, 0);
+        m_regionMap.PlaceButton(&m_loadButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
         m_regionMap.PlaceButton(&m_exportButtons[k], "y_smallexport", nullptr, kLayoutYellow, k, 0, 0, 0);
     }
-    m_regionMap.PlaceButton(&m_defaultButton, "y_loaddefault", nullptr, kLayoutGrey, kDefaultRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_defaultButton, "y_loaddefault", nullptr, kButtonGrey, kDefaultRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
     return true;
 }
 

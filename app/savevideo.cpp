@@ -9,8 +9,8 @@
 
 namespace {
 
-const vekColour kLayoutGrey(0.5f, 0.5f, 0.5f, 1.0f);
-const vekColour kLayoutRed(1.0f, 0.0f, 0.0f, 1.0f);
+const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
+const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
 constexpr const char* kSaveFailed = "The save failed: the slot keeps its previous version.";
 
@@ -34,15 +34,15 @@ bool SaveVideo::CreateButtons() {
     ReleaseButtons();
     for (int k = 0; k < kSlotCount; k++) {
         const std::string name = "y_save" + std::to_string(k + 1);
-        m_regionMap.PlaceButton(&m_saveButtons[k], name.c_str(), nullptr, kLayoutGrey, k, 0, 0, 0);
-        m_regionMap.PlaceButton(&m_emptyButtons[k], "y_empty", nullptr, kLayoutGrey, k, 0, 0, 0);
+        m_regionMap.PlaceButton(&m_saveButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
+        m_regionMap.PlaceButton(&m_emptyButtons[k], "y_empty", nullptr, kButtonGrey, k, 0, 0, 0);
         m_regionMap.PlaceButton(&m_clearButtons[k], "y_clear", nullptr, kLayoutYellow, k, 0, 0, 0);
     }
-    m_regionMap.PlaceButton(&m_exportButton, "y_exportmyvideo", nullptr, kLayoutGrey, kExportRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_playButton, "y_playmyvideo", nullptr, kLayoutGrey, kPlayRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_mainMenuButton, "y_backtomainmenu", nullptr, kLayoutGrey, kMainMenuRect, 0, 0, 0);
-    m_regionMap.PlaceSprite(&m_savedBadge, kBadgePicture, kLayoutRed, 0, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_exportButton, "y_exportmyvideo", nullptr, kButtonGrey, kExportRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_playButton, "y_playmyvideo", nullptr, kButtonGrey, kPlayRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_mainMenuButton, "y_backtomainmenu", nullptr, kButtonGrey, kMainMenuRect, 0, 0, 0);
+    m_regionMap.PlaceSprite(&m_savedBadge, kBadgePicture, kBadgeRed, 0, 0, 0, 0);
     return true;
 }
 

@@ -1,11 +1,16 @@
 // The application's twelve screens.
 #pragma once
 
+#include "characterselection.h"
+#include "choosepersona.h"
 #include "editvideo.h"
+#include "lightingselection.h"
 #include "loadsavedvideo.h"
 #include "mainmenu.h"
 #include "menuscreen.h"
+#include "propsselection.h"
 #include "remakeapp.h"
+#include "remakevideo.h"
 #include "savevideo.h"
 
 // A screen still to be built: shows its background and layout and returns to the main menu
@@ -35,11 +40,6 @@ public:
 };
 
 SCENORIA_SCREEN(ScreenOptions, "screenoptions", "art/textures/menus/screenoptions.bmp")
-SCENORIA_SCREEN(RemakeVideo, "remakevideo", "art/textures/menus/remakevideo.bmp")
-SCENORIA_SCREEN(PropsSelection, "PropsSelection", "art/textures/menus/PropsSelection.bmp")
-SCENORIA_SCREEN(LightingSelection, "LightingSelection", "art/textures/menus/LightingSelection.bmp")
 SCENORIA_SCREEN(ExportVideo, "ExportVideo", "art/textures/menus/ExportVideo.bmp")
-SCENORIA_SCREEN(CharacterSelection, "dl_CharacterSelection", "art/textures/menus/d_CharacterSelection.bmp")
-SCENORIA_SCREEN(ChoosePersona, "dl_ChoosePersona", "art/textures/menus/d_ChoosePersona.bmp")
 
 #undef SCENORIA_SCREEN
