@@ -11,10 +11,11 @@ namespace {
 
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr int kMessageTextSize = 16;
+constexpr int kMessageLineHeight = 24;
 // Red text of the screens' messages.
 constexpr float kMessageRed = 1.0f, kMessageGreen = 0.25f, kMessageBlue = 0.25f;
-// The message goes this far below the white frame.
-constexpr int kMessageGap = 24;
+// The message goes this far below the white frame, under the screen's captions.
+constexpr int kMessageGap = 130;
 constexpr int kDefaultSlot = 0;
 
 bool TakeClick(vekButton& b) {
@@ -26,10 +27,16 @@ bool TakeClick(vekButton& b) {
 }  // namespace
 
 void QueueScreenMessage(const std::string& text, int x, int y) {
-    vekOverlayText entry;
-    entry.Init(x, y, text.c_str(), kMessageRed, kMessageGreen, kMessageBlue, 1.0f, kMessageTextSize,
-               kMessageTextSize, 0);
-    vekQueueText(entry);
+    size_t start = 0;
+    for (int line = 0; start <= text.size(); line++) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        vekOverlayText entry;
+        entry.Init(x, y + line * kMessageLineHeight, text.substr(start, end - start).c_str(), kMessageRed,
+                   kMessageGreen, kMessageBlue, 1.0f, kMessageTextSize, kMessageTextSize, 0);
+        vekQueueText(entry);
+        start = end + 1;
+    }
 }
 
 LoadSavedVideo::LoadSavedVideo(int sceneCount) : MenuScreen(sceneCount, "loadsavedvideo") {
@@ -96,8 +103,8 @@ bool LoadSavedVideo::Load(int slot) {
     std::string reason;
     // A slot that would load half a remake is refused before the remake in memory goes.
     if (slot != kDefaultSlot && !CheckSlotFiles(*g_project, slot, &reason)) {
-        m_message = "Slot " + std::to_string(slot) + " cannot be loaded: " + reason;
-        vekReportText(m_message.c_str(), 0);
+        m_message = "Slot " + std::to_string(slot) + " cannot be loaded:\n" + reason;
+        vekReportText(("Slot " + std::to_string(slot) + " cannot be loaded: " + reason).c_str(), 0);
         return false;
     }
     if (!SwitchModule(slot)) {

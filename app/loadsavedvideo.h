@@ -38,5 +38,5 @@ private:
     void ReleaseButtons();
 };
 
-// Prints a message of the screens in red at (x, y) of viewport 0.
+// Prints a message of the screens in red at (x, y) of viewport 0, one line per "\n".
 void QueueScreenMessage(const std::string& text, int x, int y);

@@ -12,7 +12,7 @@ namespace {
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
-constexpr const char* kSaveFailed = "The save failed: the slot keeps its previous version.";
+constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
 
 bool TakeClick(vekButton& b) {
     const bool clicked = b.m_clicked != 0;
