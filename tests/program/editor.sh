@@ -27,6 +27,8 @@ fail() {
 }
 
 export HOME=$tmp/home
+# The song must play for its position to move: an audio device that needs no hardware.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 slots="$HOME/Documents/Scenoria/My Mods/music02"
 mkdir -p "$slots"
