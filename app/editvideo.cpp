@@ -176,6 +176,10 @@ bool EditVideo::Frame() {
     for (vekButton* b : {&m_backButton, &m_saveButton, &m_recButton, &m_playButton, &m_stopButton,
                          &m_fastForwardButton, &m_rewindButton, &m_eraseAllButton})
         b->Update(true);
+    // The camera panel lies in viewport 0 beside the stage; drawn while the stage viewport is
+    // drawn it would fall outside that viewport. Updating it twice in a frame reads the same
+    // input twice and changes nothing.
+    ControlPanel::Update();
     return true;
 }
 
