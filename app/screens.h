@@ -4,12 +4,15 @@
 #include "exportvideo.h"
 #include "characterselection.h"
 #include "choosepersona.h"
+#include "editvideo.h"
 #include "lightingselection.h"
+#include "loadsavedvideo.h"
 #include "mainmenu.h"
 #include "menuscreen.h"
 #include "propsselection.h"
 #include "remakeapp.h"
 #include "remakevideo.h"
+#include "savevideo.h"
 
 // A screen still to be built: shows its background and layout and returns to the main menu
 // with ESC, so that no transition leaves the user without a way back.
@@ -65,8 +68,5 @@ public:
 };
 
 SCENORIA_SCREEN(ScreenOptions, "screenoptions", "art/textures/menus/screenoptions.bmp")
-SCENORIA_SCREEN(LoadSavedVideo, "loadsavedvideo", "art/textures/menus/LoadVideo.bmp")
-SCENORIA_SCREEN(EditVideo, "dl_EditVideo", "art/textures/menus/d_EditVideo.bmp")
-SCENORIA_SCREEN(SaveVideo, "savevideo", "art/textures/menus/savevideo.bmp")
 
 #undef SCENORIA_SCREEN

@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -807,8 +808,22 @@ bool CreateFolder(const std::string& path) {
 
 std::string GetShellFolder(int csidl) {
     if (csidl == CSIDL_PERSONAL) {
-        std::string d = XdgUserDir("DOCUMENTS");
+        // xdg-user-dir is a process of its own: asked once per HOME and configuration folder,
+        // since screens look up their save slots every frame.
+        static std::mutex s_lock;
+        static std::string s_key, s_answer;
+        const char* config = getenv("XDG_CONFIG_HOME");
         std::string home = HomeFolder();
+        const std::string key = home + '\n' + (config ? config : "");
+        std::string d;
+        {
+            std::lock_guard<std::mutex> hold(s_lock);
+            if (key != s_key || s_answer.empty()) {
+                s_answer = XdgUserDir("DOCUMENTS");
+                s_key = key;
+            }
+            d = s_answer;
+        }
         // xdg-user-dir answers $HOME itself when no documents folder is configured.
         if (!d.empty() && d != home && d[0] == '/') return d;
         return home.empty() ? std::string() : home + "/Documents";
