@@ -236,14 +236,15 @@ bool PlayerScreen::Frame() {
     const int drawing = m_drawingViewport;
     if (g_project && g_vekEngine) {
         MusicPlayer* music = Music();
+        // On the song clock the player's position is the time, paused or playing; off it the
+        // time runs by the frame step.
         float seconds = 0.0f, fraction = 0.0f;
-        if (SongPlaying() && music->CurrentPosition(&seconds, &fraction)) {
-            g_project->AdvanceStage(seconds);
-            g_project->m_time = seconds;
-        } else {
-            if (drawing == 0) g_project->m_time += g_vekEngine->m_timer.m_frameStep;
-            g_project->AdvanceStage(g_project->m_time);
+        if (g_project->m_songClock) {
+            if (music && music->CurrentPosition(&seconds, &fraction)) g_project->m_time = seconds;
+        } else if (drawing == 0) {
+            g_project->m_time += g_vekEngine->m_timer.m_frameStep;
         }
+        g_project->AdvanceStage(g_project->m_time);
         if (music) {
             m_windowStartTime = music->FractionToSeconds(m_windowStart) * 100.0f;
             m_windowEndTime = music->FractionToSeconds(m_windowEnd) * 100.0f;
