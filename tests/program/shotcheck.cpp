@@ -255,6 +255,7 @@ int main(int argc, char** argv) {
             }
         printf("%ld\n", count);
         return 0;
+    }
     if (verb == "differ" && argc == 8) {
         if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &picture) || !ReadBmp(argv[4], &layout)) return 1;
         if (!FrameOf(layout, argv[5], argv[6], &r)) return 1;
