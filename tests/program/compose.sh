@@ -62,7 +62,10 @@ plain() { expect "$1" "$2" "$buttons/$3/0.bmp" "$4"; }
 click() {
     local x y w h
     read -r x y w h < <("$check" rect "$layouts/$1.bmp" $grey "$2") || fail "no frame $2 in $1"
-    "$xwin" click Scenoria $((x + w / 2)) $((y + h / 2)) || fail "could not click"
+    # Held long enough for a slow frame to see the press and the release apart.
+    "$xwin" down Scenoria $((x + w / 2)) $((y + h / 2)) || fail "could not click"
+    sleep 0.5
+    "$xwin" up Scenoria $((x + w / 2)) $((y + h / 2)) || fail "could not click"
     "$xwin" move Scenoria 1010 60
 }
 # ESC, held for a moment so that a slow frame still sees it go down.

@@ -99,7 +99,10 @@ done
 kill -0 $pid 2>/dev/null || fail "the program ended on leaving the main menu"
 remake=$content/art/layout/remakevideo.bmp
 read -r bx by bw bh < <("$check" rect "$remake" $grey 12) || fail "no back button frame on the remake screen"
-"$xwin" click Scenoria $((bx + bw / 2)) $((by + bh / 2))
+# Held long enough for a slow frame to see the press and the release apart.
+"$xwin" down Scenoria $((bx + bw / 2)) $((by + bh / 2))
+sleep 0.5
+"$xwin" up Scenoria $((bx + bw / 2)) $((by + bh / 2))
 "$xwin" move Scenoria 1000 10
 expect 0 "$buttons/y_playvideo/0.bmp" "back on the remake screen did not return to the main menu"
 
