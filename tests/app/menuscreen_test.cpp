@@ -320,7 +320,8 @@ TEST_F(ScreenGraphTest, MainMenuButtonsLeadToTheirScreensAfterTheFirstFrame)
 TEST_F(ScreenGraphTest, EveryScreenStillToBuildReturnsToTheMainMenu)
 {
     for (int i = 1; i < SCREEN_COUNT; i++) {
-        if (i == SCREEN_EXPORT) continue;  // built: returns to the screen that opened it
+        // Built: they return to the screen that opened them.
+        if (i == SCREEN_EXPORT || i == SCREEN_PLAY_VIDEO) continue;
         MenuScreen* s = app_.Screen(i);
         s->Back();
         EXPECT_TRUE(s->m_leave) << s->Name();
