@@ -72,6 +72,9 @@ public:
         if (m_app) m_app->Shutdown();
         m_app.reset();
         g_newUi = 0;
+        // The program's export globals as they are before any export.
+        g_exportPath.clear();
+        g_exportStatus[0] = '\0';
         if (!m_savedCwd.empty()) fs::current_path(m_savedCwd);
         setenv("HOME", m_savedHome.c_str(), 1);
         std::error_code ec;
@@ -191,7 +194,6 @@ TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake) {
     const std::string raw =
         RunCommand("ffmpeg -v error -ss 5 -i '" + out + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     ASSERT_EQ(raw.size(), static_cast<size_t>(f.width * f.height * 3));
-    if (getenv("KEEPFRAME")) RunCommand("ffmpeg -y -v error -ss 5 -i '" + out + "' -frames:v 1 /tmp/es_frame_" + f.extension + ".png");
     auto brightIn = [&](int x0, int x1, int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; y++)
