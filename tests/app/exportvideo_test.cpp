@@ -72,6 +72,9 @@ public:
         if (m_app) m_app->Shutdown();
         m_app.reset();
         g_newUi = 0;
+        // The program's export globals as they are before any export.
+        g_exportPath.clear();
+        g_exportStatus[0] = '\0';
         if (!m_savedCwd.empty()) fs::current_path(m_savedCwd);
         setenv("HOME", m_savedHome.c_str(), 1);
         std::error_code ec;

@@ -336,7 +336,8 @@ TEST_F(ScreenGraphTest, EditorSaveAndLoadScreensGoBackWhereTheyCameFrom)
 TEST_F(ScreenGraphTest, EveryScreenStillToBuildReturnsToTheMainMenu)
 {
     for (int i = 1; i < SCREEN_COUNT; i++) {
-        if (i == SCREEN_EXPORT) continue;  // built: returns to the screen that opened it
+        // Built: they return to the screen that opened them.
+        if (i == SCREEN_EXPORT || i == SCREEN_PLAY_VIDEO) continue;
         MenuScreen* s = app_.Screen(i);
         // Screens already built have their own ways back.
         if (!dynamic_cast<PlaceholderScreen*>(s)) continue;
