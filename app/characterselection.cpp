@@ -170,8 +170,12 @@ void CharacterSelection::Update() {
 }
 
 void CharacterSelection::Revert() {
-    for (int r = 0; r < kRows; r++)
-        if (CatalogueEntry* entry = RowEntry(r)) entry->reserved = entry->selectedItem;
+    for (int r = 0; r < kRows; r++) {
+        CatalogueEntry* entry = RowEntry(r);
+        if (!entry) continue;
+        entry->reserved = entry->selectedItem;
+        for (int c = 0; c < kColumns; c++) m_grid[r][c].m_selected = c == entry->selectedItem ? 1 : 0;
+    }
 }
 
 void CharacterSelection::BackToRemakeVideo() {

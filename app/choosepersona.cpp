@@ -147,8 +147,12 @@ void ChoosePersona::Apply() {
 }
 
 void ChoosePersona::Revert() {
-    for (int r = 0; r < kRows; r++)
-        if (const CatalogueItem* item = RowItem(r)) m_chosenVariant[r] = item->currentVariant;
+    for (int r = 0; r < kRows; r++) {
+        const CatalogueItem* item = RowItem(r);
+        if (!item) continue;
+        m_chosenVariant[r] = item->currentVariant;
+        for (int c = 0; c < kColumns; c++) m_grid[r][c].m_selected = c == item->currentVariant ? 1 : 0;
+    }
 }
 
 void ChoosePersona::BackToRemakeVideo() {

@@ -345,6 +345,16 @@ TEST_F(ScreenGraphTest, EveryScreenStillToBuildReturnsToTheMainMenu)
         EXPECT_TRUE(s->m_leave) << s->Name();
         EXPECT_EQ(s->m_next, app_.Screen(SCREEN_MAIN_MENU)) << s->Name();
     }
+    // The composition screens go back to the remake hub, the hub to the main menu.
+    const std::pair<int, int> built[] = {{SCREEN_REMAKE_VIDEO, SCREEN_MAIN_MENU}, {SCREEN_CHARACTERS, SCREEN_REMAKE_VIDEO},
+                                         {SCREEN_PERSONA, SCREEN_REMAKE_VIDEO}, {SCREEN_LIGHTING, SCREEN_REMAKE_VIDEO},
+                                         {SCREEN_PROPS, SCREEN_REMAKE_VIDEO}};
+    for (const auto& [from, to] : built) {
+        MenuScreen* s = app_.Screen(from);
+        s->Back();
+        EXPECT_TRUE(s->m_leave) << s->Name();
+        EXPECT_EQ(s->m_next, app_.Screen(to)) << s->Name();
+    }
     Menu().Back();
     EXPECT_TRUE(Menu().m_leave);
     EXPECT_EQ(Menu().m_next, nullptr);
