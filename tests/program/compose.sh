@@ -17,7 +17,7 @@ grey=808080
 white=ffffff
 tmp=$(mktemp -d)
 pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$tmp"' EXIT
+trap '[ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
 fail() {
     echo "FAIL: $*"
     # COMPOSE_KEEP=folder keeps the screenshots for a look.
@@ -199,7 +199,7 @@ screen remakevideo remakevideo.bmp
 settle remakevideo kept
 unchanged relit kept remakevideo "leaving with back changed the stage"
 
-# Next leads on to the editor; back from the hub returns to the main menu.
+# Next leads on to the editor.
 click remakevideo 13
 for _ in $(seq 1 25); do
     shot now
@@ -208,9 +208,8 @@ for _ in $(seq 1 25); do
 done
 "$check" background "$tmp/now.ppm" "$layouts/remakevideo.bmp" "$menus/remakevideo.bmp" 2>/dev/null &&
     fail "next did not leave the hub"
+# ESC on the editor returns to the hub, still on scene 2; back leaves for the main menu.
 escape
-screen MainMenu d_MainMenu.bmp
-click MainMenu 1
 screen remakevideo remakevideo.bmp
 latched remakevideo 1 y_scene2 "the hub did not come back on scene 2"
 click remakevideo 12

@@ -18,7 +18,7 @@ white=ffffff
 red=ff0000
 tmp=$(mktemp -d)
 pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$tmp"' EXIT
+trap '[ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
 fail() {
     echo "FAIL: $*"
     echo "--- program output:"

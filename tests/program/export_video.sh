@@ -16,7 +16,7 @@ cyan=80FFFF
 red=FF0000
 tmp=$(mktemp -d)
 pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$tmp"' EXIT
+trap '[ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
 fail() {
     echo "FAIL: $*"
     [ -n "${KEEP_SHOT:-}" ] && cp "$tmp/shot.ppm" "$KEEP_SHOT"

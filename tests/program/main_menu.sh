@@ -13,7 +13,7 @@ buttons=$content/art/textures/buttons
 grey=808080
 tmp=$(mktemp -d)
 pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$tmp"' EXIT
+trap '[ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
 fail() {
     echo "FAIL: $*"
     echo "--- program output:"

@@ -18,7 +18,7 @@ yellow=FFFF00
 white=FFFFFF
 tmp=$(mktemp -d)
 pid=""
-trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$tmp"' EXIT
+trap '[ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
 fail() {
     echo "FAIL: $*"
     echo "--- program output:"

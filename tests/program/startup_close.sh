@@ -5,7 +5,7 @@ set -uo pipefail
 exe=$1
 xwin=$2
 tmp=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; echo "--- program output:"; cat "$tmp/out.log"; exit 1; }
 
 export HOME=$tmp/home
