@@ -5,6 +5,7 @@
 #include "effects.h"
 #include "globals.h"
 #include "vekfont.h"
+#include "vekimage.h"
 #include "vekmath.h"
 #include "vekprogress.h"
 #include "vekregistry.h"
@@ -22,6 +23,10 @@ vekVec3 g_spareVectorsB[5];
 
 std::string g_moduleName = "Vantrel";
 std::string g_exportPath;
+vekImage g_captureImage;
+char g_exportStatus[512];
+char g_exportCaption[16] = "Bandreel";
+const float g_maxExportSeconds = 45.0f;
 
 constinit vekResourceList g_fileRegistry(VEK_KIND_FILE);
 constinit vekResourceList g_frameRegistry(VEK_KIND_FRAME);

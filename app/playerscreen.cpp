@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "ivek.h"
+#include "musicplayer.h"
 #include "timeline.h"
+#include "vekcamera.h"
+#include "videoproject.h"
 
 const vekColour kLayoutYellow(1.0f, 1.0f, 0.0f, 1.0f);
 const vekColour kLayoutSilver(0.75f, 0.75f, 0.75f, 1.0f);
@@ -20,6 +23,30 @@ constexpr int kHundredthsPerSecond = 100;
 // Marks reach this far above and below the scrub track.
 constexpr int kMarkOverhang = 6;
 constexpr float kKeyTimeScale = 0.000001f;
+constexpr float kKeyTimeUnits = 1000000.0f;
+constexpr int kSliderRange = 100000;
+constexpr float kScrubThumb = 0.8f;
+constexpr float kZoomThumb = 0.9f;
+// A drag to the scrub slider's end seeks just short of the window's end.
+constexpr float kScrubMaxFraction = 0.9975f;
+constexpr int kShortDigits = 6;
+constexpr const char* kScrubTrack = "icons/misc/time_pattern.bmp";
+constexpr const char* kScrubThumbPicture = "icons/misc/time_scrub.bmp";
+constexpr const char* kZoomTrack = "icons/misc/pattern_slider_down.bmp";
+constexpr const char* kZoomThumbPicture = "icons/misc/cursor_slider2.bmp";
+
+bool TakeClick(vekButton& b) {
+    const bool clicked = b.m_clicked != 0;
+    b.m_clicked = 0;
+    return clicked;
+}
+
+MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
+
+bool SongPlaying() {
+    MusicPlayer* music = Music();
+    return music && music->Current() && music->Current()->playing;
+}
 
 }  // namespace
 
@@ -107,4 +134,154 @@ void PlayerScreen::RefreshCameraPreviews() {
         s_previewCountdown = kPreviewPeriod;
     }
     s_previewCountdown -= 1.0f;
+}
+
+// ---- Scene side -----------------------------------------------------------------------------
+
+bool PlayerScreen::BuildLayout() {
+    DeactivateViewports();
+    if (!LoadLayout(m_name.c_str())) return false;
+    if (g_vekEngine) g_vekEngine->m_viewports.m_viewports[0].noClear = 1;
+    CreateButtons();
+    CreateDecorations();
+    return true;
+}
+
+bool PlayerScreen::CreateButtons() {
+    MenuScreen::CreateButtons();
+    m_regionMap.PlaceButton(&m_play, "play", nullptr, kLayoutYellow, kPlayRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_stop, "stop", nullptr, kLayoutYellow, kStopRect, 0, 0, 0);
+    if (m_zoomControls)
+        m_regionMap.PlaceSlimSlider(&m_zoomSlider, kZoomTrack, kZoomThumbPicture, "", kZoomThumb, 0, kSliderRange,
+                                    kLayoutSilver, 0, 0, 0, false);
+    return true;
+}
+
+float PlayerScreen::SongPosition() { return g_project ? g_project->SongPosition() : 0.0f; }
+
+void PlayerScreen::SeekSongToFraction(float fraction) {
+    MusicPlayer* music = Music();
+    if (!g_project || !music) return;
+    // The song follows a seek while paused too, so that its clock tells the new position.
+    if (!SongPlaying()) g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
+    music->SeekCurrent(fraction);
+}
+
+bool PlayerScreen::OnEnter() {
+    m_transportShown = 0;
+    if (g_project) g_project->m_time = 0.0f;
+    m_windowStartTime = m_windowEndTime = 0.0f;
+    if (!MenuScreen::OnEnter()) return false;
+    m_drawHighlights = 0;
+    m_zoom = kMinZoom;
+    m_windowStart = 0.0f;
+    m_windowEnd = 1.0f;
+    m_regionMap.PlaceSlider(&m_scrub, kScrubTrack, kScrubThumbPicture, "", kScrubThumb, 0, kSliderRange, kLayoutYellow,
+                            kScrubRect, 0, 0, false);
+    CreateDigits();
+    if (g_project) {
+        g_project->Pause();
+        g_project->AdvanceStage(0.0f);
+    }
+    ProjectSetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
+    UpdateTimeWindow(SongPosition());
+    m_playPressed = m_stopPressed = 0;
+    return true;
+}
+
+void PlayerScreen::OnLeave() {
+    MenuScreen::OnLeave();
+    m_play.Release();
+    m_stop.Release();
+    for (auto& row : m_digits)
+        for (vekSprite& s : row) s.Destroy();
+    m_scrub.Release();
+    m_zoomSlider.Release();
+}
+
+void PlayerScreen::Update() {
+    MenuScreen::Update();
+    RefreshCameraPreviews();
+    m_playPressed = m_stopPressed = 0;
+    if (!m_controlsActive || !m_transportShown) return;
+    if (TakeClick(m_play)) {
+        if (g_project) g_project->Play(0.0f);
+        m_playPressed = 1;
+    }
+    if (TakeClick(m_stop)) {
+        if (g_project) g_project->Pause();
+        m_stopPressed = 1;
+    }
+    if (m_zoomControls && (m_zoomSlider.m_dragging || m_zoomSlider.m_changed)) {
+        m_zoom = kMaxZoom - (kMaxZoom - kMinZoom) * static_cast<float>(m_zoomSlider.GetFraction());
+        UpdateTimeWindow(SongPosition());
+    }
+}
+
+void PlayerScreen::UpdateDisplay() {
+    if (!g_project) return;
+    SetTimeDigits(kRowTime, static_cast<int>(g_project->m_time * 100.0f));
+    const int rows = m_zoomControls ? kDigitRows : 1;
+    if (m_zoomControls) {
+        SetTimeDigits(kRowWindowStart, static_cast<int>(m_windowStartTime));
+        SetTimeDigits(kRowWindowEnd, static_cast<int>(m_windowEndTime));
+    }
+    const int shown = m_hundredthsShown ? kDigitsPerRow : kShortDigits;
+    for (int row = 0; row < rows; row++)
+        for (int i = 0; i < shown; i++) m_digits[row][i].Draw(false);
+    DrawCameraMarks();
+}
+
+bool PlayerScreen::Frame() {
+    const int drawing = m_drawingViewport;
+    if (g_project && g_vekEngine) {
+        MusicPlayer* music = Music();
+        // On the song clock the player's position is the time, paused or playing; off it the
+        // time runs by the frame step.
+        float seconds = 0.0f, fraction = 0.0f;
+        if (g_project->m_songClock) {
+            if (music && music->CurrentPosition(&seconds, &fraction)) g_project->m_time = seconds;
+        } else if (drawing == 0) {
+            g_project->m_time += g_vekEngine->m_timer.m_frameStep;
+        }
+        g_project->AdvanceStage(g_project->m_time);
+        if (music) {
+            m_windowStartTime = music->FractionToSeconds(m_windowStart) * 100.0f;
+            m_windowEndTime = music->FractionToSeconds(m_windowEnd) * 100.0f;
+        }
+    }
+    if (m_followCameraTimeline) {
+        if (const Timeline* timeline = ProjectCameraTimeline(g_project ? g_project->m_currentScene : 0)) {
+            const int k = timeline->IndexAt(static_cast<int>(SongPosition() * kKeyTimeUnits));
+            if (k >= 0 && k < timeline->Count() && timeline->Key(k).value != -1) {
+                m_currentCamera = timeline->Key(k).value;
+                if (g_vekEngine) g_vekEngine->m_viewports.m_viewports[m_selectedViewport].cameraIndex = m_currentCamera;
+            }
+        }
+        if (g_vekEngine)
+            if (vekCamera* camera = ObjectAt(g_vekEngine->m_viewports.m_viewports[drawing].cameraIndex))
+                camera->Update(m_selectedViewport);
+    }
+    if (!MenuScreen::Frame()) return false;
+    if (drawing == 0 && m_controlsActive) {
+        UpdateDisplay();
+        m_scrub.Update();
+        if (m_transportShown) {
+            if (m_scrub.m_dragging || m_scrub.m_changed) {
+                SeekSongToFraction(m_windowStart + (m_windowEnd - m_windowStart) *
+                                                       std::min(static_cast<float>(m_scrub.GetFraction()), kScrubMaxFraction));
+                if (g_project) g_project->Pause();
+            }
+            if (m_showPlayStop) {
+                m_play.Update(true);
+                m_stop.Update(true);
+            }
+            if (m_zoomControls) m_zoomSlider.Update();
+        }
+        const float position = SongPosition();
+        if (position < m_windowStart || position > m_windowEnd) UpdateTimeWindow(position);
+        if (m_windowEnd > m_windowStart) m_scrub.SetPosition((position - m_windowStart) / (m_windowEnd - m_windowStart));
+    }
+    if (drawing >= kFirstPreview) ProjectRenderStage(drawing, m_viewportCount == 4);
+    return true;
 }

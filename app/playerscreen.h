@@ -36,6 +36,22 @@ public:
 
     PlayerScreen(int sceneCount, const char* name);
 
+    // Menu side.
+    bool BuildLayout() override;
+    bool CreateButtons() override;
+    // Scene side.
+    bool Frame() override;
+    bool OnEnter() override;
+    void OnLeave() override;
+    void Update() override;
+
+    // The song position, a fraction 0..1.
+    static float SongPosition();
+    // Paused: the project time goes there; playing: the song seeks there.
+    static void SeekSongToFraction(float fraction);
+    // Row 0 the project time, rows 1 and 2 the window with the zoom controls, then the marks.
+    void UpdateDisplay();
+
     // The digit sprite's picture: cell value (0 to 10) of the strip.
     void SetDigit(int row, int position, int value);
     // mm:ss:cc of a time in hundredths, at most one hour.

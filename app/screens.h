@@ -1,9 +1,19 @@
 // The application's twelve screens.
 #pragma once
 
+#include "exportvideo.h"
+#include "characterselection.h"
+#include "choosepersona.h"
+#include "editvideo.h"
+#include "lightingselection.h"
+#include "loadsavedvideo.h"
 #include "mainmenu.h"
 #include "menuscreen.h"
+#include "propsselection.h"
+#include "playvideo.h"
 #include "remakeapp.h"
+#include "remakevideo.h"
+#include "savevideo.h"
 
 // A screen still to be built: shows its background and layout and returns to the main menu
 // with ESC, so that no transition leaves the user without a way back.
@@ -22,24 +32,6 @@ public:
         explicit Class(int sceneCount) : PlaceholderScreen(sceneCount, LayoutName, Background) {}    \
     };
 
-class PlayVideo : public PlaceholderScreen {
-public:
-    // The screen that opened this one, where it returns.
-    enum Origin : int { kFromLoadScreen = 0, kFromMainMenu = 1, kFromSaveScreen = 2 };
-    explicit PlayVideo(int sceneCount)
-        : PlaceholderScreen(sceneCount, "playvideo", "art/textures/menus/PlayVideo.bmp") {}
-    int m_origin = kFromLoadScreen;
-};
-
 SCENORIA_SCREEN(ScreenOptions, "screenoptions", "art/textures/menus/screenoptions.bmp")
-SCENORIA_SCREEN(LoadSavedVideo, "loadsavedvideo", "art/textures/menus/LoadVideo.bmp")
-SCENORIA_SCREEN(EditVideo, "dl_EditVideo", "art/textures/menus/d_EditVideo.bmp")
-SCENORIA_SCREEN(SaveVideo, "savevideo", "art/textures/menus/savevideo.bmp")
-SCENORIA_SCREEN(RemakeVideo, "remakevideo", "art/textures/menus/remakevideo.bmp")
-SCENORIA_SCREEN(PropsSelection, "PropsSelection", "art/textures/menus/PropsSelection.bmp")
-SCENORIA_SCREEN(LightingSelection, "LightingSelection", "art/textures/menus/LightingSelection.bmp")
-SCENORIA_SCREEN(ExportVideo, "ExportVideo", "art/textures/menus/ExportVideo.bmp")
-SCENORIA_SCREEN(CharacterSelection, "dl_CharacterSelection", "art/textures/menus/d_CharacterSelection.bmp")
-SCENORIA_SCREEN(ChoosePersona, "dl_ChoosePersona", "art/textures/menus/d_ChoosePersona.bmp")
 
 #undef SCENORIA_SCREEN

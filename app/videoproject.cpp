@@ -263,7 +263,7 @@ bool VideoProject::LoadModule() {
         for (CatalogueItem& item : m_actors.EntryAt(e)->items)
             for (const char* art : kPersonaArt)
                 if (item.ampName == art) {
-                    for (const char* suffix : kPersonaSuffixes) item.variants.push_back(item.name + suffix);
+                    for (const char* suffix : kPersonaSuffixes) item.variants.push_back(item.ampName + suffix);
                     break;
                 }
 

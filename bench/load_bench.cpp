@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "content_pack.h"
 #include "ivek.h"
 #include "vekfile.h"
 #include "vekload.h"
@@ -104,6 +105,33 @@ void Load(benchmark::State& state, bool ascii) {
     std::remove(path.c_str());
 }
 
+// The busiest stage of the content pack and the band members standing on it, loaded into an
+// empty loader each time (scene files and textures).
+void LoadStageWithBand(benchmark::State& state) {
+    ivekEngine engine;
+    engine.m_options.cpuSkinning = 1;
+    int32_t files = 0;
+    for (auto _ : state) {
+        vekFile* stage = benchcontent::LoadStage(engine);
+        if (!stage) {
+            state.SkipWithError("no stage: build the content pack first");
+            break;
+        }
+        files = 1;
+        for (const std::string& member : benchcontent::ActorFolders()) {
+            if (!stage->FindFrame(("_i_attach_" + member).c_str()))
+                continue;
+            if (vekFile* actor = benchcontent::LoadActor(engine, member)) {
+                actor->Release(true);
+                ++files;
+            }
+        }
+        stage->Release(true);
+        engine.m_loader.UnloadAll();
+    }
+    state.counters["files"] = files;
+}
+
 void LoadBinary(benchmark::State& state) { Load(state, false); }
 void LoadAscii(benchmark::State& state) { Load(state, true); }
 
@@ -111,3 +139,4 @@ void LoadAscii(benchmark::State& state) { Load(state, true); }
 
 BENCHMARK(LoadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadAscii)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadStageWithBand)->Unit(benchmark::kMillisecond);

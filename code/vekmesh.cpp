@@ -843,6 +843,7 @@ bool vekMesh::AppendMesh(vekMesh* other)
             vekBoneSet* set = other->m_skin->Set(i)->Clone();
             for (int32_t k = 0; k < set->m_vertices.Count(); ++k)
                 set->m_vertices[k] += oldCount;
+            set->VerticesRewritten();
             sets.Add(set);
         }
         if (m_skin) {

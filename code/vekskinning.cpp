@@ -144,12 +144,32 @@ vekBoneSet* vekBoneSet::Clone() const
 
 const vekArray<int32_t>& vekBoneSet::MatchResult() { return Scratch(); }
 
+bool vekBoneSet::HasVertex(int32_t vertex)
+{
+    if (m_indexedCount > m_vertices.Count())
+        VerticesRewritten();
+    for (; m_indexedCount < m_vertices.Count(); ++m_indexedCount)
+        m_vertexIndex.emplace(m_vertices[m_indexedCount], m_indexedCount);
+    const auto found = m_vertexIndex.find(vertex);
+    if (found == m_vertexIndex.end())
+        return false;
+    if (m_vertices[found->second] == vertex)
+        return true;
+    // An entry changed under the lookup: index the set again.
+    VerticesRewritten();
+    return HasVertex(vertex);
+}
+
+void vekBoneSet::VerticesRewritten()
+{
+    m_vertexIndex.clear();
+    m_indexedCount = 0;
+}
+
 void vekBoneSet::AddVertex(int32_t vertex, const int32_t* boneRefs, const float* weights, int32_t n)
 {
-    for (int32_t i = 0; i < m_vertices.Count(); ++i) {
-        if (m_vertices[i] == vertex)
-            return;
-    }
+    if (HasVertex(vertex))
+        return;
     m_vertices.Add(vertex);
     m_perVertex.Add(0);
     for (int32_t j = 0; j < n; ++j) {
@@ -432,6 +452,7 @@ bool vekSkin::RenumberVertices()
                 map[static_cast<size_t>(v)] = next++;
             set.m_vertices[i] = map[static_cast<size_t>(v)];
         }
+        set.VerticesRewritten();
     }
     std::vector<int32_t> order(static_cast<size_t>(n));
     for (int32_t v = 0; v < n; ++v) {

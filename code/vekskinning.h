@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "vekbase.h"
 #include "vekmath.h"
@@ -61,8 +62,10 @@ public:
     int32_t VertexCount() const { return m_vertices.Count(); }
 
     // Nothing when the vertex is already in the set; otherwise the vertex and its n bone
-    // references and weights are appended.
+    // references and weights are appended. The lookup follows entries appended to m_vertices
+    // directly; code that rewrites entries in place calls VerticesRewritten afterwards.
     void AddVertex(int32_t vertex, const int32_t* boneRefs, const float* weights, int32_t n);
+    void VerticesRewritten();
     // Every vertex gets n entries, the missing ones weight 0 with bone -1.
     void PadInfluences(int32_t n);
     // Matches count requested names (names[indices[i]]) against the set's bone frames by exact
@@ -87,6 +90,13 @@ public:
     vekArray<int32_t> m_boneRefs{100};  // index into m_bones, -1 for an empty entry
     vekArray<int32_t> m_perVertex{100};
     int32_t m_triangleCount = 0;
+
+private:
+    bool HasVertex(int32_t vertex);
+
+    // Where each of the first m_indexedCount entries of m_vertices first appears.
+    std::unordered_map<int32_t, int32_t> m_vertexIndex;
+    int32_t m_indexedCount = 0;
 };
 
 class vekSkin

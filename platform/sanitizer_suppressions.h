@@ -2,7 +2,7 @@
 //
 // The GL driver keeps dynamic thread-local storage that the leak checker's scan of TLS crashes
 // on, so TLS is not scanned; what the system's libraries then appear to leak (the driver, SDL,
-// the dynamic loader, the media libraries' dependencies) is suppressed by library.
+// the dynamic loader, the media libraries' dependencies, the sound server's client) is suppressed by library.
 #pragma once
 
 #define SCENORIA_LEAK_SUPPRESSIONS                                                                     \
@@ -12,5 +12,5 @@
                "leak:libLLVM\nleak:swrast_dri\nleak:libX11\nleak:libxcb\nleak:libSDL2\n"                 \
                "leak:*tls_get_addr*\nleak:_dl_\nleak:_dlerror_run\nleak:dl-open\nleak:add_to_global_resize\n"              \
                "leak:libglib\nleak:libsrt\nleak:libgnutls\nleak:libavcodec\nleak:libavformat\n"          \
-               "leak:libavutil\n";                                                                    \
+               "leak:libavutil\nleak:libpulse\n";                                                                  \
     }

@@ -147,6 +147,16 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* params) {
 }
 
 Device::~Device() {
+    // The buffer objects go with the context; the buffers live on in memory.
+    for (DeviceBuffer* b : buffers_) {
+        b->device_ = nullptr;
+        b->glName_ = 0;
+    }
+    buffers_.clear();
+    for (LightingProgram*& program : lightingPrograms_) {
+        DestroyLightingProgram(program);
+        program = nullptr;
+    }
     if (context_) {
         MakeCurrent();
         target_.Reset(nullptr);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "win32/win32.h"
 
@@ -388,6 +389,8 @@ private:
 };
 
 class Device;
+struct LightingProgram;  // d3d9_lighting.cpp
+void DestroyLightingProgram(LightingProgram* program);
 
 // ---- Types of the transforms, lights and material ---------------------------------------
 
@@ -694,50 +697,85 @@ private:
     T* object_ = nullptr;
 };
 
-// Vertices in memory with Direct3D's byte layout. Draws read the memory itself, so what is
-// written under a lock is what the next draw after Unlock sees; a locked buffer is not drawn.
-class VertexBuffer : public Unknown {
+// What vertex and index buffers share: their bytes in memory, which Lock hands out, and a copy
+// in an OpenGL buffer object of the device that made them, which draws read. What is written
+// under a lock is uploaded before the first draw after Unlock that reads the buffer: a static
+// buffer once, a dynamic one (D3DUSAGE_DYNAMIC) by orphaning its storage and filling it again.
+// A locked buffer is not drawn. Once the device is gone, or on another device, draws read the
+// memory.
+class DeviceBuffer : public Unknown {
 public:
-    // A size of 0 locks from the offset to the end. Locks nest; each needs its Unlock.
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
-    HRESULT Unlock();
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc);
-
     const uint8_t* Bytes() const { return bytes_.get(); }
-    UINT Size() const { return desc_.Size; }
     bool Locked() const { return locks_ > 0; }
+    // Times the bytes went into the buffer object (tests).
+    uint64_t Uploads() const { return uploads_; }
+
+protected:
+    DeviceBuffer() = default;
+    ~DeviceBuffer() override;
+    // A size of 0 locks from the offset to the end. Locks nest; each needs its Unlock.
+    HRESULT LockBytes(UINT total, UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT UnlockBytes();
+
+private:
+    friend class Device;
+    std::unique_ptr<uint8_t[]> bytes_;
+    UINT locks_ = 0;
+    UINT size_ = 0;
+    bool dynamic_ = false;
+    Device* device_ = nullptr;
+    unsigned glName_ = 0;
+    bool allocated_ = false;
+    UINT dirtyBegin_ = 0;  // bytes written since the last upload
+    UINT dirtyEnd_ = 0;
+    uint64_t uploads_ = 0;
+};
+
+// Vertices with Direct3D's byte layout.
+class VertexBuffer : public DeviceBuffer {
+public:
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) {
+        return LockBytes(desc_.Size, offset, size, data, flags);
+    }
+    HRESULT Unlock() { return UnlockBytes(); }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc);
+    UINT Size() const { return desc_.Size; }
 
 private:
     friend class Device;
     VertexBuffer() = default;
     ~VertexBuffer() override = default;
     D3DVERTEXBUFFER_DESC desc_;
-    std::unique_ptr<uint8_t[]> bytes_;
-    UINT locks_ = 0;
 };
 
-// 16- or 32-bit indices in memory.
-class IndexBuffer : public Unknown {
+// 16- or 32-bit indices. The lowest and highest index of a run of indices is found once after
+// each Unlock, so that draws check their indices without reading them.
+class IndexBuffer : public DeviceBuffer {
 public:
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc);
 
-    const uint8_t* Bytes() const { return bytes_.get(); }
     UINT Size() const { return desc_.Size; }
     UINT IndexSize() const { return desc_.Format == D3DFMT_INDEX32 ? 4u : 2u; }
     UINT IndexCount() const { return desc_.Size / IndexSize(); }
-    bool Locked() const { return locks_ > 0; }
     // Index i (below IndexCount()).
     UINT IndexAt(UINT i) const;
+    // The lowest and highest of count indices from start (within IndexCount(), count > 0).
+    void Bounds(UINT start, UINT count, UINT* lowest, UINT* highest);
 
 private:
     friend class Device;
     IndexBuffer() = default;
     ~IndexBuffer() override = default;
+    struct RunBounds {
+        UINT start, count, lowest, highest;
+    };
+    static constexpr int kRunBounds = 8;
     D3DINDEXBUFFER_DESC desc_;
-    std::unique_ptr<uint8_t[]> bytes_;
-    UINT locks_ = 0;
+    RunBounds runs_[kRunBounds] = {};
+    int runCount_ = 0;
+    int nextRun_ = 0;
 };
 
 // The elements of a vertex declaration and where they lie.
@@ -1099,8 +1137,8 @@ public:
     // Primitives drawn since the device was made.
     uint64_t PrimitivesDrawn() const { return primitivesDrawn_; }
 
-    // Buffers in memory; the pool decides nothing here, as OpenGL never loses them. DYNAMIC is
-    // refused in the managed pool, as Direct3D does.
+    // Buffers in memory and in buffer objects; the pool decides nothing here, as OpenGL never
+    // loses them. DYNAMIC is refused in the managed pool, as Direct3D does.
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** out);
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IndexBuffer** out);
     // One stream (0). The device holds a reference on what is bound.
@@ -1129,7 +1167,10 @@ public:
     // The texture-coordinate set a stage reads (the low half of its D3DTSS_TEXCOORDINDEX).
     DWORD TexCoordSetOfStage(DWORD stage) const;
     // While an effect's program runs, draws leave the texture units to it.
-    void SetProgramActive(bool active) { programActive_ = active; }
+    void SetProgramActive(bool active) {
+        programActive_ = active;
+        programStale_ = true;
+    }
     // Distinguishes this device from every other made in the process (contexts do not share).
     uint64_t Generation() const { return generation_; }
     // The generation of the device whose context is current; 0 when none is.
@@ -1152,6 +1193,7 @@ public:
     // -----------------------------------------------------------------------------------------
 
 private:
+    friend class DeviceBuffer;
     Device() = default;
     HRESULT ApplyPresentParameters(D3DPRESENT_PARAMETERS* params);
 
@@ -1170,7 +1212,8 @@ private:
 
     // Loads world x view into OpenGL's model-view matrix.
     void LoadModelView();
-    bool BuildLightingProgram();
+    // The lighting program for the first lightCount lights (null when it cannot be built).
+    LightingProgram* LightingProgramFor(int lightCount);
     D3DMATRIX world_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     D3DMATRIX view_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     D3DMATRIX projection_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
@@ -1178,9 +1221,13 @@ private:
     bool lightSet_[kMaxLights] = {};
     bool lightOn_[kMaxLights] = {};
     D3DMATERIAL9 material_{};
-    unsigned lightingProgram_ = 0;
+    // One program per number of lights up to the last one on, each with its uniform locations
+    // and the values last sent to it; made on first use.
+    LightingProgram* lightingPrograms_[kMaxLights + 1] = {};
     bool lightingProgramFailed_ = false;
     bool lightingBound_ = false;
+    unsigned boundLightingProgram_ = 0;
+    bool programStale_ = true;  // an effect may have changed the current program
     bool projectionLoaded_ = false;
 
     // ---- State of the textures and samplers ---------------------------------------------
@@ -1193,8 +1240,43 @@ private:
 
     // ---- State of the vertex formats and drawing ----------------------------------------
 
-    HRESULT DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* vertices, UINT stride, UINT vertexCount,
-                       const void* indices, D3DFORMAT indexFormat, UINT indexCount);
+    // Vertex 0 of a draw: in memory, and in a buffer object from a byte offset (name 0: none).
+    struct DrawVertices {
+        const uint8_t* memory = nullptr;
+        unsigned buffer = 0;
+        size_t offset = 0;
+        UINT first = 0;  // the first vertex read
+    };
+    // The indices of a draw, in memory or in a buffer object (format 0: not indexed).
+    struct DrawIndices {
+        const void* memory = nullptr;
+        unsigned buffer = 0;
+        size_t offset = 0;
+        D3DFORMAT format = D3DFMT_UNKNOWN;
+        UINT count = 0;
+    };
+    HRESULT DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices vertices, UINT stride, UINT vertexCount,
+                       DrawIndices indices);
+    // Uploads what was written into the buffer since its last upload; its buffer object's name,
+    // 0 when the buffer is not this device's.
+    unsigned SyncBuffer(DeviceBuffer* buffer, unsigned target);
+    // Copies bytes into the stream buffer (bound as the array buffer); the offset there of lead
+    // bytes before them, which are kept free so that the offset of a vertex before the first one
+    // copied stays positive. reserve more bytes are left free behind them for a write that must
+    // not orphan this one.
+    size_t Stream(const void* bytes, size_t size, size_t lead, size_t reserve);
+    void BindArrayBuffer(unsigned name);
+    void BindElementBuffer(unsigned name);
+    // Enables exactly the client arrays of the mask (kArray... bits).
+    void EnableArrays(uint32_t mask);
+    // Buffers made by this device, which lose their buffer objects when it goes.
+    std::unordered_set<DeviceBuffer*> buffers_;
+    unsigned streamBuffer_ = 0;
+    size_t streamSize_ = 0;
+    size_t streamUsed_ = 0;
+    unsigned boundArray_ = 0;
+    unsigned boundElements_ = 0;
+    uint32_t enabledArrays_ = 0;
     DWORD fvf_ = 0;
     uint64_t primitivesDrawn_ = 0;
     // The layout of the current declaration, else of the flexible format.

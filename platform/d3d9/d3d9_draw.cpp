@@ -1,4 +1,7 @@
-// Flexible vertex formats and the draw calls, over OpenGL client arrays.
+// Flexible vertex formats and the draw calls, over OpenGL buffer objects: the device's vertex
+// and index buffers each have one, and vertices and indices in user memory go through a stream
+// buffer that is filled front to back and orphaned when full.
+#define GL_GLEXT_PROTOTYPES 1
 #include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -88,6 +91,27 @@ PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer() {
     return fn;
 }
 
+// Writing into a part of the stream buffer that no queued draw reads, without waiting for
+// them; null where the driver lacks it (writes then go through glBufferSubData).
+PFNGLMAPBUFFERRANGEPROC MapBufferRange() {
+    static auto fn = SDL_GL_ExtensionSupported("GL_ARB_map_buffer_range")
+                         ? reinterpret_cast<PFNGLMAPBUFFERRANGEPROC>(SDL_GL_GetProcAddress("glMapBufferRange"))
+                         : nullptr;
+    return fn;
+}
+
+// Client arrays a draw enables.
+constexpr uint32_t kArrayVertex = 1u << 0;
+constexpr uint32_t kArrayNormal = 1u << 1;
+constexpr uint32_t kArrayColour = 1u << 2;
+constexpr uint32_t kArraySpecular = 1u << 3;
+constexpr uint32_t kArrayTexCoord0 = 1u << 4;  // and on, a bit per texture unit
+
+constexpr size_t kStreamMinimum = 4u << 20;
+constexpr size_t kStreamAlignment = 64;
+
+const void* At(size_t offset) { return reinterpret_cast<const void*>(offset); }
+
 }  // namespace
 
 HRESULT Device::SetFVF(DWORD fvf) {
@@ -105,7 +129,9 @@ HRESULT Device::GetFVF(DWORD* fvf) {
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const void* vertices, UINT stride) {
     const UINT count = VertexCountOf(type, primCount);
     if (!vertices || count == 0) return D3DERR_INVALIDCALL;
-    return DrawArrays(type, primCount, vertices, stride, count, nullptr, D3DFMT_UNKNOWN, 0);
+    DrawVertices v;
+    v.memory = static_cast<const uint8_t*>(vertices);
+    return DrawArrays(type, primCount, v, stride, count, DrawIndices());
 }
 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primCount,
@@ -120,17 +146,84 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
                                                    : static_cast<const uint32_t*>(indices)[i];
         if (index < minIndex || index >= minIndex + vertexCount) return D3DERR_INVALIDCALL;
     }
-    return DrawArrays(type, primCount, vertices, stride, minIndex + vertexCount, indices, indexFormat, count);
+    DrawVertices v;
+    v.memory = static_cast<const uint8_t*>(vertices);
+    v.first = minIndex;
+    DrawIndices ix;
+    ix.memory = indices;
+    ix.format = indexFormat;
+    ix.count = count;
+    return DrawArrays(type, primCount, v, stride, minIndex + vertexCount, ix);
 }
 
-HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* vertices, UINT stride,
-                           UINT vertexCount, const void* indices, D3DFORMAT indexFormat, UINT indexCount) {
+void Device::BindArrayBuffer(unsigned name) {
+    if (boundArray_ == name) return;
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    boundArray_ = name;
+}
+
+void Device::BindElementBuffer(unsigned name) {
+    if (boundElements_ == name) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+    boundElements_ = name;
+}
+
+void Device::EnableArrays(uint32_t mask) {
+    const uint32_t changed = mask ^ enabledArrays_;
+    if (!changed) return;
+    auto set = [&](uint32_t bit, GLenum array) {
+        if (!(changed & bit)) return;
+        if (mask & bit) glEnableClientState(array);
+        else glDisableClientState(array);
+    };
+    set(kArrayVertex, GL_VERTEX_ARRAY);
+    set(kArrayNormal, GL_NORMAL_ARRAY);
+    set(kArrayColour, GL_COLOR_ARRAY);
+    set(kArraySpecular, GL_SECONDARY_COLOR_ARRAY);
+    for (DWORD u = 0; u < kTextureStageCount; u++) {
+        const uint32_t bit = kArrayTexCoord0 << u;
+        if (!(changed & bit)) continue;
+        glClientActiveTexture(GL_TEXTURE0 + u);
+        if (mask & bit) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    enabledArrays_ = mask;
+}
+
+size_t Device::Stream(const void* bytes, size_t size, size_t lead, size_t reserve) {
+    const size_t needed = lead + size + reserve;
+    size_t at = (streamUsed_ + kStreamAlignment - 1) / kStreamAlignment * kStreamAlignment;
+    if (!streamBuffer_) glGenBuffers(1, &streamBuffer_);
+    BindArrayBuffer(streamBuffer_);
+    PFNGLMAPBUFFERRANGEPROC map = MapBufferRange();
+    if (at + needed > streamSize_) {
+        // Orphaned: draws queued on the old storage keep it; writing starts at the front again.
+        streamSize_ = std::max(streamSize_, std::max(needed, kStreamMinimum));
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamSize_), nullptr, GL_STREAM_DRAW);
+        at = 0;
+    }
+    void* target = map ? map(GL_ARRAY_BUFFER, static_cast<GLintptr>(at + lead), static_cast<GLsizeiptr>(size),
+                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT)
+                       : nullptr;
+    if (target) {
+        memcpy(target, bytes, size);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at + lead), static_cast<GLsizeiptr>(size), bytes);
+    }
+    streamUsed_ = at + lead + size;
+    return at;
+}
+
+HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices vertices, UINT stride,
+                           UINT vertexCount, DrawIndices indices) {
     const FvfLayout l = CurrentLayout();
     if (!l.valid || stride < static_cast<UINT>(l.stride)) return D3DERR_INVALIDCALL;
     MakeCurrent();
-    const auto* base = static_cast<const uint8_t*>(vertices);
     const bool pretransformed = l.positionCount == 4;
     PrepareLighting(l, pretransformed);
+    const uint8_t* base = vertices.memory;
 
     std::vector<float> clip;
     if (pretransformed) {
@@ -166,63 +259,86 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, const void* ve
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         glLoadIdentity();
-        glEnableClientState(GL_VERTEX_ARRAY);
+        // The converted positions come from memory; so does the rest of the vertex.
+        vertices.buffer = 0;
+        BindArrayBuffer(0);
         glVertexPointer(4, GL_FLOAT, 0, clip.data());
     } else {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), base + l.position);
+        if (!vertices.buffer) {
+            // Whole vertices from the first one read, behind room for those before it: the
+            // offset is that of vertex 0.
+            const size_t lead = static_cast<size_t>(vertices.first) * stride;
+            const size_t size =
+                static_cast<size_t>(vertexCount - vertices.first - 1) * stride + static_cast<size_t>(l.stride);
+            // Indices streamed after the vertices must not orphan them.
+            const size_t reserve =
+                indices.format && !indices.buffer
+                    ? kStreamAlignment + static_cast<size_t>(indices.count) * (indices.format == D3DFMT_INDEX16 ? 2 : 4)
+                    : 0;
+            vertices.offset = Stream(base + lead, size, lead, reserve);
+            vertices.buffer = streamBuffer_;
+        }
+        BindArrayBuffer(vertices.buffer);
+        base = nullptr;
+        glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(stride), At(vertices.offset + l.position));
     }
+    // Attribute a of the vertex: an address in memory or an offset in the bound buffer.
+    auto attribute = [&](int a) -> const void* {
+        return base ? static_cast<const void*>(base + a) : At(vertices.offset + static_cast<size_t>(a));
+    };
+    uint32_t arrays = kArrayVertex;
     if (l.normal >= 0) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), base + l.normal);
+        arrays |= kArrayNormal;
+        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), attribute(l.normal));
     } else {
         glNormal3f(0.0f, 0.0f, 0.0f);
     }
     if (l.diffuse >= 0) {
-        glEnableClientState(GL_COLOR_ARRAY);
+        arrays |= kArrayColour;
         if (l.diffuseFloat4)
-            glColorPointer(4, GL_FLOAT, static_cast<GLsizei>(stride), base + l.diffuse);
+            glColorPointer(4, GL_FLOAT, static_cast<GLsizei>(stride), attribute(l.diffuse));
         else
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), base + l.diffuse);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), attribute(l.diffuse));
     } else {
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     }
     if (l.specular >= 0) {
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        arrays |= kArraySpecular;
         if (l.specularFloat4)
-            SecondaryColorPointer()(3, GL_FLOAT, static_cast<GLsizei>(stride), base + l.specular);
+            SecondaryColorPointer()(3, GL_FLOAT, static_cast<GLsizei>(stride), attribute(l.specular));
         else
-            SecondaryColorPointer()(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), base + l.specular);
+            SecondaryColorPointer()(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), attribute(l.specular));
     }
     // Each stage reads the coordinate set its stage state names.
-    bool unitHasCoords[kTextureStageCount] = {};
     for (DWORD u = 0; u < kTextureStageCount; u++) {
         const DWORD set = TexCoordSetOfStage(u);
         if (set >= static_cast<DWORD>(l.texCount) || l.texSize[set] == 0) continue;
         glClientActiveTexture(GL_TEXTURE0 + u);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(l.texSize[set], GL_FLOAT, static_cast<GLsizei>(stride), base + l.texOffset[set]);
-        unitHasCoords[u] = true;
+        glTexCoordPointer(l.texSize[set], GL_FLOAT, static_cast<GLsizei>(stride), attribute(l.texOffset[set]));
+        arrays |= kArrayTexCoord0 << u;
     }
+    glClientActiveTexture(GL_TEXTURE0);
+    EnableArrays(arrays);
     if (!programActive_) ApplyTextureStages();
 
-    if (indices) {
-        glDrawElements(GlMode(type), static_cast<GLsizei>(indexCount),
-                       indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, indices);
+    if (indices.format) {
+        const GLenum indexType = indices.format == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+        if (pretransformed) {
+            BindElementBuffer(0);
+            glDrawElements(GlMode(type), static_cast<GLsizei>(indices.count), indexType, indices.memory);
+        } else {
+            if (!indices.buffer) {
+                const size_t size = static_cast<size_t>(indices.count) * (indices.format == D3DFMT_INDEX16 ? 2 : 4);
+                indices.offset = Stream(indices.memory, size, 0, 0);
+                indices.buffer = streamBuffer_;
+            }
+            BindElementBuffer(indices.buffer);
+            glDrawElements(GlMode(type), static_cast<GLsizei>(indices.count), indexType, At(indices.offset));
+        }
     } else {
         glDrawArrays(GlMode(type), 0, static_cast<GLsizei>(vertexCount));
     }
 
-    for (DWORD u = 0; u < kTextureStageCount; u++) {
-        if (!unitHasCoords[u]) continue;
-        glClientActiveTexture(GL_TEXTURE0 + u);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glClientActiveTexture(GL_TEXTURE0);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
     if (pretransformed) {
         glMatrixMode(GL_PROJECTION);
         glPopMatrix();
@@ -370,20 +486,65 @@ bool LockRange(UINT total, UINT offset, UINT size, UINT* length) {
 
 }  // namespace
 
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {
+DeviceBuffer::~DeviceBuffer() {
+    if (!device_) return;
+    device_->MakeCurrent();
+    if (glName_) {
+        if (device_->boundArray_ == glName_) device_->boundArray_ = 0;
+        if (device_->boundElements_ == glName_) device_->boundElements_ = 0;
+        glDeleteBuffers(1, &glName_);
+    }
+    device_->buffers_.erase(this);
+}
+
+HRESULT DeviceBuffer::LockBytes(UINT total, UINT offset, UINT size, void** data, DWORD flags) {
     UINT length = 0;
     if (!data) return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (!LockRange(desc_.Size, offset, size, &length)) return D3DERR_INVALIDCALL;
+    if (!LockRange(total, offset, size, &length)) return D3DERR_INVALIDCALL;
     *data = bytes_.get() + offset;
     locks_++;
+    if (!(flags & D3DLOCK_READONLY) && length > 0) {
+        if (dirtyEnd_ == dirtyBegin_) {
+            dirtyBegin_ = offset;
+            dirtyEnd_ = offset + length;
+        } else {
+            dirtyBegin_ = std::min(dirtyBegin_, offset);
+            dirtyEnd_ = std::max(dirtyEnd_, offset + length);
+        }
+    }
     return D3D_OK;
 }
 
-HRESULT VertexBuffer::Unlock() {
+HRESULT DeviceBuffer::UnlockBytes() {
     if (locks_ == 0) return D3DERR_INVALIDCALL;
     locks_--;
     return D3D_OK;
+}
+
+unsigned Device::SyncBuffer(DeviceBuffer* b, unsigned target) {
+    if (b->device_ != this) return 0;
+    if (!b->glName_) {
+        glGenBuffers(1, &b->glName_);
+        b->allocated_ = false;
+    }
+    if (target == GL_ARRAY_BUFFER) BindArrayBuffer(b->glName_);
+    else BindElementBuffer(b->glName_);
+    if (!b->allocated_ || b->dirtyEnd_ > b->dirtyBegin_) {
+        const bool whole = !b->allocated_ || (b->dirtyBegin_ == 0 && b->dirtyEnd_ >= b->size_);
+        if (whole) {
+            // New storage for the whole buffer: draws still queued on the old one keep it.
+            glBufferData(target, static_cast<GLsizeiptr>(b->size_), b->bytes_.get(),
+                         b->dynamic_ ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            b->allocated_ = true;
+        } else {
+            glBufferSubData(target, static_cast<GLintptr>(b->dirtyBegin_),
+                            static_cast<GLsizeiptr>(b->dirtyEnd_ - b->dirtyBegin_), b->bytes_.get() + b->dirtyBegin_);
+        }
+        b->dirtyBegin_ = b->dirtyEnd_ = 0;
+        b->uploads_++;
+    }
+    return b->glName_;
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
@@ -392,20 +553,41 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {
-    UINT length = 0;
-    if (!data) return D3DERR_INVALIDCALL;
-    *data = nullptr;
-    if (!LockRange(desc_.Size, offset, size, &length)) return D3DERR_INVALIDCALL;
-    *data = bytes_.get() + offset;
-    locks_++;
-    return D3D_OK;
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+    const HRESULT hr = LockBytes(desc_.Size, offset, size, data, flags);
+    if (SUCCEEDED(hr) && !(flags & D3DLOCK_READONLY)) runCount_ = nextRun_ = 0;
+    return hr;
 }
 
 HRESULT IndexBuffer::Unlock() {
-    if (locks_ == 0) return D3DERR_INVALIDCALL;
-    locks_--;
-    return D3D_OK;
+    const HRESULT hr = UnlockBytes();
+    // The bounds of the whole buffer, which most draws read.
+    if (SUCCEEDED(hr) && !Locked() && runCount_ == 0) {
+        UINT lowest, highest;
+        Bounds(0, IndexCount(), &lowest, &highest);
+    }
+    return hr;
+}
+
+void IndexBuffer::Bounds(UINT start, UINT count, UINT* lowest, UINT* highest) {
+    for (int r = 0; r < runCount_; r++) {
+        if (runs_[r].start == start && runs_[r].count == count) {
+            *lowest = runs_[r].lowest;
+            *highest = runs_[r].highest;
+            return;
+        }
+    }
+    UINT lo = UINT32_MAX, hi = 0;
+    for (UINT i = start; i < start + count; i++) {
+        const UINT v = IndexAt(i);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    runs_[nextRun_] = RunBounds{start, count, lo, hi};
+    nextRun_ = (nextRun_ + 1) % kRunBounds;
+    runCount_ = std::min(runCount_ + 1, kRunBounds);
+    *lowest = lo;
+    *highest = hi;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
@@ -417,11 +599,11 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 UINT IndexBuffer::IndexAt(UINT i) const {
     if (desc_.Format == D3DFMT_INDEX32) {
         uint32_t v;
-        memcpy(&v, bytes_.get() + static_cast<size_t>(i) * 4, 4);
+        memcpy(&v, Bytes() + static_cast<size_t>(i) * 4, 4);
         return v;
     }
     uint16_t v;
-    memcpy(&v, bytes_.get() + static_cast<size_t>(i) * 2, 2);
+    memcpy(&v, Bytes() + static_cast<size_t>(i) * 2, 2);
     return v;
 }
 
@@ -437,6 +619,10 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     if (!bytes) return E_OUTOFMEMORY;
     auto* b = new VertexBuffer;
     b->bytes_ = std::move(bytes);
+    b->size_ = length;
+    b->dynamic_ = (usage & D3DUSAGE_DYNAMIC) != 0;
+    b->device_ = this;
+    buffers_.insert(b);
     b->desc_.Usage = usage;
     b->desc_.Pool = pool;
     b->desc_.Size = length;
@@ -455,6 +641,10 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     if (!bytes) return E_OUTOFMEMORY;
     auto* b = new IndexBuffer;
     b->bytes_ = std::move(bytes);
+    b->size_ = length;
+    b->dynamic_ = (usage & D3DUSAGE_DYNAMIC) != 0;
+    b->device_ = this;
+    buffers_.insert(b);
     b->desc_.Format = format;
     b->desc_.Usage = usage;
     b->desc_.Pool = pool;
@@ -501,8 +691,13 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     const uint64_t available = (vb->Size() - streamOffset_) / streamStride_;
     if (primCount > kMaxPrimitives || static_cast<uint64_t>(startVertex) + count > available)
         return D3DERR_INVALIDCALL;
-    const uint8_t* first = vb->Bytes() + streamOffset_ + static_cast<size_t>(startVertex) * streamStride_;
-    return DrawArrays(type, primCount, first, streamStride_, count, nullptr, D3DFMT_UNKNOWN, 0);
+    MakeCurrent();
+    const size_t first = streamOffset_ + static_cast<size_t>(startVertex) * streamStride_;
+    DrawVertices v;
+    v.memory = vb->Bytes() + first;
+    v.buffer = SyncBuffer(vb, GL_ARRAY_BUFFER);
+    v.offset = first;
+    return DrawArrays(type, primCount, v, streamStride_, count, DrawIndices());
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, UINT minIndex,
@@ -515,20 +710,45 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIn
     if (primCount > kMaxPrimitives || static_cast<uint64_t>(startIndex) + count > ib->IndexCount())
         return D3DERR_INVALIDCALL;
     const int64_t available = (vb->Size() - streamOffset_) / streamStride_;
-    // Indices relative to the stream's first vertex, each checked against the range the caller
-    // named and against the buffer.
-    std::vector<uint32_t> vertices(count);
-    uint32_t highest = 0;
-    for (UINT i = 0; i < count; i++) {
-        const uint64_t value = ib->IndexAt(startIndex + i);
-        if (value < minIndex || value >= static_cast<uint64_t>(minIndex) + numVertices) return D3DERR_INVALIDCALL;
-        const int64_t vertex = static_cast<int64_t>(value) + baseVertexIndex;
-        if (vertex < 0 || vertex >= available) return D3DERR_INVALIDCALL;
-        vertices[i] = static_cast<uint32_t>(vertex);
-        highest = std::max(highest, vertices[i]);
+    // Every index within the range the caller named and, moved by the base, within the buffer:
+    // the lowest and the highest index of the run tell.
+    UINT lowest = 0, highest = 0;
+    ib->Bounds(startIndex, count, &lowest, &highest);
+    if (lowest < minIndex || highest >= static_cast<uint64_t>(minIndex) + numVertices) return D3DERR_INVALIDCALL;
+    if (static_cast<int64_t>(lowest) + baseVertexIndex < 0 ||
+        static_cast<int64_t>(highest) + baseVertexIndex >= available)
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    const int64_t vertex0 = static_cast<int64_t>(streamOffset_) + static_cast<int64_t>(baseVertexIndex) * streamStride_;
+    const bool pretransformed = CurrentLayout().positionCount == 4;
+    if (pretransformed || vertex0 < 0) {
+        // Indices relative to the stream's first vertex, in memory: the positions are converted
+        // on the processor, or vertex 0 would lie before the buffer's start.
+        std::vector<uint32_t> vertices(count);
+        for (UINT i = 0; i < count; i++)
+            vertices[i] = static_cast<uint32_t>(static_cast<int64_t>(ib->IndexAt(startIndex + i)) + baseVertexIndex);
+        const uint32_t last = static_cast<uint32_t>(static_cast<int64_t>(highest) + baseVertexIndex);
+        DrawVertices v;
+        v.memory = vb->Bytes() + streamOffset_;
+        v.first = static_cast<UINT>(static_cast<int64_t>(lowest) + baseVertexIndex);
+        DrawIndices ix;
+        ix.memory = vertices.data();
+        ix.format = D3DFMT_INDEX32;
+        ix.count = count;
+        return DrawArrays(type, primCount, v, streamStride_, last + 1, ix);
     }
-    return DrawArrays(type, primCount, vb->Bytes() + streamOffset_, streamStride_, highest + 1, vertices.data(),
-                      D3DFMT_INDEX32, count);
+    DrawVertices v;
+    v.memory = vb->Bytes() + vertex0;
+    v.buffer = SyncBuffer(vb, GL_ARRAY_BUFFER);
+    v.offset = static_cast<size_t>(vertex0);
+    v.first = static_cast<UINT>(static_cast<int64_t>(lowest));
+    DrawIndices ix;
+    ix.memory = ib->Bytes() + static_cast<size_t>(startIndex) * ib->IndexSize();
+    ix.buffer = SyncBuffer(ib, GL_ELEMENT_ARRAY_BUFFER);
+    ix.offset = static_cast<size_t>(startIndex) * ib->IndexSize();
+    ix.format = ib->desc_.Format;
+    ix.count = count;
+    return DrawArrays(type, primCount, v, streamStride_, highest + 1, ix);
 }
 
 }  // namespace d3d9

@@ -16,7 +16,9 @@ namespace d3d9 {
 
 namespace {
 
-const char* const kLightingVertexShader = R"(#version 120
+// Compiled behind "#version 120" and the definition of LIGHTS, the number of lights up to the
+// last one on: the loop runs no further.
+const char* const kLightingVertexShader = R"(
 uniform int lightOn[8];
 uniform int lightType[8];
 uniform vec4 lightDiffuse[8];
@@ -58,7 +60,7 @@ void main() {
     vec3 ambient = globalAmbient.rgb;
     vec3 diffuse = vec3(0.0);
     vec3 specular = vec3(0.0);
-    for (int i = 0; i < 8; i++) {
+    for (int i = 0; i < LIGHTS; i++) {
         if (lightOn[i] == 0) continue;
         vec3 l;
         float factor = 1.0;
@@ -142,7 +144,48 @@ void Colour(D3DCOLOR c, float out[4]) {
     out[3] = ((c >> 24) & 0xFF) / 255.0f;
 }
 
-GLint Uniform(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
+// The program's uniforms, in the order of kUniformNames.
+enum UniformIndex {
+    kLightOn, kLightType, kLightDiffuse, kLightSpecular, kLightAmbient, kLightPosition, kLightDirection,
+    kLightAttenuation, kLightCone, kMaterialDiffuse, kMaterialAmbient, kMaterialSpecular, kMaterialEmissive,
+    kMaterialPower, kGlobalAmbient, kSources, kSpecularOn, kLocalViewer, kNormalizeNormals, kUniformCount
+};
+const char* const kUniformNames[kUniformCount] = {
+    "lightOn", "lightType", "lightDiffuse", "lightSpecular", "lightAmbient", "lightPosition", "lightDirection",
+    "lightAttenuation", "lightCone", "materialDiffuse", "materialAmbient", "materialSpecular", "materialEmissive",
+    "materialPower", "globalAmbient", "sources", "specularOn", "localViewer", "normalizeNormals"};
+
+// The values of the uniforms for one draw.
+struct LightingValues {
+    GLint on[kMaxLights], type[kMaxLights];
+    float diffuse[kMaxLights][4], specular[kMaxLights][4], ambient[kMaxLights][4];
+    float position[kMaxLights][3], direction[kMaxLights][3], attenuation[kMaxLights][4], cone[kMaxLights][3];
+    D3DMATERIAL9 material;
+    float globalAmbient[4];
+    GLint sources[4];
+    GLint specularOn, localViewer, normalizeNormals;
+};
+
+}  // namespace
+
+struct LightingProgram {
+    GLuint id = 0;
+    GLint locations[kUniformCount] = {};
+    LightingValues sent{};
+    bool anySent = false;
+};
+
+void DestroyLightingProgram(LightingProgram* program) { delete program; }
+
+namespace {
+
+// Sends a uniform whose value differs from what the program holds.
+template <class T, class Send>
+void Update(LightingProgram& p, T& sent, const T& value, Send send) {
+    if (p.anySent && memcmp(&sent, &value, sizeof value) == 0) return;
+    memcpy(&sent, &value, sizeof value);
+    send();
+}
 
 }  // namespace
 
@@ -234,11 +277,14 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
     return D3D_OK;
 }
 
-bool Device::BuildLightingProgram() {
-    if (lightingProgram_) return true;
-    if (lightingProgramFailed_) return false;
+LightingProgram* Device::LightingProgramFor(int lightCount) {
+    if (LightingProgram* made = lightingPrograms_[lightCount]) return made;
+    if (lightingProgramFailed_) return nullptr;
+    char header[64];
+    snprintf(header, sizeof header, "#version 120\n#define LIGHTS %d\n", lightCount);
+    const char* sources[2] = {header, kLightingVertexShader};
     GLuint shader = glCreateShader(GL_VERTEX_SHADER);
-    glShaderSource(shader, 1, &kLightingVertexShader, nullptr);
+    glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -248,7 +294,7 @@ bool Device::BuildLightingProgram() {
         fprintf(stderr, "Lighting vertex program: %s\n", log);
         glDeleteShader(shader);
         lightingProgramFailed_ = true;
-        return false;
+        return nullptr;
     }
     GLuint program = glCreateProgram();
     glAttachShader(program, shader);
@@ -261,10 +307,13 @@ bool Device::BuildLightingProgram() {
         fprintf(stderr, "Lighting vertex program: %s\n", log);
         glDeleteProgram(program);
         lightingProgramFailed_ = true;
-        return false;
+        return nullptr;
     }
-    lightingProgram_ = program;
-    return true;
+    auto* made = new LightingProgram;
+    made->id = program;
+    for (int u = 0; u < kUniformCount; u++) made->locations[u] = glGetUniformLocation(program, kUniformNames[u]);
+    lightingPrograms_[lightCount] = made;
+    return made;
 }
 
 void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
@@ -276,61 +325,51 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
     // A running effect program does its own lighting.
     if (programActive_) return;
     const DWORD* rs = renderStates_;
-    const bool lit = !pretransformed && rs[D3DRS_LIGHTING] != 0 && BuildLightingProgram();
-    if (!lit) {
-        if (lightingBound_) {
+    int lightCount = 0;
+    for (DWORD i = 0; i < kMaxLights; i++)
+        if (lightSet_[i] && lightOn_[i]) lightCount = static_cast<int>(i) + 1;
+    LightingProgram* program =
+        !pretransformed && rs[D3DRS_LIGHTING] != 0 ? LightingProgramFor(lightCount) : nullptr;
+    if (!program) {
+        if (lightingBound_ || programStale_) {
             glUseProgram(0);
             glDisable(GL_COLOR_SUM);
             lightingBound_ = false;
+            boundLightingProgram_ = 0;
+            programStale_ = false;
         }
         return;
     }
-    const GLuint program = lightingProgram_;
-    glUseProgram(program);
+    if (!lightingBound_ || programStale_ || boundLightingProgram_ != program->id) {
+        glUseProgram(program->id);
+        boundLightingProgram_ = program->id;
+        programStale_ = false;
+    }
     lightingBound_ = true;
     if (rs[D3DRS_SPECULARENABLE]) glEnable(GL_COLOR_SUM);
     else glDisable(GL_COLOR_SUM);
 
-    GLint on[kMaxLights], type[kMaxLights];
-    float diffuse[kMaxLights][4], specular[kMaxLights][4], ambient[kMaxLights][4];
-    float position[kMaxLights][3], direction[kMaxLights][3], attenuation[kMaxLights][4], cone[kMaxLights][3];
+    LightingValues v{};
     for (DWORD i = 0; i < kMaxLights; i++) {
         const D3DLIGHT9& l = lights_[i];
-        on[i] = lightSet_[i] && lightOn_[i] ? 1 : 0;
-        type[i] = static_cast<GLint>(l.Type);
-        memcpy(diffuse[i], &l.Diffuse, sizeof diffuse[i]);
-        memcpy(specular[i], &l.Specular, sizeof specular[i]);
-        memcpy(ambient[i], &l.Ambient, sizeof ambient[i]);
+        v.on[i] = lightSet_[i] && lightOn_[i] ? 1 : 0;
+        v.type[i] = static_cast<GLint>(l.Type);
+        memcpy(v.diffuse[i], &l.Diffuse, sizeof v.diffuse[i]);
+        memcpy(v.specular[i], &l.Specular, sizeof v.specular[i]);
+        memcpy(v.ambient[i], &l.Ambient, sizeof v.ambient[i]);
         // Lights are given in world space: the view matrix takes them to where the program lights.
-        TransformRow(view_, l.Position, 1.0f, position[i]);
-        TransformRow(view_, l.Direction, 0.0f, direction[i]);
-        attenuation[i][0] = l.Attenuation0;
-        attenuation[i][1] = l.Attenuation1;
-        attenuation[i][2] = l.Attenuation2;
-        attenuation[i][3] = l.Range;
-        cone[i][0] = std::cos(l.Theta * 0.5f);
-        cone[i][1] = std::cos(l.Phi * 0.5f);
-        cone[i][2] = l.Falloff;
+        TransformRow(view_, l.Position, 1.0f, v.position[i]);
+        TransformRow(view_, l.Direction, 0.0f, v.direction[i]);
+        v.attenuation[i][0] = l.Attenuation0;
+        v.attenuation[i][1] = l.Attenuation1;
+        v.attenuation[i][2] = l.Attenuation2;
+        v.attenuation[i][3] = l.Range;
+        v.cone[i][0] = std::cos(l.Theta * 0.5f);
+        v.cone[i][1] = std::cos(l.Phi * 0.5f);
+        v.cone[i][2] = l.Falloff;
     }
-    glUniform1iv(Uniform(program, "lightOn"), kMaxLights, on);
-    glUniform1iv(Uniform(program, "lightType"), kMaxLights, type);
-    glUniform4fv(Uniform(program, "lightDiffuse"), kMaxLights, &diffuse[0][0]);
-    glUniform4fv(Uniform(program, "lightSpecular"), kMaxLights, &specular[0][0]);
-    glUniform4fv(Uniform(program, "lightAmbient"), kMaxLights, &ambient[0][0]);
-    glUniform3fv(Uniform(program, "lightPosition"), kMaxLights, &position[0][0]);
-    glUniform3fv(Uniform(program, "lightDirection"), kMaxLights, &direction[0][0]);
-    glUniform4fv(Uniform(program, "lightAttenuation"), kMaxLights, &attenuation[0][0]);
-    glUniform3fv(Uniform(program, "lightCone"), kMaxLights, &cone[0][0]);
-
-    glUniform4fv(Uniform(program, "materialDiffuse"), 1, &material_.Diffuse.r);
-    glUniform4fv(Uniform(program, "materialAmbient"), 1, &material_.Ambient.r);
-    glUniform4fv(Uniform(program, "materialSpecular"), 1, &material_.Specular.r);
-    glUniform4fv(Uniform(program, "materialEmissive"), 1, &material_.Emissive.r);
-    glUniform1f(Uniform(program, "materialPower"), material_.Power);
-    float globalAmbient[4];
-    Colour(rs[D3DRS_AMBIENT], globalAmbient);
-    glUniform4fv(Uniform(program, "globalAmbient"), 1, globalAmbient);
-
+    v.material = material_;
+    Colour(rs[D3DRS_AMBIENT], v.globalAmbient);
     // A colour source the vertices do not carry falls back to the material.
     auto source = [&](DWORD s) -> GLint {
         if (!rs[D3DRS_COLORVERTEX]) return 0;
@@ -338,12 +377,42 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
         if (s == D3DMCS_COLOR2 && layout.specular >= 0) return 2;
         return 0;
     };
-    glUniform4i(Uniform(program, "sources"), source(rs[D3DRS_DIFFUSEMATERIALSOURCE]),
-                source(rs[D3DRS_AMBIENTMATERIALSOURCE]), source(rs[D3DRS_SPECULARMATERIALSOURCE]),
-                source(rs[D3DRS_EMISSIVEMATERIALSOURCE]));
-    glUniform1i(Uniform(program, "specularOn"), rs[D3DRS_SPECULARENABLE] ? 1 : 0);
-    glUniform1i(Uniform(program, "localViewer"), rs[D3DRS_LOCALVIEWER] ? 1 : 0);
-    glUniform1i(Uniform(program, "normalizeNormals"), rs[D3DRS_NORMALIZENORMALS] ? 1 : 0);
+    v.sources[0] = source(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
+    v.sources[1] = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
+    v.sources[2] = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
+    v.sources[3] = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
+    v.specularOn = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+    v.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
+    v.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
+
+    LightingProgram& p = *program;
+    LightingValues& sent = p.sent;
+    const GLint* at = p.locations;
+    Update(p, sent.on, v.on, [&] { glUniform1iv(at[kLightOn], kMaxLights, v.on); });
+    Update(p, sent.type, v.type, [&] { glUniform1iv(at[kLightType], kMaxLights, v.type); });
+    Update(p, sent.diffuse, v.diffuse, [&] { glUniform4fv(at[kLightDiffuse], kMaxLights, &v.diffuse[0][0]); });
+    Update(p, sent.specular, v.specular, [&] { glUniform4fv(at[kLightSpecular], kMaxLights, &v.specular[0][0]); });
+    Update(p, sent.ambient, v.ambient, [&] { glUniform4fv(at[kLightAmbient], kMaxLights, &v.ambient[0][0]); });
+    Update(p, sent.position, v.position, [&] { glUniform3fv(at[kLightPosition], kMaxLights, &v.position[0][0]); });
+    Update(p, sent.direction, v.direction,
+           [&] { glUniform3fv(at[kLightDirection], kMaxLights, &v.direction[0][0]); });
+    Update(p, sent.attenuation, v.attenuation,
+           [&] { glUniform4fv(at[kLightAttenuation], kMaxLights, &v.attenuation[0][0]); });
+    Update(p, sent.cone, v.cone, [&] { glUniform3fv(at[kLightCone], kMaxLights, &v.cone[0][0]); });
+    Update(p, sent.material, v.material, [&] {
+        glUniform4fv(at[kMaterialDiffuse], 1, &v.material.Diffuse.r);
+        glUniform4fv(at[kMaterialAmbient], 1, &v.material.Ambient.r);
+        glUniform4fv(at[kMaterialSpecular], 1, &v.material.Specular.r);
+        glUniform4fv(at[kMaterialEmissive], 1, &v.material.Emissive.r);
+        glUniform1f(at[kMaterialPower], v.material.Power);
+    });
+    Update(p, sent.globalAmbient, v.globalAmbient, [&] { glUniform4fv(at[kGlobalAmbient], 1, v.globalAmbient); });
+    Update(p, sent.sources, v.sources, [&] { glUniform4iv(at[kSources], 1, v.sources); });
+    Update(p, sent.specularOn, v.specularOn, [&] { glUniform1i(at[kSpecularOn], v.specularOn); });
+    Update(p, sent.localViewer, v.localViewer, [&] { glUniform1i(at[kLocalViewer], v.localViewer); });
+    Update(p, sent.normalizeNormals, v.normalizeNormals,
+           [&] { glUniform1i(at[kNormalizeNormals], v.normalizeNormals); });
+    p.anySent = true;
 }
 
 }  // namespace d3d9

@@ -1,11 +1,12 @@
 #include "win32/win32.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace win32 {
@@ -24,23 +25,66 @@ std::string Normalised(const char* path) {
     return p;
 }
 
-// The entry of folder whose name equals part without regard to ASCII case; "" when none.
-std::string MatchEntry(const std::string& folder, const std::string& part) {
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string AsciiLower(const std::string& s) {
+    std::string lower = s;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// What resolution has learnt, kept between calls: the entries of the folders read (by ASCII
+// lower-case name, the first entry in reading order for each) and the paths resolved. Nothing
+// here is trusted blindly: a resolved path is used while it exists, a listed entry while it
+// exists, and a folder is read again when a name is missing from its listing, so files made,
+// removed or renamed since are found as the folder now holds them.
+struct PathCache {
+    static constexpr size_t kMaxPaths = 8192;
+    static constexpr size_t kMaxFolders = 1024;
+    std::mutex mutex;
+    std::unordered_map<std::string, std::string> resolved;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> listings;
+};
+
+PathCache& Cache() {
+    static PathCache cache;
+    return cache;
+}
+
+// Reads folder's entries into the cache; false when it cannot be opened.
+bool ReadListing(PathCache& cache, const std::string& folder) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return {};
-    std::string found;
-    while (dirent* e = readdir(dir)) {
-        if (strcasecmp(e->d_name, part.c_str()) == 0) {
-            found = e->d_name;
-            break;
-        }
+    if (!dir) {
+        cache.listings.erase(folder);
+        return false;
     }
+    if (cache.listings.size() >= PathCache::kMaxFolders) cache.listings.clear();
+    std::unordered_map<std::string, std::string>& entries = cache.listings[folder];
+    entries.clear();
+    while (dirent* e = readdir(dir)) entries.emplace(AsciiLower(e->d_name), e->d_name);
     closedir(dir);
-    return found;
+    return true;
+}
+
+// The entry of folder whose name equals part without regard to ASCII case; "" when none.
+std::string MatchEntry(PathCache& cache, const std::string& folder, const std::string& part) {
+    const std::string key = AsciiLower(part);
+    auto listing = cache.listings.find(folder);
+    if (listing != cache.listings.end()) {
+        auto entry = listing->second.find(key);
+        if (entry != listing->second.end() && Exists(Joined(folder, entry->second))) return entry->second;
+    }
+    if (!ReadListing(cache, folder)) return {};
+    const auto& entries = cache.listings[folder];
+    auto entry = entries.find(key);
+    return entry != entries.end() ? entry->second : std::string();
 }
 
 // Resolves part by part; false when some part matches nothing.
-bool ResolveParts(const std::string& path, std::string* out) {
+bool ResolveParts(PathCache& cache, const std::string& path, std::string* out) {
     std::string built = path.size() > 0 && path[0] == '/' ? "/" : "";
     size_t i = 0;
     while (i <= path.size()) {
@@ -49,11 +93,11 @@ bool ResolveParts(const std::string& path, std::string* out) {
         std::string part = path.substr(i, end - i);
         i = end + 1;
         if (part.empty()) continue;
-        std::string next = built.empty() || built.back() == '/' ? built + part : built + "/" + part;
+        std::string next = Joined(built, part);
         if (part != "." && part != ".." && !Exists(next)) {
-            std::string match = MatchEntry(built, part);
+            std::string match = MatchEntry(cache, built, part);
             if (match.empty()) return false;
-            next = built.empty() || built.back() == '/' ? built + match : built + "/" + match;
+            next = Joined(built, match);
         }
         built = next;
     }
@@ -66,8 +110,18 @@ bool ResolveParts(const std::string& path, std::string* out) {
 std::string ResolveContentPath(const char* path) {
     std::string p = Normalised(path);
     if (p.empty() || Exists(p)) return p;
+    PathCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto known = cache.resolved.find(p);
+    if (known != cache.resolved.end()) {
+        if (Exists(known->second)) return known->second;
+        cache.resolved.erase(known);
+    }
     std::string resolved;
-    return ResolveParts(p, &resolved) ? resolved : p;
+    if (!ResolveParts(cache, p, &resolved)) return p;
+    if (cache.resolved.size() >= PathCache::kMaxPaths) cache.resolved.clear();
+    cache.resolved.emplace(p, resolved);
+    return resolved;
 }
 
 FILE* OpenContentFile(const char* path, const char* mode) {

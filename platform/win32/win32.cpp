@@ -1,4 +1,5 @@
 #include "win32/win32.h"
+#include "win32/window_internal.h"
 
 #include "win32/anicursor.h"
 
@@ -19,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -391,6 +393,29 @@ HWND CreateWindowA(const char* className, const char* title, DWORD style, int x,
     SendMessageA(h, WM_CREATE, 0, 0);
     return h;
 }
+
+namespace internal {
+
+HWND AddWindow(SDL_Window* sdl, WNDPROC proc, DWORD style, const char* title, int x, int y, int width, int height) {
+    auto w = std::make_unique<Window>();
+    w->sdl = sdl;
+    w->proc = proc;
+    w->style = style;
+    w->title = title ? title : "";
+    w->x = x;
+    w->y = y;
+    w->width = width;
+    w->height = height;
+    HWND h = w.get();
+    S().windows.push_back(std::move(w));
+    return h;
+}
+
+void SetWindowVisibleFlag(HWND window, bool visible) {
+    if (IsWindow(window)) window->visible = visible;
+}
+
+}  // namespace internal
 
 bool IsWindow(HWND window) {
     for (auto& w : S().windows)
@@ -783,8 +808,22 @@ bool CreateFolder(const std::string& path) {
 
 std::string GetShellFolder(int csidl) {
     if (csidl == CSIDL_PERSONAL) {
-        std::string d = XdgUserDir("DOCUMENTS");
+        // xdg-user-dir is a process of its own: asked once per HOME and configuration folder,
+        // since screens look up their save slots every frame.
+        static std::mutex s_lock;
+        static std::string s_key, s_answer;
+        const char* config = getenv("XDG_CONFIG_HOME");
         std::string home = HomeFolder();
+        const std::string key = home + '\n' + (config ? config : "");
+        std::string d;
+        {
+            std::lock_guard<std::mutex> hold(s_lock);
+            if (key != s_key || s_answer.empty()) {
+                s_answer = XdgUserDir("DOCUMENTS");
+                s_key = key;
+            }
+            d = s_answer;
+        }
         // xdg-user-dir answers $HOME itself when no documents folder is configured.
         if (!d.empty() && d != home && d[0] == '/') return d;
         return home.empty() ? std::string() : home + "/Documents";

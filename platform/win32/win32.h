@@ -25,7 +25,9 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using LONG = int32_t;
 using DWORD = uint32_t;
+using WORD = uint16_t;
 using BOOL = int;
+using INT_PTR = intptr_t;
 
 // Window messages.
 enum : UINT {
@@ -80,7 +82,7 @@ enum : int { SW_HIDE = 0, SW_SHOW = 5 };
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
 enum : WPARAM { ICON_SMALL = 0, ICON_BIG = 1 };
 enum : UINT { MB_OK = 0x0000, MB_ICONERROR = 0x0010 };
-enum : int { IDOK = 1 };
+enum : int { IDOK = 1, IDCANCEL = 2 };
 enum : int { SM_CXSCREEN = 0, SM_CYSCREEN = 1 };
 enum : int { HORZRES = 8, VERTRES = 10 };
 extern const HWND HWND_TOP;
@@ -143,6 +145,9 @@ struct WNDCLASSA {
 
 inline constexpr WPARAM LOWORD(uintptr_t v) { return v & 0xFFFF; }
 inline constexpr WPARAM HIWORD(uintptr_t v) { return (v >> 16) & 0xFFFF; }
+inline constexpr WPARAM MAKEWPARAM(int lo, int hi) {
+    return (static_cast<WPARAM>(lo) & 0xFFFF) | ((static_cast<WPARAM>(hi) & 0xFFFF) << 16);
+}
 inline constexpr LPARAM MAKELPARAM(int lo, int hi) {
     return static_cast<LPARAM>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16));
 }
@@ -176,6 +181,124 @@ int GetDesktopDeviceCaps(int index);
 SDL_Window* SdlWindowOf(HWND window);
 HWND WindowFromSdlId(uint32_t sdlWindowId);
 HICON GetWindowSmallIcon(HWND window);
+
+// ---- Dialog boxes --------------------------------------------------------------------------
+
+// Dialog, control and notification messages.
+enum : UINT {
+    WM_INITDIALOG = 0x0110,
+    WM_COMMAND = 0x0111,
+    BM_GETCHECK = 0x00F0,
+    BM_SETCHECK = 0x00F1,
+    CB_ADDSTRING = 0x0143,
+    CB_GETCOUNT = 0x0146,
+    CB_GETCURSEL = 0x0147,
+    CB_GETLBTEXT = 0x0148,
+    CB_GETLBTEXTLEN = 0x0149,
+    CB_RESETCONTENT = 0x014B,
+    CB_SETCURSEL = 0x014E,
+    CB_GETITEMDATA = 0x0150,
+    CB_SETITEMDATA = 0x0151,
+};
+enum : WORD { BN_CLICKED = 0, CBN_SELCHANGE = 1 };
+enum : LRESULT { CB_ERR = -1 };
+enum : int { BST_UNCHECKED = 0, BST_CHECKED = 1 };
+// Dialog styles, child window styles and control styles (plain values: they are combined
+// with each other and with the window styles above).
+inline constexpr DWORD DS_3DLOOK = 0x0004;
+inline constexpr DWORD DS_SETFONT = 0x0040;
+inline constexpr DWORD DS_MODALFRAME = 0x0080;
+inline constexpr DWORD DS_NOIDLEMSG = 0x0100;
+inline constexpr DWORD DS_SETFOREGROUND = 0x0200;
+inline constexpr DWORD DS_CENTER = 0x0800;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr DWORD BS_CHECKBOX = 0x0002;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
+inline constexpr DWORD BS_TYPEMASK = 0x000F;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD SS_BLACKFRAME = 0x0007;
+inline constexpr DWORD SS_TYPEMASK = 0x001F;
+inline constexpr DWORD SS_NOTIFY = 0x0100;
+inline constexpr DWORD SS_CENTERIMAGE = 0x0200;
+
+// In-memory templates: the dialog header, then menu, class and title (wide strings or 0xFFFF
+// and an ordinal; 0 for none), the font's point size and face name when DS_SETFONT is set;
+// then each item on a 4-byte boundary: the item header, class, title and a creation data
+// count (with that many bytes after it). Headers are packed on 2 bytes.
+#pragma pack(push, 2)
+struct DLGTEMPLATE {
+    DWORD style;
+    DWORD dwExtendedStyle;
+    WORD cdit;
+    int16_t x, y, cx, cy;
+};
+struct DLGITEMTEMPLATE {
+    DWORD style;
+    DWORD dwExtendedStyle;
+    int16_t x, y, cx, cy;
+    WORD id;
+};
+#pragma pack(pop)
+static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
+
+// Predefined control class ordinals (0xFFFF followed by one of these).
+enum : WORD { kClassButton = 0x0080, kClassStatic = 0x0082, kClassComboBox = 0x0085 };
+
+// A template read back into plain values; strings are narrowed (non-ASCII becomes '?').
+struct DialogItemDescription {
+    DLGITEMTEMPLATE header;
+    std::string className;  // "BUTTON", "STATIC", "COMBOBOX" also for the class ordinals
+    std::string text;
+    size_t offset;  // of the item header in the template
+};
+struct DialogDescription {
+    DLGTEMPLATE header;
+    std::string title;
+    int pointSize = 0;
+    std::string fontName;
+    std::vector<DialogItemDescription> items;
+    size_t size = 0;  // bytes read, up to the end of the last item
+};
+// Reads a template of at most size bytes; false with a reason when it is cut short, has an
+// extended header, or names a menu or class.
+bool ParseDialogTemplate(const void* data, size_t size, DialogDescription* out, std::string* reason);
+
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+// Runs a modal dialog made from the template in its own window: WM_INITDIALOG first, then
+// WM_COMMAND for the controls (BN_CLICKED, CBN_SELCHANGE), IDOK for Enter and IDCANCEL for
+// Esc or closing the window, until the procedure calls EndDialog. Dialog units become pixels
+// from the font size. The owner gets no input meanwhile. The template is read no further
+// than its last item and never beyond kMaxDialogTemplateSize bytes. EndDialog's result, or
+// -1 when the template is refused or no window can be made.
+inline constexpr size_t kMaxDialogTemplateSize = 65536;
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner,
+                                DLGPROC dialogProc, LPARAM initParam);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+// The first control of the dialog with that id; null when none.
+HWND GetDlgItem(HWND dialog, int id);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// Controls only: a disabled control takes no input and is skipped by Tab. The previous state
+// (nonzero when it was disabled).
+BOOL EnableWindow(HWND window, BOOL enable);
+bool IsWindowEnabled(HWND window);
+// A control's rectangle in its dialog's client area, in pixels.
+bool GetControlRect(HWND control, RECT* rect);
+// An entry of a drop-down list while its list is shown, in the dialog's client area; false
+// when the list is closed or the entry is out of view.
+bool GetDroppedItemRect(HWND combo, int index, RECT* rect);
+// Pixel size of dialog units for a font of that point size: x = dx * baseX / 4, y = dy * baseY / 8.
+void DialogBaseUnits(int pointSize, int* baseX, int* baseY);
+// Called whenever a modal dialog's loop has no input to handle, with the dialog shown and
+// drawn; it may queue input (tests script users with it). Returning false ends the dialog as
+// Esc would. Null: the loop waits for input.
+using DialogIdleHook = bool (*)(HWND dialog, void* context);
+void SetDialogIdleHook(DialogIdleHook hook, void* context);
 
 // ---- Messages ------------------------------------------------------------------------------
 

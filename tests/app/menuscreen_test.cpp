@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code/kit_fixture.h"
@@ -317,13 +318,42 @@ TEST_F(ScreenGraphTest, MainMenuButtonsLeadToTheirScreensAfterTheFirstFrame)
     EXPECT_EQ(static_cast<PlayVideo*>(app_.Screen(SCREEN_PLAY_VIDEO))->m_origin, PlayVideo::kFromMainMenu);
 }
 
+TEST_F(ScreenGraphTest, EditorSaveAndLoadScreensGoBackWhereTheyCameFrom)
+{
+    const std::pair<int, int> backs[] = {
+        {SCREEN_EDIT_VIDEO, SCREEN_REMAKE_VIDEO},
+        {SCREEN_SAVE_VIDEO, SCREEN_EDIT_VIDEO},
+        {SCREEN_LOAD_SAVED, SCREEN_MAIN_MENU},
+    };
+    for (const auto& [from, to] : backs) {
+        MenuScreen* s = app_.Screen(from);
+        s->Back();
+        EXPECT_TRUE(s->m_leave) << s->Name();
+        EXPECT_EQ(s->m_next, app_.Screen(to)) << s->Name();
+    }
+}
+
 TEST_F(ScreenGraphTest, EveryScreenStillToBuildReturnsToTheMainMenu)
 {
     for (int i = 1; i < SCREEN_COUNT; i++) {
+        // Built: they return to the screen that opened them.
+        if (i == SCREEN_EXPORT || i == SCREEN_PLAY_VIDEO) continue;
         MenuScreen* s = app_.Screen(i);
+        // Screens already built have their own ways back.
+        if (!dynamic_cast<PlaceholderScreen*>(s)) continue;
         s->Back();
         EXPECT_TRUE(s->m_leave) << s->Name();
         EXPECT_EQ(s->m_next, app_.Screen(SCREEN_MAIN_MENU)) << s->Name();
+    }
+    // The composition screens go back to the remake hub, the hub to the main menu.
+    const std::pair<int, int> built[] = {{SCREEN_REMAKE_VIDEO, SCREEN_MAIN_MENU}, {SCREEN_CHARACTERS, SCREEN_REMAKE_VIDEO},
+                                         {SCREEN_PERSONA, SCREEN_REMAKE_VIDEO}, {SCREEN_LIGHTING, SCREEN_REMAKE_VIDEO},
+                                         {SCREEN_PROPS, SCREEN_REMAKE_VIDEO}};
+    for (const auto& [from, to] : built) {
+        MenuScreen* s = app_.Screen(from);
+        s->Back();
+        EXPECT_TRUE(s->m_leave) << s->Name();
+        EXPECT_EQ(s->m_next, app_.Screen(to)) << s->Name();
     }
     Menu().Back();
     EXPECT_TRUE(Menu().m_leave);

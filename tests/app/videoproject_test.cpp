@@ -367,7 +367,7 @@ TEST_F(VideoProjectTest, PersonaItemsGetTheirThreeVariants) {
     ASSERT_EQ(project_->m_actors.Count(), 2);
     const CatalogueEntry* first = project_->m_actors.EntryAt(0);
     EXPECT_EQ(first->items[0].variants,
-              (std::vector<std::string>{"pell_castle", "pell_castlezombie", "pell_castledevil"}));
+              (std::vector<std::string>{"d_pell", "d_pellzombie", "d_pelldevil"}));
     EXPECT_TRUE(first->items[1].variants.empty());
     EXPECT_EQ(project_->m_actors.EntryAt(1)->items[0].variants.size(), 3u);
     EXPECT_EQ(project_->m_setCount, 0) << "no locations catalogue, no stage set";

@@ -573,4 +573,53 @@ TEST_F(SkinTest, CloneFollowsTheMeshIntoACopiedSkeleton)
     EXPECT_EQ(copyRoot->Release(true), 0);
 }
 
+// ---- Bone sets ------------------------------------------------------------------------------
+
+// AddVertex against a linear scan of m_vertices, through adds, repeats, entries appended
+// directly (as merges do) and entries rewritten in place (as renumbering does).
+TEST(BoneSetTest, AddVertexSkipsExactlyTheVerticesAlreadyInTheSet)
+{
+    vekBoneSet set;
+    set.m_influences = 1;
+    std::vector<int32_t> model;
+    auto add = [&](int32_t v) {
+        const int32_t ref = 0;
+        const float weight = static_cast<float>(v);
+        set.AddVertex(v, &ref, &weight, 1);
+        bool present = false;
+        for (int32_t m : model)
+            present = present || m == v;
+        if (!present)
+            model.push_back(v);
+    };
+    for (int32_t v : {5, 3, 5, -1, 3, 7, -1, 0})
+        add(v);
+    EXPECT_EQ(Values(set.m_vertices), model);
+    EXPECT_EQ(Values(set.m_weights), (std::vector<float>{5, 3, -1, 7, 0}));
+
+    // Appended behind the set's back, then added again: still found.
+    set.m_vertices.Add(42);
+    model.push_back(42);
+    add(42);
+    add(43);
+    EXPECT_EQ(Values(set.m_vertices), model);
+
+    // Rewritten in place: the old numbers are free, the new ones taken.
+    for (int32_t i = 0; i < set.m_vertices.Count(); ++i)
+        set.m_vertices[i] += 100;
+    for (int32_t& m : model)
+        m += 100;
+    set.VerticesRewritten();
+    for (int32_t v : {5, 105, 143, 43, 99})
+        add(v);
+    EXPECT_EQ(Values(set.m_vertices), model);
+
+    // Cut short and refilled: the lookup forgets what went.
+    set.m_vertices.m_count = 2;
+    model.resize(2);
+    for (int32_t v : {105, 107, 103, 107})
+        add(v);
+    EXPECT_EQ(Values(set.m_vertices), model);
+}
+
 }  // namespace

@@ -228,6 +228,141 @@ TEST_F(BufferTest, DrawsThatWouldReadOutsideTheirBuffersAreRefused) {
     EXPECT_EQ(Pixel(2, 2), 0xFFFFFFu);
 }
 
+// Untransformed vertices go through the buffer objects: with identity transforms and no
+// lighting, x and y are the viewport's -1..1.
+struct ClipVertex {
+    float x, y, z;
+    uint32_t colour;
+};
+
+// The rectangle [x0, x1] x [y0, y1] of clip space as a strip.
+void ClipSquare(ClipVertex* v, float x0, float y0, float x1, float y1, uint32_t colour) {
+    v[0] = {x0, y1, 0.5f, colour};
+    v[1] = {x1, y1, 0.5f, colour};
+    v[2] = {x0, y0, 0.5f, colour};
+    v[3] = {x1, y0, 0.5f, colour};
+}
+
+class BufferObjectTest : public BufferTest {
+protected:
+    void SetUp() override {
+        BufferTest::SetUp();
+        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        dev_->SetRenderState(D3DRS_LIGHTING, 0);
+        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+    void Write(UINT first, const std::vector<ClipVertex>& v, DWORD flags) {
+        void* data = nullptr;
+        const UINT bytes = static_cast<UINT>(v.size() * sizeof(ClipVertex));
+        ASSERT_EQ(vb_->Lock(first * sizeof(ClipVertex), bytes, &data, flags), D3D_OK);
+        std::memcpy(data, v.data(), bytes);
+        ASSERT_EQ(vb_->Unlock(), D3D_OK);
+    }
+    void NextFrame() {
+        dev_->Present(nullptr, nullptr, nullptr, nullptr);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    }
+};
+
+TEST_F(BufferObjectTest, AStaticBufferIsUploadedOnceAndDrawnEveryFrame) {
+    ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(ClipVertex), D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE,
+                                       D3DPOOL_MANAGED, &vb_),
+              D3D_OK);
+    std::vector<ClipVertex> v(4);
+    ClipSquare(v.data(), -1, -1, 1, 1, 0xFFFF0000);
+    Write(0, v, 0);
+    ASSERT_EQ(dev_->SetStreamSource(0, vb_, 0, sizeof(ClipVertex)), D3D_OK);
+    MakeIndices<uint16_t>({0, 1, 2, 2, 1, 3}, D3DFMT_INDEX16);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        NextFrame();
+        ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(3, 3), 0xFF0000u);
+        ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(12, 12), 0xFF0000u);
+    }
+    EXPECT_EQ(vb_->Uploads(), 1u);
+    EXPECT_EQ(ib_->Uploads(), 1u);
+    // Read-only locks change nothing that needs sending again.
+    void* data = nullptr;
+    ASSERT_EQ(vb_->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    ASSERT_EQ(vb_->Unlock(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(vb_->Uploads(), 1u);
+}
+
+TEST_F(BufferObjectTest, ADynamicBufferShowsWhatWasWrittenInTheNextFrame) {
+    ASSERT_EQ(dev_->CreateVertexBuffer(8 * sizeof(ClipVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                       D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb_),
+              D3D_OK);
+    ASSERT_EQ(dev_->SetStreamSource(0, vb_, 0, sizeof(ClipVertex)), D3D_OK);
+    std::vector<ClipVertex> v(8);
+    ClipSquare(&v[0], -1, -1, 0, 1, 0xFFFF0000);  // left half
+    ClipSquare(&v[4], 0, -1, 1, 1, 0xFFFF0000);   // right half
+    const uint32_t colours[] = {0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    Write(0, v, D3DLOCK_DISCARD);
+    NextFrame();
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+    EXPECT_EQ(Pixel(3, 8), 0xFF0000u);
+    EXPECT_EQ(Pixel(12, 8), 0xFF0000u);
+    for (uint32_t colour : colours) {
+        SCOPED_TRACE(colour);
+        // The whole buffer rewritten, then only the right half without overwriting the left.
+        for (ClipVertex& c : v) c.colour = colour;
+        Write(0, v, D3DLOCK_DISCARD);
+        NextFrame();
+        ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(3, 8), colour & 0xFFFFFF);
+        const std::vector<ClipVertex> right(v.begin() + 4, v.end());
+        std::vector<ClipVertex> white = right;
+        for (ClipVertex& c : white) c.colour = 0xFFFFFFFF;
+        Write(4, white, D3DLOCK_NOOVERWRITE);
+        ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+        EXPECT_EQ(Pixel(12, 8), 0xFFFFFFu);
+        EXPECT_EQ(Pixel(3, 8), colour & 0xFFFFFF);
+    }
+}
+
+TEST_F(BufferObjectTest, IndicesChangedUnderALockAreCheckedAgain) {
+    std::vector<ClipVertex> v(4);
+    ClipSquare(v.data(), -1, -1, 1, 1, 0xFF00FF00);
+    ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(ClipVertex), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb_),
+              D3D_OK);
+    Write(0, v, 0);
+    ASSERT_EQ(dev_->SetStreamSource(0, vb_, 0, sizeof(ClipVertex)), D3D_OK);
+    MakeIndices<uint32_t>({0, 1, 2, 2, 1, 3}, D3DFMT_INDEX32);
+    ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 1), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(ib_->Lock(4 * sizeof(uint32_t), sizeof(uint32_t), &data, 0), D3D_OK);
+    const uint32_t outside = 4;
+    std::memcpy(data, &outside, sizeof outside);
+    ASSERT_EQ(ib_->Unlock(), D3D_OK);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 5, 3, 1), D3DERR_INVALIDCALL);  // past the vertices
+}
+
+TEST_F(BufferObjectTest, VerticesInUserMemoryDrawThroughTheStreamBuffer) {
+    // Two squares in a long block of vertices, which fills the stream buffer in a few hundred
+    // draws, so that it starts again several times.
+    std::vector<ClipVertex> v(4096, ClipVertex{0, 0, 0.5f, 0});
+    ClipSquare(&v[0], -1, -1, 0, 1, 0xFFFF0000);
+    ClipSquare(&v[4], 0, -1, 1, 1, 0xFF0000FF);
+    const UINT rest = static_cast<UINT>(v.size()) - 4;
+    for (int draw = 0; draw < 400; ++draw) {
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v.data(), sizeof(ClipVertex)), D3D_OK);
+        const uint16_t indices[] = {4, 5, 6, 6, 5, 7};
+        ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 4, rest, 2, indices, D3DFMT_INDEX16, v.data(),
+                                               sizeof(ClipVertex)),
+                  D3D_OK);
+    }
+    EXPECT_EQ(Pixel(3, 8), 0xFF0000u);
+    EXPECT_EQ(Pixel(12, 8), 0x0000FFu);
+}
+
 TEST_F(BufferTest, TheDeviceHoldsWhatIsBound) {
     ASSERT_EQ(dev_->CreateVertexBuffer(80, 0, 0, D3DPOOL_MANAGED, &vb_), D3D_OK);
     ASSERT_EQ(dev_->SetStreamSource(0, vb_, 20, 20), D3D_OK);

@@ -126,6 +126,39 @@ TEST_F(LightingTest, LitTriangleShowsTheLightsShade) {
     }
 }
 
+TEST_F(LightingTest, LightsSwitchedBetweenDrawsShowInTheNextDraw) {
+    LitVertex v[3];
+    Triangle(v);
+    for (LitVertex& x : v) x.colour = 0xFFFFFFFF;
+    ASSERT_EQ(dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE), D3D_OK);
+    D3DLIGHT9 red, green;
+    red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
+    green.Diffuse = {0.0f, 1.0f, 0.0f, 1.0f};
+    ASSERT_EQ(dev_->SetLight(0, &red), D3D_OK);
+    ASSERT_EQ(dev_->SetLight(6, &green), D3D_OK);
+    struct Step {
+        const char* what;
+        bool lighting, redOn, greenOn;
+        float r, g, b;
+    } steps[] = {
+        {"red", true, true, false, 1, 0, 0},
+        {"red and the seventh light green", true, true, true, 1, 1, 0},
+        {"green alone", true, false, true, 0, 1, 0},
+        {"lighting off", false, false, true, 1, 1, 1},
+        {"lighting on again", true, false, true, 0, 1, 0},
+        {"none", true, false, false, 0, 0, 0},
+        {"red again", true, true, false, 1, 0, 0},
+    };
+    for (const Step& s : steps) {
+        dev_->SetRenderState(D3DRS_LIGHTING, s.lighting ? 1 : 0);
+        dev_->LightEnable(0, s.redOn);
+        dev_->LightEnable(6, s.greenOn);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+        ExpectShade(s.r, s.g, s.b, s.what);
+    }
+}
+
 TEST_F(LightingTest, MaterialAmbientAndColourSources) {
     D3DLIGHT9 light;
     light.Type = D3DLIGHT_DIRECTIONAL;

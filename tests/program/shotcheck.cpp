@@ -3,6 +3,10 @@
 //   shotcheck picture SHOT LAYOUT RRGGBB N PICTURE  the picture fills frame N (stretched)
 //   shotcheck background SHOT LAYOUT BACKGROUND     the background shows away from the frames and
 //                                                   right around the white frames (the viewports)
+//   shotcheck differ SHOT1 SHOT2 LAYOUT RRGGBB N    prints how many pixels inside frame N differ
+//                                                   between the two screenshots
+//   shotcheck differ SHOT1 SHOT2 LAYOUT RRGGBB N SHARE  at least SHARE (0..1) of the samples of
+//                                                   frame N differ between the two screenshots
 // Frames are found as the engine finds them: one-pixel rectangles, top-left first, row by row.
 // Exit status 0 when the check holds, 1 with a reason on stderr otherwise, 2 on bad use.
 #include <algorithm>
@@ -186,6 +190,22 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
     return ok ? 0 : 1;
 }
 
+// Share of samples inside the frame whose colours differ by more than the tolerance.
+int CheckDiffer(const Picture& a, const Picture& b, const Rect& r, double share) {
+    int samples = 0, differing = 0;
+    for (int y = r.y + 2; y < r.y + r.h - 2; y += 4)
+        for (int x = r.x + 2; x < r.x + r.w - 2; x += 4) {
+            samples++;
+            if (!Near(a.At(x, y), b.At(x, y), kTolerance)) differing++;
+        }
+    const double found = samples > 0 ? static_cast<double>(differing) / samples : 0.0;
+    printf("%.3f\n", found);
+    if (samples > 0 && found >= share) return 0;
+    fprintf(stderr, "shotcheck: %d of %d samples of the frame at %d,%d differ, less than %.3f\n", differing, samples, r.x,
+            r.y, share);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +230,42 @@ int main(int argc, char** argv) {
         if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[4], &picture)) return 1;
         return CheckBackground(shot, layout, picture);
     }
-    fprintf(stderr, "usage: shotcheck rect|picture|background ...\n");
+    if (verb == "differ" && argc == 7) {
+        Picture other;
+        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &other) || !ReadBmp(argv[4], &layout)) return 1;
+        if (!FrameOf(layout, argv[5], argv[6], &r)) return 1;
+        if (shot.width != other.width || shot.height != other.height || r.x + r.w > shot.width ||
+            r.y + r.h > shot.height) {
+            fprintf(stderr, "shotcheck: the screenshots or the frame do not match\n");
+            return 1;
+        }
+        // Inside the frame's one-pixel border; a channel off by a few steps is the same.
+        constexpr int kTolerance = 8;
+        long count = 0;
+        for (int y = r.y + 1; y < r.y + r.h - 1; y++)
+            for (int x = r.x + 1; x < r.x + r.w - 1; x++) {
+                const size_t i = static_cast<size_t>(y) * shot.width + x;
+                for (int shift : {0, 8, 16}) {
+                    const int d = static_cast<int>((shot.rgb[i] >> shift) & 0xFF) - static_cast<int>((other.rgb[i] >> shift) & 0xFF);
+                    if (d > kTolerance || d < -kTolerance) {
+                        count++;
+                        break;
+                    }
+                }
+            }
+        printf("%ld\n", count);
+        return 0;
+    }
+    if (verb == "differ" && argc == 8) {
+        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &picture) || !ReadBmp(argv[4], &layout)) return 1;
+        if (!FrameOf(layout, argv[5], argv[6], &r)) return 1;
+        if (shot.width != picture.width || shot.height != picture.height || r.x + r.w > shot.width ||
+            r.y + r.h > shot.height) {
+            fprintf(stderr, "shotcheck: the screenshots differ in size or the frame lies outside them\n");
+            return 1;
+        }
+        return CheckDiffer(shot, picture, r, atof(argv[7]));
+    }
+    fprintf(stderr, "usage: shotcheck rect|picture|background|differ ...\n");
     return 2;
 }

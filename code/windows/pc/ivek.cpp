@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ivekconfig.h"
+
 #include "vekfont.h"
 #include "vekreport.h"
 #include "vekshadow.h"
@@ -17,15 +19,10 @@ namespace {
 const char* const kSource = "ivek";
 }  // namespace
 
-// Defaults for when no application or configuration dialog is linked in.
+// Default for when no application is linked in.
 __attribute__((weak)) win32::HWND vekAppWindow()
 {
     return nullptr;
-}
-
-__attribute__((weak)) bool vekShowConfigDialog()
-{
-    return true;
 }
 
 bool vekEngineIsFullScreen()
@@ -242,7 +239,7 @@ bool ivekEngine::Init(const vekDeviceSettings& settings)
 
     if (!m_settings.showDialog)
         return true;
-    return vekShowConfigDialog();
+    return ShowConfigDialog(m_settings.instance);
 }
 
 bool ivekEngine::Release()

@@ -120,5 +120,3 @@ extern bool g_vekMorphFirstTargetOnly;
 
 // The application's window, null without an application; the application defines it.
 win32::HWND vekAppWindow();
-// Runs the configuration dialog: true when validated, false when cancelled.
-bool vekShowConfigDialog();

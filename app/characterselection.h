@@ -1,0 +1,65 @@
+// The stage layout: the four band members placed on the spots of the selected scene's stage.
+// Each member's row offers the items of the member's actors catalogue entry; a choice is unique
+// across the rows, so picking in one row swaps with the row that held it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "menuscreen.h"
+
+class Catalogue;
+struct CatalogueEntry;
+
+// Per row, the actors catalogue entry offered there (-1 = none); shared by the program.
+extern int g_characterRows[4];
+
+class CharacterSelection : public MenuScreen {
+public:
+    static constexpr int kRows = 4;
+    static constexpr int kColumns = 4;
+    // Grey rectangles: the grid cells 4r + c, then back and accept.
+    static constexpr int kBackRect = kRows * kColumns;
+    static constexpr int kAcceptRect = kBackRect + 1;
+    // Scenes whose stage offers no layout choice.
+    static constexpr int kFixedScenes[2] = {2, 4};
+
+    explicit CharacterSelection(int sceneCount);
+
+    void Back() override { BackToRemakeVideo(); }
+    bool BuildLayout() override { return BuildMenuLayout(); }
+    bool CreateButtons() override;
+    bool Frame() override;
+    bool OnEnter() override;
+    void OnLeave() override;
+    void Update() override;
+
+    virtual void Apply();
+    virtual void Revert();
+    void BackToRemakeVideo();
+
+    // The row of a band member by its actor name; an unknown actor takes the first free row
+    // from a running count. -1 when no row is free.
+    static int RowOfActor(const std::string& actor, int* running, const bool used[kRows]);
+    // A pick of cell (r, c): latches it, swaps with the row that held that item.
+    void PickCell(int r, int c);
+    CatalogueEntry* RowEntry(int r) const;
+
+    // Who stands where after the exchanges: for each marker, the marker whose actor it takes.
+    // Each pair is (applied marker, chosen marker); pairs that would give a marker two actors
+    // or an actor two markers are dropped, and the chains left open are closed so that every
+    // actor keeps exactly one place.
+    static std::vector<int> ExchangeSources(int markerCount, const std::vector<std::pair<int, int>>& moves);
+
+    Catalogue* m_actors = nullptr;
+    std::vector<int> m_entries;
+    int m_editedScene = 0;
+    vekSprite m_itemSprites[kRows * kColumns];
+    std::string m_spriteNames[kRows * kColumns];  // the picture each item sprite holds
+    vekButton m_back;
+    vekButton m_accept;
+    vekButton m_grid[kRows][kColumns];
+    std::string m_gridNames[kRows][kColumns];
+    static constexpr int kRowRect[kRows] = {3, 1, 2, 0};
+};

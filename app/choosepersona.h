@@ -1,0 +1,54 @@
+// The costumes: each band member's skin among up to three variants (the zombie and devil
+// personas among them) for the stage of the selected scene.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "menuscreen.h"
+
+class Catalogue;
+struct CatalogueEntry;
+struct CatalogueItem;
+
+// Per row, the actors catalogue entry offered there (-1 = none); shared by the program.
+extern int g_personaRows[4];
+
+class ChoosePersona : public MenuScreen {
+public:
+    static constexpr int kRows = 4;
+    static constexpr int kColumns = 3;
+    static constexpr int kBackRect = kRows * kColumns;
+    static constexpr int kAcceptRect = kBackRect + 1;
+
+    explicit ChoosePersona(int sceneCount);
+
+    void Back() override { BackToRemakeVideo(); }
+    bool BuildLayout() override { return BuildMenuLayout(); }
+    bool CreateButtons() override;
+    bool Frame() override;
+    bool OnEnter() override;
+    void OnLeave() override;
+    void Update() override;
+
+    virtual void Apply();
+    virtual void Revert();
+    void BackToRemakeVideo();
+
+    // The row of a band member by its costume art name; an unknown one takes the first free
+    // row from a running count. -1 when no row is free.
+    static int RowOfPersona(const std::string& art, int* running, const bool used[kRows]);
+    void PickCell(int r, int c);
+    // The item shown in row r (the applied item of its entry); null when the row is empty.
+    CatalogueItem* RowItem(int r) const;
+
+    Catalogue* m_actors = nullptr;
+    std::vector<int> m_entries;
+    int m_editedScene = 0;
+    vekButton m_back;
+    vekButton m_accept;
+    vekButton m_grid[kRows][kColumns];
+    std::string m_gridNames[kRows][kColumns];
+    // The variant chosen on the screen per row; the item's current variant is the applied one.
+    int m_chosenVariant[kRows] = {};
+};

@@ -1,0 +1,79 @@
+// The recorder: the song plays while the user switches scenes (scene buttons, F1 to F5) and
+// cameras (the five previews); each switch becomes a key of the project's scene timeline or
+// of the current stage set's camera timeline, at the song's position in millionths.
+#pragma once
+
+#include <cstdint>
+
+#include "playerscreen.h"
+
+class EditVideo : public PlayerScreen {
+public:
+    static constexpr int kSceneButtons = 5;
+    static constexpr float kWindSpeed = 4.0f;
+    // Grey rectangles of the layout after the five scene buttons; erase all takes cyan 0.
+    enum GreyRect : int {
+        kRewindRect = 5,
+        kPlayButtonRect = 6,
+        kRecRect = 7,
+        kStopButtonRect = 8,
+        kFastForwardRect = 9,
+        kBackRect = 10,
+        kSaveRect = 11,
+    };
+
+    explicit EditVideo(int sceneCount);
+    ~EditVideo() override;
+
+    // Menu side.
+    void Back() override;
+    bool BuildLayout() override;
+    bool CreateButtons() override;
+
+    // Scene side.
+    bool Frame() override;
+    bool OnEnter() override;
+    void OnLeave() override;
+    void Update() override;
+    bool RenderViewport(const vekViewport& record) override;
+
+    bool Recording() const { return m_recButton.m_selected != 0; }
+    void SetRecording(bool on) { m_recButton.m_selected = on ? 1 : 0; }
+
+    // The song and the clock the recorder follows: the project's song and timeGetTime in the
+    // program, a stand-in in tests.
+    virtual float SongFraction();
+    virtual void SeekToFraction(float fraction);
+    virtual uint32_t Now();
+    // The song's length in seconds as the open song gives it (0 without a song).
+    virtual float OpenSongLength();
+
+    // The position after winding from t by the wall-clock time between two frames, forward or
+    // backward at kWindSpeed times the song's speed, kept inside 0..1; t itself when the song
+    // has no length.
+    static float WindTarget(float t, uint32_t previous, uint32_t now, float songLength, bool forward);
+
+    vekButton m_backButton;
+    vekButton m_saveButton;
+    vekButton m_recButton;
+    vekButton m_playButton;
+    vekButton m_stopButton;
+    vekButton m_sceneButtons[kSceneButtons];
+    vekButton m_fastForwardButton;
+    vekButton m_rewindButton;
+    vekButton m_eraseAllButton;
+    uint32_t m_windNow = 0;  // timeGetTime milliseconds; 0 = not winding
+    uint32_t m_windPrevious = 0;
+    float m_windSpeed = kWindSpeed;
+    uint8_t m_overwrite = 0;
+    int m_lastCamera = 0;
+    int m_previousKeyValue = -1;
+    float m_songLength = 0.0f;
+
+private:
+    // One wind step while the button is held; false when nothing is held.
+    void Wind(float t, bool forward);
+    void EraseAll();
+    void StopRecording();
+    void ReleaseButtons();
+};

@@ -1,0 +1,498 @@
+#include "exportvideo.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "globals.h"
+#include "ivek.h"
+#include "mail.h"
+#include "musicplayer.h"
+#include "remakeapp.h"
+#include "timeline.h"
+#include "userfolders.h"
+#include "vekimage.h"
+#include "videoexporter.h"
+#include "videoproject.h"
+#include "win32/win32.h"
+
+namespace {
+
+const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
+const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
+const vekColour kCaptionBlack(0.0f, 0.0f, 0.0f, 1.0f);
+const vekColour kTextWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const vekColour kStartMarkGreen(0.0f, 0.5f, 0.0f, 1.0f);
+const vekColour kEndMarkRed(1.0f, 0.25f, 0.25f, 1.0f);
+
+constexpr const char* kBadgePicture = "icons/misc/y_videoexported.bmp";
+constexpr int kCaptureBits = 24;
+constexpr int kCaptionSize = 13;
+constexpr int kCaptionRise = 20;  // the caption's top above the viewport's bottom
+constexpr int kProgressSize = 20;
+constexpr int kProgressY = 20;
+constexpr int kNoticeSize = 16;
+constexpr int kNoticeX = 680;
+constexpr int kNoticeY = 320;
+constexpr int kNoticeLineHeight = 20;
+constexpr int kNoticeWidth = 330;
+constexpr int kMarkOverhang = 6;
+constexpr float kKeyTimeUnits = 1000000.0f;
+constexpr float kKeyTimeScale = 0.000001f;
+
+// Key records of the engine's input.
+constexpr int kEscapeKey = 0;
+constexpr int kF10Key = 24;
+
+// The two formats: file extension, video bit rate and the output size (0: the capture's).
+struct ExportFormat {
+    const char* extension;
+    int videoBitRate;
+    int width;
+    int height;
+};
+constexpr ExportFormat kMpeg4Format = {"avi", 448000, 0, 0};
+constexpr ExportFormat k3gpFormat = {"3gp", 64000, 128, 96};
+// The capture image holds blue, green, red bytes.
+constexpr int kCaptureChannelOrder = 5;
+
+bool TakeClick(vekButton& b) {
+    const bool clicked = b.m_clicked != 0;
+    b.m_clicked = 0;
+    return clicked;
+}
+
+vekViewport* ViewportRecord(int index) {
+    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount) return nullptr;
+    return &g_vekEngine->m_viewports.m_viewports[index];
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
+
+float FractionToSeconds(float fraction) {
+    MusicPlayer* music = Music();
+    return music ? music->FractionToSeconds(fraction) : 0.0f;
+}
+
+uint32_t Now() { return win32::timeGetTime(); }
+
+}  // namespace
+
+ExportVideo::ExportVideo(int sceneCount) : PlayerScreen(sceneCount, "ExportVideo") {
+    m_extraCameraRegions = kExtraCameraRegions;
+    m_backgroundPath = "art/textures/menus/ExportVideo.bmp";
+}
+
+bool ExportVideo::CreateButtons() {
+    PlayerScreen::CreateButtons();
+    m_regionMap.PlaceButton(&m_mpeg4, "y_mpeg4", nullptr, kButtonGrey, kMpeg4Rect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_3gp, "y_3gp", nullptr, kButtonGrey, k3gpRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_startPoint, "y_startpoint", nullptr, kButtonGrey, kStartPointRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_myVideos, "y_myvideos", nullptr, kButtonGrey, kMyVideosRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_export, "y_export", nullptr, kButtonGrey, kExportRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_endPoint, "y_endpoint", nullptr, kButtonGrey, kEndPointRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
+    m_regionMap.PlaceSprite(&m_exportedBadge, kBadgePicture, kBadgeRed, 0, 0, 0, 0);
+    return true;
+}
+
+// ---- Entering and leaving -------------------------------------------------------------------
+
+void ExportVideo::SetLockableBackBuffer(uint8_t on) {
+    if (!g_vekEngine || g_vekEngine->m_lockableBackBuffer == on) return;
+    g_vekEngine->m_lockableBackBuffer = on;
+    g_vekEngine->RestoreDevice();
+}
+
+bool ExportVideo::OnEnter() {
+    SetLockableBackBuffer(1);
+    if (!PlayerScreen::OnEnter()) return false;
+    m_transportShown = 1;
+    m_showLogo = 0;
+    m_drawHighlights = 0;
+    m_cameraMarks = 0;
+    m_mpeg4Chosen = 1;
+    m_3gpChosen = 0;
+    m_exporting = 0;
+    m_frameCounter = 1;
+    m_exportedTime = 0;
+    m_notice.clear();
+    if (g_project) {
+        g_project->OpenSong();
+        const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
+        const int k = cameras.FirstIndexFrom(static_cast<int>(SongPosition() * kKeyTimeUnits) + 1);
+        if (k >= 0) SeekSongToFraction(static_cast<float>(cameras.Key(k).time + 1) * kKeyTimeScale);
+        g_project->Play(0.0f);
+        g_project->Pause();
+    }
+    m_startPointTime = 0.0f;
+    m_endPointTime = 1.0f;
+    m_reopenSong = 0;
+    m_startPointMode = 1;
+    m_endPointMode = 0;
+    m_controlsActive = 1;
+    SeekSongToFraction(0.0f);
+    ProjectSetPlayFlags(false, true);
+    return true;
+}
+
+void ExportVideo::OnLeave() {
+    if (m_exporting) CancelExport();
+    PlayerScreen::OnLeave();
+    for (vekButton* b : {&m_back, &m_mpeg4, &m_3gp, &m_export, &m_startPoint, &m_endPoint, &m_myVideos}) b->Release();
+    for (vekButton& b : m_unplaced) b.Release();
+    m_exportedBadge.Destroy();
+}
+
+void ExportVideo::ReturnByOrigin() {
+    LeaveTo(m_origin == kFromLoadScreen  ? SCREEN_LOAD_SAVED
+            : m_origin == kFromPlayScreen ? SCREEN_PLAY_VIDEO
+                                          : SCREEN_SAVE_VIDEO);
+    ProjectCloseSong();
+}
+
+void ExportVideo::Back() {
+    if (m_exporting)
+        CancelExport();
+    else
+        ReturnByOrigin();
+}
+
+void ExportVideo::ShowNotice(const std::string& text) {
+    m_notice = text;
+    m_noticeTime = Now();
+}
+
+// ---- Export ---------------------------------------------------------------------------------
+
+void ExportVideo::SeekToPointBeingSet() {
+    if (m_startPointMode)
+        SeekSongToFraction(m_startPointTime);
+    else if (m_endPointMode)
+        SeekSongToFraction(m_endPointTime);
+}
+
+std::string ExportVideo::FreeExportName(const std::string& folder, const char* extension) {
+    for (int n = 1; n <= kLastFileNumber; n++) {
+        char name[64];
+        snprintf(name, sizeof name, "scenoria%03d.%s", n, extension);
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        // Anything already there under the name (even a broken link) keeps it taken.
+        if (lstat(path.c_str(), &st) != 0) return path;
+    }
+    return {};
+}
+
+void ExportVideo::PrepareCapture(int sizeIndex) {
+    sizeIndex = std::clamp(sizeIndex, 0, static_cast<int>(std::size(kCaptureSizes)) - 1);
+    const CaptureSize size = kCaptureSizes[sizeIndex];
+    if (vekViewport* v = ViewportRecord(m_selectedViewport)) {
+        const float aspect = static_cast<float>(size.width) / static_cast<float>(size.height);
+        if (v->height > 0 && static_cast<float>(v->width) / static_cast<float>(v->height) > aspect) {
+            const int width = static_cast<int>(static_cast<float>(v->height) * aspect);
+            v->x += (v->width - width) / 2;
+            v->width = width;
+        } else {
+            const int height = static_cast<int>(static_cast<float>(v->width) / aspect);
+            v->y += (v->height - height) / 2;
+            v->height = height;
+        }
+    }
+    g_captureImage.Free();
+    g_captureImage.Create(size.width, size.height, kCaptureBits, 1.0f, false);
+}
+
+bool ExportVideo::StartExport() {
+    const ExportFormat& format = m_mpeg4Chosen ? kMpeg4Format : k3gpFormat;
+    const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS);
+    if (folder.empty()) {
+        ShowNotice("The videos folder cannot be found or created; nothing was exported.");
+        return false;
+    }
+    const std::string path = FreeExportName(folder, format.extension);
+    if (path.empty()) {
+        ShowNotice("All video names from scenoria001 to scenoria099 are taken in " + folder +
+                   ". Move or delete some videos to export again.");
+        return false;
+    }
+    m_notice.clear();
+
+    m_frameCounter = 1;
+    PrepareCapture(m_captureSizeIndex);
+    if (vekViewport* v = ViewportRecord(m_selectedViewport)) v->active = 1;
+    m_windowStart = 0.0f;
+    m_windowEnd = 1.0f;
+    SeekSongToFraction(m_startPointTime);
+    std::string songPath;
+    if (g_project) {
+        g_project->Play(0.0f);
+        songPath = g_songPath;
+        g_project->PauseSong();
+        g_project->m_time = FractionToSeconds(1.0f) * m_startPointTime;
+        g_project->m_songClock = 0;
+    }
+    const float start = FractionToSeconds(m_startPointTime);
+    const float duration = FractionToSeconds(m_endPointTime) - start;
+
+    const int captureWidth = g_captureImage.m_widths[0];
+    const int captureHeight = g_captureImage.m_heights[0];
+    const int outputWidth = format.width ? format.width : captureWidth;
+    const int outputHeight = format.height ? format.height : captureHeight;
+    g_exportPath = path;
+    const size_t slash = path.find_last_of('/');
+    snprintf(g_exportStatus, sizeof g_exportStatus, "Saving: %s", path.c_str() + (slash + 1));
+
+    m_exporting = 1;
+    m_controlsActive = 0;
+    if (g_vekEngine) {
+        g_vekEngine->m_timer.m_frozen = 1;
+        g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(kFrameRates[m_frameRateIndex]);
+    }
+    if (VideoExporter::Start(songPath.c_str(), path.c_str(), captureWidth, captureHeight, format.videoBitRate,
+                             kFrameRates[m_frameRateIndex], static_cast<int>(duration) + 1, outputWidth, outputHeight, 0,
+                             0, static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
+        const std::string reason = VideoExporter::LastError();
+        StopExport();
+        remove(path.c_str());
+        SeekToPointBeingSet();
+        ShowNotice("The video could not be exported: " + reason);
+        return false;
+    }
+    ProjectSetPlayFlags(false, true);
+    return true;
+}
+
+int ExportVideo::StopExport() {
+    m_regionMap.SetViewportToRect(m_selectedViewport, m_currentCamera, kLayoutWhite, 0, 0, 0);
+    if (g_project) {
+        g_project->Pause();
+        g_project->m_songClock = 1;
+    }
+    m_exporting = 0;
+    if (g_vekEngine) g_vekEngine->m_timer.m_frozen = 0;
+    const int result = VideoExporter::Finish();
+    ProjectSetPlayFlags(false, true);
+    m_controlsActive = 1;
+    return result;
+}
+
+void ExportVideo::CancelExport() {
+    StopExport();
+    remove(g_exportPath.c_str());
+    VideoExporter::Finish();
+    SetLockableBackBuffer(g_lockableBackBufferDefault);
+    SeekToPointBeingSet();
+}
+
+void ExportVideo::HandleWriteFailure() {
+    const std::string reason = VideoExporter::LastError();
+    StopExport();
+    remove(g_exportPath.c_str());
+    SeekToPointBeingSet();
+    ShowNotice("The video could not be exported: " + reason);
+}
+
+// ---- Per frame ------------------------------------------------------------------------------
+
+void ExportVideo::FollowPoints() {
+    const float position = SongPosition();
+    if (m_startPointMode) {
+        if (position != m_startPointTime) {
+            m_startPointTime = position;
+            if (m_startPointTime > m_endPointTime) {
+                m_endPointTime = m_startPointTime;
+                SeekSongToFraction(m_endPointTime);
+            }
+        }
+    } else if (m_endPointMode) {
+        if (position != m_endPointTime) {
+            m_endPointTime = position;
+            if (m_endPointTime < m_startPointTime) {
+                m_endPointTime = m_startPointTime;
+                SeekSongToFraction(m_endPointTime);
+            }
+        }
+    }
+    const float d = FractionToSeconds(m_endPointTime) - FractionToSeconds(m_startPointTime);
+    if (d > g_maxExportSeconds) {
+        const float r = g_maxExportSeconds / d;
+        const bool dragging = g_vekEngine && g_vekEngine->m_input.m_mouse.leftHeld;
+        if (m_endPointMode && dragging)
+            m_startPointTime = m_endPointTime - (m_endPointTime - m_startPointTime) * r;
+        else
+            m_endPointTime = m_startPointTime + (m_endPointTime - m_startPointTime) * r;
+    }
+}
+
+void ExportVideo::Update() {
+    PlayerScreen::Update();
+    if (!g_vekEngine || !g_project) return;
+
+    const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
+    const int k = cameras.IndexAt(static_cast<int>(SongPosition() * kKeyTimeUnits));
+    if (vekViewport* selected = ViewportRecord(m_selectedViewport); selected && k >= 0 && k < cameras.Count()) {
+        const int camera = cameras.Key(k).value;
+        if (camera == -1) {
+            selected->noContent = 1;
+        } else {
+            selected->noContent = 0;
+            m_currentCamera = camera;
+            selected->cameraIndex = camera;
+        }
+    }
+
+    vekKeyRecord* keys = g_vekEngine->m_input.m_keys;
+    if (keys[kEscapeKey].pressed) {
+        keys[kEscapeKey].pressed = 0;
+        if (m_exporting) CancelExport();
+    }
+    if (keys[kF10Key].pressed) {
+        if (!FileExists(g_exportPath))
+            ShowNotice("There is no exported video to mail yet: export one first.");
+        else if (SendFileByMail(g_exportPath.c_str()) != 0)
+            ShowNotice("No mail program could take the video.");
+    }
+    if (TakeClick(m_back)) {
+        if (m_exporting)
+            CancelExport();
+        else
+            ReturnByOrigin();
+        return;
+    }
+    if (TakeClick(m_myVideos)) {
+        const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS);
+        if (folder.empty() || !win32::SpawnExplorer(folder.c_str())) ShowNotice("The videos folder cannot be opened.");
+        return;
+    }
+    if (m_exporting) {
+        g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(kFrameRates[m_frameRateIndex]);
+        if (SongPosition() >= m_endPointTime) {
+            if (StopExport() == 0) {
+                m_exportedTime = std::max<uint32_t>(Now(), 1);
+            } else {
+                remove(g_exportPath.c_str());
+                ShowNotice("The video could not be exported: " + VideoExporter::LastError());
+            }
+            SeekToPointBeingSet();
+        }
+        return;
+    }
+    if (TakeClick(m_startPoint)) {
+        m_startPointMode = 1;
+        m_endPointMode = 0;
+        m_controlsActive = 1;
+        SeekSongToFraction(m_startPointTime);
+    }
+    if (TakeClick(m_endPoint)) {
+        m_startPointMode = 0;
+        m_endPointMode = 1;
+        m_controlsActive = 1;
+        SeekSongToFraction(m_endPointTime);
+    }
+    if (TakeClick(m_export)) {
+        StartExport();
+        return;
+    }
+    if (TakeClick(m_mpeg4)) {
+        m_mpeg4Chosen = 1;
+        m_3gpChosen = 0;
+    }
+    if (TakeClick(m_3gp)) {
+        m_mpeg4Chosen = 0;
+        m_3gpChosen = 1;
+    }
+    FollowPoints();
+    m_startPoint.m_selected = m_startPointMode;
+    m_endPoint.m_selected = m_endPointMode;
+    m_export.m_selected = m_exporting;
+    m_mpeg4.m_selected = m_mpeg4Chosen;
+    m_3gp.m_selected = m_3gpChosen;
+}
+
+bool ExportVideo::Frame() {
+    if (!PlayerScreen::Frame()) return false;
+    if (m_drawingViewport == 0) {
+        if (!m_exporting) {
+            for (vekButton* b : {&m_startPoint, &m_endPoint, &m_export, &m_myVideos, &m_mpeg4, &m_3gp}) b->Update(true);
+        }
+        m_back.Update(true);
+    }
+    return true;
+}
+
+void ExportVideo::DrawIntervalMarks() {
+    const vekRect& track = m_scrub.m_sprites[vekSlider::kTrack].m_rect;
+    const float span = m_windowEnd - m_windowStart;
+    if (!(span > 0.0f)) return;
+    const struct {
+        float t;
+        const vekColour& colour;
+    } marks[] = {{m_startPointTime, kStartMarkGreen}, {m_endPointTime, kEndMarkRed}};
+    for (const auto& m : marks) {
+        if (m.t < m_windowStart || m.t > m_windowEnd) continue;
+        const int x = track.left + static_cast<int>((m.t - m_windowStart) / span *
+                                                    static_cast<float>(track.right - track.left + 1));
+        for (int dx = -1; dx <= 1; dx++)
+            vekQueueLine2D(x + dx, track.top - kMarkOverhang, x + dx, track.bottom + kMarkOverhang, m.colour.r,
+                           m.colour.g, m.colour.b, m.colour.a);
+    }
+}
+
+bool ExportVideo::RenderViewport(const vekViewport& record) {
+    if (!PlayerScreen::RenderViewport(record)) return false;
+    const int index = m_drawingViewport;
+    if (index == m_selectedViewport && m_exporting) {
+        const int x = std::max(0, (record.width - m_font.TextWidth(g_exportCaption, kCaptionSize)) / 2);
+        const int y = record.height - kCaptionRise;
+        m_font.Print(x + 1, y + 1, g_exportCaption, kCaptionBlack, kCaptionSize, kCaptionSize, 0);
+        m_font.Print(x, y, g_exportCaption, kTextWhite, kCaptionSize, kCaptionSize, 0);
+        if (g_vekEngine && g_vekEngine->m_lockableBackBuffer) {
+            const win32::RECT rect{record.x, record.y, record.x + record.width - 1, record.y + record.height - 1};
+            if (g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
+                g_captureImage.FlipVertical();
+                // A failed write ends the export; the program goes on.
+                if (m_frameCounter >= kFirstWrittenFrame && VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
+                    HandleWriteFailure();
+            }
+        }
+        if (m_exporting && m_endPointTime > m_startPointTime) {
+            char progress[sizeof g_exportStatus + 32];
+            snprintf(progress, sizeof progress, "%s (%3.1f%%)", g_exportStatus,
+                     (SongPosition() - m_startPointTime) / (m_endPointTime - m_startPointTime) * 100.0f);
+            m_font.Print(0, kProgressY, progress, kTextWhite, kProgressSize, kProgressSize, 0);
+        }
+    }
+    if (index == 0) {
+        if (m_exporting) m_frameCounter++;
+        if (m_controlsActive) DrawIntervalMarks();
+        if (m_exportedTime != 0 && Now() - m_exportedTime < kBadgeMilliseconds) m_exportedBadge.Draw(false);
+        if (!m_notice.empty() && Now() - m_noticeTime < kNoticeMilliseconds) {
+            // Word-wrapped into the free column beside the viewport.
+            std::string line;
+            int y = kNoticeY;
+            size_t i = 0;
+            while (i <= m_notice.size()) {
+                const size_t space = std::min(m_notice.find(' ', i), m_notice.size());
+                const std::string word = m_notice.substr(i, space - i);
+                const std::string next = line.empty() ? word : line + " " + word;
+                if (!line.empty() && m_font.TextWidth(next.c_str(), kNoticeSize) > kNoticeWidth) {
+                    m_font.Print(kNoticeX, y, line.c_str(), kTextWhite, kNoticeSize, kNoticeSize, 0);
+                    y += kNoticeLineHeight;
+                    line = word;
+                } else {
+                    line = next;
+                }
+                i = space + 1;
+            }
+            if (!line.empty()) m_font.Print(kNoticeX, y, line.c_str(), kTextWhite, kNoticeSize, kNoticeSize, 0);
+        }
+    }
+    return vekScene::RenderViewport(record);
+}

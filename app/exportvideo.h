@@ -1,0 +1,105 @@
+// The export screen: the user sets a start and an end point of the song (45 s apart at most)
+// and exports the remake over that interval as a video file in the user's videos folder. While
+// it exports, the program renders at a fixed step of one video frame, the selected viewport is
+// copied from the back buffer after each frame (with the caption printed over it) and handed
+// to the video exporter. The folder button opens the videos folder; F10 mails the last video.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "playerscreen.h"
+
+class ExportVideo : public PlayerScreen {
+public:
+    // The screen that opened this one, where it returns.
+    enum Origin : int { kFromLoadScreen = 0, kFromPlayScreen = 1, kFromSaveScreen = 2 };
+    // Grey rectangles of the layout.
+    enum GreyRect : int {
+        kMpeg4Rect = 0,
+        k3gpRect = 1,
+        kStartPointRect = 2,
+        kMyVideosRect = 3,
+        kExportRect = 4,
+        kEndPointRect = 5,
+        kBackRect = 7,
+    };
+    static constexpr int kFrameRates[] = {12, 15, 24, 30, 60, 120};
+    struct CaptureSize {
+        int width;
+        int height;
+    };
+    static constexpr CaptureSize kCaptureSizes[] = {{160, 120}, {320, 240}, {640, 480}, {720, 480}};
+    static constexpr int kDefaultFrameRate = 2;   // 24 frames a second
+    static constexpr int kDefaultCaptureSize = 1;  // 320 x 240
+    static constexpr int kExtraCameraRegions = 5;
+    // Video file names run from scenoria001 to scenoria099.
+    static constexpr int kLastFileNumber = 99;
+    static constexpr uint32_t kBadgeMilliseconds = 4000;
+    static constexpr uint32_t kNoticeMilliseconds = 8000;
+    // The first frames captured after the start are not written.
+    static constexpr int kFirstWrittenFrame = 3;
+
+    explicit ExportVideo(int sceneCount);
+
+    void Back() override;
+    bool CreateButtons() override;
+
+    bool Frame() override;
+    bool OnEnter() override;
+    void OnLeave() override;
+    void Update() override;
+    bool RenderViewport(const vekViewport& record) override;
+
+    void ReturnByOrigin();
+    // The selected viewport fitted to the aspect of capture size sizeIndex, centred, and the
+    // capture image made at that size.
+    void PrepareCapture(int sizeIndex);
+    // False (with the reason on the screen) when the export could not start.
+    bool StartExport();
+    // The export ends: the viewport, the song clock and the controls as before. The result
+    // of the exporter's Finish (-1: this export failed and its file is gone).
+    int StopExport();
+    // Stops the export, deletes its file and seeks back to the point being set.
+    void CancelExport();
+
+    // The first "scenoria%03d.<extension>" of 1 to 99 in folder that does not exist; empty when
+    // all are taken.
+    static std::string FreeExportName(const std::string& folder, const char* extension);
+    // The text shown on the screen for a while: a failure or why a request did nothing.
+    void ShowNotice(const std::string& text);
+    const std::string& Notice() const { return m_notice; }
+
+    vekButton m_back;
+    vekButton m_mpeg4;
+    vekButton m_3gp;
+    vekButton m_export;
+    vekButton m_startPoint;
+    vekButton m_endPoint;
+    vekButton m_myVideos;
+    vekButton m_unplaced[3];
+    vekSprite m_exportedBadge;
+    int m_frameRateIndex = kDefaultFrameRate;
+    int m_captureSizeIndex = kDefaultCaptureSize;
+    uint8_t m_startPointMode = 1;
+    uint8_t m_endPointMode = 0;
+    uint8_t m_exporting = 0;
+    uint8_t m_mpeg4Chosen = 1;
+    uint8_t m_3gpChosen = 0;
+    float m_startPointTime = 0.0f;  // song fractions
+    float m_endPointTime = 1.0f;
+    int m_frameCounter = 1;
+    uint32_t m_exportedTime = 0;  // when the last export ended; 0 never
+    int m_origin = kFromLoadScreen;
+    std::string m_notice;
+    uint32_t m_noticeTime = 0;
+
+private:
+    void SeekToPointBeingSet();
+    // The lockable back buffer option; the device is re-created when it changes.
+    static void SetLockableBackBuffer(uint8_t on);
+    // Start and end points follow the song position and keep the interval within the limit.
+    void FollowPoints();
+    void DrawIntervalMarks();
+    void HandleWriteFailure();
+};

@@ -1,0 +1,81 @@
+#include "lightingselection.h"
+
+#include "ivek.h"
+#include "musicplayer.h"
+#include "remakeapp.h"
+#include "videoproject.h"
+
+LightingSelection::LightingSelection(int sceneCount) : SceneSelectScreen(sceneCount, "LightingSelection") {
+    m_backgroundPath = "art/textures/menus/LightingSelection.bmp";
+    m_extraCameraRegions = 0;
+    m_visibleItems = kChoices;
+    for (auto& group : m_itemNames) {
+        group[0] = "y_lighting1";
+        group[1] = "y_lighting2";
+    }
+}
+
+bool LightingSelection::CreateButtons() {
+    SceneSelectScreen::CreateButtons();
+    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, m_itemColour, kBackRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, m_itemColour, kAcceptRect, 0, 0, 0);
+    return true;
+}
+
+float LightingSelection::SongFraction(float seconds, float length) {
+    if (!(length > 0.0f)) return 0.0f;
+    return seconds / length;
+}
+
+void LightingSelection::SeekToFraction(float fraction) {
+    MusicPlayer* music = g_project ? g_project->Music() : nullptr;
+    if (!music) return;
+    if (g_project->m_animationsRunning)
+        music->SeekCurrent(fraction);
+    else
+        g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
+}
+
+bool LightingSelection::OnEnter() {
+    if (!SceneSelectScreen::OnEnter()) return false;
+    m_group = g_project ? g_project->m_currentScene : 0;
+    const StageSet* set = g_project ? g_project->SetAt(g_selectedScene) : nullptr;
+    m_choice = m_choiceOnEntry = set ? set->m_lightingChoice : 0;
+    LatchItem(PlacedItem(m_choice != 0 ? 1 : 0));
+    m_reopenSong = 1;
+    if (g_vekEngine && m_selectedViewport >= 0 && m_selectedViewport < kMaxViewports)
+        g_vekEngine->m_viewports.m_viewports[m_selectedViewport].cameraIndex = 0;
+    ProjectOpenSong();
+    Update();
+    UpdateFirstCamera();
+    MusicPlayer* music = g_project ? g_project->Music() : nullptr;
+    SeekToFraction(SongFraction(g_selectedSceneTime, music ? music->FractionToSeconds(1.0f) : 0.0f));
+    if (g_project) g_project->ApplyLighting();
+    return true;
+}
+
+bool LightingSelection::Frame() {
+    if (!SceneSelectScreen::Frame()) return false;
+    DrawButton(m_back);
+    DrawButton(m_accept);
+    return true;
+}
+
+void LightingSelection::Back() { LeaveTo(SCREEN_REMAKE_VIDEO); }
+
+void LightingSelection::Update() {
+    PlayerScreen::Update();
+    StageSet* set = g_project ? g_project->SetAt(g_selectedScene) : nullptr;
+    int item = -1, option = -1;
+    if (PickItem(&item, &option) && set) {
+        set->SetLighting(item);
+        m_choice = item;
+    }
+    if (ReadClick(m_accept)) {
+        LeaveTo(SCREEN_REMAKE_VIDEO);
+    } else if (ReadClick(m_back)) {
+        if (set) set->SetLighting(m_choiceOnEntry);
+        m_choice = m_choiceOnEntry;
+        LeaveTo(SCREEN_REMAKE_VIDEO);
+    }
+}

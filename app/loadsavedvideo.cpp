@@ -1,0 +1,140 @@
+#include "loadsavedvideo.h"
+
+#include "playerscreen.h"
+#include "remakeapp.h"
+#include "savedslots.h"
+#include "screens.h"
+#include "vekoverlaytext.h"
+#include "vekreport.h"
+
+namespace {
+
+const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
+constexpr int kMessageTextSize = 16;
+constexpr int kMessageLineHeight = 24;
+// Red text of the screens' messages.
+constexpr float kMessageRed = 1.0f, kMessageGreen = 0.25f, kMessageBlue = 0.25f;
+// The message goes this far below the white frame, under the screen's captions.
+constexpr int kMessageGap = 130;
+constexpr int kDefaultSlot = 0;
+
+bool TakeClick(vekButton& b) {
+    const bool clicked = b.m_clicked != 0;
+    b.m_clicked = 0;
+    return clicked;
+}
+
+}  // namespace
+
+void QueueScreenMessage(const std::string& text, int x, int y) {
+    size_t start = 0;
+    for (int line = 0; start <= text.size(); line++) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        vekOverlayText entry;
+        entry.Init(x, y + line * kMessageLineHeight, text.substr(start, end - start).c_str(), kMessageRed,
+                   kMessageGreen, kMessageBlue, 1.0f, kMessageTextSize, kMessageTextSize, 0);
+        vekQueueText(entry);
+        start = end + 1;
+    }
+}
+
+LoadSavedVideo::LoadSavedVideo(int sceneCount) : MenuScreen(sceneCount, "loadsavedvideo") {
+    m_backgroundPath = "art/textures/menus/LoadVideo.bmp";
+}
+
+bool LoadSavedVideo::CreateButtons() {
+    ReleaseButtons();
+    if (g_project) EnsureSlotModuleName(*g_project);
+    for (int k = 0; k < kSlotCount; k++) {
+        // Only the slots there when the buttons are made get buttons.
+        if (!g_project || !g_project->SlotExists(k + 1)) continue;
+        const std::string name = "y_loadsaved" + std::to_string(k + 1);
+        m_regionMap.PlaceButton(&m_loadButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
+        m_regionMap.PlaceButton(&m_exportButtons[k], "y_smallexport", nullptr, kLayoutYellow, k, 0, 0, 0);
+    }
+    m_regionMap.PlaceButton(&m_defaultButton, "y_loaddefault", nullptr, kButtonGrey, kDefaultRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
+    return true;
+}
+
+void LoadSavedVideo::ReleaseButtons() {
+    for (int k = 0; k < kSlotButtons; k++) {
+        m_loadButtons[k].Release();
+        m_exportButtons[k].Release();
+    }
+    m_defaultButton.Release();
+    m_backButton.Release();
+}
+
+bool LoadSavedVideo::OnEnter() {
+    m_message.clear();
+    return MenuScreen::OnEnter();
+}
+
+void LoadSavedVideo::OnLeave() {
+    MenuScreen::OnLeave();
+    ReleaseButtons();
+    m_message.clear();
+}
+
+void LoadSavedVideo::Back() { LeaveTo(SCREEN_MAIN_MENU); }
+
+bool LoadSavedVideo::Frame() {
+    if (!MenuScreen::Frame()) return false;
+    if (m_drawingViewport != 0) return true;
+    for (int k = 0; k < kSlotCount; k++) {
+        m_loadButtons[k].Update(true);
+        m_exportButtons[k].Update(true);
+    }
+    m_defaultButton.Update(true);
+    m_backButton.Update(true);
+    if (!m_message.empty()) {
+        const vekRect* frame = m_regionMap.FindRect(kLayoutWhite, 0);
+        const int x = frame ? frame->left : 0, y = frame ? frame->bottom + kMessageGap : 0;
+        QueueScreenMessage(m_message, x, y);
+    }
+    return true;
+}
+
+bool LoadSavedVideo::Load(int slot) {
+    m_message.clear();
+    if (!g_project) return false;
+    std::string reason;
+    // A slot that would load half a remake is refused before the remake in memory goes.
+    if (slot != kDefaultSlot && !CheckSlotFiles(*g_project, slot, &reason)) {
+        m_message = "Slot " + std::to_string(slot) + " cannot be loaded:\n" + reason;
+        vekReportText(("Slot " + std::to_string(slot) + " cannot be loaded: " + reason).c_str(), 0);
+        return false;
+    }
+    if (!SwitchModule(slot)) {
+        m_message = "Slot " + std::to_string(slot) + " did not load.";
+        return false;
+    }
+    return true;
+}
+
+void LoadSavedVideo::Update() {
+    for (int k = 0; k < kSlotCount; k++) {
+        const int slot = k + 1;
+        if (TakeClick(m_loadButtons[k])) {
+            if (Load(slot)) {
+                if (auto* play = static_cast<PlayVideo*>(g_app ? g_app->Screen(SCREEN_PLAY_VIDEO) : nullptr))
+                    play->m_origin = PlayVideo::kFromLoadScreen;
+                LeaveTo(SCREEN_PLAY_VIDEO);
+            }
+            return;
+        }
+        if (TakeClick(m_exportButtons[k])) {
+            if (Load(slot)) LeaveTo(SCREEN_EXPORT);
+            return;
+        }
+    }
+    if (TakeClick(m_defaultButton)) {
+        if (Load(kDefaultSlot)) LeaveTo(SCREEN_MAIN_MENU);
+    } else if (TakeClick(m_backButton)) {
+        LeaveTo(SCREEN_MAIN_MENU);
+    } else {
+        MenuScreen::Update();
+    }
+}

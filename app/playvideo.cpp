@@ -1,0 +1,266 @@
+#include "playvideo.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "exportvideo.h"
+#include "ivek.h"
+#include "musicplayer.h"
+#include "remakeapp.h"
+#include "timeline.h"
+#include "videoproject.h"
+#include "win32/win32.h"
+
+namespace {
+
+const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
+const vekColour kLayoutCyan(0.5f, 1.0f, 1.0f, 1.0f);
+constexpr int kHintRect = 0;
+constexpr int kPictureRect = 0;  // the white rectangle of the picture
+constexpr int kFirstCamera = 0;
+constexpr int kNoCamera = -1;
+constexpr int kFullScreenOrder = 10;
+constexpr float kKeyTimeUnits = 1000000.0f;
+constexpr float kMillisecondsToSeconds = 0.001f;
+constexpr const char* kHintPicture = "icons/misc/y_pressESC.bmp";
+constexpr const char* kBadgePattern = "buttons/y_save%d/2.bmp";
+
+bool TakeClick(vekButton& b) {
+    const bool clicked = b.m_clicked != 0;
+    b.m_clicked = 0;
+    return clicked;
+}
+
+vekViewport* ViewportRecord(int index) {
+    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount) return nullptr;
+    return &g_vekEngine->m_viewports.m_viewports[index];
+}
+
+uint32_t Now() { return win32::timeGetTime(); }
+
+}  // namespace
+
+PlayVideo::PlayVideo(int sceneCount) : PlayerScreen(sceneCount, "playvideo") {
+    m_backgroundPath = "art/textures/menus/PlayVideo.bmp";
+    m_extraCameraRegions = 0;
+    m_cameraMarks = 0;
+}
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+bool PlayVideo::BuildLayout() {
+    if (!PlayerScreen::BuildLayout()) return false;
+    return LoadLayout(m_name.c_str());
+}
+
+// Only this screen's own buttons: the player screen's play and stop go into this layout's
+// transport rectangles, and no highlight buttons are made.
+bool PlayVideo::CreateButtons() {
+    m_regionMap.PlaceButton(&m_rewind, "y_rewind", nullptr, kButtonGrey, kRewindRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_stop, "y_stop", nullptr, kButtonGrey, kStopRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_play, "y_play", nullptr, kButtonGrey, kPlayRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_fastForward, "y_fastforward", nullptr, kButtonGrey, kFastForwardRect, 0, 0, 0);
+    if (m_fullScreenEnabled)
+        m_regionMap.PlaceButton(&m_fullScreenButton, "y_fullscreen", nullptr, kButtonGrey, kFullScreenRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_smallExport, "y_smallexport", nullptr, kLayoutCyan, kSmallExportRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kButtonGrey, m_backRect, 0, 0, 0);
+    const int slot = g_project ? g_project->m_saveSlot : 0;
+    if (slot >= kFirstSavedSlot && slot <= kLastSavedSlot) {
+        char badge[64];
+        snprintf(badge, sizeof badge, kBadgePattern, slot);
+        m_regionMap.PlaceSprite(&m_slotBadge, badge, kLayoutCyan, kBadgeRect, 0, 0, 0);
+    }
+    m_regionMap.PlaceSprite(&m_escHint, kHintPicture, kLayoutYellow, kHintRect, 0, 0, 0);
+    return true;
+}
+
+// ---- Entering and leaving -------------------------------------------------------------------
+
+bool PlayVideo::OnEnter() {
+    if (!PlayerScreen::OnEnter()) return false;
+    m_windNow = m_windPrevious = 0;
+    m_fullScreen = 0;
+    m_playing = 0;
+    ProjectOpenSong();
+    m_reopenSong = 1;
+    m_showPlayStop = 0;
+    m_controlsActive = 0;
+    m_zoomControls = 0;
+    m_transportShown = 0;
+    if (vekViewport* selected = ViewportRecord(m_selectedViewport)) selected->cameraIndex = kFirstCamera;
+    Update();
+    UpdateFirstCamera();
+    if (g_project) {
+        g_project->ApplyLighting();
+        g_project->m_playFromTimeline = 1;
+    }
+    MusicPlayer* music = g_project ? g_project->Music() : nullptr;
+    m_songLength = music ? music->FractionToSeconds(1.0f) : 0.0f;
+    m_lastActivity = Now();
+    return true;
+}
+
+void PlayVideo::OnLeave() {
+    PlayerScreen::OnLeave();
+    for (vekButton* b : {&m_back, &m_fullScreenButton, &m_fastForward, &m_rewind, &m_smallExport}) b->Release();
+    m_slotBadge.Destroy();
+    m_escHint.Destroy();
+}
+
+void PlayVideo::Back() {
+    if (m_fullScreen) {
+        LeaveFullScreen();
+        m_fullScreen = 0;
+        return;
+    }
+    ReturnByOrigin();
+    ProjectCloseSong();
+}
+
+void PlayVideo::ReturnByOrigin() {
+    switch (m_origin) {
+        case kFromLoadScreen: LeaveTo(SCREEN_LOAD_SAVED); break;
+        case kFromMainMenu: LeaveTo(SCREEN_MAIN_MENU); break;
+        default: LeaveTo(SCREEN_SAVE_VIDEO); break;
+    }
+}
+
+// ---- Full screen ----------------------------------------------------------------------------
+
+void PlayVideo::EnterFullScreen() {
+    vekViewport* selected = ViewportRecord(m_selectedViewport);
+    if (!selected) return;
+    vekViewport record = *selected;
+    record.x = record.y = 0;
+    record.width = g_vekEngine->m_backBufferWidth - 1;
+    record.height = g_vekEngine->m_backBufferHeight - 1;
+    record.clearColour = 0;
+    record.active = 1;
+    record.order = kFullScreenOrder;
+    g_vekEngine->m_viewports.Set(m_selectedViewport, record, true);
+}
+
+void PlayVideo::LeaveFullScreen() {
+    vekViewport* selected = ViewportRecord(m_selectedViewport);
+    const vekRect* r = m_regionMap.FindRect(kLayoutWhite, kPictureRect);
+    if (!selected || !r) return;
+    vekViewport record = *selected;
+    record.x = r->left;
+    record.y = r->top;
+    record.width = r->right - r->left + 1;
+    record.height = r->bottom - r->top;
+    record.active = 1;
+    record.order = kFullScreenOrder;
+    g_vekEngine->m_viewports.Set(m_selectedViewport, record, true);
+}
+
+// ---- Per frame ------------------------------------------------------------------------------
+
+bool PlayVideo::Frame() {
+    if (!PlayerScreen::Frame()) return false;
+    if (m_drawingViewport != 0) return true;
+    if (m_fullScreen) {
+        if (Now() - m_lastActivity < kHintMilliseconds) m_escHint.Draw(false);
+        return true;
+    }
+    if (m_fullScreenEnabled) m_fullScreenButton.Update(true);
+    for (vekButton* b : {&m_back, &m_play, &m_stop, &m_rewind, &m_fastForward, &m_smallExport}) b->Update(true);
+    m_slotBadge.Draw(false);
+    return true;
+}
+
+void PlayVideo::PlayFromStart() {
+    if (!g_project) return;
+    g_project->Stop();
+    g_project->PlaySong();
+    g_project->Play(0.0f);
+}
+
+void PlayVideo::Wind(float song, int direction) {
+    const uint32_t now = Now();
+    if (m_windNow == 0) {
+        m_windNow = m_windPrevious = now;
+        return;
+    }
+    m_windPrevious = m_windNow;
+    m_windNow = now;
+    if (!(m_songLength > 0.0f)) return;
+    if (direction > 0 ? song >= 1.0f : song <= 0.0f) return;
+    const float step = static_cast<float>(m_windNow - m_windPrevious) * kMillisecondsToSeconds / m_songLength * m_windSpeed;
+    SeekSongToFraction(std::clamp(song + static_cast<float>(direction) * step, 0.0f, 1.0f));
+}
+
+void PlayVideo::Update() {
+    PlayerScreen::Update();
+    if (m_leave) return;
+    const float t = SongPosition();
+
+    // The camera the timeline gives; a key of -1 shows nothing.
+    if (const Timeline* timeline = ProjectCameraTimeline(g_project ? g_project->m_currentScene : 0)) {
+        const int k = timeline->IndexAt(static_cast<int>(t * kKeyTimeUnits));
+        vekViewport* selected = ViewportRecord(m_selectedViewport);
+        if (k >= 0 && k < timeline->Count() && selected) {
+            const int camera = timeline->Key(k).value;
+            if (camera == kNoCamera) {
+                selected->noContent = 1;
+            } else {
+                selected->noContent = 0;
+                m_currentCamera = camera;
+                selected->cameraIndex = camera;
+            }
+        }
+    }
+
+    // At the song's end: back to the start, paused.
+    if (t >= 1.0f) {
+        if (m_fullScreen) {
+            LeaveFullScreen();
+            m_fullScreen = 0;
+        }
+        m_windNow = m_windPrevious = 0;
+        PlayFromStart();
+        if (g_project) g_project->Pause();
+        m_playing = 0;
+        return;
+    }
+
+    if (TakeClick(m_smallExport)) {
+        auto* exporter = static_cast<ExportVideo*>(g_app ? g_app->Screen(SCREEN_EXPORT) : nullptr);
+        if (exporter) exporter->m_origin = ExportVideo::kFromPlayScreen;
+        LeaveTo(exporter);
+    } else if (TakeClick(m_play)) {
+        if (t <= 0.0f || t >= 1.0f)
+            PlayFromStart();
+        else if (g_project)
+            g_project->Play(0.0f);
+        m_playing = 1;
+    } else if (TakeClick(m_stop)) {
+        if (g_project) g_project->Pause();
+        m_playing = 0;
+    } else if (m_fullScreenEnabled && TakeClick(m_fullScreenButton)) {
+        EnterFullScreen();
+        m_fullScreen = 1;
+        m_lastActivity = Now();
+        if (!m_playing) {
+            PlayFromStart();
+            m_playing = 1;
+        }
+    } else if (m_fastForward.m_pressedNow) {
+        Wind(t, 1);
+    } else if (m_rewind.m_pressedNow) {
+        Wind(t, -1);
+    } else if (TakeClick(m_back)) {
+        ReturnByOrigin();
+    } else {
+        int x = 0, y = 0;
+        vekMousePosition(&x, &y);
+        if (x != m_lastMouseX || y != m_lastMouseY) {
+            m_lastActivity = Now();
+            m_lastMouseX = x;
+            m_lastMouseY = y;
+        }
+        // A seek stops the song: playback goes on from where the wind ended.
+        if (m_windNow != 0 && m_playing && g_project) g_project->Play(0.0f);
+        m_windNow = m_windPrevious = 0;
+    }
+}

@@ -1,0 +1,316 @@
+#include "savedslots.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "catalogue.h"
+#include "globals.h"
+#include "slotfile.h"
+#include "timeline.h"
+#include "videoproject.h"
+
+namespace {
+
+constexpr int kWordLength = 127;
+constexpr int kCameraOrderCount = 5;
+constexpr int kCameraEditCount = 5;
+// Numbers of one camera edit block: five key poses and the target pose (16 each), a vector,
+// five (used, time) pairs, the key count, three floats, five ints, a vector, two ints.
+constexpr int kCameraEditBlockNumbers = 5 * 16 + 16 + 3 + 5 * 2 + 1 + 3 + 5 + 3 + 2;
+constexpr float kCameraEditVersion = 1.71f;
+constexpr float kLightingVersion = 1.2f;
+constexpr int kMaxLocationEntries = 1024;
+constexpr int kLastCameraValue = kTimelineLastValue;
+constexpr int kNoCamera = -1;
+
+const char* const kRemakeKinds[] = {"locationssel", "misc"};
+const char* const kSetKinds[] = {"actor", "camsel", "camedit", "light", "prop"};
+
+// Words of a slot file's text, read in order; every read is bounded by the text.
+class Tokens {
+public:
+    explicit Tokens(const std::string& text) : m_text(text) {}
+
+    bool AtEnd() {
+        SkipBlanks();
+        return m_pos >= m_text.size();
+    }
+    bool Word(std::string* out) {
+        SkipBlanks();
+        const size_t start = m_pos;
+        while (m_pos < m_text.size() && !IsBlank(m_text[m_pos])) m_pos++;
+        if (m_pos == start) return false;
+        *out = m_text.substr(start, m_pos - start);
+        return true;
+    }
+    bool Int(int* out) {
+        std::string w;
+        if (!Word(&w)) return false;
+        errno = 0;
+        char* end = nullptr;
+        const long v = std::strtol(w.c_str(), &end, 10);
+        if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+        *out = static_cast<int>(v);
+        return true;
+    }
+    bool Float(float* out) {
+        std::string w;
+        if (!Word(&w)) return false;
+        char* end = nullptr;
+        const float v = std::strtof(w.c_str(), &end);
+        if (end == w.c_str() || *end != '\0') return false;
+        *out = v;
+        return true;
+    }
+
+private:
+    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    void SkipBlanks() {
+        while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) m_pos++;
+    }
+
+    const std::string& m_text;
+    size_t m_pos = 0;
+};
+
+bool Fail(std::string* reason, const std::string& why) {
+    if (reason) *reason = why;
+    return false;
+}
+
+// The whole file, at most kMaxSlotFileBytes; false with the reason when it cannot be read.
+bool ReadWhole(const std::string& path, std::string* text, std::string* reason) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return Fail(reason, "missing");
+    text->clear();
+    char buffer[4096];
+    size_t n = 0;
+    bool ok = true;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        if (text->size() + n > static_cast<size_t>(kMaxSlotFileBytes)) {
+            ok = Fail(reason, "too large");
+            break;
+        }
+        text->append(buffer, n);
+    }
+    if (ok && std::ferror(f)) ok = Fail(reason, "cannot be read");
+    std::fclose(f);
+    return ok;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "<folder>/<kind>_<location><slot>.txt", as the stage sets name their files.
+std::string SetFilePath(const std::string& folder, const char* kind, const std::string& location, int slot) {
+    return folder + "/" + kind + "_" + location + std::to_string(slot) + ".txt";
+}
+
+bool CheckFile(const std::string& path, std::string* reason) {
+    std::string text, why;
+    if (!ReadWhole(path, &text, &why)) return Fail(reason, NameOf(path) + " " + why);
+    const std::string name = NameOf(path);
+    bool ok = true;
+    if (name.rfind("scenesel_", 0) == 0)
+        ok = CheckTimelineText(text, false, &why);
+    else if (name.rfind("camsel_", 0) == 0)
+        ok = CheckTimelineText(text, true, &why);
+    else if (name.rfind("locationssel", 0) == 0)
+        ok = CheckLocationsText(text, &why);
+    else if (name.rfind("misc", 0) == 0)
+        ok = CheckMiscText(text, &why);
+    else if (name.rfind("actor_", 0) == 0)
+        ok = CheckActorText(text, &why);
+    else if (name.rfind("camedit_", 0) == 0)
+        ok = CheckCameraEditText(text, &why);
+    else if (name.rfind("light_", 0) == 0)
+        ok = CheckLightText(text, &why);
+    // The prop file carries nothing; being there is enough.
+    if (!ok) return Fail(reason, name + " " + why);
+    return true;
+}
+
+}  // namespace
+
+// ---- Single files ---------------------------------------------------------------------------
+
+bool CheckTimelineText(const std::string& text, bool cameraValues, std::string* reason) {
+    Tokens in(text);
+    int count = 0;
+    if (!in.Int(&count)) return Fail(reason, "has no key count");
+    if (count < 1 || count > kTimelineMaxFileKeys) return Fail(reason, "has a key count out of range");
+    const int lowest = cameraValues ? kNoCamera : 0;
+    int previous = -1;
+    for (int i = 0; i < count; i++) {
+        int t = 0, v = 0;
+        if (!in.Int(&t) || !in.Int(&v)) return Fail(reason, "ends before its last key");
+        if (t < 0 || t > kTimelineEndTime || t < previous) return Fail(reason, "has a key time out of order");
+        if (v < lowest || v > kLastCameraValue) return Fail(reason, "has a key value out of range");
+        previous = t;
+    }
+    return true;
+}
+
+bool CheckLocationsText(const std::string& text, std::string* reason) {
+    Tokens in(text);
+    int count = 0;
+    if (!in.Int(&count) || count < 0 || count > kMaxLocationEntries) return Fail(reason, "has no entry count");
+    for (int i = 0; i < count; i++) {
+        int selected = 0;
+        if (!in.Int(&selected) || selected < 0) return Fail(reason, "ends before its last entry");
+    }
+    return true;
+}
+
+bool CheckMiscText(const std::string& text, std::string* reason) {
+    Tokens in(text);
+    std::string word;
+    while (in.Word(&word)) {
+        int variant = 0;
+        if (static_cast<int>(word.size()) > kWordLength) return Fail(reason, "has a name too long");
+        if (!in.Int(&variant) || variant < 0) return Fail(reason, "has a line without its variant");
+    }
+    return true;
+}
+
+bool CheckActorText(const std::string& text, std::string* reason) {
+    Tokens in(text);
+    int count = 0;
+    if (!in.Int(&count) || count < 0 || count > kMaxActorLines) return Fail(reason, "has no actor count");
+    for (int i = 0; i < count; i++) {
+        std::string name, skin;
+        if (!in.Word(&name) || !in.Word(&skin)) return Fail(reason, "ends before its last actor");
+        if (static_cast<int>(name.size()) > kWordLength || static_cast<int>(skin.size()) > kWordLength)
+            return Fail(reason, "has a name too long");
+    }
+    return true;
+}
+
+bool CheckCameraEditText(const std::string& text, std::string* reason) {
+    Tokens in(text);
+    float version = 0.0f;
+    if (!in.Float(&version) || version != kCameraEditVersion) return Fail(reason, "is of another version");
+    for (int i = 0; i < kCameraOrderCount; i++) {
+        int c = 0;
+        if (!in.Int(&c) || c < 0 || c >= kCameraOrderCount) return Fail(reason, "has a damaged camera order");
+    }
+    int edits = 0;
+    if (!in.Int(&edits) || edits != kCameraEditCount) return Fail(reason, "has a damaged edit count");
+    for (int i = 0; i < kCameraEditCount * kCameraEditBlockNumbers; i++) {
+        float value = 0.0f;
+        if (!in.Float(&value)) return Fail(reason, "ends inside a camera edit");
+    }
+    return true;
+}
+
+bool CheckLightText(const std::string& text, std::string* reason) {
+    Tokens in(text);
+    float version = 0.0f;
+    int choice = 0;
+    if (!in.Float(&version) || version != kLightingVersion) return Fail(reason, "is of another version");
+    if (!in.Int(&choice)) return Fail(reason, "has no lighting choice");
+    return true;
+}
+
+// ---- The slot -------------------------------------------------------------------------------
+
+void EnsureSlotModuleName(VideoProject& project) {
+    if (project.m_moduleName.empty()) project.m_moduleName = g_moduleName;
+}
+
+std::vector<std::string> SlotLocations(VideoProject& project) {
+    std::vector<std::string> names;
+    for (int i = 0; i < project.m_setCount; i++) names.push_back(project.SetAt(i)->LocationName());
+    if (!names.empty()) return names;
+    Catalogue locations;
+    const std::string folder = "modules/" + (project.m_moduleName.empty() ? g_moduleName : project.m_moduleName);
+    if (!locations.Load(folder.c_str(), "locations")) return names;
+    if (const CatalogueEntry* places = locations.EntryAt(0))
+        for (size_t i = 0; i < places->items.size() && static_cast<int>(i) < kStageSetCount; i++)
+            names.push_back(places->items[i].name);
+    return names;
+}
+
+std::vector<std::string> SlotFilePaths(VideoProject& project, int slot) {
+    std::vector<std::string> paths;
+    EnsureSlotModuleName(project);
+    const int saved = project.m_saveSlot;
+    project.m_saveSlot = slot;
+    std::string path;
+    project.SlotFilePath(path, project.SceneFileName().c_str());
+    project.m_saveSlot = saved;
+    const std::string folder = FolderOf(path);
+    if (folder.empty()) return paths;
+    paths.push_back(path);
+    for (const char* kind : kRemakeKinds) paths.push_back(folder + "/" + kind + std::to_string(slot) + ".txt");
+    for (const std::string& location : SlotLocations(project))
+        for (const char* kind : kSetKinds) paths.push_back(SetFilePath(folder, kind, location, slot));
+    return paths;
+}
+
+bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason) {
+    const std::vector<std::string> paths = SlotFilePaths(project, slot);
+    if (paths.empty()) return Fail(reason, "the slot folder cannot be found");
+    if (SlotLocations(project).empty()) return Fail(reason, "the module has no locations");
+    for (const std::string& path : paths)
+        if (!CheckFile(path, reason)) return false;
+    return true;
+}
+
+bool SaveSlotWhole(VideoProject& project, int slot) {
+    const int previousSlot = project.m_saveSlot;
+    const std::vector<std::string> paths = SlotFilePaths(project, slot);
+    if (paths.empty()) {
+        ReportSlotFile("slot " + std::to_string(slot), "the slot folder cannot be found");
+        return false;
+    }
+    // The old files go aside as copies, so the slot stays whole even when the program stops
+    // half-way through the save.
+    std::vector<bool> existed(paths.size(), false);
+    bool asideOk = true;
+    for (size_t i = 0; i < paths.size() && asideOk; i++) {
+        std::string text, why;
+        if (!FileExists(paths[i])) continue;
+        existed[i] = true;
+        SlotFileWriter aside(paths[i] + ".bak");
+        asideOk = ReadWhole(paths[i], &text, &why) && aside.Open("wb") &&
+                  std::fwrite(text.data(), 1, text.size(), aside.File()) == text.size() && aside.Commit();
+    }
+    const auto dropAside = [&]() {
+        for (size_t i = 0; i < paths.size(); i++)
+            if (existed[i]) std::remove((paths[i] + ".bak").c_str());
+    };
+    if (!asideOk) {
+        dropAside();
+        ReportSlotFile(paths.front(), "the old slot cannot be kept aside; nothing was saved");
+        return false;
+    }
+    if (project.SaveSlot(slot)) {
+        dropAside();
+        return true;
+    }
+    for (size_t i = 0; i < paths.size(); i++) {
+        if (existed[i])
+            std::rename((paths[i] + ".bak").c_str(), paths[i].c_str());
+        else
+            std::remove(paths[i].c_str());
+    }
+    project.m_saveSlot = previousSlot;
+    return false;
+}

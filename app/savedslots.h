@@ -1,0 +1,43 @@
+// A save slot as a whole: the list of its files, a check that every one of them is there and
+// reads back before a load gives up the remake in memory, and a save that leaves the previous
+// slot as it was when any file fails.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class VideoProject;
+
+// A slot file is read whole, up to this size; a larger one counts as damaged.
+constexpr long kMaxSlotFileBytes = 1L << 20;
+// Attach markers of one actor file, at most.
+constexpr int kMaxActorLines = 1024;
+
+// The project's module name for the slot file names, from the program's module when no module
+// has been loaded yet.
+void EnsureSlotModuleName(VideoProject& project);
+
+// The location names of the module's stage sets: the loaded sets', else the locations
+// catalogue's first entry (at most one per stage set).
+std::vector<std::string> SlotLocations(VideoProject& project);
+
+// Every file of a slot (remake files, then each location's set files); empty when the slot
+// folder cannot be found.
+std::vector<std::string> SlotFilePaths(VideoProject& project, int slot);
+
+// True when every file of the slot exists and reads back in its format; else false with the
+// first fault in reason. Nothing of the project changes.
+bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason);
+
+// The checks of the single files: true when the text reads in that file's format.
+bool CheckTimelineText(const std::string& text, bool cameraValues, std::string* reason);
+bool CheckLocationsText(const std::string& text, std::string* reason);
+bool CheckMiscText(const std::string& text, std::string* reason);
+bool CheckActorText(const std::string& text, std::string* reason);
+bool CheckCameraEditText(const std::string& text, std::string* reason);
+bool CheckLightText(const std::string& text, std::string* reason);
+
+// VideoProject::SaveSlot with the slot's previous files kept aside: when the save fails they
+// are put back (files the slot did not have are removed) and the project's save slot returns
+// to what it was. True only when SaveSlot succeeded.
+bool SaveSlotWhole(VideoProject& project, int slot);

@@ -1,0 +1,135 @@
+#include "savevideo.h"
+
+#include "loadsavedvideo.h"
+#include "playerscreen.h"
+#include "remakeapp.h"
+#include "savedslots.h"
+#include "screens.h"
+#include "win32/win32.h"
+
+namespace {
+
+const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
+const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
+constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
+constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
+
+bool TakeClick(vekButton& b) {
+    const bool clicked = b.m_clicked != 0;
+    b.m_clicked = 0;
+    return clicked;
+}
+
+}  // namespace
+
+SaveVideo::SaveVideo(int sceneCount) : MenuScreen(sceneCount, "savevideo") {
+    m_backgroundPath = "art/textures/menus/savevideo.bmp";
+}
+
+bool SaveVideo::SlotExists(int slot) { return g_project && g_project->SlotExists(slot); }
+
+uint32_t SaveVideo::Now() { return win32::timeGetTime(); }
+
+bool SaveVideo::CreateButtons() {
+    ReleaseButtons();
+    for (int k = 0; k < kSlotCount; k++) {
+        const std::string name = "y_save" + std::to_string(k + 1);
+        m_regionMap.PlaceButton(&m_saveButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
+        m_regionMap.PlaceButton(&m_emptyButtons[k], "y_empty", nullptr, kButtonGrey, k, 0, 0, 0);
+        m_regionMap.PlaceButton(&m_clearButtons[k], "y_clear", nullptr, kLayoutYellow, k, 0, 0, 0);
+    }
+    m_regionMap.PlaceButton(&m_exportButton, "y_exportmyvideo", nullptr, kButtonGrey, kExportRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_playButton, "y_playmyvideo", nullptr, kButtonGrey, kPlayRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
+    m_regionMap.PlaceButton(&m_mainMenuButton, "y_backtomainmenu", nullptr, kButtonGrey, kMainMenuRect, 0, 0, 0);
+    m_regionMap.PlaceSprite(&m_savedBadge, kBadgePicture, kBadgeRed, 0, 0, 0, 0);
+    return true;
+}
+
+void SaveVideo::ReleaseButtons() {
+    for (int k = 0; k < kSlotButtons; k++) {
+        m_saveButtons[k].Release();
+        m_emptyButtons[k].Release();
+        m_clearButtons[k].Release();
+    }
+    for (vekButton* b : {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton}) b->Release();
+    m_savedBadge.Destroy();
+}
+
+bool SaveVideo::OnEnter() {
+    if (!MenuScreen::OnEnter()) return false;
+    m_savedTime = 0;
+    m_message.clear();
+    return true;
+}
+
+void SaveVideo::OnLeave() {
+    MenuScreen::OnLeave();
+    ReleaseButtons();
+    m_message.clear();
+}
+
+void SaveVideo::Back() { LeaveTo(SCREEN_EDIT_VIDEO); }
+
+bool SaveVideo::Frame() {
+    if (!MenuScreen::Frame()) return false;
+    // The buttons belong to viewport 0: drawn (and their clicks read) once a frame, there.
+    if (m_drawingViewport != 0) return true;
+    for (int k = 0; k < kSlotCount; k++) {
+        if (SlotExists(k + 1)) {
+            m_saveButtons[k].Update(true);
+            m_clearButtons[k].Update(true);
+        } else {
+            m_emptyButtons[k].Update(true);
+        }
+    }
+    for (vekButton* b : {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton}) b->Update(true);
+    if (m_savedTime != 0 && Now() - m_savedTime < kBadgeTime) m_savedBadge.Draw(false);
+    if (!m_message.empty()) {
+        const vekRect& r = m_savedBadge.m_rect;
+        QueueScreenMessage(m_message, r.left, r.top);
+    }
+    return true;
+}
+
+bool SaveVideo::Save(int slot) {
+    m_savedTime = 0;
+    m_message.clear();
+    if (!g_project || !SaveSlotWhole(*g_project, slot)) {
+        m_message = kSaveFailed;
+        return false;
+    }
+    // 0 means no save: a clock reading of 0 shows the badge from 1.
+    const uint32_t now = Now();
+    m_savedTime = now != 0 ? now : 1;
+    return true;
+}
+
+void SaveVideo::Update() {
+    for (int k = 0; k < kSlotCount; k++) {
+        const int slot = k + 1;
+        const bool exists = SlotExists(slot);
+        const bool saveClicked = exists && TakeClick(m_saveButtons[k]);
+        if (saveClicked || TakeClick(m_emptyButtons[k])) {
+            Save(slot);
+            return;
+        }
+        if (TakeClick(m_clearButtons[k])) {
+            if (g_project) g_project->ClearSlot(slot);
+            return;
+        }
+    }
+    if (TakeClick(m_exportButton)) {
+        LeaveTo(SCREEN_EXPORT);
+    } else if (TakeClick(m_playButton)) {
+        if (auto* play = static_cast<PlayVideo*>(g_app ? g_app->Screen(SCREEN_PLAY_VIDEO) : nullptr))
+            play->m_origin = PlayVideo::kFromSaveScreen;
+        LeaveTo(SCREEN_PLAY_VIDEO);
+    } else if (TakeClick(m_backButton)) {
+        LeaveTo(SCREEN_EDIT_VIDEO);
+    } else if (TakeClick(m_mainMenuButton)) {
+        LeaveTo(SCREEN_MAIN_MENU);
+    } else {
+        MenuScreen::Update();
+    }
+}

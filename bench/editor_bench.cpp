@@ -1,0 +1,180 @@
+// The editor's load on the renderer: the busiest stage of the generated content pack (the
+// largest scene file) with the band at its markers, animated, drawn into one 1024 x 768
+// viewport and five 160 x 120 previews from the stage's cameras, through the whole engine
+// (device, scene, viewports, renderer) and presented every frame.
+//   xvfb-run -a -s "-screen 0 1280x1024x24" ./scenoria_bench --benchmark_filter=Editor
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content_pack.h"
+#include "d3d9/d3d9.h"
+#include "ivek.h"
+#include "ivekscene2.h"
+#include "vekcamera.h"
+#include "vekfile.h"
+#include "vekframe.h"
+#include "veklight.h"
+#include "vekload.h"
+#include "win32/win32.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kPreviews = 5;
+constexpr int kPreviewWidth = 160;
+constexpr int kPreviewHeight = 120;
+constexpr float kStageLoop = 720.0f;  // frames of a stage's looping clip
+constexpr float kBandLoop = 600.0f;   // frames of the band's performance used here
+constexpr int kWarmUpFrames = 5;
+
+// The stage and the band hung on their markers; every viewport updates the frames, which queues
+// the meshes for it.
+class EditorScene : public ivekScene2 {
+public:
+    EditorScene() : ivekScene2(kPreviews + 1) { m_ready = 1; }
+
+    bool Frame() override
+    {
+        if (vekCamera* camera = g_vekEngine->m_currentCamera)
+            camera->Update(m_drawingViewport);
+        bool ok = stage->GetRoot()->Update(&g_vekIdentityMatrix);
+        for (size_t i = 0; i < band.size(); ++i)
+            ok = band[i]->GetRoot()->Update(&markers[i]->m_world) && ok;
+        return ok;
+    }
+
+    vekFile* stage = nullptr;
+    std::vector<vekFile*> band;
+    std::vector<vekFrame*> markers;
+};
+
+void BM_EditorViewports(benchmark::State& state)
+{
+    win32::ResetForTests();
+    win32::WNDCLASSA wc;
+    wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
+        return win32::DefWindowProcA(w, m, wp, lp);
+    };
+    wc.lpszClassName = "editor_bench";
+    win32::HWND window = win32::RegisterClassA(wc) ? win32::CreateWindowA("editor_bench", "editor", win32::WS_POPUP,
+                                                                          0, 0, kWidth, kHeight, nullptr, nullptr,
+                                                                          nullptr)
+                                                    : nullptr;
+    if (!window) {
+        state.SkipWithError("no display: run under an X server");
+        return;
+    }
+    auto engine = std::make_unique<ivekEngine>();
+    vekDeviceSettings settings;
+    settings.showDialog = 0;
+    settings.mode = -4;  // the large window size
+    settings.minColourBits = 24;
+    settings.preferredColourBits = 32;
+    engine->m_window = window;
+    engine->m_options.cpuSkinning = 1;
+    if (!engine->Init(settings) || !engine->ResetDevice() || !g_vekDevice) {
+        state.SkipWithError("no device");
+        return;
+    }
+    if (engine->m_backBufferWidth < kWidth || engine->m_backBufferHeight < kHeight) {
+        const std::string size =
+            std::to_string(engine->m_backBufferWidth) + " x " + std::to_string(engine->m_backBufferHeight);
+        state.SkipWithError(("the back buffer is only " + size).c_str());
+        return;
+    }
+    auto* key = new ivekLight;
+    key->m_desc.type = VEK_LIGHT_DIRECTIONAL;
+    key->m_desc.direction = vekVec3(0.4f, -0.7f, 0.6f);
+    engine->m_lightManager.AddLight(key, true);
+    engine->m_lightManager.SetAmbient(0xFF606060, true);
+
+    {
+        EditorScene scene;
+        scene.stage = benchcontent::LoadStage(*engine);
+        if (!scene.stage) {
+            state.SkipWithError("no stage: build the content pack first");
+            return;
+        }
+        const std::string stageName = scene.stage->GetName();
+        scene.stage->PlayAnimClip(0, 0.0f, nullptr);
+        for (const std::string& member : benchcontent::ActorFolders()) {
+            vekFrame* marker = scene.stage->FindFrame(("_i_attach_" + member).c_str());
+            if (!marker)
+                continue;
+            vekFile* actor = benchcontent::LoadActor(*engine, member);
+            if (!actor)
+                continue;
+            actor->PlayAnimClip(1, 0.0f, nullptr);
+            scene.band.push_back(actor);
+            scene.markers.push_back(marker);
+        }
+        const int32_t cameras = scene.stage->CameraParamsCount();
+        if (cameras == 0 || scene.band.empty()) {
+            state.SkipWithError("the stage has no cameras or no band markers");
+            return;
+        }
+        for (int c = 0; c <= kPreviews; ++c)
+            scene.AddObject(*scene.stage->GetCameraParams(c % cameras), c);
+
+        vekViewportSet& viewports = engine->m_viewports;
+        for (vekViewport& v : viewports.m_viewports)
+            v.active = 0;
+        vekViewport main;
+        main.width = kWidth;
+        main.height = kHeight;
+        main.cameraIndex = 0;
+        main.clearColour = 0xFF000000;
+        main.active = 1;
+        main.order = 1;
+        viewports.Set(1, main, true);
+        for (int p = 0; p < kPreviews; ++p) {
+            vekViewport preview;
+            preview.x = 8 + p * (kPreviewWidth + 8);
+            preview.y = 8;
+            preview.width = kPreviewWidth;
+            preview.height = kPreviewHeight;
+            preview.cameraIndex = p + 1;
+            preview.clearColour = 0xFF202020;
+            preview.active = 1;
+            preview.order = 2 + p;
+            viewports.Set(2 + p, preview, true);
+        }
+
+        float frame = 0.0f;
+        auto drawFrame = [&] {
+            frame += 1.0f;
+            scene.stage->PoseAtTime(1.0f + std::fmod(frame, kStageLoop), false);
+            for (vekFile* actor : scene.band)
+                actor->PoseAtTime(1.0f + std::fmod(frame, kBandLoop), false);
+            return scene.Render();
+        };
+        // The first frames upload textures and buffers and build programs.
+        for (int warm = 0; warm < kWarmUpFrames; ++warm)
+            drawFrame();
+        for (auto _ : state) {
+            if (!drawFrame()) {
+                state.SkipWithError("the frame failed to draw");
+                break;
+            }
+        }
+        state.counters["fps"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["band"] = static_cast<double>(scene.band.size());
+        state.SetLabel(stageName);
+        for (vekFile* actor : scene.band)
+            actor->Release(true);
+        scene.stage->Release(true);
+        engine->m_loader.UnloadAll();
+    }
+    engine.reset();
+    win32::ResetForTests();
+}
+
+BENCHMARK(BM_EditorViewports)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,414 @@
+// The export screen inside the running application with the default remake: exports made by
+// the screen's own code checked with ffprobe, cancel, refusals and failures, the folder window
+// and mail.
+#include "exportvideo.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/export_checks.h"
+#include "globals.h"
+#include "mainmenu.h"
+#include "musicplayer.h"
+#include "platform/recording_programs.h"
+#include "remakeapp.h"
+#include "screens.h"
+#include "win32/win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace exportcheck;
+
+const fs::path kContent = SCENORIA_CONTENT_DIR;
+const fs::path kFixtures = SCENORIA_FIXTURE_DIR;
+constexpr int kF10Key = 24;
+constexpr int kEscapeKey = 0;
+// Turns of the main loop an export of a few seconds needs at most.
+constexpr int kMaxTurns = 4000;
+
+// The application started in the content folder with a fresh HOME that holds the default
+// remake's slot files, on the export screen.
+class ExportScreenRun {
+public:
+    void Start() {
+        win32::ResetForTests();
+        win32::SetMessageBoxesEnabled(false);
+        char tmpl[] = "/tmp/scenoria-exportscreen-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_home = tmpl;
+        const char* h = getenv("HOME");
+        m_savedHome = h ? h : "";
+        setenv("HOME", m_home.c_str(), 1);
+        const fs::path slots = m_home / "Documents" / "Scenoria" / "My Mods" / "music02";
+        fs::create_directories(slots);
+        for (const auto& f : fs::directory_iterator(kFixtures / "mymods" / "music02"))
+            fs::copy_file(f.path(), slots / f.path().filename());
+        m_savedCwd = fs::current_path();
+        fs::current_path(kContent);
+
+        g_newUi = 1;
+        m_app = std::make_unique<RemakeApp>();
+        ASSERT_TRUE(m_app->Init(nullptr));
+        ASSERT_TRUE(m_app->Resume());
+        MenuScreen* menu = m_app->Screen(SCREEN_MAIN_MENU);
+        ASSERT_TRUE(menu->SwitchModule(0));
+        Screen().m_origin = ExportVideo::kFromPlayScreen;
+        menu->LeaveTo(SCREEN_EXPORT);
+        for (int i = 0; i < 5 && m_app->CurrentState() != &Screen(); i++) Turn();
+        ASSERT_EQ(m_app->CurrentState(), &Screen());
+        Turn();
+    }
+
+    void Stop() {
+        if (m_app) m_app->Shutdown();
+        m_app.reset();
+        g_newUi = 0;
+        // The program's export globals as they are before any export.
+        g_exportPath.clear();
+        g_exportStatus[0] = '\0';
+        if (!m_savedCwd.empty()) fs::current_path(m_savedCwd);
+        setenv("HOME", m_savedHome.c_str(), 1);
+        std::error_code ec;
+        if (!m_home.empty()) {
+            fs::permissions(m_home, fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(m_home, ec);
+        }
+        win32::ResetForTests();
+    }
+
+    ExportVideo& Screen() { return *static_cast<ExportVideo*>(m_app->Screen(SCREEN_EXPORT)); }
+    fs::path Videos() const { return m_home / "Documents" / "My Videos"; }
+    float SongSeconds() { return m_app->Music().FractionToSeconds(1.0f); }
+
+    // One turn of the main loop; before is done between drawing and the frame's update.
+    template <class Fn>
+    bool Turn(Fn before) {
+        if (!m_app->Render()) return false;
+        before();
+        return m_app->Frame();
+    }
+    bool Turn() {
+        return Turn([] {});
+    }
+    bool Click(vekButton& b) {
+        return Turn([&] { b.m_clicked = 1; });
+    }
+    bool Key(int key) {
+        return Turn([&] { g_vekEngine->m_input.m_keys[key].pressed = 1; });
+    }
+
+    // The interval from..to seconds set through the start and end point modes.
+    void SetInterval(float from, float to) {
+        ExportVideo& s = Screen();
+        Click(s.m_startPoint);
+        Turn([&] { s.SeekSongToFraction(from / SongSeconds()); });
+        Click(s.m_endPoint);
+        Turn([&] { s.SeekSongToFraction(to / SongSeconds()); });
+        Click(s.m_startPoint);
+    }
+
+    // Clicks export and runs the loop until the export ends; the turns it took.
+    int Export() {
+        ExportVideo& s = Screen();
+        Click(s.m_export);
+        int turns = 0;
+        while (s.m_exporting && turns < kMaxTurns && Turn()) turns++;
+        return turns;
+    }
+
+    std::unique_ptr<RemakeApp> m_app;
+    fs::path m_home, m_savedCwd;
+    std::string m_savedHome;
+};
+
+class ExportScreenTest : public testing::Test {
+protected:
+    void SetUp() override { m_run.Start(); }
+    void TearDown() override { m_run.Stop(); }
+    ExportVideo& Screen() { return m_run.Screen(); }
+    ExportScreenRun m_run;
+};
+
+// ---- Exports of the default remake ------------------------------------------------------------
+
+struct FormatCase {
+    const char* extension;
+    bool mpeg4;
+    int width, height;
+    const char* videoCodec;
+    const char* audioCodec;
+    const char* sampleRate;
+    const char* channels;
+    double minCorrelation;  // AMR-NB keeps little of a waveform that is not speech
+};
+
+class ExportScreenFormats : public ExportScreenTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake) {
+    const FormatCase& f = GetParam();
+    ExportVideo& s = Screen();
+    ASSERT_GT(m_run.SongSeconds(), 30.0f);
+    m_run.Click(f.mpeg4 ? s.m_mpeg4 : s.m_3gp);
+    EXPECT_EQ(s.m_mpeg4Chosen, f.mpeg4 ? 1 : 0);
+    EXPECT_EQ(s.m_3gpChosen, f.mpeg4 ? 0 : 1);
+    constexpr float kFrom = 12.0f, kTo = 22.0f;
+    m_run.SetInterval(kFrom, kTo);
+    EXPECT_NEAR(m_run.m_app->Music().FractionToSeconds(s.m_startPointTime), kFrom, 0.05);
+    EXPECT_NEAR(m_run.m_app->Music().FractionToSeconds(s.m_endPointTime), kTo, 0.05);
+
+    const int turns = m_run.Export();
+    EXPECT_FALSE(s.m_exporting);
+    EXPECT_NEAR(turns, 240, 3) << "one turn of the loop is one video frame";
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    EXPECT_NE(s.m_exportedTime, 0u) << "the exported badge shows";
+    const std::string out = (m_run.Videos() / (std::string("scenoria001.") + f.extension)).string();
+    EXPECT_EQ(g_exportPath, out);
+    ASSERT_TRUE(Exists(out));
+
+    auto video = Probe(out, "v:0");
+    EXPECT_EQ(video["codec_name"], f.videoCodec);
+    EXPECT_EQ(video["width"], std::to_string(f.width));
+    EXPECT_EQ(video["height"], std::to_string(f.height));
+    EXPECT_EQ(video["r_frame_rate"], "24/1");
+    // The export ends at the end point, inside the (int)d + 1 seconds the exporter was given.
+    const double duration = atof(video["duration"].c_str());
+    EXPECT_NEAR(duration, kTo - kFrom, 0.25);
+    EXPECT_LE(duration, 11.0);
+    auto audio = Probe(out, "a:0");
+    EXPECT_EQ(audio["codec_name"], f.audioCodec);
+    EXPECT_EQ(audio["sample_rate"], f.sampleRate);
+    EXPECT_EQ(audio["channels"], f.channels);
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + out + "' -frames:v 24 -f null - 2>&1"), "");
+
+    // The caption: bright strokes with their dark shadow in the bottom middle of a frame, and
+    // not elsewhere along the bottom.
+    const std::string raw =
+        RunCommand("ffmpeg -v error -ss 5 -i '" + out + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(raw.size(), static_cast<size_t>(f.width * f.height * 3));
+    auto brightIn = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const auto* p = reinterpret_cast<const uint8_t*>(&raw[(y * f.width + x) * 3]);
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200) n++;
+            }
+        return n;
+    };
+    const int band = f.height * 22 / 240, half = f.width * 30 / 320;
+    const int middle = brightIn(f.width / 2 - half, f.width / 2 + half, f.height - band, f.height);
+    const int left = brightIn(0, 2 * half, f.height - band, f.height);
+    EXPECT_GT(middle, f.mpeg4 ? 40 : 8) << "the caption is in the picture";
+    EXPECT_GT(middle, 2 * left + 4);
+
+    // The sound is the song from the start point.
+    if (!f.mpeg4) return;
+    constexpr int kRate = 8000;
+    const std::vector<int16_t> exported = DecodeAudio(out, kRate);
+    const std::vector<int16_t> song = DecodeAudio((kContent / "sounds" / "music02.mp3").string(), kRate);
+    long lag = 0;
+    const double correlation = BestCorrelation(exported, 2 * kRate, 2 * kRate, song, static_cast<long>((kFrom + 2) * kRate),
+                                               kRate / 4, &lag);
+    EXPECT_GT(correlation, f.minCorrelation);
+    EXPECT_NEAR(lag / static_cast<double>(kRate), kFrom + 2, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenFormats,
+                         testing::Values(FormatCase{"avi", true, 320, 240, "mpeg4", "mp3", "44100", "2", 0.9},
+                                         FormatCase{"3gp", false, 128, 96, "h263", "amr_nb", "8000", "1", 0.0}),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.extension; });
+
+// ---- Interval ---------------------------------------------------------------------------------
+
+TEST_F(ExportScreenTest, TheIntervalIsAtMost45Seconds) {
+    ExportVideo& s = Screen();
+    MusicPlayer& music = m_run.m_app->Music();
+    ASSERT_GT(m_run.SongSeconds(), 60.0f);
+    // On entry: the first 45 seconds.
+    EXPECT_FLOAT_EQ(s.m_startPointTime, 0.0f);
+    EXPECT_NEAR(music.FractionToSeconds(s.m_endPointTime), 45.0, 0.01);
+    EXPECT_TRUE(s.m_startPointMode);
+
+    // Dragging the end point on keeps 45 seconds by moving the start point.
+    m_run.Click(s.m_endPoint);
+    m_run.Turn([&] {
+        g_vekEngine->m_input.m_mouse.leftHeld = 1;
+        s.SeekSongToFraction(55.0f / m_run.SongSeconds());
+    });
+    EXPECT_NEAR(music.FractionToSeconds(s.m_endPointTime), 55.0, 0.05);
+    EXPECT_NEAR(music.FractionToSeconds(s.m_startPointTime), 10.0, 0.05);
+
+    // Without the button held the end point gives way instead.
+    m_run.Click(s.m_startPoint);
+    m_run.Turn([&] {
+        g_vekEngine->m_input.m_mouse.leftHeld = 0;
+        s.SeekSongToFraction(2.0f / m_run.SongSeconds());
+    });
+    EXPECT_NEAR(music.FractionToSeconds(s.m_startPointTime), 2.0, 0.05);
+    EXPECT_NEAR(music.FractionToSeconds(s.m_endPointTime), 47.0, 0.05);
+}
+
+// ---- Cancel, refusals and failures ------------------------------------------------------------
+
+TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays) {
+    ExportVideo& s = Screen();
+    m_run.SetInterval(5.0f, 15.0f);
+    struct Cancel {
+        const char* how;
+        bool escape;
+    };
+    for (const Cancel c : {Cancel{"y_back", false}, Cancel{"ESC", true}}) {
+        SCOPED_TRACE(c.how);
+        m_run.Click(s.m_export);
+        ASSERT_TRUE(s.m_exporting);
+        for (int i = 0; i < 20; i++) m_run.Turn();
+        ASSERT_TRUE(Exists(g_exportPath)) << "the file is being written";
+        if (c.escape)
+            m_run.Key(kEscapeKey);
+        else
+            m_run.Click(s.m_back);
+        EXPECT_FALSE(s.m_exporting);
+        EXPECT_FALSE(Exists(g_exportPath));
+        EXPECT_FALSE(s.m_leave) << "cancelling does not leave the screen";
+        EXPECT_EQ(s.m_exportedTime, 0u);
+        EXPECT_NEAR(m_run.m_app->Music().FractionToSeconds(s.m_startPointTime), 5.0, 0.05);
+        EXPECT_TRUE(fs::is_empty(m_run.Videos()));
+        m_run.Turn();
+    }
+    // Back without an export returns to the screen that opened this one.
+    m_run.Click(s.m_back);
+    EXPECT_EQ(m_run.m_app->CurrentState(), m_run.m_app->Screen(SCREEN_PLAY_VIDEO));
+}
+
+struct RefusalCase {
+    const char* name;
+    // Makes the videos folder unusable (or full); the files that must stay as they are.
+    void (*prepare)(const fs::path& videos);
+    const char* notice;
+};
+
+void VideosIsAFile(const fs::path& videos) {
+    fs::remove_all(videos);
+    std::ofstream(videos.string()) << "not a folder";
+}
+void VideosCannotBeWritten(const fs::path& videos) {
+    // Not even root can make a file there.
+    fs::remove_all(videos);
+    fs::create_directory_symlink("/proc/self", videos);
+}
+void AllNamesTaken(const fs::path& videos) {
+    for (int n = 1; n <= ExportVideo::kLastFileNumber; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "scenoria%03d.avi", n);
+        std::ofstream(videos / name) << "video " << n;
+    }
+}
+
+class ExportScreenRefusals : public ExportScreenTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold) {
+    const RefusalCase& c = GetParam();
+    ExportVideo& s = Screen();
+    m_run.SetInterval(1.0f, 3.0f);
+    fs::create_directories(m_run.Videos());
+    c.prepare(m_run.Videos());
+    std::vector<std::pair<fs::path, std::string>> before;
+    if (fs::is_directory(m_run.Videos()) && !fs::is_symlink(m_run.Videos()))
+        for (const auto& f : fs::directory_iterator(m_run.Videos())) {
+            std::ifstream in(f.path());
+            before.emplace_back(f.path(), std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+
+    m_run.Export();
+    EXPECT_FALSE(s.m_exporting);
+    EXPECT_NE(s.Notice().find(c.notice), std::string::npos) << s.Notice();
+    EXPECT_EQ(s.m_exportedTime, 0u);
+    EXPECT_TRUE(s.m_controlsActive) << "the user keeps working";
+    EXPECT_FALSE(fs::exists(m_run.m_home / "Documents" / "My Videos" / "scenoria001.3gp"));
+    for (const auto& [path, text] : before) {
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << path;
+    }
+    if (fs::is_directory(m_run.Videos()) && !fs::is_symlink(m_run.Videos())) {
+        EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(m_run.Videos()), fs::directory_iterator())),
+                  before.size());
+    }
+    // The program goes on: the screen still draws and answers.
+    EXPECT_TRUE(m_run.Turn());
+    EXPECT_EQ(m_run.m_app->CurrentState(), &s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExportScreen, ExportScreenRefusals,
+    testing::Values(RefusalCase{"VideosFolderIsAFile", &VideosIsAFile, "videos folder cannot be found or created"},
+                    RefusalCase{"VideosFolderUnwritable", &VideosCannotBeWritten, "could not be exported"},
+                    RefusalCase{"AllNamesTaken", &AllNamesTaken, "scenoria001 to scenoria099 are taken"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// ---- Folder window and mail -------------------------------------------------------------------
+
+class ExportScreenPrograms : public RecordingPrograms {
+protected:
+    void SetUp() override {
+        RecordingPrograms::SetUp();
+        m_run.Start();
+    }
+    void TearDown() override {
+        m_run.Stop();
+        RecordingPrograms::TearDown();
+    }
+    ExportScreenRun m_run;
+};
+
+TEST_F(ExportScreenPrograms, TheFolderButtonOpensTheVideosFolder) {
+    AddProgram("xdg-open");
+    m_run.Click(m_run.Screen().m_myVideos);
+    const std::vector<std::string> args = WaitForArguments("xdg-open");
+    EXPECT_EQ(args, std::vector<std::string>{m_run.Videos().string()});
+    EXPECT_TRUE(m_run.Screen().Notice().empty());
+}
+
+TEST_F(ExportScreenPrograms, F10MailsOnlyAnExistingExportedVideo) {
+    AddProgram("xdg-email");
+    ExportVideo& s = m_run.Screen();
+    // Nothing exported yet.
+    g_exportPath.clear();
+    m_run.Key(kF10Key);
+    EXPECT_NE(s.Notice().find("no exported video"), std::string::npos) << s.Notice();
+    // A video that has since gone.
+    g_exportPath = (m_run.Videos() / "scenoria001.avi").string();
+    m_run.Key(kF10Key);
+    EXPECT_NE(s.Notice().find("no exported video"), std::string::npos) << s.Notice();
+    EXPECT_FALSE(Exists(RecordPath("xdg-email")));
+
+    // An exported video, its name with spaces and quotes.
+    fs::create_directories(m_run.Videos());
+    g_exportPath = (m_run.Videos() / "it's a \"take\".avi").string();
+    std::ofstream(g_exportPath) << "video";
+    s.ShowNotice("");
+    m_run.Key(kF10Key);
+    const std::vector<std::string> args = WaitForArguments("xdg-email");
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.back(), g_exportPath);
+    EXPECT_EQ(args[args.size() - 2], "--attach");
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+}
+
+TEST_F(ExportScreenPrograms, WithoutAMailProgramTheUserIsTold) {
+    fs::create_directories(m_run.Videos());
+    g_exportPath = (m_run.Videos() / "scenoria001.avi").string();
+    std::ofstream(g_exportPath) << "video";
+    m_run.Key(kF10Key);
+    EXPECT_NE(m_run.Screen().Notice().find("No mail program"), std::string::npos) << m_run.Screen().Notice();
+    EXPECT_TRUE(m_run.Turn());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The default remake of the content pack loaded through the project on a real device, shared by
+// the tests of a suite (loading takes seconds): HOME is a scratch folder holding the default
+// slot 0, the working folder the content pack, and the song a faked MCI device of 120 seconds
+// whose position the test sets; the seeks the program sends move it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "code/fake_direct3d.h"
+#include "ivek.h"
+#include "mci/mci.h"
+#include "musicplayer.h"
+#include "videoproject.h"
+#include "win32/win32.h"
+
+struct LoadedRemake {
+    static constexpr int kSongMs = 120000;
+
+    // Builds the engine, the folders and the project and loads slot 0; false when any step fails.
+    bool Start() {
+        namespace fs = std::filesystem;
+        win32::ResetForTests();
+        win32::WNDCLASSA wc;
+        wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
+            return win32::DefWindowProcA(w, m, wp, lp);
+        };
+        wc.lpszClassName = "remake_fixture";
+        win32::RegisterClassA(wc);
+        window = win32::CreateWindowA("remake_fixture", "t", win32::WS_OVERLAPPED | win32::WS_CAPTION, 0, 0, 640, 480,
+                                      nullptr, nullptr, nullptr);
+        engine = std::make_unique<ivekEngine>();
+        g_vekReporter = &reporter;
+        vekDeviceSettings settings;
+        settings.showDialog = 0;
+        settings.mode = -1;
+        settings.minColourBits = 24;
+        settings.preferredColourBits = 32;
+        engine->m_window = window;
+        if (!window || !engine->Init(settings) || !engine->ResetDevice()) return false;
+        char tmpl[] = "/tmp/scenoria-remake-XXXXXX";
+        home = mkdtemp(tmpl);
+        const char* h = getenv("HOME");
+        savedHome = h ? h : "";
+        setenv("HOME", home.c_str(), 1);
+        const fs::path fixtures = SCENORIA_FIXTURE_DIR;
+        fs::create_directories(Slots());
+        for (const auto& f : fs::directory_iterator(fixtures / "mymods" / "music02"))
+            fs::copy_file(f.path(), Slots() / f.path().filename());
+        savedCwd = fs::current_path();
+        fs::current_path(SCENORIA_CONTENT_DIR);
+        mci::SetInterceptor([this](const std::string& command, std::string& reply, mci::MCIERROR& result) {
+            result = 0;
+            if (command.find(" length") != std::string::npos) reply = std::to_string(kSongMs);
+            if (command.find(" position") != std::string::npos) reply = std::to_string(positionMs);
+            if (const size_t to = command.find(" to "); command.rfind("seek ", 0) == 0 && to != std::string::npos)
+                positionMs = std::atoi(command.c_str() + to + 4);
+            return true;
+        });
+        engine->SetRootFromCurrentDirectory();
+        engine->SetTextureFolder("art/textures", true);
+        engine->SetModelFolder("art/vek", true);
+        project = std::make_unique<VideoProject>();
+        g_project = project.get();
+        project->SetMusicPlayer(&music);
+        project->m_saveSlot = 0;
+        return project->LoadModule() && project->m_setCount == 5;
+    }
+
+    void Stop() {
+        namespace fs = std::filesystem;
+        music.CloseAll();
+        if (project) project->Unload();
+        g_project = nullptr;
+        project.reset();
+        mci::SetInterceptor(nullptr);
+        std::error_code ec;
+        if (!savedCwd.empty()) fs::current_path(savedCwd, ec);
+        setenv("HOME", savedHome.c_str(), 1);
+        if (!home.empty()) fs::remove_all(home, ec);
+        engine.reset();
+        g_vekReporter = nullptr;
+        win32::ResetForTests();
+        for (vekMatrix* m : {&g_vekViewMatrix, &g_vekInvViewMatrix, &g_vekProjMatrix, &g_vekViewProjMatrix})
+            m->Identity();
+    }
+
+    std::filesystem::path Slots() const { return home / "Documents" / "Scenoria" / "My Mods" / "music02"; }
+
+    win32::HWND window = nullptr;
+    std::unique_ptr<ivekEngine> engine;
+    fake::Reporter reporter;
+    std::filesystem::path home, savedCwd;
+    std::string savedHome;
+    int positionMs = 0;
+    MusicPlayer music;
+    std::unique_ptr<VideoProject> project;
+};

@@ -1,0 +1,242 @@
+// Save slots as a whole: a failed save leaves the previous slot as it was, a damaged or partial
+// slot is refused before the remake in memory goes, and the save and load screens act on both.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/loaded_remake.h"
+#include "loadsavedvideo.h"
+#include "savedslots.h"
+#include "savevideo.h"
+#include "videoproject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class SavedSlotsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_ = new LoadedRemake;
+        s_ready = s_->Start();
+    }
+    static void TearDownTestSuite() {
+        s_->Stop();
+        delete s_;
+        s_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_ready) << "the default remake did not load";
+        project_ = s_->project.get();
+        project_->m_saveSlot = 0;
+        for (const auto& f : fs::directory_iterator(s_->Slots()))
+            if (f.path().filename().string().find("0.txt") == std::string::npos) fs::remove_all(f.path());
+    }
+
+    // The files of a slot by name, with their text.
+    Files SlotFiles(int slot) const {
+        Files files;
+        const std::string suffix = std::to_string(slot) + ".txt";
+        for (const auto& f : fs::directory_iterator(s_->Slots())) {
+            const std::string name = f.path().filename().string();
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                !isdigit(static_cast<unsigned char>(name[name.size() - suffix.size() - 1])))
+                files[name] = ReadText(f.path());
+        }
+        return files;
+    }
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& f : fs::directory_iterator(s_->Slots())) {
+            const std::string ext = f.path().extension().string();
+            if (ext == ".bak" || ext == ".tmp") names.push_back(f.path().filename().string());
+        }
+        return names;
+    }
+
+    static LoadedRemake* s_;
+    static bool s_ready;
+    VideoProject* project_ = nullptr;
+};
+
+LoadedRemake* SavedSlotsTest::s_ = nullptr;
+bool SavedSlotsTest::s_ready = false;
+
+TEST_F(SavedSlotsTest, DefaultSlotAndASavedSlotReadBack) {
+    std::string reason;
+    EXPECT_TRUE(CheckSlotFiles(*project_, 0, &reason)) << reason;
+    project_->m_sceneTimeline.Insert(400000, 2);
+    ASSERT_TRUE(SaveSlotWhole(*project_, 3));
+    EXPECT_EQ(project_->m_saveSlot, 3);
+    EXPECT_TRUE(CheckSlotFiles(*project_, 3, &reason)) << reason;
+    const Files files = SlotFiles(3);
+    EXPECT_EQ(files.size(), 3u + 5u * 5u) << "scenesel, locationssel, misc and five files per location";
+    EXPECT_NE(files.at("scenesel_Vantrel_3.txt").find("400000 2"), std::string::npos);
+    EXPECT_EQ(files.at("prop_kitchen3.txt"), "");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(SavedSlotsTest, FailedSaveKeepsThePreviousSlotWhole) {
+    ASSERT_TRUE(SaveSlotWhole(*project_, 3));
+    const Files before = SlotFiles(3);
+    project_->m_sceneTimeline.Insert(700000, 4);
+    project_->m_saveSlot = 1;
+    // The light file of the third location cannot be written.
+    fs::create_directories(s_->Slots() / "light_castle3.txt.tmp" / "in-the-way");
+    EXPECT_FALSE(SaveSlotWhole(*project_, 3));
+    EXPECT_EQ(SlotFiles(3), before);
+    EXPECT_EQ(project_->m_saveSlot, 1) << "the project's slot is not the failed one";
+    fs::remove_all(s_->Slots() / "light_castle3.txt.tmp");
+    EXPECT_TRUE(Leftovers().empty());
+
+    // A new slot that fails leaves no slot behind.
+    fs::create_directories(s_->Slots() / "light_castle5.txt.tmp" / "in-the-way");
+    EXPECT_FALSE(SaveSlotWhole(*project_, 5));
+    EXPECT_FALSE(project_->SlotExists(5));
+    EXPECT_TRUE(SlotFiles(5).empty());
+    fs::remove_all(s_->Slots() / "light_castle5.txt.tmp");
+}
+
+TEST_F(SavedSlotsTest, EveryMissingCutOrScrambledFileRefusesTheSlot) {
+    ASSERT_TRUE(SaveSlotWhole(*project_, 3));
+    const Files good = SlotFiles(3);
+    std::mt19937 random(16);
+    for (const auto& [name, text] : good) {
+        const fs::path path = s_->Slots() / name;
+        std::string garbage(64 + random() % 64, '\0');
+        for (char& c : garbage) c = static_cast<char>(random());
+        struct Damage {
+            const char* what;
+            bool missing;
+            std::string text;
+        };
+        std::vector<Damage> damages = {{"missing", true, ""}, {"random bytes", false, garbage}};
+        // An empty file (the prop file) has nothing to cut. The misc file has no count: cut at
+        // a line's end it is a shorter file of the same format, so the cut falls inside a line.
+        if (!text.empty()) damages.push_back({"cut short", false, text.substr(0, text.size() * 2 / 5)});
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(name + " " + d.what);
+            if (d.missing)
+                fs::remove(path);
+            else
+                WriteText(path, d.text);
+            std::string reason;
+            const bool accepted = CheckSlotFiles(*project_, 3, &reason);
+            // The prop file's text is never read: only its absence counts.
+            if (name.rfind("prop_", 0) == 0 && !d.missing) {
+                EXPECT_TRUE(accepted) << reason;
+            } else {
+                EXPECT_FALSE(accepted);
+                EXPECT_NE(reason.find(name), std::string::npos) << reason;
+            }
+            WriteText(path, text);
+        }
+    }
+    std::string reason;
+    EXPECT_TRUE(CheckSlotFiles(*project_, 3, &reason)) << reason;
+}
+
+struct FileCase {
+    const char* text;
+    bool good;
+};
+
+TEST(SlotFileTexts, TimelinesNeedTheirCountOfOrderedKeysInRange) {
+    const FileCase scenes[] = {
+        {"1\n0 0\n", true},       {"2\n0 0\n500000 4\n", true}, {"", false},           {"2\n0 0\n", false},
+        {"1\n0 5\n", false},      {"2\n500 1\n0 0\n", false},   {"0\n", false},        {"1\n1000001 0\n", false},
+        {"99999999\n0 0\n", false}, {"1\n0 -1\n", false},
+    };
+    for (const FileCase& c : scenes) {
+        std::string reason;
+        EXPECT_EQ(CheckTimelineText(c.text, false, &reason), c.good) << c.text;
+    }
+    std::string reason;
+    EXPECT_TRUE(CheckTimelineText("2\n0 0\n5 -1\n0.00", true, &reason)) << "a camera may show nothing";
+}
+
+TEST(SlotFileTexts, OtherFilesNeedTheirWholeFormat) {
+    struct Case {
+        bool (*check)(const std::string&, std::string*);
+        const char* text;
+        bool good;
+    };
+    const std::string longName(128, 'a');
+    const std::string tooLong = "1\n" + longName + " x\n";
+    const Case cases[] = {
+        {CheckLocationsText, "2\n0\n1\n", true},   {CheckLocationsText, "2\n0\n", false},
+        {CheckLocationsText, "x", false},          {CheckMiscText, "", true},
+        {CheckMiscText, "pell 1\nbrel 0\n", true}, {CheckMiscText, "pell\n", false},
+        {CheckActorText, "1\na b\n", true},        {CheckActorText, "2\na b\n", false},
+        {CheckActorText, tooLong.c_str(), false},  {CheckLightText, "1.200000\n1", true},
+        {CheckLightText, "1.200000\n", false},     {CheckLightText, "1.300000\n1", false},
+        {CheckCameraEditText, "1.710000\n0 1 2 3 4\n5\n", false},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_EQ(c.check(c.text, &reason), c.good) << c.text;
+    }
+}
+
+// The load screen with the default remake in memory.
+TEST_F(SavedSlotsTest, LoadScreenRefusesADamagedSlotAndKeepsTheRemake) {
+    ASSERT_TRUE(SaveSlotWhole(*project_, 3));
+    project_->m_saveSlot = 0;
+    WriteText(s_->Slots() / "camedit_jail3.txt", "1.710000\n0 1");
+    const int keys = project_->m_sceneTimeline.Count();
+    LoadSavedVideo screen(8);
+    EXPECT_FALSE(screen.Load(3));
+    EXPECT_NE(screen.m_message.find("camedit_jail3.txt"), std::string::npos) << screen.m_message;
+    EXPECT_FALSE(screen.m_leave) << "the screen stays";
+    EXPECT_EQ(project_->m_saveSlot, 0);
+    EXPECT_EQ(project_->m_setCount, 5);
+    EXPECT_EQ(project_->m_sceneTimeline.Count(), keys);
+    ASSERT_NE(project_->SetAt(3)->GetRootFrame(), nullptr) << "the stages stay loaded";
+}
+
+// The save screen with a clock of its own.
+class TestSaveScreen : public SaveVideo {
+public:
+    TestSaveScreen() : SaveVideo(8) {}
+    uint32_t Now() override { return clock; }
+    uint32_t clock = 0;
+};
+
+TEST_F(SavedSlotsTest, SaveScreenShowsTheBadgeOnlyAfterASave) {
+    TestSaveScreen screen;
+    screen.m_emptyButtons[1].m_clicked = 1;
+    screen.Update();
+    EXPECT_TRUE(project_->SlotExists(2));
+    EXPECT_NE(screen.m_savedTime, 0u) << "a clock reading of 0 still shows the badge";
+    EXPECT_TRUE(screen.m_message.empty());
+
+    fs::create_directories(s_->Slots() / "actor_kitchen2.txt.tmp" / "in-the-way");
+    screen.clock = 5000;
+    screen.m_saveButtons[1].m_clicked = 1;
+    screen.Update();
+    EXPECT_EQ(screen.m_savedTime, 0u) << "no badge after a failed save";
+    EXPECT_FALSE(screen.m_message.empty());
+    fs::remove_all(s_->Slots() / "actor_kitchen2.txt.tmp");
+
+    screen.m_clearButtons[1].m_clicked = 1;
+    screen.Update();
+    EXPECT_FALSE(project_->SlotExists(2));
+}
+
+}  // namespace

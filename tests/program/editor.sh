@@ -1,0 +1,223 @@
+#!/bin/bash
+# Records a remake through the real window and loads it again: main menu -> remake video -> next
+# (editor) -> rec, F2 at about 3 s, a press on the third camera preview at about 5 s, F4 at about
+# 7 s -> stop -> save into slots 2 and 3 -> the slot files on disk in their formats, with the
+# cuts at the times they were made -> main menu -> load: a slot of damaged files is refused with
+# a message and the screen stays; slot 3 loads and leads on to play.
+set -uo pipefail
+exe=$1
+xwin=$2
+build=$(cd "$(dirname "$exe")" && pwd)
+content=$build/content
+check=$build/shotcheck
+layouts=$content/art/layout
+buttons=$content/art/textures/buttons
+menus=$content/art/textures/menus
+grey=808080
+white=ffffff
+red=ff0000
+tmp=$(mktemp -d)
+pid=""
+trap '[ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- program output:"
+    grep -v '^ALSA\|File Loading' "$tmp/out.log"
+    exit 1
+}
+
+export HOME=$tmp/home
+# The song must play for its position to move: an audio device that needs no hardware.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+slots="$HOME/Documents/Scenoria/My Mods/music02"
+mkdir -p "$slots"
+# The default remake as slot 0, as the run script installs it.
+cp "$build/content-fixtures/mymods/music02/"*0.txt "$slots/" || fail "no default remake fixture"
+# Slot 5: garbage. Its scene file is random bytes (so the slot shows), every other file is cut
+# short.
+for f in "$slots/"*0.txt; do
+    name=$(basename "$f" 0.txt)5.txt
+    size=$(stat -c %s "$f")
+    head -c $((size * 2 / 5)) "$f" >"$slots/$name"
+done
+head -c 200 /dev/urandom >"$slots/scenesel_Vantrel_5.txt"
+
+song=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$content/sounds/music02.mp3") ||
+    fail "no song length"
+
+cd "$content" || fail "no content folder $content"
+"$exe" >"$tmp/out.log" 2>&1 &
+pid=$!
+"$xwin" wait Scenoria 60 || fail "no window titled Scenoria"
+
+shot() { "$xwin" shot Scenoria "$tmp/$1.ppm" || fail "no screenshot"; }
+alive() { kill -0 $pid 2>/dev/null || fail "the program ended $1"; }
+# Expects a picture in a frame of a layout within a few seconds.
+expect() {
+    local layout=$1 colour=$2 index=$3 picture=$4 what=$5
+    for _ in $(seq 1 50); do
+        shot state
+        "$check" picture "$tmp/state.ppm" "$layouts/$layout.bmp" "$colour" "$index" "$picture" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    fail "$what: $("$check" picture "$tmp/state.ppm" "$layouts/$layout.bmp" "$colour" "$index" "$picture" 2>&1)"
+}
+plain() { expect "$1" $grey "$2" "$buttons/$3/0.bmp" "$4"; }
+latched() { expect "$1" $grey "$2" "$buttons/$3/2.bmp" "$4"; }
+centre() {
+    read -r x y w h < <("$check" rect "$layouts/$1.bmp" "$2" "$3") || fail "no frame $2 $3 in $1"
+    echo "$((x + w / 2)) $((y + h / 2))"
+}
+park() { "$xwin" move Scenoria 1010 40; }
+# Presses and releases over a frame slowly enough for a slow frame to see both; the click counts
+# at the release.
+click() {
+    read -r cx cy < <(centre "$1" "$2" "$3")
+    "$xwin" down Scenoria "$cx" "$cy"
+    sleep 0.4
+    "$xwin" up Scenoria "$cx" "$cy"
+    park
+}
+key() {
+    "$xwin" keydown Scenoria "$1"
+    sleep 0.4
+    "$xwin" keyup Scenoria "$1"
+}
+now() { date +%s.%N; }
+# The bytes of a rectangle of a screenshot (binary PPM, three header lines).
+region() {
+    local file=$1 x=$2 y=$3 w=$4 h=$5 header width
+    header=$(head -n 3 "$file" | wc -c)
+    width=$(head -n 2 "$file" | tail -n 1 | cut -d ' ' -f 1)
+    for row in $(seq "$y" $((y + h - 1))); do
+        tail -c +$((header + (row * width + x) * 3 + 1)) "$file" | head -c $((w * 3))
+    done
+}
+
+plain MainMenu 0 y_playvideo "the main menu did not show"
+click MainMenu $grey 1
+plain remakevideo 13 y_next "the remake screen did not show"
+click remakevideo $grey 13
+# The editor: its transport and scene 1 latched.
+plain dl_EditVideo 7 y_rec "the editor did not show its rec button"
+latched dl_EditVideo 0 y_scene1 "scene 1 is not latched on entry"
+
+read -r rx ry < <(centre dl_EditVideo $grey 7)
+"$xwin" down Scenoria "$rx" "$ry"
+sleep 0.4
+"$xwin" up Scenoria "$rx" "$ry"
+start=$(now)
+park
+latched dl_EditVideo 7 y_rec "rec is not latched while recording"
+sleep 2.5
+"$xwin" keydown Scenoria F2
+atF2=$(now)
+sleep 0.4
+"$xwin" keyup Scenoria F2
+latched dl_EditVideo 1 y_scene2 "F2 did not choose scene 2"
+sleep 1.2
+read -r px py < <(centre dl_EditVideo $white 3)
+"$xwin" down Scenoria "$px" "$py"
+atPreview=$(now)
+sleep 0.4
+"$xwin" up Scenoria "$px" "$py"
+park
+sleep 1.5
+"$xwin" keydown Scenoria F4
+atF4=$(now)
+sleep 0.4
+"$xwin" keyup Scenoria F4
+latched dl_EditVideo 3 y_scene4 "F4 did not choose scene 4"
+click dl_EditVideo $grey 8
+plain dl_EditVideo 7 y_rec "stop did not end recording"
+
+click dl_EditVideo $grey 11
+plain savevideo 1 y_empty "the save screen did not show slot 2 empty"
+click savevideo $grey 1
+expect savevideo $red 0 "$content/art/textures/icons/misc/y_saved.bmp" "no saved badge after saving slot 2"
+plain savevideo 1 y_save2 "slot 2 did not turn into a saved slot"
+click savevideo $grey 2
+plain savevideo 2 y_save3 "slot 3 did not turn into a saved slot"
+alive "on saving"
+
+# ---- The slot files ----
+for slot in 2 3; do
+    [ -f "$slots/scenesel_Vantrel_$slot.txt" ] || fail "no scenesel_Vantrel_$slot.txt"
+    for loc in castle graveyard hallway jail kitchen; do
+        for kind in actor camsel camedit light prop; do
+            [ -f "$slots/${kind}_$loc$slot.txt" ] || fail "no ${kind}_$loc$slot.txt"
+        done
+        [ -s "$slots/prop_$loc$slot.txt" ] && fail "prop_$loc$slot.txt is not empty"
+        [ "$(head -n 1 "$slots/camedit_$loc$slot.txt")" = "1.710000" ] || fail "camedit_$loc$slot.txt has no version"
+        [ "$(head -n 1 "$slots/light_$loc$slot.txt")" = "1.200000" ] || fail "light_$loc$slot.txt has no version"
+    done
+    [ -f "$slots/locationssel$slot.txt" ] && [ -f "$slots/misc$slot.txt" ] || fail "remake files of slot $slot missing"
+done
+cmp -s "$slots/scenesel_Vantrel_2.txt" "$slots/scenesel_Vantrel_3.txt" || fail "slots 2 and 3 differ"
+# A timeline file: its count, then that many "time value" lines.
+keys() {
+    awk 'NR == 1 { n = $1; next } NR <= n + 1 { print $1, $2 }' "$1"
+}
+count=$(head -n 1 "$slots/scenesel_Vantrel_3.txt")
+[ "$(keys "$slots/scenesel_Vantrel_3.txt" | wc -l)" = "$count" ] || fail "scenesel count $count does not match its keys"
+scenes=$(keys "$slots/scenesel_Vantrel_3.txt")
+# A key's time in seconds against the moment its input was sent (the song started at rec).
+near() {
+    awk -v k="$1" -v song="$song" -v sent="$2" -v start="$start" -v what="$3" 'BEGIN {
+        t = k / 1000000 * song; want = sent - start
+        if (t < want - 1.0 || t > want + 1.0) { printf "%s at %.2f s, sent at %.2f s\n", what, t, want; exit 1 }
+    }' || fail "$(awk -v k="$1" -v song="$song" -v sent="$2" -v start="$start" 'BEGIN { printf "%.2f s vs %.2f s", k / 1000000 * song, sent - start }') for $3"
+}
+[ "$(echo "$scenes" | awk '{ print $2 }' | tr '\n' ' ')" = "0 1 3 " ] ||
+    fail "scene keys are not 0, 1, 3: $(echo "$scenes" | tr '\n' ';')"
+near "$(echo "$scenes" | awk 'NR == 2 { print $1 }')" "$atF2" "the F2 cut"
+near "$(echo "$scenes" | awk 'NR == 3 { print $1 }')" "$atF4" "the F4 cut"
+# Scene 2 (the graveyard) was current when the third preview was pressed.
+cameras=$(keys "$slots/camsel_graveyard3.txt")
+[ "$(echo "$cameras" | awk '{ print $2 }' | tr '\n' ' ')" = "0 2 " ] ||
+    fail "graveyard camera keys are not 0, 2: $(echo "$cameras" | tr '\n' ';')"
+near "$(echo "$cameras" | awk 'NR == 2 { print $1 }')" "$atPreview" "the camera cut"
+[ "$(tail -c 4 "$slots/camsel_graveyard3.txt")" = "0.00" ] || fail "camsel does not end in 0.00"
+
+# ---- Back to the main menu, then load ----
+click savevideo $grey 10
+plain MainMenu 2 y_loadversion "the main menu did not return"
+click MainMenu $grey 2
+plain loadsavedvideo 2 y_loadsaved3 "the load screen does not offer slot 3"
+plain loadsavedvideo 4 y_loadsaved5 "the load screen does not offer slot 5"
+shot before
+"$check" picture "$tmp/before.ppm" "$layouts/loadsavedvideo.bmp" $grey 0 "$buttons/y_loadsaved1/0.bmp" 2>/dev/null &&
+    fail "slot 1 does not exist but has a button"
+"$check" background "$tmp/before.ppm" "$layouts/loadsavedvideo.bmp" "$menus/LoadVideo.bmp" ||
+    fail "the load screen's background is not clean before the refusal"
+
+# The garbage slot: refused, the message shows, the screen stays, the program goes on.
+click loadsavedvideo $grey 4
+sleep 2
+alive "on loading a damaged slot"
+plain loadsavedvideo 4 y_loadsaved5 "the screen did not stay after the refusal"
+shot refused
+# The message goes under the captions below the white frame.
+read -r wx wy ww wh < <("$check" rect "$layouts/loadsavedvideo.bmp" $white 0) || fail "no white frame"
+region "$tmp/before.ppm" "$wx" $((wy + wh + 130)) "$ww" 40 >"$tmp/before.rgb"
+region "$tmp/refused.ppm" "$wx" $((wy + wh + 130)) "$ww" 40 >"$tmp/refused.rgb"
+cmp -s "$tmp/before.rgb" "$tmp/refused.rgb" && fail "no message on the screen after the refusal"
+grep -q "Slot 5 cannot be loaded" "$tmp/out.log" || fail "the refusal was not reported"
+
+# Slot 3 loads and leads on to play.
+click loadsavedvideo $grey 2
+left=0
+for _ in $(seq 1 100); do
+    sleep 0.2
+    shot next
+    if ! "$check" picture "$tmp/next.ppm" "$layouts/loadsavedvideo.bmp" $grey 2 "$buttons/y_loadsaved3/0.bmp" 2>/dev/null &&
+        ! "$check" picture "$tmp/next.ppm" "$layouts/loadsavedvideo.bmp" $grey 2 "$buttons/y_loadsaved3/1.bmp" 2>/dev/null; then
+        left=1
+        break
+    fi
+done
+[ $left -eq 1 ] || fail "slot 3 did not lead on from the load screen"
+alive "on loading slot 3"
+grep -q "Slot 3 cannot be loaded" "$tmp/out.log" && fail "slot 3 was refused"
+echo "editor: ok"
