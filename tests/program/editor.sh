@@ -1,6 +1,6 @@
 #!/bin/bash
 # Records a remake through the real window and loads it again: main menu -> remake video -> next
-# (editor) -> rec, F2 at about 3 s, a press on the third camera preview at about 5 s, F4 at about
+# (editor) -> the camera panel's move mode and reset -> rec, F2 at about 3 s, a press on the third camera preview at about 5 s, F4 at about
 # 7 s -> stop -> save into slots 2 and 3 -> the slot files on disk in their formats, with the
 # cuts at the times they were made -> main menu -> load: a slot of damaged files is refused with
 # a message and the screen stays; slot 3 loads and leads on to play.
@@ -16,6 +16,7 @@ menus=$content/art/textures/menus
 grey=808080
 white=ffffff
 red=ff0000
+magenta=ff00ff
 tmp=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
@@ -102,6 +103,11 @@ click remakevideo $grey 13
 # The editor: its transport and scene 1 latched.
 plain dl_EditVideo 7 y_rec "the editor did not show its rec button"
 latched dl_EditVideo 0 y_scene1 "scene 1 is not latched on entry"
+# The camera panel is on: move mode latches and shows the arrows.
+click dl_EditVideo $magenta 0
+expect dl_EditVideo $magenta 0 "$buttons/ctrlpos/2.bmp" "move mode did not latch"
+expect dl_EditVideo $magenta 4 "$buttons/up/0.bmp" "move mode did not show the arrows"
+click dl_EditVideo $magenta 3
 
 read -r rx ry < <(centre dl_EditVideo $grey 7)
 "$xwin" down Scenoria "$rx" "$ry"
