@@ -4,6 +4,7 @@
 #include "mainmenu.h"
 #include "menuscreen.h"
 #include "remakeapp.h"
+#include "screenoptions.h"
 
 // A screen still to be built: shows its background and layout and returns to the main menu
 // with ESC, so that no transition leaves the user without a way back.
@@ -31,7 +32,6 @@ public:
     int m_origin = kFromLoadScreen;
 };
 
-SCENORIA_SCREEN(ScreenOptions, "screenoptions", "art/textures/menus/screenoptions.bmp")
 SCENORIA_SCREEN(LoadSavedVideo, "loadsavedvideo", "art/textures/menus/LoadVideo.bmp")
 SCENORIA_SCREEN(EditVideo, "dl_EditVideo", "art/textures/menus/d_EditVideo.bmp")
 SCENORIA_SCREEN(SaveVideo, "savevideo", "art/textures/menus/savevideo.bmp")
