@@ -154,6 +154,8 @@ Device::~Device() {
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
         g_currentGeneration = 0;
     }
+    // A full-screen device gives the display back when it goes.
+    if (!params_.Windowed) win32::SetWindowFullScreen(window_, false, 0, 0);
 }
 
 void Device::MakeCurrent() {
@@ -326,15 +328,6 @@ namespace {
 
 const D3DFORMAT kDesktopFormat = D3DFMT_X8R8G8B8;
 
-struct StandardSize {
-    int w, h;
-};
-// Sizes a display can be driven at by scaling, offered besides the display's own modes.
-const StandardSize kStandardSizes[] = {{640, 480},  {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
-                                       {1280, 800}, {1280, 960},  {1280, 1024}, {1440, 900},  {1600, 900},
-                                       {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440},
-                                       {2560, 1600}};
-
 class SdlDirect3D final : public Direct3D {
 public:
     UINT GetAdapterCount() override {
@@ -456,8 +449,6 @@ private:
             if (SDL_GetDisplayMode(display, i, &dm) == 0 && SDL_BITSPERPIXEL(dm.format) >= 24)
                 add(dm.w, dm.h, dm.refresh_rate);
         }
-        for (auto& s : kStandardSizes)
-            if (s.w <= desk.w && s.h <= desk.h) add(s.w, s.h, 0);
         return out;
     }
 };
