@@ -159,6 +159,12 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
     // filtered, up to half a pixel off: compare with the mean of the four pixels around.
     constexpr int kRingTolerance = 12;
     constexpr int kRingDistance = 3;
+    // On a scaled layout the ring keeps its distance in layout pixels, one more for filtering.
+    const float scale = std::max(static_cast<float>(shot.width) / static_cast<float>(layout.width),
+                                 static_cast<float>(shot.height) / static_cast<float>(layout.height));
+    const int ringDistance = shot.width == layout.width && shot.height == layout.height
+                                 ? kRingDistance
+                                 : static_cast<int>(kRingDistance * scale + 0.5f) + 1;
     auto ringMatches = [&](int x, int y) {
         const int bx = std::max(1, x * background.width / shot.width), by = std::max(1, y * background.height / shot.height);
         uint32_t mean = 0;
@@ -186,11 +192,11 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
     for (const Rect& v : views) {
         int ring = 0, ringMatch = 0;
         for (int x = v.x; x < v.x + v.w; x += 4) {
-            for (int y : {v.y - kRingDistance, v.y + v.h - 1 + kRingDistance})
+            for (int y : {v.y - ringDistance, v.y + v.h - 1 + ringDistance})
                 if (y >= 0 && y < shot.height) ring++, ringMatch += ringMatches(x, y);
         }
         for (int y = v.y; y < v.y + v.h; y += 4) {
-            for (int x : {v.x - kRingDistance, v.x + v.w - 1 + kRingDistance})
+            for (int x : {v.x - ringDistance, v.x + v.w - 1 + ringDistance})
                 if (x >= 0 && x < shot.width) ring++, ringMatch += ringMatches(x, y);
         }
         if (ringMatch < kMatchShare * ring) {
