@@ -328,6 +328,16 @@ namespace {
 
 const D3DFORMAT kDesktopFormat = D3DFMT_X8R8G8B8;
 
+struct StandardSize {
+    int w, h;
+};
+// Sizes offered besides the display's own modes, so that windows of the usual sizes enumerate;
+// full screen takes only the display's own modes (the window stand-in refuses the others).
+const StandardSize kStandardSizes[] = {{640, 480},  {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
+                                       {1280, 800}, {1280, 960},  {1280, 1024}, {1440, 900},  {1600, 900},
+                                       {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440},
+                                       {2560, 1600}};
+
 class SdlDirect3D final : public Direct3D {
 public:
     UINT GetAdapterCount() override {
@@ -449,6 +459,8 @@ private:
             if (SDL_GetDisplayMode(display, i, &dm) == 0 && SDL_BITSPERPIXEL(dm.format) >= 24)
                 add(dm.w, dm.h, dm.refresh_rate);
         }
+        for (auto& s : kStandardSizes)
+            if (s.w <= desk.w && s.h <= desk.h) add(s.w, s.h, 0);
         return out;
     }
 };

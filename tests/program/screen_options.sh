@@ -3,13 +3,14 @@
 # loaded, the small, medium and large sizes resize the window and lay the screen out again; F6
 # and the mode button switch to full screen (the X screen's size) and back; after every switch
 # the main menu's buttons sit in their rectangles and the remake still draws in its viewport.
-# Runs on a private X server of 1280 x 960, a size of the large full-screen table.
+# Runs on a private X server of 1440 x 900, the display's only mode and a size of the large
+# full-screen table; the small table's sizes are no modes of that display, which refuses them.
 set -uo pipefail
 exe=$1
 xwin=$2
 if [ -z "${SCREEN_OPTIONS_OWN_SERVER:-}" ]; then
     export SCREEN_OPTIONS_OWN_SERVER=1
-    exec xvfb-run -a -s "-screen 0 1280x960x24" bash "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 1440x900x24" bash "$0" "$@"
 fi
 build=$(cd "$(dirname "$exe")" && pwd)
 content=$build/content
@@ -68,7 +69,10 @@ click() {
     local layout=$1 colour=$2 index=$3
     read -r w h < <(size | tr x ' ')
     read -r x y fw fh < <("$check" rect "$layout" $colour "$index" "$w" "$h") || fail "no frame $index in $layout"
-    "$xwin" click Scenoria $((x + fw / 2)) $((y + fh / 2))
+    # Held across frames: a button sees the press and the release in frames of their own.
+    "$xwin" down Scenoria $((x + fw / 2)) $((y + fh / 2))
+    sleep 0.6
+    "$xwin" up Scenoria $((x + fw / 2)) $((y + fh / 2))
 }
 # Points away from every button so that each shows its normal picture.
 park() { "$xwin" move Scenoria 2 2; }
@@ -138,13 +142,18 @@ options_drawn "medium" y_fullscreenmode
 
 # F6: full screen, the X screen's size; F6 again: the large window.
 hold F6
-expect_size 1280x960 "F6 to full screen"
+expect_size 1440x900 "F6 to full screen"
 release F6
 options_drawn "full screen" y_windowmode
-# No small full-screen mode on this display: nothing changes.
+# The display refuses a small full-screen mode: the previous mode comes back, reported.
 click "$options" $grey 0
-sleep 1
-expect_size 1280x960 "small in full screen without such a mode"
+for _ in $(seq 1 100); do
+    grep -q "The display refused the full screen mode" "$tmp/out.log" && break
+    sleep 0.2
+done
+grep -q "The display refused the full screen mode" "$tmp/out.log" || fail "the refused mode was not reported"
+expect_size 1440x900 "after the refused small full-screen mode"
+options_drawn "after the refused mode" y_windowmode
 hold F6
 expect_size 1024x768 "F6 back to a window"
 release F6
@@ -152,7 +161,7 @@ options_drawn "back to a window" y_fullscreenmode
 
 # The mode button does the same.
 click "$options" $yellow 0
-expect_size 1280x960 "the full-screen button"
+expect_size 1440x900 "the full-screen button"
 options_drawn "full screen by the button" y_windowmode
 
 # Back to the main menu in full screen: its buttons at their new rectangles; the remake plays on.
@@ -163,6 +172,7 @@ click "$menu" $grey 3
 options_drawn "options again" y_windowmode
 click "$options" $yellow 0
 expect_size 1024x768 "the window button"
+options_drawn "window by the button" y_fullscreenmode
 click "$options" $grey 0
 expect_size 640x480 "small again"
 click "$options" $grey 4
