@@ -164,6 +164,8 @@ Device::~Device() {
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
         g_currentGeneration = 0;
     }
+    // A full-screen device gives the display back when it goes.
+    if (!params_.Windowed) win32::SetWindowFullScreen(window_, false, 0, 0);
 }
 
 void Device::MakeCurrent() {
@@ -339,7 +341,8 @@ const D3DFORMAT kDesktopFormat = D3DFMT_X8R8G8B8;
 struct StandardSize {
     int w, h;
 };
-// Sizes a display can be driven at by scaling, offered besides the display's own modes.
+// Sizes offered besides the display's own modes, so that windows of the usual sizes enumerate;
+// full screen takes only the display's own modes (the window stand-in refuses the others).
 const StandardSize kStandardSizes[] = {{640, 480},  {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
                                        {1280, 800}, {1280, 960},  {1280, 1024}, {1440, 900},  {1600, 900},
                                        {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440},

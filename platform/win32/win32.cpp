@@ -503,8 +503,13 @@ bool SetWindowFullScreen(HWND window, bool fullScreen, int width, int height) {
         SDL_DisplayMode got;
         int display = SDL_GetWindowDisplayIndex(window->sdl);
         if (display < 0) display = 0;
-        if (SDL_GetClosestDisplayMode(display, &want, &got)) SDL_SetWindowDisplayMode(window->sdl, &got);
+        // Only a mode the display has: nothing scales a smaller back buffer up to the screen.
+        if (!SDL_GetClosestDisplayMode(display, &want, &got) || got.w != width || got.h != height) return false;
+        SDL_SetWindowDisplayMode(window->sdl, &got);
         SDL_SetWindowSize(window->sdl, width, height);
+        // Without a window manager nothing moves the window onto the display's origin.
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display, &bounds) == 0) SDL_SetWindowPosition(window->sdl, bounds.x, bounds.y);
         if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN) != 0) return false;
         window->fullScreen = true;
         window->width = width;

@@ -333,22 +333,12 @@ TEST_F(ScreenGraphTest, EditorSaveAndLoadScreensGoBackWhereTheyCameFrom)
     }
 }
 
-TEST_F(ScreenGraphTest, EveryScreenStillToBuildReturnsToTheMainMenu)
+TEST_F(ScreenGraphTest, OptionsAndCompositionScreensGoBackWhereTheGraphSays)
 {
-    for (int i = 1; i < SCREEN_COUNT; i++) {
-        // Built: they return to the screen that opened them.
-        if (i == SCREEN_EXPORT || i == SCREEN_PLAY_VIDEO) continue;
-        MenuScreen* s = app_.Screen(i);
-        // Screens already built have their own ways back.
-        if (!dynamic_cast<PlaceholderScreen*>(s)) continue;
-        s->Back();
-        EXPECT_TRUE(s->m_leave) << s->Name();
-        EXPECT_EQ(s->m_next, app_.Screen(SCREEN_MAIN_MENU)) << s->Name();
-    }
-    // The composition screens go back to the remake hub, the hub to the main menu.
-    const std::pair<int, int> built[] = {{SCREEN_REMAKE_VIDEO, SCREEN_MAIN_MENU}, {SCREEN_CHARACTERS, SCREEN_REMAKE_VIDEO},
-                                         {SCREEN_PERSONA, SCREEN_REMAKE_VIDEO}, {SCREEN_LIGHTING, SCREEN_REMAKE_VIDEO},
-                                         {SCREEN_PROPS, SCREEN_REMAKE_VIDEO}};
+    // The composition screens go back to the remake hub, the hub and the options to the main menu.
+    const std::pair<int, int> built[] = {{SCREEN_OPTIONS, SCREEN_MAIN_MENU},      {SCREEN_REMAKE_VIDEO, SCREEN_MAIN_MENU},
+                                         {SCREEN_CHARACTERS, SCREEN_REMAKE_VIDEO}, {SCREEN_PERSONA, SCREEN_REMAKE_VIDEO},
+                                         {SCREEN_LIGHTING, SCREEN_REMAKE_VIDEO},   {SCREEN_PROPS, SCREEN_REMAKE_VIDEO}};
     for (const auto& [from, to] : built) {
         MenuScreen* s = app_.Screen(from);
         s->Back();

@@ -1,5 +1,6 @@
 // Checks a screenshot of the program against its layout bitmap and pictures.
-//   shotcheck rect LAYOUT RRGGBB N                  prints "x y w h" of the colour's frame N
+//   shotcheck rect LAYOUT RRGGBB N [W H]            prints "x y w h" of the colour's frame N (scaled
+//                                                   as the engine scales it to a W x H back buffer)
 //   shotcheck picture SHOT LAYOUT RRGGBB N PICTURE  the picture fills frame N (stretched)
 //   shotcheck background SHOT LAYOUT BACKGROUND     the background shows away from the frames and
 //                                                   right around the white frames (the viewports)
@@ -8,6 +9,7 @@
 //   shotcheck differ SHOT1 SHOT2 LAYOUT RRGGBB N SHARE  at least SHARE (0..1) of the samples of
 //                                                   frame N differ between the two screenshots
 // Frames are found as the engine finds them: one-pixel rectangles, top-left first, row by row.
+// A screenshot of another size than the layout has its frames scaled as the engine scales them.
 // Exit status 0 when the check holds, 1 with a reason on stderr otherwise, 2 on bad use.
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +99,20 @@ bool FrameOf(const Picture& layout, const char* colour, const char* index, Rect*
     return true;
 }
 
+// The frame as the engine lays it out on a width x height back buffer.
+Rect ScaleFrame(const Rect& r, const Picture& layout, int width, int height) {
+    if (layout.width == width && layout.height == height) return r;
+    const float sx = static_cast<float>(width) / static_cast<float>(layout.width);
+    const float sy = static_cast<float>(height) / static_cast<float>(layout.height);
+    return Rect{static_cast<int>(static_cast<float>(r.x) * sx), static_cast<int>(static_cast<float>(r.y) * sy),
+                static_cast<int>(static_cast<float>(r.w) * sx), static_cast<int>(static_cast<float>(r.h) * sy)};
+}
+
+std::vector<Rect> ScaleFrames(std::vector<Rect> frames, const Picture& layout, int width, int height) {
+    for (Rect& r : frames) r = ScaleFrame(r, layout, width, height);
+    return frames;
+}
+
 constexpr int kTolerance = 40;
 // Share of samples that must match: filtered text edges may land a pixel apart. Another
 // picture of the same button matches far fewer (a fifth or less).
@@ -131,8 +147,8 @@ std::vector<Rect> AllFrames(const Picture& layout) {
 
 int CheckBackground(const Picture& shot, const Picture& layout, const Picture& background) {
     constexpr int kMargin = 4;
-    const std::vector<Rect> frames = AllFrames(layout);
-    const std::vector<Rect> views = Frames(layout, 0xFFFFFF);
+    const std::vector<Rect> frames = ScaleFrames(AllFrames(layout), layout, shot.width, shot.height);
+    const std::vector<Rect> views = ScaleFrames(Frames(layout, 0xFFFFFF), layout, shot.width, shot.height);
     auto near = [&](int x, int y) {
         for (const Rect& v : frames)
             if (x >= v.x - kMargin && y >= v.y - kMargin && x < v.x + v.w + kMargin && y < v.y + v.h + kMargin) return true;
@@ -147,6 +163,12 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
     // filtered, up to half a pixel off: compare with the mean of the four pixels around.
     constexpr int kRingTolerance = 12;
     constexpr int kRingDistance = 3;
+    // On a scaled layout the ring keeps its distance in layout pixels, one more for filtering.
+    const float scale = std::max(static_cast<float>(shot.width) / static_cast<float>(layout.width),
+                                 static_cast<float>(shot.height) / static_cast<float>(layout.height));
+    const int ringDistance = shot.width == layout.width && shot.height == layout.height
+                                 ? kRingDistance
+                                 : static_cast<int>(kRingDistance * scale + 0.5f) + 1;
     auto ringMatches = [&](int x, int y) {
         const int bx = std::max(1, x * background.width / shot.width), by = std::max(1, y * background.height / shot.height);
         uint32_t mean = 0;
@@ -174,11 +196,11 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
     for (const Rect& v : views) {
         int ring = 0, ringMatch = 0;
         for (int x = v.x; x < v.x + v.w; x += 4) {
-            for (int y : {v.y - kRingDistance, v.y + v.h - 1 + kRingDistance})
+            for (int y : {v.y - ringDistance, v.y + v.h - 1 + ringDistance})
                 if (y >= 0 && y < shot.height) ring++, ringMatch += ringMatches(x, y);
         }
         for (int y = v.y; y < v.y + v.h; y += 4) {
-            for (int x : {v.x - kRingDistance, v.x + v.w - 1 + kRingDistance})
+            for (int x : {v.x - ringDistance, v.x + v.w - 1 + ringDistance})
                 if (x >= 0 && x < shot.width) ring++, ringMatch += ringMatches(x, y);
         }
         if (ringMatch < kMatchShare * ring) {
@@ -212,14 +234,16 @@ int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
     Picture layout, shot, picture;
     Rect r{};
-    if (verb == "rect" && argc == 5) {
+    if (verb == "rect" && (argc == 5 || argc == 7)) {
         if (!ReadBmp(argv[2], &layout) || !FrameOf(layout, argv[3], argv[4], &r)) return 1;
+        if (argc == 7) r = ScaleFrame(r, layout, atoi(argv[5]), atoi(argv[6]));
         printf("%d %d %d %d\n", r.x, r.y, r.w, r.h);
         return 0;
     }
     if (verb == "picture" && argc == 7) {
         if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[6], &picture)) return 1;
         if (!FrameOf(layout, argv[4], argv[5], &r)) return 1;
+        r = ScaleFrame(r, layout, shot.width, shot.height);
         if (r.x + r.w > shot.width || r.y + r.h > shot.height) {
             fprintf(stderr, "shotcheck: the frame lies outside the screenshot\n");
             return 1;

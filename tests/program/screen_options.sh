@@ -1,0 +1,193 @@
+#!/bin/bash
+# Drives the screen options through the real window: from the main menu with the default remake
+# loaded, the small, medium and large sizes resize the window and lay the screen out again; F6
+# and the mode button switch to full screen (the X screen's size) and back; after every switch
+# the main menu's buttons sit in their rectangles and the remake still draws in its viewport.
+# Runs on a private X server of 1440 x 900, the display's only mode and a size of the large
+# full-screen table; the small table's sizes are no modes of that display, which refuses them.
+set -uo pipefail
+exe=$1
+xwin=$2
+if [ -z "${SCREEN_OPTIONS_OWN_SERVER:-}" ]; then
+    export SCREEN_OPTIONS_OWN_SERVER=1
+    exec xvfb-run -a -s "-screen 0 1440x900x24" bash "$0" "$@"
+fi
+build=$(cd "$(dirname "$exe")" && pwd)
+content=$build/content
+check=$build/shotcheck
+layouts=$content/art/layout
+menu=$layouts/MainMenu.bmp
+options=$layouts/screenoptions.bmp
+buttons=$content/art/textures/buttons
+grey=808080
+yellow=ffff00
+tmp=$(mktemp -d)
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$tmp"' EXIT
+fail() {
+    echo "FAIL: $*"
+    [ -n "${KEEP_SHOTS:-}" ] && cp "$tmp"/*.ppm "$KEEP_SHOTS"/
+    echo "--- program output:"
+    cat "$tmp/out.log"
+    exit 1
+}
+
+export HOME=$tmp/home
+mkdir -p "$HOME/Documents/Scenoria/My Mods/music02"
+cp "$build/content-fixtures/mymods/music02/"*0.txt "$HOME/Documents/Scenoria/My Mods/music02/"
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+cd "$content" || fail "no content folder $content"
+"$exe" >"$tmp/out.log" 2>&1 &
+pid=$!
+"$xwin" wait Scenoria 60 || fail "no window titled Scenoria"
+
+size() { "$xwin" size Scenoria; }
+# The program samples the keyboard once a frame: a key is held until its effect shows (frames
+# are slow under the sanitizers), then released. Holding repeats nothing.
+hold() { "$xwin" keydown Scenoria "$1" || fail "could not press $1"; }
+release() { "$xwin" keyup Scenoria "$1" || fail "could not release $1"; }
+# Waits until the window has the size.
+expect_size() {
+    for _ in $(seq 1 50); do
+        [ "$(size)" = "$1" ] && return 0
+        sleep 0.2
+    done
+    fail "$2: the window is $(size), not $1"
+}
+# Waits until the picture fills frame N of the layout (scaled to the window).
+expect() {
+    local layout=$1 colour=$2 index=$3 picture=$4 what=$5
+    for _ in $(seq 1 100); do
+        "$xwin" shot Scenoria "$tmp/state.ppm" || fail "no screenshot"
+        "$check" picture "$tmp/state.ppm" "$layout" $colour "$index" "$picture" 2>/dev/null && return 0
+        sleep 0.2
+    done
+    fail "$what: $("$check" picture "$tmp/state.ppm" "$layout" $colour "$index" "$picture" 2>&1)"
+}
+# Clicks the centre of frame N of the layout at the window's current size.
+click() {
+    local layout=$1 colour=$2 index=$3
+    read -r w h < <(size | tr x ' ')
+    read -r x y fw fh < <("$check" rect "$layout" $colour "$index" "$w" "$h") || fail "no frame $index in $layout"
+    # Held across frames: a button sees the press and the release in frames of their own.
+    "$xwin" down Scenoria $((x + fw / 2)) $((y + fh / 2))
+    sleep 0.6
+    "$xwin" up Scenoria $((x + fw / 2)) $((y + fh / 2))
+}
+# Points away from every button so that each shows its normal picture.
+park() { "$xwin" move Scenoria 2 2; }
+# The main menu, all four buttons in their frames and the background around them.
+main_menu_drawn() {
+    local names=(y_playvideo y_remakevideo y_loadversion y_screenoptions)
+    park
+    expect "$menu" $grey 0 "$buttons/y_playvideo/0.bmp" "$1: the main menu is not drawn"
+    for i in 1 2 3; do
+        expect "$menu" $grey $i "$buttons/${names[$i]}/0.bmp" "$1: ${names[$i]} is not in its frame"
+    done
+    out=$("$check" background "$tmp/state.ppm" "$menu" "$content/art/textures/menus/d_MainMenu.bmp" 2>&1) ||
+        fail "$1: the main menu's background is wrong: $out"
+}
+# The stage of the loaded remake draws in the main menu's viewport: its centre is no longer
+# the background picture.
+stage_drawn() {
+    read -r w h < <(size | tr x ' ')
+    read -r x y fw fh < <("$check" rect "$menu" ffffff 0 "$w" "$h") || fail "no viewport frame"
+    for _ in $(seq 1 50); do
+        "$xwin" shot Scenoria "$tmp/stage.ppm" || fail "no screenshot"
+        "$check" picture "$tmp/stage.ppm" "$menu" ffffff 0 "$content/art/textures/menus/d_MainMenu.bmp" 2>/dev/null ||
+            return 0
+        sleep 0.2
+    done
+    fail "$1: the remake is not drawn in the main menu's viewport"
+}
+options_drawn() {
+    park
+    expect "$options" $grey 0 "$buttons/y_small/0.bmp" "$1: the size buttons are not drawn"
+    expect "$options" $grey 2 "$buttons/y_large/0.bmp" "$1: y_large is not in its frame"
+    expect "$options" $yellow 0 "$buttons/$2/0.bmp" "$1: the mode button is not $2"
+}
+
+expect_size 1024x768 "at start"
+main_menu_drawn "at start"
+
+# Play video loads the default remake; ESC comes back to the main menu, which shows its stage.
+click "$menu" $grey 0
+# Loading takes a while; ESC counts once the play screen is up.
+up=0
+for _ in $(seq 1 300); do
+    "$xwin" shot Scenoria "$tmp/next.ppm" || fail "no screenshot"
+    if "$check" background "$tmp/next.ppm" "$layouts/playvideo.bmp" "$content/art/textures/menus/PlayVideo.bmp" 2>/dev/null; then
+        up=1
+        break
+    fi
+    sleep 0.2
+done
+[ $up -eq 1 ] || fail "Play video did not lead to the play screen"
+park
+hold Escape
+main_menu_drawn "back from playing"
+release Escape
+stage_drawn "back from playing"
+
+click "$menu" $grey 3
+options_drawn "options" y_fullscreenmode
+
+# Each size resizes the window; the layout follows.
+click "$options" $grey 0
+expect_size 640x480 "small"
+options_drawn "small" y_fullscreenmode
+click "$options" $grey 1
+expect_size 800x600 "medium"
+options_drawn "medium" y_fullscreenmode
+
+# F6: full screen, the X screen's size; F6 again: the large window.
+hold F6
+expect_size 1440x900 "F6 to full screen"
+release F6
+options_drawn "full screen" y_windowmode
+# The display refuses a small full-screen mode: the previous mode comes back, reported.
+click "$options" $grey 0
+for _ in $(seq 1 100); do
+    grep -q "The display refused the full screen mode" "$tmp/out.log" && break
+    sleep 0.2
+done
+grep -q "The display refused the full screen mode" "$tmp/out.log" || fail "the refused mode was not reported"
+expect_size 1440x900 "after the refused small full-screen mode"
+options_drawn "after the refused mode" y_windowmode
+hold F6
+expect_size 1024x768 "F6 back to a window"
+release F6
+options_drawn "back to a window" y_fullscreenmode
+
+# The mode button does the same.
+click "$options" $yellow 0
+expect_size 1440x900 "the full-screen button"
+options_drawn "full screen by the button" y_windowmode
+
+# Back to the main menu in full screen: its buttons at their new rectangles; the remake plays on.
+click "$options" $grey 3
+main_menu_drawn "main menu in full screen"
+stage_drawn "main menu in full screen"
+click "$menu" $grey 3
+options_drawn "options again" y_windowmode
+click "$options" $yellow 0
+expect_size 1024x768 "the window button"
+options_drawn "window by the button" y_fullscreenmode
+click "$options" $grey 0
+expect_size 640x480 "small again"
+click "$options" $grey 4
+main_menu_drawn "main menu in the small window"
+stage_drawn "main menu in the small window"
+
+# ESC on the main menu ends the program.
+hold Escape
+for _ in $(seq 1 200); do
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 $pid 2>/dev/null && fail "ESC on the main menu did not end the program"
+wait $pid
+status=$?
+pid=""
+[ $status -eq 0 ] || fail "exit status $status"
+echo "screen options: ok"
