@@ -231,7 +231,9 @@ bool ivekEngine::Init(const vekDeviceSettings& settings)
     const int deviceCount = std::clamp(adapter.deviceCount, 0, vekAdapterRecord::kMaxDevices);
     m_chosenDevice = m_settings.device;
     if (m_chosenDevice < 0 || m_chosenDevice >= deviceCount) {
-        vekReportError(1, VEK_LEVEL_BOX, kSource, __LINE__);
+        // A negative device asks for the default one; only a device that is not there is a fault.
+        if (m_chosenDevice >= 0)
+            vekReportError(1, VEK_LEVEL_BOX, kSource, __LINE__);
         m_chosenDevice = std::max(deviceCount - 1, 0);
         m_settings.device = m_chosenDevice;
     }
