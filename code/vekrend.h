@@ -147,6 +147,9 @@ public:
     d3d9::D3DVIEWPORT9 m_savedViewport;
     vekMatrix m_savedView;
     vekMatrix m_savedProjection;
+    // The default material on the device and the texture stages reset: what follows is drawn
+    // untextured in its vertex colours.
+    void ApplyDefaultMaterial();
 
 protected:
     // Draws the run of meshes that share the current mesh's technique and advances past it;
@@ -160,8 +163,6 @@ protected:
     void ShadowVolumePass(vekRenderList& list, bool* ok);
     // Lines and texts, then the device back to its defaults.
     void DrawQueues();
-    // The default material on the device and the texture stages reset.
-    void ApplyDefaultMaterial();
     // Width and height of the current viewport record, else of the back buffer.
     void ViewportSize(float* width, float* height) const;
 
