@@ -89,6 +89,7 @@ bool vekDdsReader::CreateFromHeader(const Header& h, vekImage* image)
         image->m_hasAlpha = kind == 1 ? 0 : 1;
     } else {
         image->m_format = vekPixelFormatFromMasks(h.masks[3], h.masks[0], h.masks[1], h.masks[2]);
+        image->m_format.pixelBits = h.rgbBits;
         image->m_hasAlpha = h.masks[3] != 0 ? 1 : 0;
     }
     return true;
