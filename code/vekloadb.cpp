@@ -876,7 +876,7 @@ bool vekLoader::ReadVekBinary()
         if (!in.I16(&id))
             return false;
         if (!ChunkReader::Known(id))
-            return vekReportError(25, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1133);
+            return vekReportError(VEK_ERR_UNKNOWN_DATA_TYPE, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1133);
         if (id == kEnd)
             return true;
         if (!chunks.Read(id))

@@ -76,6 +76,9 @@ struct vekRenderStats {
     int32_t primitives = 0;
 };
 
+// Installs the scene's frame drawing through the engine's renderer (engine start).
+void vekInstallRendererHooks();
+
 class vekRenderer {
 public:
     vekRenderer();

@@ -1,9 +1,13 @@
 #include "ivek.h"
+#include "vekerror.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "vekfont.h"
+#include "vekmater.h"
+#include "vekmesh.h"
+#include "vekrend.h"
 #include "vekreport.h"
 #include "vekshadow.h"
 #include "veksprite.h"
@@ -89,13 +93,22 @@ std::string JoinPath(const char* folder, const char* file)
 
 // ---- Engine base ---------------------------------------------------------------------------
 
+void vekInstallEngineHooks()
+{
+    vekInstallRendererHooks();
+    // After the renderer's: the kit's overlays add the progress overlay to the panels.
+    vekInstallSceneKit();
+    vekInstallMeshHooks();
+    vekInstallTextureListHooks();
+    vekInstallDropShadows();
+}
+
 vekEngineBase::vekEngineBase()
 {
     g_vekEngine = this;
     g_vekReporter = &m_reporter;
     vekEngineBase::SetRootFromCurrentDirectory();
-    vekInstallSceneKit();
-    vekInstallDropShadows();
+    vekInstallEngineHooks();
 }
 
 vekEngineBase::~vekEngineBase()
@@ -220,7 +233,7 @@ bool ivekEngine::Init(const vekDeviceSettings& settings)
     Release();
     m_d3d = d3d9::Direct3DCreate9(d3d9::D3D_SDK_VERSION);
     if (!m_d3d)
-        return vekReportError(44, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, __LINE__);
+        return vekReportError(VEK_ERR_NO_DIRECTX9, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, __LINE__);
     if (!Enumerate())
         return false;
 
@@ -233,7 +246,7 @@ bool ivekEngine::Init(const vekDeviceSettings& settings)
     if (m_chosenDevice < 0 || m_chosenDevice >= deviceCount) {
         // A negative device asks for the default one; only a device that is not there is a fault.
         if (m_chosenDevice >= 0)
-            vekReportError(1, VEK_LEVEL_BOX, kSource, __LINE__);
+            vekReportError(VEK_ERR_DEFAULT_DEVICE, VEK_LEVEL_BOX, kSource, __LINE__);
         m_chosenDevice = std::max(deviceCount - 1, 0);
         m_settings.device = m_chosenDevice;
     }
