@@ -3,12 +3,20 @@
 #include "ivekadapter2.h"
 #include "screens.h"
 #include "userfolders.h"
+#include "vekinput.h"
 #include "vekregistry.h"
 #include "vekscene.h"
 
 RemakeApp* g_app = nullptr;
 uint8_t g_newUi = 0;
 const uint8_t g_lockableBackBufferDefault = 1;
+
+namespace {
+
+// The program's icon resource, shown as the window's small icon.
+constexpr int kSmallIconId = 196;
+
+}  // namespace
 
 RemakeApp::RemakeApp() {
     g_app = this;
@@ -121,11 +129,11 @@ bool RemakeApp::Frame() {
         return false;
     }
     vekKeyRecord* keys = m_engine.m_input.m_keys;
-    if (keys[4].held) {
-        if (keys[21].pressed) ToggleMemoryPanel();
-        if (keys[22].pressed) ToggleFpsPanel();
+    if (keys[VEK_KEY_DOWN].held) {
+        if (keys[VEK_KEY_F7].pressed) ToggleMemoryPanel();
+        if (keys[VEK_KEY_F8].pressed) ToggleFpsPanel();
     }
-    if (keys[16].pressed) {
+    if (keys[VEK_KEY_F2].pressed) {
         float& bias = m_engine.m_options.lodBias;
         bias = bias == -1.0f ? 0.0f : -1.0f;
     }
@@ -137,7 +145,7 @@ int RemakeMain(win32::HINSTANCE instance) {
     RemakeApp app;
     if (app.Init(instance)) {
         win32::SetWindowTextA(app.m_engine.m_window, "Scenoria");
-        if (win32::HICON icon = win32::LoadIconA(instance, 196))
+        if (win32::HICON icon = win32::LoadIconA(instance, kSmallIconId))
             win32::SendMessageA(app.m_engine.m_window, win32::WM_SETICON, win32::ICON_SMALL,
                                 reinterpret_cast<win32::LPARAM>(icon));
         app.Resume();

@@ -1,4 +1,5 @@
 #include "vekbase.h"
+#include "vekerror.h"
 
 #include "vekpath.h"
 #include "vekreport.h"
@@ -10,7 +11,7 @@ bool vekRefObject::ReportLiveReferences(const char* source, int line) const
 {
     if (!m_reportRefs || m_refCount == 0)
         return false;
-    vekReportError(5, 2, source, line);
+    vekReportError(VEK_ERR_LIVE_REFERENCES, 2, source, line);
     return true;
 }
 

@@ -12,6 +12,27 @@ enum : int32_t {
     VEK_LEVEL_CRITICAL = 4,
 };
 
+// Codes of the messages the engine reports (the reporter's message table).
+enum vekErrorCode : int32_t {
+    VEK_ERR_DEFAULT_DEVICE = 1,
+    VEK_ERR_LIVE_REFERENCES = 5,
+    VEK_ERR_AUX_POINT_PARENT = 6,
+    VEK_ERR_AUX_POINT_CHILD = 7,
+    VEK_ERR_LOAD_ABORTED = 8,
+    VEK_ERR_MESH_WITHOUT_MATERIAL = 12,
+    VEK_ERR_TEXTURE_RESTORE = 13,
+    VEK_ERR_UNKNOWN_DATA_TYPE = 25,
+    VEK_ERR_TWO_TOP_FRAMES = 38,
+    VEK_ERR_NO_DIRECTX9 = 44,
+    VEK_ERR_NO_DEVICE = 46,
+    VEK_ERR_REFERENCE_RASTERIZER = 47,
+    VEK_ERR_PURE_HARDWARE_MESH = 50,
+    VEK_ERR_NO_STENCIL = 51,
+    VEK_ERR_NO_ALPHA_TEXTURE = 53,
+    VEK_ERR_SKINNING_REFERENCE = 60,
+    VEK_ERR_UNALIGNED_MULTI_MATERIAL = 61,
+};
+
 // Size of the engine-wide message buffer, terminator included.
 inline constexpr size_t vekErrorTextSize = 260;
 

@@ -1,4 +1,5 @@
 #include "vekfile.h"
+#include "vekerror.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,9 +391,9 @@ void vekFile::CollectMarkedFrames()
         if (!IsMarkedName(f->m_name))
             return 0;
         if (!f->m_parent)
-            vekReportError(6, 2, kSource, 1132);
+            vekReportError(VEK_ERR_AUX_POINT_PARENT, 2, kSource, 1132);
         else if (f->m_firstChild)
-            vekReportError(7, 2, kSource, 1138);
+            vekReportError(VEK_ERR_AUX_POINT_CHILD, 2, kSource, 1138);
         else
             static_cast<std::vector<vekFrame*>*>(context)->push_back(f);
         return 0;

@@ -205,7 +205,12 @@ void vekFont::LoadDefault()
     if (!g_vekEngine)
         return;
     vekTextureManager& manager = g_vekEngine->m_textureManager;
+    // The name is looked up, not expected: the first font makes the texture from the built-in
+    // picture, so a miss is no error.
+    const uint8_t reportErrors = manager.m_reportErrors;
+    manager.m_reportErrors = 0;
     vekTexture* texture = manager.Load(kDefaultTextureName, 0, kFontTextureFlags, false, false);
+    manager.m_reportErrors = reportErrors;
     if (!texture) {
         vekTgaReader reader;
         vekImage* image = reader.LoadMemory(g_vekBuiltinFontPicture, static_cast<int32_t>(g_vekBuiltinFontPictureSize));
@@ -343,6 +348,9 @@ void vekReleaseDefaultFontTextures()
     for (vekTextureEntry* e = manager.m_entries.Head(); e; e = manager.m_entries.Next(e))
         if (e->texture && e->name == vekFont::kDefaultTextureName)
             found.push_back(e->texture);
-    for (vekTexture* t : found)
+    // The entries go first, so that a second call finds nothing to release.
+    for (vekTexture* t : found) {
+        manager.Remove(t);
         t->Release(true);
+    }
 }

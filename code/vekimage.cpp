@@ -183,15 +183,25 @@ vekPixelFormat vekPixelFormatFromMasks(uint32_t alpha, uint32_t red, uint32_t gr
     return f;
 }
 
+namespace {
+
+vekPixelFormat WithPixelBits(vekPixelFormat f, uint32_t bits)
+{
+    f.pixelBits = bits;
+    return f;
+}
+
+} // namespace
+
 vekPixelFormat vekDescribeFormat(D3DFORMAT format)
 {
     switch (format) {
     case D3DFMT_R8G8B8:
-        return vekPixelFormatFromMasks(0, 0xFF0000, 0xFF00, 0xFF);
+        return WithPixelBits(vekPixelFormatFromMasks(0, 0xFF0000, 0xFF00, 0xFF), 24);
     case D3DFMT_A8R8G8B8:
-        return vekPixelFormatFromMasks(0xFF000000u, 0xFF0000, 0xFF00, 0xFF);
+        return WithPixelBits(vekPixelFormatFromMasks(0xFF000000u, 0xFF0000, 0xFF00, 0xFF), 32);
     case D3DFMT_X8R8G8B8:
-        return vekPixelFormatFromMasks(0, 0xFF0000, 0xFF00, 0xFF);
+        return WithPixelBits(vekPixelFormatFromMasks(0, 0xFF0000, 0xFF00, 0xFF), 32);
     case D3DFMT_R5G6B5:
         return vekPixelFormatFromMasks(0, 0xF800, 0x7E0, 0x1F);
     case D3DFMT_X1R5G5B5:
@@ -240,18 +250,23 @@ bool vekFormatOfDescription(const vekPixelFormat& d, D3DFORMAT* format, uint32_t
             break;
         }
     }
+    uint32_t padding = 0;
     if (found == D3DFMT_UNKNOWN && d.redMask == 0xFF0000 && d.greenMask == 0xFF00 && d.blueMask == 0xFF) {
-        if (d.alphaMask == 0)
+        if (d.alphaMask == 0 && d.pixelBits == 32) {
+            found = D3DFMT_X8R8G8B8;
+            padding = 8;
+        } else if (d.alphaMask == 0) {
             found = D3DFMT_R8G8B8;
-        else if (d.alphaMask == 0xFF000000u)
+        } else if (d.alphaMask == 0xFF000000u) {
             found = D3DFMT_A8R8G8B8;
+        }
     }
     if (found == D3DFMT_UNKNOWN)
         return false;
     if (format)
         *format = found;
     if (bits)
-        *bits = d.alphaBits + d.redBits + d.greenBits + d.blueBits;
+        *bits = d.alphaBits + d.redBits + d.greenBits + d.blueBits + padding;
     return true;
 }
 

@@ -19,6 +19,9 @@ struct vekPixelFormat
     uint32_t rgbMask = 0;  // red | green | blue
     uint32_t uMask = 0, vMask = 0, lMask = 0;
     uint32_t compression = 0;  // 0 none, 1 to 5 for DXT1 to DXT5
+    // Bits a pixel takes in the bytes described, where the masks alone do not say (8-bit
+    // channels without alpha: 24 or 32); 0 when not known.
+    uint32_t pixelBits = 0;
 };
 
 // Zero bits below a mask, and its consecutive one bits from there; 0 and 0 for mask 0.
@@ -29,7 +32,8 @@ vekPixelFormat vekPixelFormatFromMasks(uint32_t alpha, uint32_t red, uint32_t gr
                                        uint32_t v = 0, uint32_t l = 0);
 // The description of a Direct3D format; all zero for formats without one.
 vekPixelFormat vekDescribeFormat(d3d9::D3DFORMAT format);
-// The Direct3D format of a description and its bits per pixel; false when none matches.
+// The Direct3D format of a description and its bits per pixel; false when none matches. 8-bit
+// channels without alpha are X8R8G8B8 when the pixels take 32 bits, else R8G8B8.
 bool vekFormatOfDescription(const vekPixelFormat& description, d3d9::D3DFORMAT* format, uint32_t* bits);
 
 // Packed A8R8G8B8 and A1R5G5B5 values of an RGBA colour (channels x 255, truncated).

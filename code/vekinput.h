@@ -3,6 +3,30 @@
 
 #include <cstdint>
 
+// Indexes of the key records the default key table binds (records 7 to 14 repeat the arrows,
+// 28 and 29 are Up and Down again).
+enum vekKeyIndex : int {
+    VEK_KEY_ESCAPE = 0,
+    VEK_KEY_ENTER = 1,
+    VEK_KEY_SPACE = 2,
+    VEK_KEY_UP = 3,
+    VEK_KEY_DOWN = 4,
+    VEK_KEY_LEFT = 5,
+    VEK_KEY_RIGHT = 6,
+    VEK_KEY_F1 = 15,
+    VEK_KEY_F2 = 16,
+    VEK_KEY_F3 = 17,
+    VEK_KEY_F4 = 18,
+    VEK_KEY_F5 = 19,
+    VEK_KEY_F6 = 20,
+    VEK_KEY_F7 = 21,
+    VEK_KEY_F8 = 22,
+    VEK_KEY_F9 = 23,
+    VEK_KEY_F10 = 24,
+    VEK_KEY_F11 = 25,
+    VEK_KEY_F12 = 26,
+};
+
 struct vekKeyRecord {
     int32_t code = -1;  // virtual key in the low bits; bits 12-15 a controller button; bit 11 controller only
     uint8_t pressed = 0;

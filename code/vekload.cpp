@@ -324,7 +324,7 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
     if (!file) {
         m_progress = 1.0f;
         FreeChunkLists();
-        vekReportError(8, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 324);
+        vekReportError(VEK_ERR_LOAD_ABORTED, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 324);
         return nullptr;
     }
     FinishLoad(file, flags);
@@ -359,7 +359,7 @@ bool vekLoader::FinishLoad(vekFile* file, uint32_t flags)
     if (flags & kTrackOffsets)
         file->ComputeTrackOffsets();
     if (g_vekEngine && g_vekEngine->m_options.hwTransformAndLighting && g_vekEngine->m_caps.hwTransformAndLighting)
-        vekReportError(50, VEK_LEVEL_BOX, kSource, 389);
+        vekReportError(VEK_ERR_PURE_HARDWARE_MESH, VEK_LEVEL_BOX, kSource, 389);
     if (!(flags & kKeepClasses))
         file->ReclassifyMeshes();
     file->ClearAnimation();

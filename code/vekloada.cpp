@@ -1030,7 +1030,7 @@ private:
         }
         const int32_t missing = L.LinkParseFrame(record, names);
         if (missing == 60)
-            vekReportError(60, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1306);
+            vekReportError(VEK_ERR_SKINNING_REFERENCE, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1306);
         return missing == 0;
     }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vekbytes.h"
 #include "vekerror.h"
 #include "vekframe.h"
 #include "vekindex.h"
@@ -85,16 +86,6 @@ int32_t FileTextureSets(uint32_t format)
     return 0;
 }
 
-uint32_t Word(const uint8_t* b) { return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24); }
-
-float Float(const uint8_t* b)
-{
-    const uint32_t w = Word(b);
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-}
-
 bool Fail(int code, int line) { return vekReportError(code, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, line); }
 
 // Typed reads over the loader; each fails when the data ends before the value does.
@@ -116,7 +107,7 @@ public:
         uint8_t b[2];
         if (!Bytes(b, 2))
             return false;
-        *v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        *v = vekLe16(b);
         return true;
     }
     bool I16(int16_t* v)
@@ -132,7 +123,7 @@ public:
         uint8_t b[4];
         if (!Bytes(b, 4))
             return false;
-        *v = Word(b);
+        *v = vekLe32(b);
         return true;
     }
     bool F32(float* v)
@@ -140,7 +131,7 @@ public:
         uint8_t b[4];
         if (!Bytes(b, 4))
             return false;
-        *v = Float(b);
+        *v = vekLeFloat(b);
         return true;
     }
     bool Floats(float* v, int32_t n)
@@ -149,7 +140,7 @@ public:
         if (n > 16 || !Bytes(b, 4 * n))
             return false;
         for (int32_t i = 0; i < n; ++i)
-            v[i] = Float(b + 4 * i);
+            v[i] = vekLeFloat(b + 4 * i);
         return true;
     }
     // A string into the loader's line buffer: its characters, a 0 byte and a pad byte when that
@@ -446,7 +437,7 @@ private:
                 return false;
             for (int32_t i = 0; i < take; ++i) {
                 const uint8_t* b = block + i * size;
-                object->m_indices[done + i] = size == 2 ? static_cast<uint32_t>(b[0] | (b[1] << 8)) : Word(b);
+                object->m_indices[done + i] = size == 2 ? vekLe16(b) : vekLe32(b);
             }
             done += take;
         }
@@ -486,11 +477,11 @@ private:
             auto store = [&](vekVertexElement slot, int32_t bytes) {
                 if (uint8_t* e = object->ElementAt(i, slot)) {
                     if (bytes == 4 && slot == VEK_VE_COLOR) {
-                        const uint32_t w = Word(b);
+                        const uint32_t w = vekLe32(b);
                         std::memcpy(e, &w, 4);
                     } else {
                         for (int32_t k = 0; k < bytes / 4; ++k) {
-                            const float f = Float(b + 4 * k);
+                            const float f = vekLeFloat(b + 4 * k);
                             std::memcpy(e + 4 * k, &f, 4);
                         }
                     }
@@ -885,7 +876,7 @@ bool vekLoader::ReadVekBinary()
         if (!in.I16(&id))
             return false;
         if (!ChunkReader::Known(id))
-            return vekReportError(25, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1133);
+            return vekReportError(VEK_ERR_UNKNOWN_DATA_TYPE, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1133);
         if (id == kEnd)
             return true;
         if (!chunks.Read(id))

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vekbytes.h"
 #include "vekimageload.h"
 
 namespace {
@@ -8,17 +9,6 @@ namespace {
 constexpr uint16_t kBitmapType = 19778; // "BM"
 constexpr int32_t kFileHeaderSize = 14;
 constexpr int32_t kInfoHeaderSize = 40;
-
-uint16_t U16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t U32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 } // namespace
 
@@ -74,14 +64,14 @@ bool vekBmpReader::Decode(vekImage* image)
     const int32_t fileSize = available;
     Read(nullptr, kFileHeaderSize + kInfoHeaderSize);
 
-    if (U16(file) != kBitmapType || U32(file + 14) != kInfoHeaderSize)
+    if (vekLe16(file) != kBitmapType || vekLe32(file + 14) != kInfoHeaderSize)
         return false;
-    const uint32_t dataOffset = U32(file + 10);
-    const int32_t width = static_cast<int32_t>(U32(file + 18));
-    const int32_t storedHeight = static_cast<int32_t>(U32(file + 22));
-    const uint16_t bits = U16(file + 28);
-    const uint32_t compression = U32(file + 30);
-    const uint32_t coloursUsed = U32(file + 46);
+    const uint32_t dataOffset = vekLe32(file + 10);
+    const int32_t width = static_cast<int32_t>(vekLe32(file + 18));
+    const int32_t storedHeight = static_cast<int32_t>(vekLe32(file + 22));
+    const uint16_t bits = vekLe16(file + 28);
+    const uint32_t compression = vekLe32(file + 30);
+    const uint32_t coloursUsed = vekLe32(file + 46);
 
     int32_t position = kFileHeaderSize + kInfoHeaderSize;
     if (bits <= 8) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vekbytes.h"
 #include "vekimageload.h"
 
 namespace {
@@ -10,12 +11,6 @@ constexpr uint32_t kSurfaceDescSize = 124;
 constexpr uint32_t kFourCCOnly = 4;
 constexpr uint32_t kCubeMap = 0x200;
 constexpr uint32_t kAllFaces = 0xFC00;
-
-uint32_t U32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 constexpr uint32_t FourCC(char a, char b, char c, char d)
 {
@@ -43,21 +38,21 @@ bool vekDdsReader::ReadHeader(Header* h)
     uint8_t raw[kHeaderSize];
     if (Read(raw, kHeaderSize) != kHeaderSize)
         return false;
-    if (U32(raw) != FourCC('D', 'D', 'S', ' ') || U32(raw + 4) != kSurfaceDescSize)
+    if (vekLe32(raw) != FourCC('D', 'D', 'S', ' ') || vekLe32(raw + 4) != kSurfaceDescSize)
         return false;
-    const uint32_t height = U32(raw + 12), width = U32(raw + 16);
+    const uint32_t height = vekLe32(raw + 12), width = vekLe32(raw + 16);
     if (width < 1 || height < 1 || width > static_cast<uint32_t>(vekMaxImageSide) ||
         height > static_cast<uint32_t>(vekMaxImageSide))
         return false;
     h->height = static_cast<int32_t>(height);
     h->width = static_cast<int32_t>(width);
-    h->mipCount = U32(raw + 28);
-    h->formatFlags = U32(raw + 80);
-    h->fourCC = U32(raw + 84);
-    h->rgbBits = U32(raw + 88);
+    h->mipCount = vekLe32(raw + 28);
+    h->formatFlags = vekLe32(raw + 80);
+    h->fourCC = vekLe32(raw + 84);
+    h->rgbBits = vekLe32(raw + 88);
     for (int i = 0; i < 4; ++i)
-        h->masks[i] = U32(raw + 92 + 4 * i);
-    h->caps2 = U32(raw + 112);
+        h->masks[i] = vekLe32(raw + 92 + 4 * i);
+    h->caps2 = vekLe32(raw + 112);
     return true;
 }
 
@@ -89,6 +84,7 @@ bool vekDdsReader::CreateFromHeader(const Header& h, vekImage* image)
         image->m_hasAlpha = kind == 1 ? 0 : 1;
     } else {
         image->m_format = vekPixelFormatFromMasks(h.masks[3], h.masks[0], h.masks[1], h.masks[2]);
+        image->m_format.pixelBits = h.rgbBits;
         image->m_hasAlpha = h.masks[3] != 0 ? 1 : 0;
     }
     return true;

@@ -77,7 +77,7 @@ vekFile* vekLoader::BuildScene()
             if (!top) {
                 top = frame;
             } else {
-                vekReportError(38, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 376);
+                vekReportError(VEK_ERR_TWO_TOP_FRAMES, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 376);
                 vekReportText(top->GetName(), VEK_LEVEL_BOX);
                 vekReportText(frame->GetName(), VEK_LEVEL_BOX);
                 return nullptr;
@@ -193,7 +193,7 @@ vekIndexBuffer* NewIndices(const uint32_t* indices, int32_t n)
     return buffer;
 }
 
-bool Unaligned() { return vekReportError(61, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 106); }
+bool Unaligned() { return vekReportError(VEK_ERR_UNALIGNED_MULTI_MATERIAL, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 106); }
 
 // The vertices of one unformatted block that fall into a mesh's range, with their indices in
 // that mesh.

@@ -61,15 +61,15 @@ constexpr DWORD kMagFilters[6] = {D3DTEXF_NONE,        D3DTEXF_POINT,       D3DT
 constexpr DWORD kMinFilters[4] = {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC};
 constexpr DWORD kMipFilters[3] = {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR};
 
+}  // namespace
+
 // How animated texture lists reach the material whose base texture they feed.
-void InstallListHooks()
+void vekInstallTextureListHooks()
 {
     vekTextureList::s_materialHooks.grab = [](vekMaterial* m) { m->AddRef(1); };
     vekTextureList::s_materialHooks.release = [](vekMaterial* m) { m->Release(true); };
     vekTextureList::s_materialHooks.setBaseTexture = [](vekMaterial* m, vekTexture* t) { m->SetTexture(t); };
 }
-
-}  // namespace
 
 int32_t vekTextureSlotOfName(const char* name)
 {
@@ -211,7 +211,6 @@ bool vekMaterial::LoadBaseTexture(const char* name, bool createNow, uint32_t fla
     if (g_vekEngine && EndsWithIfl(given.c_str())) {
         auto* list = new vekTextureList;
         if (list->LoadListFile(given.c_str())) {
-            InstallListHooks();
             list->SetMaterial(this);
             g_vekEngine->m_textureManager.AddAnimatedList(list);
             return LoadTextureSlot(VEK_SLOT_BASE, nullptr, m_slotParams[VEK_SLOT_BASE], flags, createNow);

@@ -45,6 +45,9 @@ inline constexpr int32_t vekAllPasses = -1;
 // "environment"); -1 for any other name.
 int32_t vekTextureSlotOfName(const char* name);
 
+// Installs how animated texture lists reach their materials (engine start).
+void vekInstallTextureListHooks();
+
 class vekMaterial : public vekRefObject {
 public:
     // Stages of the bump techniques: the bump map perturbs the environment stage after it.

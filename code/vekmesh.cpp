@@ -1,4 +1,5 @@
 #include "vekmesh.h"
+#include "vekerror.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,32 +42,6 @@ vekTexture* MeshTexture(const vekFrameMesh* mesh, int32_t slot)
 }
 
 vekMesh* AsMesh(vekFrameMesh* mesh) { return dynamic_cast<vekMesh*>(mesh); }
-
-// Frames build mesh lists of this kind, meshes come back after a device reset, effects read
-// their meshes' textures and loaded files reach their meshes.
-void InstallMeshHooks()
-{
-    vekFrame::s_createMeshList = [] { return static_cast<vekFrameMeshList*>(NewMeshGroup()); };
-    vekDeviceResources::s_restoreMesh = RestoreMesh;
-    vekEffect::s_meshHooks.texture = MeshTexture;
-    vekFile::MeshHooks& file = vekFile::s_meshHooks;
-    file.classify = [](vekFrameMesh* mesh) {
-        if (vekMesh* m = AsMesh(mesh))
-            m->Classify();
-    };
-    file.loadTextures = [](vekFrameMesh* mesh) {
-        if (vekMesh* m = AsMesh(mesh))
-            m->LoadTextures();
-    };
-    file.unloadTextures = [](vekFrameMesh* mesh) {
-        if (vekMesh* m = AsMesh(mesh))
-            m->UnloadTextures();
-    };
-    file.bindSkin = [](vekFrameMesh* mesh, vekFrame* top) {
-        if (vekMesh* m = AsMesh(mesh); m && m->m_skin)
-            m->m_skin->BindFrames(top, m);
-    };
-}
 
 // What the mesh reads of a Direct3D effect: its vertex format, its declaration's presence and
 // its palette (world matrices set at once).
@@ -143,6 +118,32 @@ bool SameTextureCoordinates(const vekVertexArray* a, int32_t i, int32_t j)
 
 }  // namespace
 
+// Frames build mesh lists of this kind, meshes come back after a device reset, effects read
+// their meshes' textures and loaded files reach their meshes.
+void vekInstallMeshHooks()
+{
+    vekFrame::s_createMeshList = [] { return static_cast<vekFrameMeshList*>(NewMeshGroup()); };
+    vekDeviceResources::s_restoreMesh = RestoreMesh;
+    vekEffect::s_meshHooks.texture = MeshTexture;
+    vekFile::MeshHooks& file = vekFile::s_meshHooks;
+    file.classify = [](vekFrameMesh* mesh) {
+        if (vekMesh* m = AsMesh(mesh))
+            m->Classify();
+    };
+    file.loadTextures = [](vekFrameMesh* mesh) {
+        if (vekMesh* m = AsMesh(mesh))
+            m->LoadTextures();
+    };
+    file.unloadTextures = [](vekFrameMesh* mesh) {
+        if (vekMesh* m = AsMesh(mesh))
+            m->UnloadTextures();
+    };
+    file.bindSkin = [](vekFrameMesh* mesh, vekFrame* top) {
+        if (vekMesh* m = AsMesh(mesh); m && m->m_skin)
+            m->m_skin->BindFrames(top, m);
+    };
+}
+
 std::vector<std::string> vekEffectDescriptionPaths(const char* name)
 {
     std::vector<std::string> paths;
@@ -173,7 +174,6 @@ std::string vekEffectNameOfPath(const std::string& path)
 
 vekMesh::vekMesh()
 {
-    InstallMeshHooks();
     if (g_vekEngine) {
         m_renderOptions = g_vekEngine->m_options;
         if (g_vekEngine->m_options.twoSidedMeshes)
@@ -280,7 +280,7 @@ bool vekMesh::Classify()
         m_renderClass = VEK_CLASS_OPAQUE;
         m_drawMode = (frameFlags & kPointBits) ? VEK_DRAW_POINTS : VEK_DRAW_WIREFRAME;
     } else if (!m_material) {
-        vekReportError(12, VEK_LEVEL_BOX, kSource, 993);
+        vekReportError(VEK_ERR_MESH_WITHOUT_MATERIAL, VEK_LEVEL_BOX, kSource, 993);
     } else {
         const vekTexture* base = m_material->m_textures[VEK_SLOT_BASE];
         m_shadowTexture = base && (base->m_flags & kShadowTextureFlag) ? 1 : 0;

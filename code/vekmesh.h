@@ -46,6 +46,9 @@ enum : int32_t {
     VEK_DRAW_STRIPS = 5,
 };
 
+// Installs how frames, files, effects and the device resources reach meshes (engine start).
+void vekInstallMeshHooks();
+
 class vekMesh : public vekFrameMesh {
 public:
     vekMesh();

@@ -148,7 +148,9 @@ void vekFrameValueTable::Clear()
 
 bool vekIsContainedName(const std::string& name)
 {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+    // An embedded NUL would cut the name short when it is opened.
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos ||
+        name.find('\0') != std::string::npos)
         return false;
     size_t start = 0;
     while (start <= name.size()) {

@@ -155,5 +155,5 @@ public:
 };
 
 // A file name that a content file gives for another file: relative (no leading separator, no
-// drive) and staying below the folder it is looked up in (no ".." part).
+// drive), staying below the folder it is looked up in (no ".." part) and without a NUL.
 bool vekIsContainedName(const std::string& name);

@@ -150,9 +150,11 @@ void Print(int x, int y, const char* text, float r, float g, float b, float a)
         g_vekPanelText.print(x, y, text, r, g, b, a, 12, 12);
 }
 
-// The white frame just inside a panel.
+// The white frame just inside a panel, untextured: printing leaves the font texture bound.
 void PanelFrame(const vekPanelRecord& p)
 {
+    if (g_vekEngine)
+        g_vekEngine->m_renderer.ApplyDefaultMaterial();
     const int left = p.x + 1, top = p.y + 1, right = p.x + p.width - 2, bottom = p.y + p.height - 2;
     DrawLine2D(left, top, right, top, 1.0f, 1.0f, 1.0f, 1.0f);
     DrawLine2D(left, bottom, right, bottom, 1.0f, 1.0f, 1.0f, 1.0f);

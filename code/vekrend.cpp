@@ -27,39 +27,6 @@ namespace {
 const char* const kSource = "vekrend";
 constexpr int kUnknownTechnique = 48;
 
-// The scene draws through the engine's renderer, and its first two overlays are the
-// statistics panels.
-void InstallSceneHooks()
-{
-    vekScene::Hooks& h = vekScene::s_hooks;
-    h.beginFrame = [] {
-        if (g_vekEngine)
-            g_vekEngine->m_renderer.BeginFrame();
-    };
-    h.renderFrame = [] {
-        if (!g_vekEngine)
-            return true;
-        vekRenderer& r = g_vekEngine->m_renderer;
-        r.m_camera = g_vekEngine->m_currentCamera;
-        r.m_viewport = g_vekEngine->m_currentViewport;
-        return r.RenderFrame();
-    };
-    h.resetRenderer = [](vekCamera* camera) {
-        if (g_vekEngine)
-            g_vekEngine->m_renderer.Reset(camera);
-    };
-    h.freeRenderLists = [] {
-        if (g_vekEngine)
-            g_vekEngine->m_renderer.FreeLists();
-    };
-    h.drawOverlay = [](int overlay) {
-        if (overlay == 0)
-            DrawMemoryStatistics();
-        else if (overlay == 1)
-            DrawFpsPanel();
-    };
-}
-
 void State(D3DRENDERSTATETYPE state, DWORD value)
 {
     if (g_vekDevice)
@@ -103,6 +70,39 @@ int32_t ProjectionSet(int32_t technique)
 
 }  // namespace
 
+// The scene draws through the engine's renderer, and its first two overlays are the
+// statistics panels.
+void vekInstallRendererHooks()
+{
+    vekScene::Hooks& h = vekScene::s_hooks;
+    h.beginFrame = [] {
+        if (g_vekEngine)
+            g_vekEngine->m_renderer.BeginFrame();
+    };
+    h.renderFrame = [] {
+        if (!g_vekEngine)
+            return true;
+        vekRenderer& r = g_vekEngine->m_renderer;
+        r.m_camera = g_vekEngine->m_currentCamera;
+        r.m_viewport = g_vekEngine->m_currentViewport;
+        return r.RenderFrame();
+    };
+    h.resetRenderer = [](vekCamera* camera) {
+        if (g_vekEngine)
+            g_vekEngine->m_renderer.Reset(camera);
+    };
+    h.freeRenderLists = [] {
+        if (g_vekEngine)
+            g_vekEngine->m_renderer.FreeLists();
+    };
+    h.drawOverlay = [](int overlay) {
+        if (overlay == 0)
+            DrawMemoryStatistics();
+        else if (overlay == 1)
+            DrawFpsPanel();
+    };
+}
+
 // ---- Lists ------------------------------------------------------------------------------------
 
 void vekRenderList::Add(vekMesh* mesh)
@@ -136,7 +136,7 @@ void vekRenderList::Free()
     m_count = m_capacity = 0;
 }
 
-vekRenderer::vekRenderer() { InstallSceneHooks(); }
+vekRenderer::vekRenderer() = default;
 
 vekRenderer::~vekRenderer()
 {

@@ -76,6 +76,9 @@ struct vekRenderStats {
     int32_t primitives = 0;
 };
 
+// Installs the scene's frame drawing through the engine's renderer (engine start).
+void vekInstallRendererHooks();
+
 class vekRenderer {
 public:
     vekRenderer();
@@ -147,6 +150,9 @@ public:
     d3d9::D3DVIEWPORT9 m_savedViewport;
     vekMatrix m_savedView;
     vekMatrix m_savedProjection;
+    // The default material on the device and the texture stages reset: what follows is drawn
+    // untextured in its vertex colours.
+    void ApplyDefaultMaterial();
 
 protected:
     // Draws the run of meshes that share the current mesh's technique and advances past it;
@@ -160,8 +166,6 @@ protected:
     void ShadowVolumePass(vekRenderList& list, bool* ok);
     // Lines and texts, then the device back to its defaults.
     void DrawQueues();
-    // The default material on the device and the texture stages reset.
-    void ApplyDefaultMaterial();
     // Width and height of the current viewport record, else of the back buffer.
     void ViewportSize(float* width, float* height) const;
 

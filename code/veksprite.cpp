@@ -192,6 +192,7 @@ void vekReleaseKitResources()
     for (vekSprite* s = vekSprite::s_first; s; s = s->m_nextSprite)
         s->Destroy();
     g_textPrinter.Clear();
+    vekReleaseDefaultFontTextures();
     g_vekStatisticsFontDue = 1;
 }
 

@@ -1,4 +1,5 @@
 #include "vektexmng.h"
+#include "vekerror.h"
 
 #include <cctype>
 #include <cstdio>
@@ -312,7 +313,7 @@ bool vekTextureManager::RestoreAll()
 {
     for (vekTextureEntry* e = m_entries.Head(); e; e = m_entries.Next(e))
         if (e->texture && !e->texture->Recreate(false))
-            vekReportError(13, 2, kSource, 325);
+            vekReportError(VEK_ERR_TEXTURE_RESTORE, 2, kSource, 325);
     return true;
 }
 

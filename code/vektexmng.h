@@ -63,7 +63,8 @@ public:
     void AddFrame(float duration, vekTexture* texture);
     bool LoadFrame(const char* name, float duration, bool createNow);
     // Reads an ".ifl" file (as given, else under the texture folder): one frame of 1/30 second
-    // per whitespace-delimited name. False when the file opens under neither name.
+    // per whitespace-delimited name. Frame names are texture names like any other (found from
+    // the texture folder, not beside the list). False when the file opens under neither name.
     bool LoadListFile(const char* name);
     void Clear();
     void Update();

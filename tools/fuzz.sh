@@ -18,13 +18,20 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DSCENORIA_SANITIZE=ON -DSCENORIA_FUZZ=ON -DSCENORIA_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]}"
+# Harnesses that draw need a display; the working folder of a run is the build folder.
+runner=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+fi
+export SDL_AUDIODRIVER=dummy
+cd "$build"
 failed=()
 for name in "${harnesses[@]}"; do
     corpus="$build/corpus/$name"
     rm -rf "$corpus"
     mkdir -p "$corpus" "$build/crashes"
     echo "== $name (${seconds}s)"
-    if ! SCENORIA_FUZZ_SEEDS="$corpus" "$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    if ! SCENORIA_FUZZ_SEEDS="$corpus" "${runner[@]}" "$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "$corpus" 2>"$build/$name.log"; then
         tail -n 60 "$build/$name.log"
         failed+=("$name")

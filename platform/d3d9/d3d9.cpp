@@ -75,19 +75,6 @@ D3DCAPS9 StandInCaps(UINT adapter, D3DDEVTYPE type) {
     return c;
 }
 
-// ---- State block ---------------------------------------------------------------------------
-
-HRESULT StateBlock::Capture() {
-    device_->GetViewport(&viewport_);
-    captured_ = true;
-    return D3D_OK;
-}
-
-HRESULT StateBlock::Apply() {
-    if (!captured_) return D3D_OK;
-    return device_->SetViewport(&viewport_);
-}
-
 // ---- Device --------------------------------------------------------------------------------
 
 HRESULT Device::Create(UINT adapter, D3DDEVTYPE type, win32::HWND window, DWORD behaviour,
@@ -277,12 +264,6 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* vp) {
 HRESULT Device::GetBackBuffer(UINT, UINT index, D3DBACKBUFFER_TYPE, Surface** out) {
     if (!out || index != 0) return D3DERR_INVALIDCALL;
     *out = new Surface(this);
-    return D3D_OK;
-}
-
-HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE, StateBlock** out) {
-    if (!out) return D3DERR_INVALIDCALL;
-    *out = new StateBlock(this);
     return D3D_OK;
 }
 

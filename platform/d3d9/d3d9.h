@@ -1041,16 +1041,22 @@ private:
     using BaseTexture::BaseTexture;
 };
 
+// A saved copy of the device state of its type (d3d9_stateblock.cpp). All: render states,
+// texture stage and sampler states, transforms, lights, material, viewport, textures, the
+// stream, indices and vertex format. Pixel: render, stage and sampler states. Vertex: render
+// states, lights and the vertex format. Textures and buffers are held while saved.
 class StateBlock : public Unknown {
 public:
-    explicit StateBlock(Device* device) : device_(device) {}
+    StateBlock(Device* device, D3DSTATEBLOCKTYPE type);
+    ~StateBlock() override;
     HRESULT Capture();
     HRESULT Apply();
 
 private:
+    struct Saved;
     Device* device_;
-    D3DVIEWPORT9 viewport_{};
-    bool captured_ = false;
+    D3DSTATEBLOCKTYPE type_;
+    std::unique_ptr<Saved> saved_;
 };
 
 // The device: one OpenGL context on one window.

@@ -231,9 +231,15 @@ HRESULT Effect::CreateFromFile(Device* device, const char* path, Effect** out, s
             if (errors) *errors += std::string(path) + ": cannot be opened\n";
             return D3DERR_NOTFOUND;
         }
-        std::stringstream ss;
-        ss << f.rdbuf();
-        techniques = Parse(ss.str(), path, device->Generation(), errors);
+        // Read at most one byte past the limit, so that an endless file stops here.
+        std::string text(kMaxSourceBytes + 1, '\0');
+        f.read(&text[0], static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(f.gcount()));
+        if (text.size() > kMaxSourceBytes) {
+            if (errors) *errors += std::string(path) + ": larger than the largest effect source\n";
+            return D3DERR_INVALIDCALL;
+        }
+        techniques = Parse(text, path, device->Generation(), errors);
         if (!techniques) return D3DERR_INVALIDCALL;
         Cache()[CacheKey{device->Generation(), key}] = techniques;
     }

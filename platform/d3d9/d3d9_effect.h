@@ -33,6 +33,9 @@ namespace d3d9 {
 
 class Effect : public Unknown {
 public:
+    // Largest effect source that is read; a larger file does not compile.
+    static constexpr size_t kMaxSourceBytes = 1024 * 1024;
+
     // Reads and compiles an effect file; programs are compiled once per file and shared by every
     // effect made from it. Errors (unreadable file, syntax, compile or link log) go to *errors.
     static HRESULT CreateFromFile(Device* device, const char* path, Effect** out, std::string* errors = nullptr);

@@ -228,7 +228,7 @@ TEST_F(EngineInitTest, OutOfRangeIndexesFallBack)
     };
     const Case cases[] = {
         {0, 0, -1, 0, 0, -1, 0},
-        {-1, -1, -4, 0, 0, -4, 1},  // the application's choice
+        {-1, -1, -4, 0, 0, -4, 0},  // the application's choice: the default device, no warning
         {4, 3, 99, 0, 0, 2, 1},
         {0, 1, 1, 0, 0, 1, 1},
     };
@@ -442,7 +442,7 @@ TEST(EngineDevice, ApplicationSettingsGiveALargeWindowThatClears)
         engine.m_window = window;
 
         ASSERT_TRUE(engine.Init(settings));
-        EXPECT_TRUE(reporter.Has("Default device not supported, force to last valid<ivek,"));
+        EXPECT_FALSE(reporter.Has("Default device not supported, force to last valid<ivek,"));
         ASSERT_TRUE(engine.ResetDevice());
 
         ASSERT_NE(g_vekDevice, nullptr);

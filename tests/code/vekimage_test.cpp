@@ -262,7 +262,8 @@ TEST(PixelFormats, DescriptionsBothWays)
         uint32_t bits;
     } cases[] = {
         {D3DFMT_A8R8G8B8, 24, 16, 8, 8, D3DFMT_A8R8G8B8, 32},
-        {D3DFMT_X8R8G8B8, 0, 16, 0, 8, D3DFMT_R8G8B8, 24},
+        {D3DFMT_X8R8G8B8, 0, 16, 0, 8, D3DFMT_X8R8G8B8, 32},  // the padding byte counts
+        {D3DFMT_R8G8B8, 0, 16, 0, 8, D3DFMT_R8G8B8, 24},
         {D3DFMT_R5G6B5, 0, 11, 0, 6, D3DFMT_R5G6B5, 16},
         {D3DFMT_A1R5G5B5, 15, 10, 1, 5, D3DFMT_A1R5G5B5, 16},
         {D3DFMT_A4R4G4B4, 12, 8, 4, 4, D3DFMT_A4R4G4B4, 16},

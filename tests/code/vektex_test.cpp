@@ -414,6 +414,18 @@ TEST_F(AnimatedListTest, ListsStepOncePerFrameAndLoop)
     EXPECT_EQ(frame->m_refCount, refs - 1);
 }
 
+TEST_F(AnimatedListTest, FramesOfAListInASubfolderAreTextureNames)
+{
+    // Frames are looked up as any texture name is (from the texture folder), not beside the list.
+    dir_.Write("tex/sub/g0.tga", Tga1(5, 0, 0));
+    dir_.Write("tex/sub/anim.ifl", "g0.tga sub/g0.tga f1.tga");
+    vekTextureList list;
+    ASSERT_TRUE(list.LoadListFile("sub/anim.ifl"));
+    ASSERT_EQ(list.m_frameCount, 2);
+    EXPECT_EQ(list.m_frames[0].texture->m_name, dir_ / "tex/sub/g0.tga");
+    EXPECT_EQ(list.m_frames[1].texture->m_name, dir_ / "tex/f1.tga");
+}
+
 TEST_F(AnimatedListTest, UnknownListFile)
 {
     vekTextureList list;

@@ -315,6 +315,63 @@ TEST_F(EffectEngineTest, EffectsThatDoNotLoadAreNotKept)
     EXPECT_EQ(engine_->m_effects.Count(), before);
 }
 
+TEST_F(EffectEngineTest, SourcesAndTexturesStayInsideTheContentFolders)
+{
+    const std::string source = Source("uniform vec4 tint;", "tint");
+    dir_.Write("inside/picture.bmp", files::BmpHeader(1, 1, 24));
+    dir_.Write("outside.fx", source);
+    const std::string outsideFx = dir_ / "outside.fx";
+    struct Case {
+        const char* what;
+        std::string description;
+    };
+    const Case refused[] = {
+        {"absolute source", outsideFx + "\nformat position\n"},
+        {"source above the folder", "../outside.fx\nformat position\n"},
+        {"endless source", "/dev/zero\nformat position\n"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_.Write("inside/effect.txt", c.description);
+        EXPECT_EQ(Create(path), nullptr);
+        ivekEffect e;
+        ASSERT_TRUE(e.ParseDescription(path.c_str()));
+        EXPECT_EQ(e.m_sourcePath, "");
+    }
+
+    dir_.Write("inside/ok.fx", source);
+    const std::string path = dir_.Write("inside/effect.txt", "ok.fx\nformat position\n"
+                                                             "texture a " + (dir_ / "inside/picture.bmp") + "\n"
+                                                             "texture b ../inside/picture.bmp\n"
+                                                             "texture_cube c /dev/zero\n"
+                                                             "constant float4 tint 1 1 1 1\n");
+    ivekEffect e;
+    ASSERT_TRUE(e.ParseDescription(path.c_str()));
+    EXPECT_EQ(e.m_sourcePath, dir_ / "inside/ok.fx");
+    ASSERT_EQ(e.BindingCount(), 1);
+    EXPECT_EQ(e.BindingAt(0)->code, VEK_EB_FLOAT4);
+}
+
+TEST_F(EffectEngineTest, EndlessFilesAreReadOnlyUpToTheirLimits)
+{
+    // A description that never ends is read up to its limit; its first line is no name.
+    ivekEffect e;
+    ASSERT_TRUE(e.ParseDescription("/dev/zero"));
+    EXPECT_EQ(e.m_sourcePath, "");
+    EXPECT_EQ(e.BindingCount(), 0);
+
+    // A source that never ends, or is larger than the limit, does not compile.
+    Effect* effect = nullptr;
+    std::string errors;
+    EXPECT_EQ(Effect::CreateFromFile(g_vekDevice, "/dev/zero", &effect, &errors), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_NE(errors.find("larger than"), std::string::npos) << errors;
+    const std::string big = dir_.Write("big.fx", Source("uniform vec4 tint;", "tint") +
+                                                     "//" + std::string(Effect::kMaxSourceBytes, 'x') + "\n");
+    EXPECT_EQ(Effect::CreateFromFile(g_vekDevice, big.c_str(), &effect, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(effect, nullptr);
+}
+
 TEST_F(EffectEngineTest, EffectsAreMadeAgainOnANewDevice)
 {
     const std::string path = Write("restored", "format position\nworld worlds 1\nviewproj vp\n"

@@ -142,6 +142,41 @@ TEST_F(KitDrawTest, ACheckerSpriteLandsOnItsPixels)
     }
 }
 
+TEST_F(KitDrawTest, UncompressedDdsFilesDrawTheirPixels)
+{
+    vekRenderOptions& o = engine_->m_options;
+    o.magAnisotropic = o.magLinear = o.minAnisotropic = o.minLinear = 0;
+    const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    struct Case {
+        const char* name;
+        uint32_t bits;
+        uint32_t alphaMask;
+    } cases[] = {{"x8r8g8b8", 32, 0}, {"a8r8g8b8", 32, 0xFF000000u}, {"r8g8b8", 24, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files::DdsLayout layout;
+        layout.width = layout.height = 2;
+        layout.fourCC = nullptr;
+        layout.rgbBits = c.bits;
+        layout.masks[3] = c.alphaMask;
+        files::Bytes dds = files::DdsHeader(layout);
+        for (uint32_t colour : colours) {
+            files::Append(dds, {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                                static_cast<uint8_t>(colour >> 16)});
+            if (c.bits == 32)
+                files::Append(dds, {0xFF});
+        }
+        dir_.Write(std::string(c.name) + ".dds", dds);
+        Clear();
+        vekSprite sprite;
+        sprite.Init();
+        ASSERT_TRUE(sprite.LoadImageAt((std::string(c.name) + ".dds").c_str(), 0, 0, 8, 8, 0, false, false, false));
+        ASSERT_TRUE(sprite.Draw(true));
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(Pixel(1 + 4 * (i % 2), 1 + 4 * (i / 2)), colours[i]) << i;
+    }
+}
+
 TEST_F(KitDrawTest, PrintedTextLandsOnItsInkBoxBoldAndSlanted)
 {
     vekFont font;

@@ -208,7 +208,8 @@ TEST_F(MeshDrawTest, NamedMaterialsBringTheirEffects)
                                "fragment\nvoid main() { gl_FragColor = vec4(1.0); }\nend\n";
     const std::string description = "glow.fx\nformat position normal tangent binormal texture1\nworld worlds 3\n";
     dir_.Write("tex/glow.fx", source);
-    dir_.Write("tex/fx/glow.txt", "../glow.fx\nformat position normal tangent binormal texture1\n");
+    dir_.Write("tex/fx/glow.fx", source);
+    dir_.Write("tex/fx/glow.txt", "glow.fx\nformat position normal tangent binormal texture1\n");
     dir_.Write("tex/glow.txt", description);
     dir_.Write("glow.fx", source);
     dir_.Write("outside.txt", description);

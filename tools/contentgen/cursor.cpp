@@ -3,20 +3,12 @@
 #include <cmath>
 
 #include "paint.h"
+#include "vekbytes.h"
 
 namespace contentgen {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 void PutTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
 
@@ -24,27 +16,27 @@ void PutTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, t
 std::vector<uint8_t> CursorFile(const Image& img, int hotX, int hotY) {
     std::vector<uint8_t> b;
     const uint32_t pixels = 32 * 32 * 4, mask = 32 * 4;
-    Put16(b, 0);
-    Put16(b, 2);  // cursor
-    Put16(b, 1);
+    vekPutLe16(b, 0);
+    vekPutLe16(b, 2);  // cursor
+    vekPutLe16(b, 1);
     b.push_back(32);
     b.push_back(32);
     b.push_back(0);
     b.push_back(0);
-    Put16(b, static_cast<uint32_t>(hotX));
-    Put16(b, static_cast<uint32_t>(hotY));
-    Put32(b, 40 + pixels + mask);
-    Put32(b, 22);
-    Put32(b, 40);
-    Put32(b, 32);
-    Put32(b, 64);  // colour and mask heights together
-    Put16(b, 1);
-    Put16(b, 32);
-    Put32(b, 0);
-    Put32(b, pixels + mask);
-    for (int i = 0; i < 4; i++) Put32(b, 0);
+    vekPutLe16(b, static_cast<uint32_t>(hotX));
+    vekPutLe16(b, static_cast<uint32_t>(hotY));
+    vekPutLe32(b, 40 + pixels + mask);
+    vekPutLe32(b, 22);
+    vekPutLe32(b, 40);
+    vekPutLe32(b, 32);
+    vekPutLe32(b, 64);  // colour and mask heights together
+    vekPutLe16(b, 1);
+    vekPutLe16(b, 32);
+    vekPutLe32(b, 0);
+    vekPutLe32(b, pixels + mask);
+    for (int i = 0; i < 4; i++) vekPutLe32(b, 0);
     for (int y = 31; y >= 0; y--)
-        for (int x = 0; x < 32; x++) Put32(b, img.At(x, y));
+        for (int x = 0; x < 32; x++) vekPutLe32(b, img.At(x, y));
     b.insert(b.end(), mask, 0);
     return b;
 }
@@ -78,26 +70,26 @@ std::vector<uint8_t> BusyCursor() {
     PutTag(list, "fram");
     for (const auto& f : frames) {
         PutTag(list, "icon");
-        Put32(list, static_cast<uint32_t>(f.size()));
+        vekPutLe32(list, static_cast<uint32_t>(f.size()));
         list.insert(list.end(), f.begin(), f.end());
         if (f.size() & 1) list.push_back(0);
     }
     std::vector<uint8_t> body;
     PutTag(body, "ACON");
     PutTag(body, "anih");
-    Put32(body, 36);
-    Put32(body, 36);
-    Put32(body, kFrames);
-    Put32(body, kFrames);
-    for (int i = 0; i < 4; i++) Put32(body, 0);  // size and depth come from the frames
-    Put32(body, 6);                               // sixtieths of a second per frame
-    Put32(body, 1);                               // frames are cursor files
+    vekPutLe32(body, 36);
+    vekPutLe32(body, 36);
+    vekPutLe32(body, kFrames);
+    vekPutLe32(body, kFrames);
+    for (int i = 0; i < 4; i++) vekPutLe32(body, 0);  // size and depth come from the frames
+    vekPutLe32(body, 6);                               // sixtieths of a second per frame
+    vekPutLe32(body, 1);                               // frames are cursor files
     PutTag(body, "LIST");
-    Put32(body, static_cast<uint32_t>(list.size()));
+    vekPutLe32(body, static_cast<uint32_t>(list.size()));
     body.insert(body.end(), list.begin(), list.end());
     std::vector<uint8_t> out;
     PutTag(out, "RIFF");
-    Put32(out, static_cast<uint32_t>(body.size()));
+    vekPutLe32(out, static_cast<uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }

@@ -7,19 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vekbytes.h"
+
 namespace contentgen {
 
 namespace {
-
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 uint16_t To565(int r, int g, int b) {
     return static_cast<uint16_t>(((r * 31 + 127) / 255) << 11 | ((g * 63 + 127) / 255) << 5 | ((b * 31 + 127) / 255));
@@ -58,20 +50,20 @@ std::vector<uint8_t> EncodeBmp(const Image& img, int bits) {
     b.reserve(54 + dataSize);
     b.push_back('B');
     b.push_back('M');
-    Put32(b, 54 + dataSize);
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, static_cast<uint32_t>(img.width));
-    Put32(b, static_cast<uint32_t>(img.height));  // positive: bottom-up
-    Put16(b, 1);
-    Put16(b, static_cast<uint32_t>(bpp * 8));
-    Put32(b, 0);  // uncompressed
-    Put32(b, dataSize);
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, 0);
-    Put32(b, 0);
+    vekPutLe32(b, 54 + dataSize);
+    vekPutLe32(b, 0);
+    vekPutLe32(b, 54);
+    vekPutLe32(b, 40);
+    vekPutLe32(b, static_cast<uint32_t>(img.width));
+    vekPutLe32(b, static_cast<uint32_t>(img.height));  // positive: bottom-up
+    vekPutLe16(b, 1);
+    vekPutLe16(b, static_cast<uint32_t>(bpp * 8));
+    vekPutLe32(b, 0);  // uncompressed
+    vekPutLe32(b, dataSize);
+    vekPutLe32(b, 2835);
+    vekPutLe32(b, 2835);
+    vekPutLe32(b, 0);
+    vekPutLe32(b, 0);
     for (int y = img.height - 1; y >= 0; y--) {
         const size_t start = b.size();
         for (int x = 0; x < img.width; x++) {
@@ -94,10 +86,10 @@ std::vector<uint8_t> EncodeTga(const Image& img, int bits) {
     b.push_back(0);  // no colour map
     b.push_back(2);  // uncompressed true colour
     for (int i = 0; i < 5; i++) b.push_back(0);
-    Put16(b, 0);
-    Put16(b, 0);
-    Put16(b, static_cast<uint32_t>(img.width));
-    Put16(b, static_cast<uint32_t>(img.height));
+    vekPutLe16(b, 0);
+    vekPutLe16(b, 0);
+    vekPutLe16(b, static_cast<uint32_t>(img.width));
+    vekPutLe16(b, static_cast<uint32_t>(img.height));
     b.push_back(static_cast<uint8_t>(bpp * 8));
     b.push_back(static_cast<uint8_t>(0x20 | (bpp == 4 ? 8 : 0)));  // top-left origin, alpha bits
     for (int y = 0; y < img.height; y++)
@@ -183,20 +175,20 @@ std::vector<uint8_t> EncodeDdsDxt1(const Image& image, bool mips) {
     b.insert(b.end(), {'D', 'D', 'S', ' '});
     const uint32_t blocksX = static_cast<uint32_t>(std::max(1, (image.width + 3) / 4));
     const uint32_t blocksY = static_cast<uint32_t>(std::max(1, (image.height + 3) / 4));
-    Put32(b, 124);
-    Put32(b, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000 | (mips ? 0x20000u : 0u));  // caps, height, width, format, linear size
-    Put32(b, static_cast<uint32_t>(image.height));
-    Put32(b, static_cast<uint32_t>(image.width));
-    Put32(b, blocksX * blocksY * 8);
-    Put32(b, 0);
-    Put32(b, static_cast<uint32_t>(levels.size()));
-    for (int i = 0; i < 11; i++) Put32(b, 0);
-    Put32(b, 32);  // pixel format size
-    Put32(b, 0x4);  // FourCC
+    vekPutLe32(b, 124);
+    vekPutLe32(b, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000 | (mips ? 0x20000u : 0u));  // caps, height, width, format, linear size
+    vekPutLe32(b, static_cast<uint32_t>(image.height));
+    vekPutLe32(b, static_cast<uint32_t>(image.width));
+    vekPutLe32(b, blocksX * blocksY * 8);
+    vekPutLe32(b, 0);
+    vekPutLe32(b, static_cast<uint32_t>(levels.size()));
+    for (int i = 0; i < 11; i++) vekPutLe32(b, 0);
+    vekPutLe32(b, 32);  // pixel format size
+    vekPutLe32(b, 0x4);  // FourCC
     b.insert(b.end(), {'D', 'X', 'T', '1'});
-    for (int i = 0; i < 5; i++) Put32(b, 0);
-    Put32(b, 0x1000 | (mips ? 0x400008u : 0u));  // texture (complex, mip map)
-    for (int i = 0; i < 4; i++) Put32(b, 0);
+    for (int i = 0; i < 5; i++) vekPutLe32(b, 0);
+    vekPutLe32(b, 0x1000 | (mips ? 0x400008u : 0u));  // texture (complex, mip map)
+    for (int i = 0; i < 4; i++) vekPutLe32(b, 0);
     for (const Image& level : levels) {
         for (int by = 0; by < std::max(1, (level.height + 3) / 4); by++)
             for (int bx = 0; bx < std::max(1, (level.width + 3) / 4); bx++) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "glyphs.h"
+#include "vekbytes.h"
 
 namespace contentgen {
 
@@ -18,15 +19,6 @@ int ToByte(float v) { return static_cast<int>(std::lround(Clamp01(v) * 255.0f));
 // Coverage of a pixel by a shape given its signed distance at the pixel centre.
 float Coverage(float signedDistance) { return Clamp01(0.5f - signedDistance); }
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 // Median-cut palette over a 15-bit colour histogram.
 struct Box {
@@ -418,20 +410,20 @@ std::vector<uint8_t> EncodeBmpRle8(const Image& img) {
     b.reserve(offset + data.size());
     b.push_back('B');
     b.push_back('M');
-    Put32(b, offset + static_cast<uint32_t>(data.size()));
-    Put32(b, 0);
-    Put32(b, offset);
-    Put32(b, 40);
-    Put32(b, static_cast<uint32_t>(img.width));
-    Put32(b, static_cast<uint32_t>(img.height));
-    Put16(b, 1);
-    Put16(b, 8);
-    Put32(b, 1);  // BI_RLE8
-    Put32(b, static_cast<uint32_t>(data.size()));
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, colours);
-    Put32(b, 0);
+    vekPutLe32(b, offset + static_cast<uint32_t>(data.size()));
+    vekPutLe32(b, 0);
+    vekPutLe32(b, offset);
+    vekPutLe32(b, 40);
+    vekPutLe32(b, static_cast<uint32_t>(img.width));
+    vekPutLe32(b, static_cast<uint32_t>(img.height));
+    vekPutLe16(b, 1);
+    vekPutLe16(b, 8);
+    vekPutLe32(b, 1);  // BI_RLE8
+    vekPutLe32(b, static_cast<uint32_t>(data.size()));
+    vekPutLe32(b, 2835);
+    vekPutLe32(b, 2835);
+    vekPutLe32(b, colours);
+    vekPutLe32(b, 0);
     for (uint32_t p : palette) {
         b.push_back(static_cast<uint8_t>(p));
         b.push_back(static_cast<uint8_t>(p >> 8));

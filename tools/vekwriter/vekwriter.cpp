@@ -8,6 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include "vekbytes.h"
+
 namespace vekdoc {
 
 namespace {
@@ -207,19 +209,12 @@ class BinaryEmitter final : public Emitter {
     I16(id);
     ++chunks;
   }
-  void U16(std::uint32_t v) {
-    bytes.push_back(static_cast<std::uint8_t>(v));
-    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
+  void U16(std::uint32_t v) { vekPutLe16(bytes, v); }
   void I16(int v) { U16(static_cast<std::uint16_t>(v)); }
-  void U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
+  void U32(std::uint32_t v) { vekPutLe32(bytes, v); }
   void F32(float f) {
     if (!std::isfinite(f)) finite = false;
-    std::uint32_t v;
-    std::memcpy(&v, &f, sizeof v);
-    U32(v);
+    vekPutLeFloat(bytes, f);
   }
   void Vec(const Vec3& v) {
     F32(v.x);

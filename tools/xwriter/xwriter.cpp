@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "vekbytes.h"
+
 namespace xdoc {
 
 namespace {
@@ -300,14 +302,8 @@ struct Bytes {
   std::vector<std::uint8_t>* out;
   int floatBits;
 
-  void U16(std::uint32_t v) {
-    out->push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out->push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-  }
-  void U32(std::uint32_t v) {
-    U16(v & 0xFFFF);
-    U16(v >> 16);
-  }
+  void U16(std::uint32_t v) { vekPutLe16(*out, v); }
+  void U32(std::uint32_t v) { vekPutLe32(*out, v); }
   void F(float f) {
     if (floatBits == 64) {
       const double d = f;

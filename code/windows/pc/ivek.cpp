@@ -1,4 +1,5 @@
 #include "ivek.h"
+#include "vekerror.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,6 +7,9 @@
 #include "ivekconfig.h"
 
 #include "vekfont.h"
+#include "vekmater.h"
+#include "vekmesh.h"
+#include "vekrend.h"
 #include "vekreport.h"
 #include "vekshadow.h"
 #include "veksprite.h"
@@ -86,13 +90,22 @@ std::string JoinPath(const char* folder, const char* file)
 
 // ---- Engine base ---------------------------------------------------------------------------
 
+void vekInstallEngineHooks()
+{
+    vekInstallRendererHooks();
+    // After the renderer's: the kit's overlays add the progress overlay to the panels.
+    vekInstallSceneKit();
+    vekInstallMeshHooks();
+    vekInstallTextureListHooks();
+    vekInstallDropShadows();
+}
+
 vekEngineBase::vekEngineBase()
 {
     g_vekEngine = this;
     g_vekReporter = &m_reporter;
     vekEngineBase::SetRootFromCurrentDirectory();
-    vekInstallSceneKit();
-    vekInstallDropShadows();
+    vekInstallEngineHooks();
 }
 
 vekEngineBase::~vekEngineBase()
@@ -217,7 +230,7 @@ bool ivekEngine::Init(const vekDeviceSettings& settings)
     Release();
     m_d3d = d3d9::Direct3DCreate9(d3d9::D3D_SDK_VERSION);
     if (!m_d3d)
-        return vekReportError(44, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, __LINE__);
+        return vekReportError(VEK_ERR_NO_DIRECTX9, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, __LINE__);
     if (!Enumerate())
         return false;
 
@@ -228,7 +241,9 @@ bool ivekEngine::Init(const vekDeviceSettings& settings)
     const int deviceCount = std::clamp(adapter.deviceCount, 0, vekAdapterRecord::kMaxDevices);
     m_chosenDevice = m_settings.device;
     if (m_chosenDevice < 0 || m_chosenDevice >= deviceCount) {
-        vekReportError(1, VEK_LEVEL_BOX, kSource, __LINE__);
+        // A negative device asks for the default one; only a device that is not there is a fault.
+        if (m_chosenDevice >= 0)
+            vekReportError(VEK_ERR_DEFAULT_DEVICE, VEK_LEVEL_BOX, kSource, __LINE__);
         m_chosenDevice = std::max(deviceCount - 1, 0);
         m_settings.device = m_chosenDevice;
     }

@@ -42,6 +42,10 @@ bool vekDisplaySizeOf(int index, const vekDeviceSettings& settings, int* width, 
 // character). A null file gives "".
 std::string JoinPath(const char* folder, const char* file);
 
+// The hooks between the engine's parts (scene drawing and kit, meshes, texture lists, drop
+// shadows), installed in one place when an engine is made.
+void vekInstallEngineHooks();
+
 class vekEngineBase : public ivekAdapter2 {
 public:
     vekEngineBase();

@@ -252,7 +252,7 @@ bool ivekAdapter2::CreateDevice(vekAdapterRecord* adapter, vekDeviceRecord* devi
 
     m_stencilBits = mode->stencilBits;
     if (m_stencilBits < m_requestedStencilBits)
-        vekReportError(51, VEK_LEVEL_BOX, kSource, 144);
+        vekReportError(VEK_ERR_NO_STENCIL, VEK_LEVEL_BOX, kSource, 144);
 
     // Full screen asks for 85 Hz, then 75 Hz, then the adapter's default; a window has no rate.
     static const UINT kFullScreenRates[] = {85, 75, 0, 0};
@@ -272,7 +272,7 @@ bool ivekAdapter2::CreateDevice(vekAdapterRecord* adapter, vekDeviceRecord* devi
 
     if (FAILED(hr) || !created) {
         vekReportError(hr, VEK_LEVEL_HRESULT | VEK_LEVEL_BOX, kSource, 170);
-        vekReportError(47, VEK_LEVEL_BOX, kSource, 171);
+        vekReportError(VEK_ERR_REFERENCE_RASTERIZER, VEK_LEVEL_BOX, kSource, 171);
         const vekDeviceRecord* reference = nullptr;
         const int count = std::clamp(adapter->deviceCount, 0, vekAdapterRecord::kMaxDevices);
         for (int i = 0; i < count && !reference; i++)

@@ -13,6 +13,7 @@
 #include "vekentity.h"
 #include "vekframe.h"
 #include "veklight.h"
+#include "vekpath.h"
 #include "vekvertx.h"
 
 using namespace d3d9;
@@ -24,16 +25,23 @@ vekMatrix g_effectModelView;
 vekMatrix g_effectModelViewProj;
 
 // One line of at most kMaxLine characters (the rest of a longer line is skipped), without its
-// line end; false at the end of the file.
-bool ReadLine(FILE* f, std::string* line)
+// line end; false at the end of the file or once *budget bytes have been read.
+bool ReadLine(FILE* f, std::string* line, size_t* budget)
 {
     line->clear();
+    if (*budget == 0)
+        return false;
     int c = std::fgetc(f);
     if (c == EOF)
         return false;
-    for (; c != EOF && c != '\n'; c = std::fgetc(f))
+    for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+        if (--*budget == 0)
+            break;
         if (line->size() < ivekEffect::kMaxLine)
             line->push_back(static_cast<char>(c));
+    }
+    if (c == '\n')
+        --*budget;
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
     return true;
@@ -119,6 +127,9 @@ bool ReadBinding(const std::string& keyword, const std::string& line, std::istri
         if (!(words >> b.name) || argument.empty())
             return false;
         if (keyword == "texture" || keyword == "texture_cube") {
+            // Texture files come from the content folders only.
+            if (!vekIsContainedName(argument))
+                return false;
             const bool cube = keyword == "texture_cube";
             b.code = cube ? VEK_EB_TEXTURE_CUBE : VEK_EB_TEXTURE;
             b.fileName = argument;
@@ -189,7 +200,7 @@ bool ivekEffect::Load(const char* descriptionPath)
 
 bool ivekEffect::CreateDeviceEffect()
 {
-    if (!g_vekDevice)
+    if (!g_vekDevice || m_sourcePath.empty())
         return false;
     Effect* effect = nullptr;
     if (FAILED(Effect::CreateFromFile(g_vekDevice, m_sourcePath.c_str(), &effect)) || !effect)
@@ -234,16 +245,20 @@ bool ivekEffect::ParseDescription(const char* path)
 
     std::string line;
     std::string source;
-    if (ReadLine(f, &line))
+    size_t budget = kMaxDescriptionBytes;
+    if (ReadLine(f, &line, &budget))
         source = line;
-    if (CanOpen(source))
+    // The source is a name inside the content folders; any other name leaves no source.
+    if (!vekIsContainedName(source))
+        m_sourcePath.clear();
+    else if (CanOpen(source))
         m_sourcePath = source;
     else if (const std::string beside = FolderOf(m_descriptionPath) + source; CanOpen(beside))
         m_sourcePath = beside;
     else
         m_sourcePath = source;
 
-    while (ReadLine(f, &line)) {
+    while (ReadLine(f, &line, &budget)) {
         std::istringstream words(line);
         std::string keyword;
         if (!(words >> keyword))

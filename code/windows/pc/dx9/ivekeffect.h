@@ -1,7 +1,8 @@
 // The Direct3D 9 effect: an effect description file read into parameter bindings, the effect
 // source it names compiled by the device layer, and the vertex declaration of its format.
 //
-// Description file: line 1 names the effect source (as given, else next to the description);
+// Description file: line 1 names the effect source (as given, else next to the description; a
+// name inside the content folders: no absolute path, no "..");
 // then one keyword a line with its arguments:
 //   format <element names>          vertex format (names of the vertex element table)
 //   world <name> <count>            world matrices, set as "<name>[i]"
@@ -11,7 +12,8 @@
 //   texture_inmesh | texture_inmesh_cube <name> diffuse|bump|environment
 //   spotlight_infinite <name> [<direction name> [<half-vector name>]]
 //   lightdir <name>     ambient <name>     time <name>
-// Unknown keywords skip their line. Lines longer than kMaxLine characters are cut there.
+// Unknown keywords skip their line; so does a texture file outside the content folders. Lines
+// longer than kMaxLine characters are cut there; bytes past kMaxDescriptionBytes are ignored.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,8 @@ class ivekEffect : public vekEffect
 {
 public:
     static constexpr size_t kMaxLine = 1023;
+    // Bytes of a description that are read; the rest of a longer file is ignored.
+    static constexpr size_t kMaxDescriptionBytes = 256 * 1024;
 
     ivekEffect() = default;
     ~ivekEffect() override;

@@ -292,6 +292,6 @@ bool ivekAdapter2::Enumerate()
     }
 
     if (m_adapterCount == 0)
-        return vekReportError(46, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 480);
+        return vekReportError(VEK_ERR_NO_DEVICE, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 480);
     return true;
 }

@@ -224,7 +224,7 @@ bool ivekTexture2::CreateDeviceTexture(int32_t width, int32_t height, uint32_t f
             }
             return true;
         }
-        vekReportError(53, VEK_LEVEL_BOX, kSource, 443);
+        vekReportError(VEK_ERR_NO_ALPHA_TEXTURE, VEK_LEVEL_BOX, kSource, 443);
         m_format = displayFormat;
         m_bits = displayBits;
     }
