@@ -97,7 +97,18 @@ bool VideoProject::SongFileExists() {
 }
 
 void VideoProject::OpenSong() {
-    if (SongFileExists() && m_music) m_music->Select(g_songPath, 1);
+    if (!SongFileExists()) {
+        if (!m_missingSongReported) {
+            char text[160];
+            snprintf(text, sizeof text,
+                     "The song music%02d (.wav, .mp3 or .snd) cannot be found in sounds: the remake goes on without it.",
+                     m_songIndex + 1);
+            vekReportText(text, 0);
+            m_missingSongReported = true;
+        }
+        return;
+    }
+    if (m_music) m_music->Select(g_songPath, 1);
 }
 
 void VideoProject::PlaySong() {

@@ -36,6 +36,8 @@ public:
 
     // Song.
     int SongFileName(int index);
+    // Selects the song in the music player; a song that cannot be found is reported once and
+    // the remake goes on without it.
     void OpenSong();
     void PlaySong();
     void PauseSong();
@@ -83,6 +85,7 @@ public:
     std::string m_moduleName;
     int m_saveSlot = -1;
     int m_songIndex = 1;
+    bool m_missingSongReported = false;
     Timeline m_sceneTimeline;
     uint8_t m_recordByKeys = 0;
     uint8_t m_playFromTimeline = 1;

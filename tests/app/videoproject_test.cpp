@@ -17,7 +17,9 @@
 #include "musicplayer.h"
 #include "remakeapp.h"
 #include "platform/engine_fixture.h"
+#include "vekerror.h"
 #include "veklight.h"
+#include "vekreport.h"
 #include "videoproject.h"
 
 namespace {
@@ -136,6 +138,26 @@ TEST_F(VideoProjectTest, AMissingSongMakesEverySongOperationDoNothing) {
     EXPECT_TRUE(commands_.empty());
     EXPECT_EQ(music_.Current(), nullptr);
     EXPECT_EQ(project_->SongPosition(), 0.0f);
+}
+
+std::vector<std::string> g_songReports;
+void CollectSongReport(const char* text) { g_songReports.push_back(text); }
+
+TEST_F(VideoProjectTest, AMissingSongIsReportedOnceAndTheRemakeGoesOn) {
+    ivekErrorReporter9 reporter;
+    reporter.SetMessageBoxes(false);
+    reporter.SetCallback(&CollectSongReport);
+    vekErrorReporter* const saved = g_vekReporter;
+    g_vekReporter = &reporter;
+    g_songReports.clear();
+    project_->OpenSong();
+    project_->OpenSong();
+    project_->PlaySong();
+    g_vekReporter = saved;
+    ASSERT_EQ(g_songReports.size(), 1u);
+    EXPECT_NE(g_songReports[0].find("The song music02 (.wav, .mp3 or .snd) cannot be found in sounds"), std::string::npos)
+        << g_songReports[0];
+    EXPECT_TRUE(commands_.empty());
 }
 
 TEST_F(VideoProjectTest, SongPositionFollowsTheClockItIsGiven) {

@@ -6,6 +6,7 @@
 //                                                   right around the white frames (the viewports)
 //   shotcheck differ SHOT1 SHOT2 LAYOUT RRGGBB N    prints how many pixels inside frame N differ
 //                                                   between the two screenshots
+//   shotcheck area SHOT1 SHOT2 X Y W H              prints how many pixels of the box differ
 //   shotcheck differ SHOT1 SHOT2 LAYOUT RRGGBB N SHARE  at least SHARE (0..1) of the samples of
 //                                                   frame N differ between the two screenshots
 // Frames are found as the engine finds them: one-pixel rectangles, top-left first, row by row.
@@ -228,6 +229,24 @@ int CheckDiffer(const Picture& a, const Picture& b, const Rect& r, double share)
     return 1;
 }
 
+// Pixels of the box where a channel differs by more than a few steps between two pictures.
+long CountDiffering(const Picture& a, const Picture& b, const Rect& r) {
+    constexpr int kChannelStep = 8;
+    long count = 0;
+    for (int y = r.y; y < r.y + r.h; y++)
+        for (int x = r.x; x < r.x + r.w; x++) {
+            const size_t i = static_cast<size_t>(y) * a.width + x;
+            for (int shift : {0, 8, 16}) {
+                const int d = static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF);
+                if (d > kChannelStep || d < -kChannelStep) {
+                    count++;
+                    break;
+                }
+            }
+        }
+    return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,21 +282,20 @@ int main(int argc, char** argv) {
             fprintf(stderr, "shotcheck: the screenshots or the frame do not match\n");
             return 1;
         }
-        // Inside the frame's one-pixel border; a channel off by a few steps is the same.
-        constexpr int kTolerance = 8;
-        long count = 0;
-        for (int y = r.y + 1; y < r.y + r.h - 1; y++)
-            for (int x = r.x + 1; x < r.x + r.w - 1; x++) {
-                const size_t i = static_cast<size_t>(y) * shot.width + x;
-                for (int shift : {0, 8, 16}) {
-                    const int d = static_cast<int>((shot.rgb[i] >> shift) & 0xFF) - static_cast<int>((other.rgb[i] >> shift) & 0xFF);
-                    if (d > kTolerance || d < -kTolerance) {
-                        count++;
-                        break;
-                    }
-                }
-            }
-        printf("%ld\n", count);
+        // Inside the frame's one-pixel border.
+        printf("%ld\n", CountDiffering(shot, other, Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2}));
+        return 0;
+    }
+    if (verb == "area" && argc == 8) {
+        Picture other;
+        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &other)) return 1;
+        r = Rect{atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), atoi(argv[7])};
+        if (shot.width != other.width || shot.height != other.height || r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 ||
+            r.x + r.w > shot.width || r.y + r.h > shot.height) {
+            fprintf(stderr, "shotcheck: the screenshots or the box do not match\n");
+            return 1;
+        }
+        printf("%ld\n", CountDiffering(shot, other, r));
         return 0;
     }
     if (verb == "differ" && argc == 8) {
@@ -290,6 +308,6 @@ int main(int argc, char** argv) {
         }
         return CheckDiffer(shot, picture, r, atof(argv[7]));
     }
-    fprintf(stderr, "usage: shotcheck rect|picture|background|differ ...\n");
+    fprintf(stderr, "usage: shotcheck rect|picture|background|differ|area ...\n");
     return 2;
 }

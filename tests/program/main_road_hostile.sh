@@ -1,0 +1,170 @@
+#!/bin/bash
+# The main road under hostile conditions, one short walk through the window for each row of the
+# table: no sound device, a read-only documents folder, a damaged slot, a missing song, a videos
+# folder whose 99 names are all taken. In each the program says what went wrong, loses nothing,
+# goes on, and ends with status 0 on ESC.
+set -uo pipefail
+exe=$1
+xwin=$2
+# shellcheck source=walk.bash
+. "$(dirname "$0")/walk.bash"
+cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot missing_song videos_full}
+
+# A listing with checksums of a folder, to show that nothing in it changed.
+fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
+# Pixels that differ between two screenshots in a box (x y w h).
+box_differs() {
+    local n
+    n=$("$check" area "$tmp/$1.ppm" "$tmp/$2.ppm" "$3" "$4" "$5" "$6") || fail "no comparison"
+    [ "$n" -ge 20 ]
+}
+# Main menu -> play video (the default remake) -> the play screen.
+to_play_screen() {
+    screen MainMenu d_MainMenu.bmp
+    click MainMenu $grey 0
+    plain playvideo 2 y_play "play video did not lead to the play screen" 300
+}
+# The play screen -> the export screen.
+to_export_screen() {
+    click playvideo $cyan 1
+    plain ExportVideo 4 y_export "the export screen did not show its export button" 150
+}
+# Export pressed: nothing starts, a notice beside the viewport says why.
+export_refused() {
+    sleep 0.5
+    shot before_export
+    click ExportVideo $grey 4
+    sleep 2
+    shot after_export
+    box_differs before_export after_export 680 320 340 120 || fail "no notice on the screen after the export failed"
+    plain ExportVideo 4 y_export "the export button did not stay"
+    alive "after the refused export"
+}
+# Export -> play -> main menu by ESC, and the end.
+back_out_of_export() {
+    escape
+    plain playvideo 2 y_play "ESC on the export screen did not return to the play screen"
+    escape
+    finish
+}
+
+case_no_sound() {
+    install_default_remake
+    export SDL_AUDIODRIVER=no_such_device
+    start_program
+    to_play_screen
+    click playvideo $grey 2
+    sleep 1
+    shot a
+    sleep 1.5
+    shot b
+    "$check" differ "$tmp/a.ppm" "$tmp/b.ppm" "$layouts/playvideo.bmp" $white 0 0.02 >/dev/null ||
+        fail "the stage did not move without a sound device"
+    escape
+    finish
+    grep -q "No sound device" "$log" || fail "the missing sound device was not reported"
+}
+
+case_read_only_documents() {
+    install_default_remake
+    mkdir -p "$videos"
+    local before
+    before=$(fingerprint "$HOME/Documents")
+    if [ "$(id -u)" = 0 ]; then
+        # Permissions do not stop root: the folder is mounted read-only for the program alone.
+        launch=(unshare -m sh -c 'mount --bind -o ro "$0" "$0" && exec "$@"' "$HOME/Documents")
+    else
+        chmod -R a-w "$HOME/Documents"
+    fi
+    start_program
+    launch=()
+    # Save: refused on the screen, slot 2 stays empty.
+    screen MainMenu d_MainMenu.bmp
+    click MainMenu $grey 1
+    screen remakevideo remakevideo.bmp
+    click remakevideo $grey 13
+    plain dl_EditVideo 7 y_rec "the editor did not show"
+    click dl_EditVideo $grey 11
+    plain savevideo 1 y_empty "the save screen did not show slot 2 empty"
+    shot before_save
+    click savevideo $grey 1
+    sleep 2
+    shot after_save
+    local n
+    n=$(differ before_save after_save savevideo $red 0) || fail "no comparison"
+    [ "$n" -ge 20 ] || fail "no message on the screen after the save failed"
+    plain savevideo 1 y_empty "slot 2 does not show empty after the failed save"
+    alive "after the failed save"
+    # Export: refused with a notice, no file.
+    click savevideo $grey 10
+    to_play_screen
+    to_export_screen
+    export_refused
+    back_out_of_export
+    chmod -R u+w "$HOME/Documents"
+    [ "$(fingerprint "$HOME/Documents")" = "$before" ] || fail "the documents folder changed"
+}
+
+case_damaged_slot() {
+    install_default_remake
+    # Slot 2: every file of slot 0, the camera selections cut short.
+    for f in "$slots/"*0.txt; do cp "$f" "$slots/$(basename "$f" 0.txt)2.txt"; done
+    for f in "$slots/"camsel_*2.txt; do head -c 10 "$f" >"$f.cut" && mv "$f.cut" "$f"; done
+    local before
+    before=$(fingerprint "$slots")
+    start_program
+    screen MainMenu d_MainMenu.bmp
+    click MainMenu $grey 2
+    plain loadsavedvideo 1 y_loadsaved2 "the load screen does not offer slot 2"
+    click loadsavedvideo $grey 1
+    for _ in $(seq 1 50); do
+        grep -q "Slot 2 cannot be loaded" "$log" && break
+        sleep 0.2
+    done
+    grep -q "Slot 2 cannot be loaded" "$log" || fail "the damaged slot was not refused"
+    plain loadsavedvideo 1 y_loadsaved2 "the load screen did not stay after the refusal"
+    escape
+    finish
+    [ "$(fingerprint "$slots")" = "$before" ] || fail "the slots changed"
+}
+
+case_missing_song() {
+    install_default_remake
+    # The content pack without its song.
+    cp -rs "$content" "$tmp/content"
+    rm "$tmp/content/sounds/music02.mp3"
+    start_program "$tmp/content"
+    to_play_screen
+    grep -q "The song music02 (.wav, .mp3 or .snd) cannot be found" "$log" || fail "the missing song was not reported"
+    click playvideo $grey 2
+    sleep 2
+    alive "after play without a song"
+    escape
+    finish
+}
+
+case_videos_full() {
+    install_default_remake
+    mkdir -p "$videos"
+    for i in $(seq -f %03g 1 99); do echo "$i" >"$videos/scenoria$i.avi"; done
+    local before
+    before=$(fingerprint "$videos")
+    start_program
+    to_play_screen
+    to_export_screen
+    export_refused
+    back_out_of_export
+    [ "$(fingerprint "$videos")" = "$before" ] || fail "the videos folder changed"
+}
+
+for name in $cases; do
+    echo "--- $name"
+    fresh_home
+    rm -rf "$HOME" "$tmp/content"
+    fresh_home
+    launch=()
+    unset SDL_AUDIODRIVER
+    export SDL_AUDIODRIVER=dummy
+    "case_$name"
+done
+echo "main road, hostile: ok"
