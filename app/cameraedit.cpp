@@ -13,60 +13,74 @@ constexpr const char* kTargetSuffix = ".Target";
 
 // Cuts a key list back to its first key.
 template <class T>
-void KeepFirstKey(vekKeyList<T>& list) {
-    if (list.Count() > 1) list.EraseKeys(list.At(1), list.Count() - 1);
+void KeepFirstKey(vekKeyList<T>& list)
+{
+    if (list.Count() > 1)
+        list.EraseKeys(list.At(1), list.Count() - 1);
 }
 
 // Time and value of key i of whichever rotation list the track fills (linear first).
-bool RotationKey(const vekAnimTrack* track, int i, float* time, vekQuaternion* value) {
+bool RotationKey(const vekAnimTrack* track, int i, float* time, vekQuaternion* value)
+{
     if (track->m_rotationKeys.Count() > 0) {
         const vekRotationKey* k = track->m_rotationKeys.At(i);
-        if (!k) return false;
+        if (!k)
+            return false;
         *time = k->time;
         *value = k->value;
         return true;
     }
     const vekRotationKeyTCB* k = track->m_rotationKeysTCB.At(i);
-    if (!k) return false;
+    if (!k)
+        return false;
     *time = k->time;
     *value = k->value;
     return true;
 }
 
-bool PositionKey(const vekAnimTrack* track, int i, float* time, vekVec3* value) {
+bool PositionKey(const vekAnimTrack* track, int i, float* time, vekVec3* value)
+{
     if (track->m_positionKeys.Count() > 0) {
         const vekPositionKey* k = track->m_positionKeys.At(i);
-        if (!k) return false;
+        if (!k)
+            return false;
         *time = k->time;
         *value = k->value;
         return true;
     }
     const vekPositionKeyTCB* k = track->m_positionKeysTCB.At(i);
-    if (!k) return false;
+    if (!k)
+        return false;
     *time = k->time;
     *value = k->value;
     return true;
 }
 
-int RotationCount(const vekAnimTrack* track) {
+int RotationCount(const vekAnimTrack* track)
+{
     return track->m_rotationKeys.Count() > 0 ? track->m_rotationKeys.Count() : track->m_rotationKeysTCB.Count();
 }
 
-int PositionCount(const vekAnimTrack* track) {
+int PositionCount(const vekAnimTrack* track)
+{
     return track->m_positionKeys.Count() > 0 ? track->m_positionKeys.Count() : track->m_positionKeysTCB.Count();
 }
 
-}  // namespace
+} // namespace
 
 CameraEdit::CameraEdit() { Reset(); }
 
-CameraEdit::~CameraEdit() {
-    if (m_savedAnimation) m_savedAnimation->Release(true);
+CameraEdit::~CameraEdit()
+{
+    if (m_savedAnimation)
+        m_savedAnimation->Release(true);
     m_savedAnimation = nullptr;
 }
 
-void CameraEdit::Reset() {
-    for (vekMatrix& m : m_keyPoses) m.Identity();
+void CameraEdit::Reset()
+{
+    for (vekMatrix& m : m_keyPoses)
+        m.Identity();
     m_targetPose.Identity();
     m_vectorA = vekVec3();
     m_vectorB = vekVec3();
@@ -88,12 +102,15 @@ void CameraEdit::Reset() {
     m_saved = 0;
 }
 
-void CameraEdit::InitFromCamera(vekCamera* camera) {
-    if (!camera) return;
+void CameraEdit::InitFromCamera(vekCamera* camera)
+{
+    if (!camera)
+        return;
     vekCameraParams& params = camera->m_params;
     if (!m_saved) {
         m_savedParams = params;
-        if (m_savedAnimation) m_savedAnimation->Release(true);
+        if (m_savedAnimation)
+            m_savedAnimation->Release(true);
         m_savedAnimation = params.eyeFrame && params.eyeFrame->m_set ? params.eyeFrame->m_set->Clone() : nullptr;
         m_saved = 1;
     }
@@ -102,7 +119,8 @@ void CameraEdit::InitFromCamera(vekCamera* camera) {
     m_useFrameOrientation = params.useFrameOrientation;
 
     if (!params.eyeFrame) {
-        for (int i = 1; i < m_keyCount && i < kKeyCount; i++) m_keyUsed[i] = 0;
+        for (int i = 1; i < m_keyCount && i < kKeyCount; i++)
+            m_keyUsed[i] = 0;
         m_keyUsed[0] = 1;
         vekVec3 direction;
         vekVec3Subtract(&direction, &params.target, &params.eye);
@@ -130,19 +148,26 @@ void CameraEdit::InitFromCamera(vekCamera* camera) {
     }
 }
 
-void CameraEdit::ApplyToCamera(vekCamera* camera, bool keep) {
-    if (!keep) ApplyKeysToCamera(camera);
+void CameraEdit::ApplyToCamera(vekCamera* camera, bool keep)
+{
+    if (!keep)
+        ApplyKeysToCamera(camera);
     // Edited keys would become camera animation here; nothing marks an edit as edited.
 }
 
-void CameraEdit::ApplyKeysToCamera(vekCamera* camera) {
-    if (!camera || !m_saved) return;
-    if (m_savedAnimation && m_savedParams.eyeFrame) m_savedParams.eyeFrame->SetAnimationSet(m_savedAnimation->Clone());
+void CameraEdit::ApplyKeysToCamera(vekCamera* camera)
+{
+    if (!camera || !m_saved)
+        return;
+    if (m_savedAnimation && m_savedParams.eyeFrame)
+        m_savedParams.eyeFrame->SetAnimationSet(m_savedAnimation->Clone());
     camera->Activate(&m_savedParams);
 }
 
-void CameraEdit::BindTarget(vekCamera* camera) {
-    if (!camera) return;
+void CameraEdit::BindTarget(vekCamera* camera)
+{
+    if (!camera)
+        return;
     vekCameraParams& params = camera->m_params;
     if (!m_usesTargetFrame) {
         m_useFrameOrientation = 1;
@@ -168,16 +193,20 @@ void CameraEdit::BindTarget(vekCamera* camera) {
 }
 
 void CameraEdit::ReadFrameAnimation(vekFrame* frame, int n, vekMatrix* poses, uint8_t* used, float* times,
-                                    float* endTime, uint8_t* pingPong) {
-    if (!frame) return;
+                                    float* endTime, uint8_t* pingPong)
+{
+    if (!frame)
+        return;
     if (!frame->m_set) {
         auto* set = new vekAnimSet;
         set->AddTrack(nullptr);
         frame->SetAnimationSet(set);
     }
     vekAnimTrack* track = frame->m_set->GetTrack(0);
-    if (!track) track = frame->m_set->AddTrack(nullptr);
-    if (!track) return;
+    if (!track)
+        track = frame->m_set->AddTrack(nullptr);
+    if (!track)
+        return;
     // The frame keeps one key of each kind; the snapshot holds the whole animation.
     KeepFirstKey(track->m_rotationKeys);
     KeepFirstKey(track->m_rotationKeysTCB);
@@ -213,18 +242,23 @@ void CameraEdit::ReadFrameAnimation(vekFrame* frame, int n, vekMatrix* poses, ui
     *endTime = end == 0.0f ? kWholeSong : end;
 }
 
-bool CameraEdit::WriteMatrix(const vekMatrix& matrix, std::FILE* file) {
+bool CameraEdit::WriteMatrix(const vekMatrix& matrix, std::FILE* file)
+{
     for (int row = 0; row < 4; row++) {
         const float* r = &matrix.m[4 * row];
-        if (std::fprintf(file, "%.6f %.6f %.6f %.6f\n", r[0], r[1], r[2], r[3]) < 0) return false;
+        if (std::fprintf(file, "%.6f %.6f %.6f %.6f\n", r[0], r[1], r[2], r[3]) < 0)
+            return false;
     }
     return true;
 }
 
-bool CameraEdit::Write(std::FILE* file) const {
-    if (!file) return false;
+bool CameraEdit::Write(std::FILE* file) const
+{
+    if (!file)
+        return false;
     bool ok = true;
-    for (const vekMatrix& pose : m_keyPoses) ok = WriteMatrix(pose, file) && ok;
+    for (const vekMatrix& pose : m_keyPoses)
+        ok = WriteMatrix(pose, file) && ok;
     ok = WriteMatrix(m_targetPose, file) && ok;
     ok = std::fprintf(file, "%.6f %.6f %.6f\n", m_vectorB.x, m_vectorB.y, m_vectorB.z) >= 0 && ok;
     for (int i = 0; i < kKeyCount; i++)

@@ -13,7 +13,8 @@ class StageSet;
 class vekAnimSet;
 class vekFrame;
 
-class CameraEdit {
+class CameraEdit
+{
 public:
     static constexpr int kKeyCount = 5;
     // End time of a whole song, in timeline units.
@@ -47,8 +48,8 @@ public:
 
     vekMatrix m_keyPoses[kKeyCount];
     vekMatrix m_targetPose;
-    vekVec3 m_vectorA;  // written second to last
-    vekVec3 m_vectorB;  // written after the target pose
+    vekVec3 m_vectorA; // written second to last
+    vekVec3 m_vectorB; // written after the target pose
     uint8_t m_keyUsed[kKeyCount] = {};
     float m_keyTimes[kKeyCount] = {};
     int m_keyCount = 1;
@@ -56,14 +57,14 @@ public:
     float m_lens = 0.5235988f;
     float m_fieldOfView = 0.5235988f;
     uint8_t m_pingPong = 0;
-    int m_frameState = -1;  // 0 after a snapshot of a camera without an eye frame
+    int m_frameState = -1; // 0 after a snapshot of a camera without an eye frame
     uint8_t m_usesTargetFrame = 1;
     uint8_t m_spareByte = 0;
     int m_spareInt = 0;
     uint8_t m_useFrameOrientation = 0;
     vekCameraParams m_savedParams;
-    vekAnimSet* m_savedAnimation = nullptr;  // owned copy
+    vekAnimSet* m_savedAnimation = nullptr; // owned copy
     uint8_t m_saved = 0;
     uint8_t m_edited = 0;
-    StageSet* m_owner = nullptr;  // not owned
+    StageSet* m_owner = nullptr; // not owned
 };

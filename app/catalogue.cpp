@@ -13,67 +13,85 @@ bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 // kMaxWordLength is cut to its first kMaxWordLength characters and the rest of it skipped,
 // so an over-long name never spills into a word of its own. Names are C strings: a zero
 // byte ends the text kept of its word.
-bool ReadWord(std::FILE* f, std::string* word) {
+bool ReadWord(std::FILE* f, std::string* word)
+{
     word->clear();
     int c = std::fgetc(f);
-    while (c != EOF && IsBlank(c)) c = std::fgetc(f);
-    if (c == EOF) return false;
+    while (c != EOF && IsBlank(c))
+        c = std::fgetc(f);
+    if (c == EOF)
+        return false;
     bool cut = false;
     for (; c != EOF && !IsBlank(c); c = std::fgetc(f)) {
         cut = cut || c == '\0' || word->size() == kMaxWordLength;
-        if (!cut) word->push_back(static_cast<char>(c));
+        if (!cut)
+            word->push_back(static_cast<char>(c));
     }
     return true;
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(const std::string& a, const char* b) {
+bool EqualNoCase(const std::string& a, const char* b)
+{
     size_t i = 0;
     for (; i < a.size() && b[i]; i++)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
     return i == a.size() && !b[i];
 }
 
-}  // namespace
+} // namespace
 
-void CatalogueItem::Clear() {
+void CatalogueItem::Clear()
+{
     name.clear();
     ampName.clear();
     currentVariant = 0;
 }
 
-std::string CatalogueEntry::CurrentName() const {
-    if (selectedItem < 0 || selectedItem >= static_cast<int>(items.size())) return {};
+std::string CatalogueEntry::CurrentName() const
+{
+    if (selectedItem < 0 || selectedItem >= static_cast<int>(items.size()))
+        return {};
     return items[selectedItem].name;
 }
 
-int FindCatalogueItem(const CatalogueEntry* entry, const char* name) {
-    if (!entry || !name) return -1;
+int FindCatalogueItem(const CatalogueEntry* entry, const char* name)
+{
+    if (!entry || !name)
+        return -1;
     for (size_t i = 0; i < entry->items.size(); i++)
-        if (EqualNoCase(entry->items[i].name, name)) return static_cast<int>(i);
+        if (EqualNoCase(entry->items[i].name, name))
+            return static_cast<int>(i);
     return -1;
 }
 
 Catalogue::~Catalogue() { Clear(); }
 
-void Catalogue::Clear() {
-    for (CatalogueEntry* entry : m_entries) delete entry;
+void Catalogue::Clear()
+{
+    for (CatalogueEntry* entry : m_entries)
+        delete entry;
     m_entries.clear();
 }
 
-bool Catalogue::Load(const char* dir, const char* name) {
+bool Catalogue::Load(const char* dir, const char* name)
+{
     Clear();
     m_title.clear();
-    if (!dir || !name) return false;
+    if (!dir || !name)
+        return false;
     const std::string path = std::string(dir) + "/" + name + ".txt";
     std::FILE* f = std::fopen(path.c_str(), "rt");
-    if (!f) return false;
+    if (!f)
+        return false;
 
     std::string word;
-    if (ReadWord(f, &word)) m_title = word;
+    if (ReadWord(f, &word))
+        m_title = word;
     CatalogueEntry* open = nullptr;
-    CatalogueItem item;  // the pending item; its "&" name may come before its name
+    CatalogueItem item; // the pending item; its "&" name may come before its name
     bool pending = false;
     while (ReadWord(f, &word)) {
         if (word == ".") {
@@ -107,17 +125,23 @@ bool Catalogue::Load(const char* dir, const char* name) {
     return true;
 }
 
-CatalogueEntry* Catalogue::EntryAt(int i) const {
-    if (i < 0 || i >= Count()) return nullptr;
+CatalogueEntry* Catalogue::EntryAt(int i) const
+{
+    if (i < 0 || i >= Count())
+        return nullptr;
     return m_entries[i];
 }
 
-int Catalogue::FindEntry(const char* name, bool currentOnly) const {
-    if (!name) return -1;
+int Catalogue::FindEntry(const char* name, bool currentOnly) const
+{
+    if (!name)
+        return -1;
     for (int i = 0; i < Count(); i++) {
         const CatalogueEntry* entry = m_entries[i];
-        if (FindCatalogueItem(entry, name) == -1) continue;
-        if (currentOnly && !EqualNoCase(entry->CurrentName(), name)) continue;
+        if (FindCatalogueItem(entry, name) == -1)
+            continue;
+        if (currentOnly && !EqualNoCase(entry->CurrentName(), name))
+            continue;
         return i;
     }
     return -1;

@@ -4,21 +4,23 @@
 #include <string>
 #include <vector>
 
-struct CatalogueItem {
+struct CatalogueItem
+{
     std::string name;
     std::vector<std::string> variants;
     int currentVariant = 0;
-    std::string ampName;  // the word after "&": the item's button art
+    std::string ampName; // the word after "&": the item's button art
 
     // Empties the name and the "&" name; the variants stay.
     void Clear();
 };
 
-struct CatalogueEntry {
+struct CatalogueEntry
+{
     std::vector<CatalogueItem> items;
     int selectedItem = 0;
     int reserved = 0;
-    std::string tag;  // the word after "#"
+    std::string tag; // the word after "#"
 
     // The selected item's name; empty when there is none.
     std::string CurrentName() const;
@@ -27,7 +29,8 @@ struct CatalogueEntry {
 // Index of the first item named name (case-insensitive); -1 when none.
 int FindCatalogueItem(const CatalogueEntry* entry, const char* name);
 
-class Catalogue {
+class Catalogue
+{
 public:
     Catalogue() = default;
     ~Catalogue();
@@ -45,6 +48,6 @@ public:
     const std::string& Title() const { return m_title; }
 
 private:
-    std::vector<CatalogueEntry*> m_entries;  // owned
+    std::vector<CatalogueEntry*> m_entries; // owned
     std::string m_title;
 };

@@ -15,7 +15,8 @@ struct CatalogueEntry;
 // Per row, the actors catalogue entry offered there (-1 = none); shared by the program.
 extern int g_characterRows[4];
 
-class CharacterSelection : public MenuScreen {
+class CharacterSelection : public MenuScreen
+{
 public:
     static constexpr int kRows = 4;
     static constexpr int kColumns = 4;
@@ -56,7 +57,7 @@ public:
     std::vector<int> m_entries;
     int m_editedScene = 0;
     vekSprite m_itemSprites[kRows * kColumns];
-    std::string m_spriteNames[kRows * kColumns];  // the picture each item sprite holds
+    std::string m_spriteNames[kRows * kColumns]; // the picture each item sprite holds
     vekButton m_back;
     vekButton m_accept;
     vekButton m_grid[kRows][kColumns];

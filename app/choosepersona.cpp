@@ -17,35 +17,46 @@ constexpr const char* kNoSkin = "-";
 // Texture sets are numbered from 1: variant v is set v + 1.
 constexpr int kFirstTextureSet = 1;
 
-}  // namespace
+} // namespace
 
-ChoosePersona::ChoosePersona(int sceneCount) : MenuScreen(sceneCount, "dl_ChoosePersona") {
+ChoosePersona::ChoosePersona(int sceneCount) : MenuScreen(sceneCount, "dl_ChoosePersona")
+{
     m_backgroundPath = "art/textures/menus/d_ChoosePersona.bmp";
 }
 
-int ChoosePersona::RowOfPersona(const std::string& art, int* running, const bool used[kRows]) {
+int ChoosePersona::RowOfPersona(const std::string& art, int* running, const bool used[kRows])
+{
     for (int r = 0; r < kRows; r++)
-        if (art == kRowPersonas[r] && !used[r]) return r;
+        if (art == kRowPersonas[r] && !used[r])
+            return r;
     for (; *running < kRows; ++*running)
-        if (!used[*running]) return (*running)++;
+        if (!used[*running])
+            return (*running)++;
     return -1;
 }
 
-CatalogueItem* ChoosePersona::RowItem(int r) const {
-    if (!m_actors || r < 0 || r >= kRows) return nullptr;
+CatalogueItem* ChoosePersona::RowItem(int r) const
+{
+    if (!m_actors || r < 0 || r >= kRows)
+        return nullptr;
     CatalogueEntry* entry = m_actors->EntryAt(g_personaRows[r]);
-    if (!entry || entry->selectedItem < 0 || entry->selectedItem >= static_cast<int>(entry->items.size())) return nullptr;
+    if (!entry || entry->selectedItem < 0 || entry->selectedItem >= static_cast<int>(entry->items.size()))
+        return nullptr;
     return &entry->items[static_cast<size_t>(entry->selectedItem)];
 }
 
-bool ChoosePersona::OnEnter() {
+bool ChoosePersona::OnEnter()
+{
     m_editedScene = g_selectedScene;
     const int restore = g_project ? g_project->m_currentScene : 0;
-    if (g_project) g_project->m_currentScene = m_editedScene;
+    if (g_project)
+        g_project->m_currentScene = m_editedScene;
     for (auto& row : m_gridNames)
-        for (std::string& name : row) name.clear();
+        for (std::string& name : row)
+            name.clear();
     for (auto& row : m_grid)
-        for (vekButton& b : row) b.m_selected = 0;
+        for (vekButton& b : row)
+            b.m_selected = 0;
     std::fill(std::begin(g_personaRows), std::end(g_personaRows), -1);
     m_actors = g_project ? &g_project->m_actors : nullptr;
     m_entries.clear();
@@ -54,72 +65,93 @@ bool ChoosePersona::OnEnter() {
         int running = 0;
         for (const ActorSlot& slot : g_project->CurrentSet()->AttachMarkers()) {
             const std::string& name = slot.SkinOrName();
-            if (name == kNoSkin) continue;
+            if (name == kNoSkin)
+                continue;
             const int e = m_actors->FindEntry(name.c_str(), true);
             CatalogueEntry* entry = m_actors->EntryAt(e);
-            if (!entry) continue;
+            if (!entry)
+                continue;
             const int index = FindCatalogueItem(entry, name.c_str());
-            if (index < 0) continue;
+            if (index < 0)
+                continue;
             entry->selectedItem = index;
             CatalogueItem& item = entry->items[static_cast<size_t>(index)];
-            if (item.variants.size() < 2) continue;
+            if (item.variants.size() < 2)
+                continue;
             const int r = RowOfPersona(item.ampName.empty() ? item.name : item.ampName, &running, used);
-            if (r < 0) continue;
+            if (r < 0)
+                continue;
             used[r] = true;
             g_personaRows[r] = e;
             m_chosenVariant[r] = item.currentVariant;
             // More variants than the row holds are cut to the row.
             const int shown = std::min(static_cast<int>(item.variants.size()), kColumns);
-            for (int c = 0; c < shown; c++) m_gridNames[r][c] = item.variants[static_cast<size_t>(c)];
-            if (item.currentVariant >= 0 && item.currentVariant < shown) m_grid[r][item.currentVariant].m_selected = 1;
+            for (int c = 0; c < shown; c++)
+                m_gridNames[r][c] = item.variants[static_cast<size_t>(c)];
+            if (item.currentVariant >= 0 && item.currentVariant < shown)
+                m_grid[r][item.currentVariant].m_selected = 1;
             m_entries.push_back(e);
         }
     }
-    if (g_project) g_project->m_currentScene = restore;
+    if (g_project)
+        g_project->m_currentScene = restore;
     return MenuScreen::OnEnter();
 }
 
-bool ChoosePersona::CreateButtons() {
+bool ChoosePersona::CreateButtons()
+{
     MenuScreen::CreateButtons();
     for (int r = 0; r < kRows; r++)
         for (int c = 0; c < kColumns; c++) {
-            if (m_gridNames[r][c].empty()) continue;
+            if (m_gridNames[r][c].empty())
+                continue;
             vekButton& b = m_grid[r][c];
             const uint8_t latched = b.m_selected;
             m_regionMap.PlaceButton(&b, m_gridNames[r][c].c_str(), nullptr, kLayoutGrey, r * kColumns + c, 0, 0, 0);
             b.m_selected = latched;
         }
     m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
-    if (!m_entries.empty()) m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, kLayoutGrey, kAcceptRect, 0, 0, 0);
+    if (!m_entries.empty())
+        m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, kLayoutGrey, kAcceptRect, 0, 0, 0);
     return true;
 }
 
-bool ChoosePersona::Frame() {
-    if (!MenuScreen::Frame()) return false;
-    if (m_drawingViewport != 0) return true;
+bool ChoosePersona::Frame()
+{
+    if (!MenuScreen::Frame())
+        return false;
+    if (m_drawingViewport != 0)
+        return true;
     m_back.Update(true);
     m_accept.Update(true);
     for (auto& row : m_grid)
-        for (vekButton& b : row) b.Update(true);
+        for (vekButton& b : row)
+            b.Update(true);
     return true;
 }
 
-void ChoosePersona::OnLeave() {
+void ChoosePersona::OnLeave()
+{
     MenuScreen::OnLeave();
     m_back.Release();
     m_accept.Release();
     for (auto& row : m_grid)
-        for (vekButton& b : row) b.Release();
+        for (vekButton& b : row)
+            b.Release();
 }
 
-void ChoosePersona::PickCell(int r, int c) {
-    if (m_entries.empty() || !RowItem(r) || c < 0 || c >= kColumns || m_gridNames[r][c].empty()) return;
-    for (vekButton& b : m_grid[r]) b.m_selected = 0;
+void ChoosePersona::PickCell(int r, int c)
+{
+    if (m_entries.empty() || !RowItem(r) || c < 0 || c >= kColumns || m_gridNames[r][c].empty())
+        return;
+    for (vekButton& b : m_grid[r])
+        b.m_selected = 0;
     m_grid[r][c].m_selected = 1;
     m_chosenVariant[r] = c;
 }
 
-void ChoosePersona::Update() {
+void ChoosePersona::Update()
+{
     for (int r = 0; r < kRows; r++)
         for (int c = 0; c < kColumns; c++)
             if (ReadClick(m_grid[r][c]) && !m_entries.empty() && RowItem(r)) {
@@ -134,28 +166,35 @@ void ChoosePersona::Update() {
     }
 }
 
-void ChoosePersona::Apply() {
-    if (!g_project) return;
+void ChoosePersona::Apply()
+{
+    if (!g_project)
+        return;
     g_project->m_currentScene = m_editedScene;
     StageSet* set = g_project->CurrentSet();
     for (int r = 0; r < kRows; r++) {
         CatalogueItem* item = RowItem(r);
-        if (!item || m_chosenVariant[r] == item->currentVariant) continue;
+        if (!item || m_chosenVariant[r] == item->currentVariant)
+            continue;
         if (set->SetActorTextureSet(item->name.c_str(), m_chosenVariant[r] + kFirstTextureSet))
             item->currentVariant = m_chosenVariant[r];
     }
 }
 
-void ChoosePersona::Revert() {
+void ChoosePersona::Revert()
+{
     for (int r = 0; r < kRows; r++) {
         const CatalogueItem* item = RowItem(r);
-        if (!item) continue;
+        if (!item)
+            continue;
         m_chosenVariant[r] = item->currentVariant;
-        for (int c = 0; c < kColumns; c++) m_grid[r][c].m_selected = c == item->currentVariant ? 1 : 0;
+        for (int c = 0; c < kColumns; c++)
+            m_grid[r][c].m_selected = c == item->currentVariant ? 1 : 0;
     }
 }
 
-void ChoosePersona::BackToRemakeVideo() {
+void ChoosePersona::BackToRemakeVideo()
+{
     Revert();
     LeaveTo(SCREEN_REMAKE_VIDEO);
 }

@@ -14,7 +14,8 @@ struct CatalogueItem;
 // Per row, the actors catalogue entry offered there (-1 = none); shared by the program.
 extern int g_personaRows[4];
 
-class ChoosePersona : public MenuScreen {
+class ChoosePersona : public MenuScreen
+{
 public:
     static constexpr int kRows = 4;
     static constexpr int kColumns = 3;

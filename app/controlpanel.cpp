@@ -10,7 +10,8 @@
 
 namespace {
 
-struct ButtonName {
+struct ButtonName
+{
     const char* folder;
     const char* tooltip;
 };
@@ -26,7 +27,8 @@ constexpr float kDragScale = 1000.0f * 0.125f;
 constexpr float kArrowMoveScale = 1000.0f;
 constexpr float kDragZoomScale = 0.01f;
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
@@ -34,33 +36,42 @@ bool TakeClick(vekButton& b) {
 
 float FrameTime() { return g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f; }
 
-}  // namespace
+} // namespace
 
 ControlPanel::ControlPanel() = default;
 
-vekCamera* ControlPanel::SelectedCamera() const {
-    if (!m_scene || !g_vekEngine) return nullptr;
-    if (m_selectedViewport < 0 || m_selectedViewport >= vekViewportSet::kViewportCount) return nullptr;
+vekCamera* ControlPanel::SelectedCamera() const
+{
+    if (!m_scene || !g_vekEngine)
+        return nullptr;
+    if (m_selectedViewport < 0 || m_selectedViewport >= vekViewportSet::kViewportCount)
+        return nullptr;
     return m_scene->ObjectAt(g_vekEngine->m_viewports.m_viewports[m_selectedViewport].cameraIndex);
 }
 
-bool ControlPanel::Create(ivekScene2* scene, const vekColour& key) {
+bool ControlPanel::Create(ivekScene2* scene, const vekColour& key)
+{
     m_scene = scene;
-    if (!scene) return false;
+    if (!scene)
+        return false;
     vekRegionMap& map = scene->m_regionMap;
     int rect = 0;
     for (int i = 0; i < kModeButtonCount; i++) {
-        if (!m_enabled[i]) continue;
+        if (!m_enabled[i])
+            continue;
         map.PlaceButton(&m_modeButtons[i], kModeNames[i].folder, nullptr, key, rect++, 0, 0, 0);
         m_modeButtons[i].SetTooltip(kModeNames[i].tooltip);
     }
-    for (int i = 0; i < kArrowCount; i++) map.PlaceButton(&m_arrows[i], kArrowNames[i], nullptr, key, kFirstArrowRect + i, 0, 0, 0);
+    for (int i = 0; i < kArrowCount; i++)
+        map.PlaceButton(&m_arrows[i], kArrowNames[i], nullptr, key, kFirstArrowRect + i, 0, 0, 0);
     return true;
 }
 
-bool ControlPanel::Update() {
+bool ControlPanel::Update()
+{
     for (int i = 0; i < kModeButtonCount; i++)
-        if (m_enabled[i]) m_modeButtons[i].Update(true);
+        if (m_enabled[i])
+            m_modeButtons[i].Update(true);
     if (m_leftRightShown) {
         m_arrows[kLeft].Update(true);
         m_arrows[kRight].Update(true);
@@ -72,12 +83,16 @@ bool ControlPanel::Update() {
     return true;
 }
 
-void ControlPanel::Release() {
-    for (vekButton& b : m_modeButtons) b.Release();
-    for (vekButton& b : m_arrows) b.Release();
+void ControlPanel::Release()
+{
+    for (vekButton& b : m_modeButtons)
+        b.Release();
+    for (vekButton& b : m_arrows)
+        b.Release();
 }
 
-void ControlPanel::SelectZoomMode() {
+void ControlPanel::SelectZoomMode()
+{
     m_mode = kModeZoom;
     m_modeButtons[kPosition].m_selected = 0;
     m_modeButtons[kRotation].m_selected = 0;
@@ -86,7 +101,8 @@ void ControlPanel::SelectZoomMode() {
     m_upDownShown = 1;
 }
 
-void ControlPanel::ClearMode() {
+void ControlPanel::ClearMode()
+{
     m_mode = kModeNone;
     m_modeButtons[kPosition].m_selected = 0;
     m_modeButtons[kRotation].m_selected = 0;
@@ -97,16 +113,19 @@ void ControlPanel::ClearMode() {
 
 void ControlPanel::Tick() { HandleInput(); }
 
-void ControlPanel::OrbitCamera(float angle, const vekMatrix* extra) {
+void ControlPanel::OrbitCamera(float angle, const vekMatrix* extra)
+{
     vekCamera* camera = SelectedCamera();
-    if (!camera) return;
+    if (!camera)
+        return;
     vekMatrix view = camera->m_composedView;
     vekVec3 pivot;
     vekVec3TransformCoord(&pivot, &m_pivot, &view);
     vekMatrix step;
     vekMatrixTranslation(&step, -pivot.x, -pivot.y, -pivot.z);
     vekMatrixMultiplyInPlace(&view, &step);
-    if (extra) vekMatrixMultiplyInPlace(&view, extra);
+    if (extra)
+        vekMatrixMultiplyInPlace(&view, extra);
     vekMatrixTranslation(&step, pivot.x, pivot.y, pivot.z);
     vekMatrixMultiplyInPlace(&view, &step);
     vekMatrix spin;
@@ -119,12 +138,15 @@ void ControlPanel::OrbitCamera(float angle, const vekMatrix* extra) {
     vekMatrix inverseView;
     vekMatrixInverse(&inverseView, &camera->m_view);
     vekMatrixPair* pre = camera->GetPreViewTransform(true);
-    if (pre) vekMatrixMultiply(&pre->second, &inverseView, &view);
+    if (pre)
+        vekMatrixMultiply(&pre->second, &inverseView, &view);
 }
 
-void ControlPanel::HandleInput() {
+void ControlPanel::HandleInput()
+{
     vekCamera* camera = SelectedCamera();
-    if (!camera || !g_vekEngine) return;
+    if (!camera || !g_vekEngine)
+        return;
 
     int arrow = kNoArrow;
     bool arrowClicked = false;
@@ -157,27 +179,40 @@ void ControlPanel::HandleInput() {
     const vekViewport& vp = g_vekEngine->m_viewports.m_viewports[m_selectedViewport];
     const vekMouseState& mouse = g_vekEngine->m_input.m_mouse;
     const int x = mouse.x - vp.x, y = mouse.y - vp.y;
-    if (x < 0 || y < 0 || x >= vp.width || y >= vp.height) return;
+    if (x < 0 || y < 0 || x >= vp.width || y >= vp.height)
+        return;
 
     m_pivot = camera->m_target;
     camera->GetPreViewTransform(true);
     switch (m_mode) {
-        case kModeMove: MoveCamera(camera, arrow, arrowClicked); break;
-        case kModeRotate: RotateCamera(camera, arrow, arrowClicked); break;
-        case kModeZoom: ZoomCamera(camera, arrow, arrowClicked); break;
-        default: break;
+    case kModeMove:
+        MoveCamera(camera, arrow, arrowClicked);
+        break;
+    case kModeRotate:
+        RotateCamera(camera, arrow, arrowClicked);
+        break;
+    case kModeZoom:
+        ZoomCamera(camera, arrow, arrowClicked);
+        break;
+    default:
+        break;
     }
 }
 
-void ControlPanel::MoveCamera(vekCamera* camera, int arrow, bool arrowClicked) {
+void ControlPanel::MoveCamera(vekCamera* camera, int arrow, bool arrowClicked)
+{
     const vekMouseState& mouse = g_vekEngine->m_input.m_mouse;
     float dx = 0.0f, dy = 0.0f;
     const float step = kArrowMoveScale * m_moveStep;
     if (arrowClicked) {
-        if (arrow == kLeft) dx = -step;
-        else if (arrow == kRight) dx = step;
-        else if (arrow == kUp) dy = step;
-        else if (arrow == kDown) dy = -step;
+        if (arrow == kLeft)
+            dx = -step;
+        else if (arrow == kRight)
+            dx = step;
+        else if (arrow == kUp)
+            dy = step;
+        else if (arrow == kDown)
+            dy = -step;
     } else if (mouse.leftHeld) {
         dx = static_cast<float>(mouse.dx) * FrameTime() * kDragScale;
         dy = static_cast<float>(mouse.dy) * FrameTime() * -kDragScale;
@@ -188,7 +223,8 @@ void ControlPanel::MoveCamera(vekCamera* camera, int arrow, bool arrowClicked) {
     vekMatrix shift;
     vekMatrixTranslation(&shift, dx, dy, 0.0f);
     OrbitCamera(0.0f, &shift);
-    if (arrowClicked) return;
+    if (arrowClicked)
+        return;
 
     // A drag that leaves no band member inside the viewport is undone.
     camera->Update(0);
@@ -199,25 +235,33 @@ void ControlPanel::MoveCamera(vekCamera* camera, int arrow, bool arrowClicked) {
     const int actors = ProjectActorCount();
     for (int i = 0; i < actors && !anyInside; i++) {
         const vekFrame* root = ProjectActorRoot(i);
-        if (!root) continue;
+        if (!root)
+            continue;
         const vekVec3 world(root->m_world.m[12], root->m_world.m[13], root->m_world.m[14]);
         vekVec3 p;
         vekVec3TransformCoord(&p, &world, &toPixels);
         anyInside = p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&
                     p.y > static_cast<float>(vp.y) && p.y < static_cast<float>(vp.y + vp.height);
     }
-    if (!anyInside) *camera->GetPreViewTransform(true) = saved;
+    if (!anyInside)
+        *camera->GetPreViewTransform(true) = saved;
 }
 
-void ControlPanel::RotateCamera(vekCamera* camera, int arrow, bool arrowClicked) {
-    if (!camera->m_params.perspective) return;
+void ControlPanel::RotateCamera(vekCamera* camera, int arrow, bool arrowClicked)
+{
+    if (!camera->m_params.perspective)
+        return;
     const vekMouseState& mouse = g_vekEngine->m_input.m_mouse;
     float yaw = 0.0f, pitch = 0.0f;
     if (arrowClicked) {
-        if (arrow == kLeft) yaw = m_rotateStep;
-        else if (arrow == kRight) yaw = -m_rotateStep;
-        else if (arrow == kUp) pitch = m_rotateStep;
-        else if (arrow == kDown) pitch = -m_rotateStep;
+        if (arrow == kLeft)
+            yaw = m_rotateStep;
+        else if (arrow == kRight)
+            yaw = -m_rotateStep;
+        else if (arrow == kUp)
+            pitch = m_rotateStep;
+        else if (arrow == kDown)
+            pitch = -m_rotateStep;
     } else if (mouse.leftHeld) {
         yaw = -(static_cast<float>(mouse.dx) * FrameTime());
         pitch = -(static_cast<float>(mouse.dy) * FrameTime());
@@ -229,11 +273,14 @@ void ControlPanel::RotateCamera(vekCamera* camera, int arrow, bool arrowClicked)
     OrbitCamera(yaw, &rotation.second);
 }
 
-void ControlPanel::ZoomCamera(vekCamera* camera, int arrow, bool arrowClicked) {
+void ControlPanel::ZoomCamera(vekCamera* camera, int arrow, bool arrowClicked)
+{
     const vekMouseState& mouse = g_vekEngine->m_input.m_mouse;
     if (arrowClicked) {
-        if (arrow == kUp) camera->m_params.zoom += m_zoomStep;
-        else if (arrow == kDown) camera->m_params.zoom -= m_zoomStep;
+        if (arrow == kUp)
+            camera->m_params.zoom += m_zoomStep;
+        else if (arrow == kDown)
+            camera->m_params.zoom -= m_zoomStep;
     } else if (mouse.leftHeld) {
         camera->m_params.zoom += static_cast<float>(mouse.dy) * FrameTime() * kDragZoomScale;
     }

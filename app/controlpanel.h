@@ -10,7 +10,8 @@
 class ivekScene2;
 class vekCamera;
 
-class ControlPanel {
+class ControlPanel
+{
 public:
     enum Mode : int { kModeNone = 0, kModeMove = 1, kModeRotate = 2, kModeZoom = 3 };
     // The mode buttons, then the arrows.

@@ -23,29 +23,34 @@ constexpr int kNoValue = -1;
 const vekColour kOutlineRecording(1.0f, 0.25f, 0.25f, 1.0f);
 const vekColour kOutlineIdle(1.0f, 1.0f, 1.0f, 1.0f);
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
 }
 
 // The mouse button went down on a preview's highlight button (read and cleared).
-bool TakePress(vekButton& b) {
+bool TakePress(vekButton& b)
+{
     const bool pressed = b.m_armed != 0;
     b.m_armed = 0;
     return pressed;
 }
 
-vekViewport* ViewportRecord(int index) {
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount) return nullptr;
+vekViewport* ViewportRecord(int index)
+{
+    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
+        return nullptr;
     return &g_vekEngine->m_viewports.m_viewports[index];
 }
 
 int KeyTime(float t) { return static_cast<int>(t * kKeyUnits); }
 
-}  // namespace
+} // namespace
 
-EditVideo::EditVideo(int sceneCount) : PlayerScreen(sceneCount, "dl_EditVideo") {
+EditVideo::EditVideo(int sceneCount) : PlayerScreen(sceneCount, "dl_EditVideo")
+{
     m_extraCameraRegions = kPreviewCount;
     m_backgroundPath = kBackground;
     m_recordByKeysPreset = 1;
@@ -58,37 +63,48 @@ EditVideo::~EditVideo() = default;
 
 float EditVideo::SongFraction() { return g_project ? g_project->SongPosition() : 0.0f; }
 
-void EditVideo::SeekToFraction(float fraction) {
-    if (!g_project) return;
+void EditVideo::SeekToFraction(float fraction)
+{
+    if (!g_project)
+        return;
     MusicPlayer* music = g_project->Music();
-    if (!music) return;
+    if (!music)
+        return;
     g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
     // The open song's position is the clock, paused or playing: it moves with the seek.
-    if (const MusicSlot* song = music->Current(); song && song->open) music->SeekCurrent(fraction);
+    if (const MusicSlot* song = music->Current(); song && song->open)
+        music->SeekCurrent(fraction);
 }
 
 uint32_t EditVideo::Now() { return win32::timeGetTime(); }
 
-float EditVideo::OpenSongLength() {
-    if (!g_project || !g_project->Music()) return 0.0f;
+float EditVideo::OpenSongLength()
+{
+    if (!g_project || !g_project->Music())
+        return 0.0f;
     return g_project->Music()->FractionToSeconds(1.0f);
 }
 
-float EditVideo::WindTarget(float t, uint32_t previous, uint32_t now, float songLength, bool forward) {
+float EditVideo::WindTarget(float t, uint32_t previous, uint32_t now, float songLength, bool forward)
+{
     // No song, or a length that is no number: the position stays.
-    if (!(songLength > 0.0f) || !std::isfinite(songLength)) return t;
+    if (!(songLength > 0.0f) || !std::isfinite(songLength))
+        return t;
     // Unsigned difference: right across the millisecond counter's wrap.
     const uint32_t elapsed = now - previous;
     const float step = static_cast<float>(elapsed) * kMillisecond / songLength * kWindSpeed;
     const float target = forward ? t + step : t - step;
-    if (target > 1.0f) return 1.0f;
-    if (target < 0.0f) return 0.0f;
+    if (target > 1.0f)
+        return 1.0f;
+    if (target < 0.0f)
+        return 0.0f;
     return target;
 }
 
 // ---- Layout ---------------------------------------------------------------------------------
 
-bool EditVideo::BuildLayout() {
+bool EditVideo::BuildLayout()
+{
     const bool loaded = PlayerScreen::BuildLayout();
     // The highlight buttons go over the previews in viewport 0.
     m_perViewportHighlights = 0;
@@ -100,7 +116,8 @@ bool EditVideo::BuildLayout() {
     return loaded;
 }
 
-bool EditVideo::CreateButtons() {
+bool EditVideo::CreateButtons()
+{
     ReleaseButtons();
     MenuScreen::CreateButtons();
     const bool scenes = m_recordByKeysPreset != 0;
@@ -122,23 +139,29 @@ bool EditVideo::CreateButtons() {
     return true;
 }
 
-void EditVideo::ReleaseButtons() {
-    for (vekButton* b : {&m_backButton, &m_saveButton, &m_recButton, &m_playButton, &m_stopButton,
-                         &m_fastForwardButton, &m_rewindButton, &m_eraseAllButton})
+void EditVideo::ReleaseButtons()
+{
+    for (vekButton* b : {&m_backButton, &m_saveButton, &m_recButton, &m_playButton, &m_stopButton, &m_fastForwardButton,
+                         &m_rewindButton, &m_eraseAllButton})
         b->Release();
-    for (vekButton& b : m_sceneButtons) b.Release();
+    for (vekButton& b : m_sceneButtons)
+        b.Release();
 }
 
 // ---- Lifecycle ------------------------------------------------------------------------------
 
-void EditVideo::Back() {
+void EditVideo::Back()
+{
     LeaveTo(SCREEN_REMAKE_VIDEO);
     ProjectCloseSong();
 }
 
-bool EditVideo::OnEnter() {
-    for (uint8_t& enabled : m_enabled) enabled = 1;
-    if (!PlayerScreen::OnEnter()) return false;
+bool EditVideo::OnEnter()
+{
+    for (uint8_t& enabled : m_enabled)
+        enabled = 1;
+    if (!PlayerScreen::OnEnter())
+        return false;
     ProjectSetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     m_windNow = m_windPrevious = 0;
     m_previousKeyValue = kNoValue;
@@ -151,30 +174,38 @@ bool EditVideo::OnEnter() {
     ProjectOpenSong();
     m_reopenSong = 0;
     m_overwrite = 0;
-    if (vekViewport* selected = ViewportRecord(m_selectedViewport)) selected->cameraIndex = 0;
+    if (vekViewport* selected = ViewportRecord(m_selectedViewport))
+        selected->cameraIndex = 0;
     Update();
     UpdateFirstCamera();
-    if (g_project) g_project->ApplyLighting();
+    if (g_project)
+        g_project->ApplyLighting();
     m_songLength = OpenSongLength();
     return true;
 }
 
-void EditVideo::OnLeave() {
+void EditVideo::OnLeave()
+{
     PlayerScreen::OnLeave();
     ReleaseButtons();
 }
 
 // ---- Drawing --------------------------------------------------------------------------------
 
-bool EditVideo::Frame() {
-    if (!PlayerScreen::Frame()) return false;
+bool EditVideo::Frame()
+{
+    if (!PlayerScreen::Frame())
+        return false;
     // The screen's buttons belong to viewport 0: drawn (and their clicks read) once a frame.
-    if (m_drawingViewport != 0) return true;
+    if (m_drawingViewport != 0)
+        return true;
     const int scene = g_project ? g_project->m_currentScene : 0;
-    for (int k = 0; k < kSceneButtons; k++) m_sceneButtons[k].m_selected = k == scene ? 1 : 0;
-    for (vekButton& b : m_sceneButtons) b.Update(true);
-    for (vekButton* b : {&m_backButton, &m_saveButton, &m_recButton, &m_playButton, &m_stopButton,
-                         &m_fastForwardButton, &m_rewindButton, &m_eraseAllButton})
+    for (int k = 0; k < kSceneButtons; k++)
+        m_sceneButtons[k].m_selected = k == scene ? 1 : 0;
+    for (vekButton& b : m_sceneButtons)
+        b.Update(true);
+    for (vekButton* b : {&m_backButton, &m_saveButton, &m_recButton, &m_playButton, &m_stopButton, &m_fastForwardButton,
+                         &m_rewindButton, &m_eraseAllButton})
         b->Update(true);
     // The camera panel lies in viewport 0 beside the stage; drawn while the stage viewport is
     // drawn it would fall outside that viewport. Updating it twice in a frame reads the same
@@ -183,7 +214,8 @@ bool EditVideo::Frame() {
     return true;
 }
 
-bool EditVideo::RenderViewport(const vekViewport& record) {
+bool EditVideo::RenderViewport(const vekViewport& record)
+{
     // The outline goes into viewport 0's line batch, drawn with it in back-buffer pixels.
     if (m_drawingViewport == 0) {
         if (const vekViewport* preview = ViewportRecord(kFirstPreview + m_lastCamera);
@@ -202,21 +234,26 @@ bool EditVideo::RenderViewport(const vekViewport& record) {
 
 // ---- The recorder ---------------------------------------------------------------------------
 
-void EditVideo::StopRecording() {
+void EditVideo::StopRecording()
+{
     SetRecording(false);
     m_overwrite = 0;
 }
 
-void EditVideo::EraseAll() {
-    if (!g_project) return;
-    for (int i = 0; i < kStageSetCount; i++) g_project->SetAt(i)->m_cameraTimeline.Reset();
+void EditVideo::EraseAll()
+{
+    if (!g_project)
+        return;
+    for (int i = 0; i < kStageSetCount; i++)
+        g_project->SetAt(i)->m_cameraTimeline.Reset();
     g_project->m_sceneTimeline.Reset();
     StopRecording();
     g_project->Pause();
     SeekToFraction(0.0f);
 }
 
-void EditVideo::Wind(float t, bool forward) {
+void EditVideo::Wind(float t, bool forward)
+{
     StopRecording();
     const uint32_t now = Now();
     if (m_windNow == 0) {
@@ -225,13 +262,16 @@ void EditVideo::Wind(float t, bool forward) {
         return;
     }
     m_windNow = now;
-    if (forward ? t < 1.0f : t > 0.0f) SeekToFraction(WindTarget(t, m_windPrevious, now, m_songLength, forward));
+    if (forward ? t < 1.0f : t > 0.0f)
+        SeekToFraction(WindTarget(t, m_windPrevious, now, m_songLength, forward));
     m_windPrevious = now;
 }
 
-void EditVideo::Update() {
+void EditVideo::Update()
+{
     PlayerScreen::Update();
-    if (!g_project) return;
+    if (!g_project)
+        return;
     const float t = SongFraction();
     const int T = KeyTime(t);
     CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
@@ -275,24 +315,32 @@ void EditVideo::Update() {
         return;
     }
     for (int k = 0; k < kSceneButtons; k++) {
-        if (!TakeClick(m_sceneButtons[k])) continue;
+        if (!TakeClick(m_sceneButtons[k]))
+            continue;
         // A scene no loaded stage set has is not offered.
-        if (!g_project->IsSceneInUse(k)) return;
+        if (!g_project->IsSceneInUse(k))
+            return;
         const int key = g_project->m_sceneTimeline.IndexAt(T);
         const int onTimeline = key == -1 ? kNoValue : g_project->m_sceneTimeline.Key(key).value;
-        if (k != onTimeline) g_project->m_sceneTimeline.InsertMerging(T, k);
-        if (k != g_project->m_currentScene) g_project->SelectScene(k);
+        if (k != onTimeline)
+            g_project->m_sceneTimeline.InsertMerging(T, k);
+        if (k != g_project->m_currentScene)
+            g_project->SelectScene(k);
         return;
     }
 
     // Rewrites the keys the playback passes while overwriting.
-    if (m_overwrite && m_currentCamera != kNoValue) cameras.SetValueFrom(T, m_currentCamera);
-    if (m_currentCamera >= 0) m_lastCamera = m_currentCamera;
+    if (m_overwrite && m_currentCamera != kNoValue)
+        cameras.SetValueFrom(T, m_currentCamera);
+    if (m_currentCamera >= 0)
+        m_lastCamera = m_currentCamera;
 
     const int highlights = std::min(m_viewportCount - kFirstPreview, kHighlightCount);
     for (int i = 0; i < highlights; i++) {
-        if (!TakePress(m_highlights[i])) continue;
-        if (Recording()) cameras.Insert(T, i);
+        if (!TakePress(m_highlights[i]))
+            continue;
+        if (Recording())
+            cameras.Insert(T, i);
         m_lastCamera = i;
         break;
     }
@@ -302,11 +350,14 @@ void EditVideo::Update() {
     if (key != -1) {
         const int c = cameras.Key(key).value;
         if (c == kNoValue) {
-            if (selected) selected->noContent = 1;
+            if (selected)
+                selected->noContent = 1;
         } else {
-            if (selected) selected->noContent = 0;
+            if (selected)
+                selected->noContent = 0;
             m_currentCamera = Recording() || c != m_previousKeyValue ? c : m_lastCamera;
-            if (selected) selected->cameraIndex = m_currentCamera;
+            if (selected)
+                selected->cameraIndex = m_currentCamera;
         }
         m_previousKeyValue = c;
     }

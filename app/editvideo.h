@@ -7,7 +7,8 @@
 
 #include "playerscreen.h"
 
-class EditVideo : public PlayerScreen {
+class EditVideo : public PlayerScreen
+{
 public:
     static constexpr int kSceneButtons = 5;
     static constexpr float kWindSpeed = 4.0f;
@@ -62,7 +63,7 @@ public:
     vekButton m_fastForwardButton;
     vekButton m_rewindButton;
     vekButton m_eraseAllButton;
-    uint32_t m_windNow = 0;  // timeGetTime milliseconds; 0 = not winding
+    uint32_t m_windNow = 0; // timeGetTime milliseconds; 0 = not winding
     uint32_t m_windPrevious = 0;
     float m_windSpeed = kWindSpeed;
     uint8_t m_overwrite = 0;

@@ -33,7 +33,7 @@ void ReadName(FILE* file, uint32_t length, char* name, int nameSize)
     name[got] = '\0';
 }
 
-}  // namespace
+} // namespace
 
 // ---- Effect lists ------------------------------------------------------------------------------
 
@@ -77,11 +77,10 @@ bool EffectList::Render()
 // ---- Parameter records -------------------------------------------------------------------------
 
 ParticleParams::ParticleParams()
-    : count(250), rate(0.1f), size(0.1f), life(8.0f), batch(5), birthColour{1.0f, 1.0f, 1.0f, 1.0f},
-      deathColour{1.0f, 0.25f, 0.25f, 1.0f}, spread(0.25f), gravity(-10.0f), fade(0.8f), speedMin(2.0f),
-      speedMax(2.0f), frames(6), flags(0)
-{
-}
+    : count(250), rate(0.1f), size(0.1f), life(8.0f),
+      batch(5), birthColour{1.0f, 1.0f, 1.0f, 1.0f}, deathColour{1.0f, 0.25f, 0.25f, 1.0f}, spread(0.25f),
+      gravity(-10.0f), fade(0.8f), speedMin(2.0f), speedMax(2.0f), frames(6), flags(0)
+{}
 
 float& ParticleParams::Float(int i) { return reinterpret_cast<float*>(this)[i]; }
 

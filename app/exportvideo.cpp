@@ -29,7 +29,7 @@ const vekColour kEndMarkRed(1.0f, 0.25f, 0.25f, 1.0f);
 constexpr const char* kBadgePicture = "icons/misc/y_videoexported.bmp";
 constexpr int kCaptureBits = 24;
 constexpr int kCaptionSize = 13;
-constexpr int kCaptionRise = 20;  // the caption's top above the viewport's bottom
+constexpr int kCaptionRise = 20; // the caption's top above the viewport's bottom
 constexpr int kProgressSize = 20;
 constexpr int kProgressY = 20;
 constexpr int kNoticeSize = 16;
@@ -46,7 +46,8 @@ constexpr int kEscapeKey = 0;
 constexpr int kF10Key = 24;
 
 // The two formats: file extension, video bit rate and the output size (0: the capture's).
-struct ExportFormat {
+struct ExportFormat
+{
     const char* extension;
     int videoBitRate;
     int width;
@@ -57,39 +58,46 @@ constexpr ExportFormat k3gpFormat = {"3gp", 64000, 128, 96};
 // The capture image holds blue, green, red bytes.
 constexpr int kCaptureChannelOrder = 5;
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
 }
 
-vekViewport* ViewportRecord(int index) {
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount) return nullptr;
+vekViewport* ViewportRecord(int index)
+{
+    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
+        return nullptr;
     return &g_vekEngine->m_viewports.m_viewports[index];
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path)
+{
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
 MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
 
-float FractionToSeconds(float fraction) {
+float FractionToSeconds(float fraction)
+{
     MusicPlayer* music = Music();
     return music ? music->FractionToSeconds(fraction) : 0.0f;
 }
 
 uint32_t Now() { return win32::timeGetTime(); }
 
-}  // namespace
+} // namespace
 
-ExportVideo::ExportVideo(int sceneCount) : PlayerScreen(sceneCount, "ExportVideo") {
+ExportVideo::ExportVideo(int sceneCount) : PlayerScreen(sceneCount, "ExportVideo")
+{
     m_extraCameraRegions = kExtraCameraRegions;
     m_backgroundPath = "art/textures/menus/ExportVideo.bmp";
 }
 
-bool ExportVideo::CreateButtons() {
+bool ExportVideo::CreateButtons()
+{
     PlayerScreen::CreateButtons();
     m_regionMap.PlaceButton(&m_mpeg4, "y_mpeg4", nullptr, kButtonGrey, kMpeg4Rect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_3gp, "y_3gp", nullptr, kButtonGrey, k3gpRect, 0, 0, 0);
@@ -104,15 +112,19 @@ bool ExportVideo::CreateButtons() {
 
 // ---- Entering and leaving -------------------------------------------------------------------
 
-void ExportVideo::SetLockableBackBuffer(uint8_t on) {
-    if (!g_vekEngine || g_vekEngine->m_lockableBackBuffer == on) return;
+void ExportVideo::SetLockableBackBuffer(uint8_t on)
+{
+    if (!g_vekEngine || g_vekEngine->m_lockableBackBuffer == on)
+        return;
     g_vekEngine->m_lockableBackBuffer = on;
     g_vekEngine->RestoreDevice();
 }
 
-bool ExportVideo::OnEnter() {
+bool ExportVideo::OnEnter()
+{
     SetLockableBackBuffer(1);
-    if (!PlayerScreen::OnEnter()) return false;
+    if (!PlayerScreen::OnEnter())
+        return false;
     m_transportShown = 1;
     m_showLogo = 0;
     m_drawHighlights = 0;
@@ -127,7 +139,8 @@ bool ExportVideo::OnEnter() {
         g_project->OpenSong();
         const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
         const int k = cameras.FirstIndexFrom(static_cast<int>(SongPosition() * kKeyTimeUnits) + 1);
-        if (k >= 0) SeekSongToFraction(static_cast<float>(cameras.Key(k).time + 1) * kKeyTimeScale);
+        if (k >= 0)
+            SeekSongToFraction(static_cast<float>(cameras.Key(k).time + 1) * kKeyTimeScale);
         g_project->Play(0.0f);
         g_project->Pause();
     }
@@ -142,55 +155,66 @@ bool ExportVideo::OnEnter() {
     return true;
 }
 
-void ExportVideo::OnLeave() {
-    if (m_exporting) CancelExport();
+void ExportVideo::OnLeave()
+{
+    if (m_exporting)
+        CancelExport();
     PlayerScreen::OnLeave();
-    for (vekButton* b : {&m_back, &m_mpeg4, &m_3gp, &m_export, &m_startPoint, &m_endPoint, &m_myVideos}) b->Release();
-    for (vekButton& b : m_unplaced) b.Release();
+    for (vekButton* b : {&m_back, &m_mpeg4, &m_3gp, &m_export, &m_startPoint, &m_endPoint, &m_myVideos})
+        b->Release();
+    for (vekButton& b : m_unplaced)
+        b.Release();
     m_exportedBadge.Destroy();
 }
 
-void ExportVideo::ReturnByOrigin() {
-    LeaveTo(m_origin == kFromLoadScreen  ? SCREEN_LOAD_SAVED
+void ExportVideo::ReturnByOrigin()
+{
+    LeaveTo(m_origin == kFromLoadScreen   ? SCREEN_LOAD_SAVED
             : m_origin == kFromPlayScreen ? SCREEN_PLAY_VIDEO
                                           : SCREEN_SAVE_VIDEO);
     ProjectCloseSong();
 }
 
-void ExportVideo::Back() {
+void ExportVideo::Back()
+{
     if (m_exporting)
         CancelExport();
     else
         ReturnByOrigin();
 }
 
-void ExportVideo::ShowNotice(const std::string& text) {
+void ExportVideo::ShowNotice(const std::string& text)
+{
     m_notice = text;
     m_noticeTime = Now();
 }
 
 // ---- Export ---------------------------------------------------------------------------------
 
-void ExportVideo::SeekToPointBeingSet() {
+void ExportVideo::SeekToPointBeingSet()
+{
     if (m_startPointMode)
         SeekSongToFraction(m_startPointTime);
     else if (m_endPointMode)
         SeekSongToFraction(m_endPointTime);
 }
 
-std::string ExportVideo::FreeExportName(const std::string& folder, const char* extension) {
+std::string ExportVideo::FreeExportName(const std::string& folder, const char* extension)
+{
     for (int n = 1; n <= kLastFileNumber; n++) {
         char name[64];
         snprintf(name, sizeof name, "scenoria%03d.%s", n, extension);
         const std::string path = folder + "/" + name;
         struct stat st;
         // Anything already there under the name (even a broken link) keeps it taken.
-        if (lstat(path.c_str(), &st) != 0) return path;
+        if (lstat(path.c_str(), &st) != 0)
+            return path;
     }
     return {};
 }
 
-void ExportVideo::PrepareCapture(int sizeIndex) {
+void ExportVideo::PrepareCapture(int sizeIndex)
+{
     sizeIndex = std::clamp(sizeIndex, 0, static_cast<int>(std::size(kCaptureSizes)) - 1);
     const CaptureSize size = kCaptureSizes[sizeIndex];
     if (vekViewport* v = ViewportRecord(m_selectedViewport)) {
@@ -209,7 +233,8 @@ void ExportVideo::PrepareCapture(int sizeIndex) {
     g_captureImage.Create(size.width, size.height, kCaptureBits, 1.0f, false);
 }
 
-bool ExportVideo::StartExport() {
+bool ExportVideo::StartExport()
+{
     const ExportFormat& format = m_mpeg4Chosen ? kMpeg4Format : k3gpFormat;
     const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS);
     if (folder.empty()) {
@@ -226,7 +251,8 @@ bool ExportVideo::StartExport() {
 
     m_frameCounter = 1;
     PrepareCapture(m_captureSizeIndex);
-    if (vekViewport* v = ViewportRecord(m_selectedViewport)) v->active = 1;
+    if (vekViewport* v = ViewportRecord(m_selectedViewport))
+        v->active = 1;
     m_windowStart = 0.0f;
     m_windowEnd = 1.0f;
     SeekSongToFraction(m_startPointTime);
@@ -256,8 +282,8 @@ bool ExportVideo::StartExport() {
         g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(kFrameRates[m_frameRateIndex]);
     }
     if (VideoExporter::Start(songPath.c_str(), path.c_str(), captureWidth, captureHeight, format.videoBitRate,
-                             kFrameRates[m_frameRateIndex], static_cast<int>(duration) + 1, outputWidth, outputHeight, 0,
-                             0, static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
+                             kFrameRates[m_frameRateIndex], static_cast<int>(duration) + 1, outputWidth, outputHeight,
+                             0, 0, static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
         const std::string reason = VideoExporter::LastError();
         StopExport();
         remove(path.c_str());
@@ -269,21 +295,24 @@ bool ExportVideo::StartExport() {
     return true;
 }
 
-int ExportVideo::StopExport() {
+int ExportVideo::StopExport()
+{
     m_regionMap.SetViewportToRect(m_selectedViewport, m_currentCamera, kLayoutWhite, 0, 0, 0);
     if (g_project) {
         g_project->Pause();
         g_project->m_songClock = 1;
     }
     m_exporting = 0;
-    if (g_vekEngine) g_vekEngine->m_timer.m_frozen = 0;
+    if (g_vekEngine)
+        g_vekEngine->m_timer.m_frozen = 0;
     const int result = VideoExporter::Finish();
     ProjectSetPlayFlags(false, true);
     m_controlsActive = 1;
     return result;
 }
 
-void ExportVideo::CancelExport() {
+void ExportVideo::CancelExport()
+{
     StopExport();
     remove(g_exportPath.c_str());
     VideoExporter::Finish();
@@ -291,7 +320,8 @@ void ExportVideo::CancelExport() {
     SeekToPointBeingSet();
 }
 
-void ExportVideo::HandleWriteFailure() {
+void ExportVideo::HandleWriteFailure()
+{
     const std::string reason = VideoExporter::LastError();
     StopExport();
     remove(g_exportPath.c_str());
@@ -301,7 +331,8 @@ void ExportVideo::HandleWriteFailure() {
 
 // ---- Per frame ------------------------------------------------------------------------------
 
-void ExportVideo::FollowPoints() {
+void ExportVideo::FollowPoints()
+{
     const float position = SongPosition();
     if (m_startPointMode) {
         if (position != m_startPointTime) {
@@ -331,9 +362,11 @@ void ExportVideo::FollowPoints() {
     }
 }
 
-void ExportVideo::Update() {
+void ExportVideo::Update()
+{
     PlayerScreen::Update();
-    if (!g_vekEngine || !g_project) return;
+    if (!g_vekEngine || !g_project)
+        return;
 
     const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
     const int k = cameras.IndexAt(static_cast<int>(SongPosition() * kKeyTimeUnits));
@@ -351,7 +384,8 @@ void ExportVideo::Update() {
     vekKeyRecord* keys = g_vekEngine->m_input.m_keys;
     if (keys[kEscapeKey].pressed) {
         keys[kEscapeKey].pressed = 0;
-        if (m_exporting) CancelExport();
+        if (m_exporting)
+            CancelExport();
     }
     if (keys[kF10Key].pressed) {
         if (!FileExists(g_exportPath))
@@ -368,7 +402,8 @@ void ExportVideo::Update() {
     }
     if (TakeClick(m_myVideos)) {
         const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS);
-        if (folder.empty() || !win32::SpawnExplorer(folder.c_str())) ShowNotice("The videos folder cannot be opened.");
+        if (folder.empty() || !win32::SpawnExplorer(folder.c_str()))
+            ShowNotice("The videos folder cannot be opened.");
         return;
     }
     if (m_exporting) {
@@ -416,37 +451,46 @@ void ExportVideo::Update() {
     m_3gp.m_selected = m_3gpChosen;
 }
 
-bool ExportVideo::Frame() {
-    if (!PlayerScreen::Frame()) return false;
+bool ExportVideo::Frame()
+{
+    if (!PlayerScreen::Frame())
+        return false;
     if (m_drawingViewport == 0) {
         if (!m_exporting) {
-            for (vekButton* b : {&m_startPoint, &m_endPoint, &m_export, &m_myVideos, &m_mpeg4, &m_3gp}) b->Update(true);
+            for (vekButton* b : {&m_startPoint, &m_endPoint, &m_export, &m_myVideos, &m_mpeg4, &m_3gp})
+                b->Update(true);
         }
         m_back.Update(true);
     }
     return true;
 }
 
-void ExportVideo::DrawIntervalMarks() {
+void ExportVideo::DrawIntervalMarks()
+{
     const vekRect& track = m_scrub.m_sprites[vekSlider::kTrack].m_rect;
     const float span = m_windowEnd - m_windowStart;
-    if (!(span > 0.0f)) return;
-    const struct {
+    if (!(span > 0.0f))
+        return;
+    const struct
+    {
         float t;
         const vekColour& colour;
     } marks[] = {{m_startPointTime, kStartMarkGreen}, {m_endPointTime, kEndMarkRed}};
     for (const auto& m : marks) {
-        if (m.t < m_windowStart || m.t > m_windowEnd) continue;
-        const int x = track.left + static_cast<int>((m.t - m_windowStart) / span *
-                                                    static_cast<float>(track.right - track.left + 1));
+        if (m.t < m_windowStart || m.t > m_windowEnd)
+            continue;
+        const int x = track.left +
+                      static_cast<int>((m.t - m_windowStart) / span * static_cast<float>(track.right - track.left + 1));
         for (int dx = -1; dx <= 1; dx++)
             vekQueueLine2D(x + dx, track.top - kMarkOverhang, x + dx, track.bottom + kMarkOverhang, m.colour.r,
                            m.colour.g, m.colour.b, m.colour.a);
     }
 }
 
-bool ExportVideo::RenderViewport(const vekViewport& record) {
-    if (!PlayerScreen::RenderViewport(record)) return false;
+bool ExportVideo::RenderViewport(const vekViewport& record)
+{
+    if (!PlayerScreen::RenderViewport(record))
+        return false;
     const int index = m_drawingViewport;
     if (index == m_selectedViewport && m_exporting) {
         const int x = std::max(0, (record.width - m_font.TextWidth(g_exportCaption, kCaptionSize)) / 2);
@@ -458,7 +502,8 @@ bool ExportVideo::RenderViewport(const vekViewport& record) {
             if (g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
                 g_captureImage.FlipVertical();
                 // A failed write ends the export; the program goes on.
-                if (m_frameCounter >= kFirstWrittenFrame && VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
+                if (m_frameCounter >= kFirstWrittenFrame &&
+                    VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
                     HandleWriteFailure();
             }
         }
@@ -470,9 +515,12 @@ bool ExportVideo::RenderViewport(const vekViewport& record) {
         }
     }
     if (index == 0) {
-        if (m_exporting) m_frameCounter++;
-        if (m_controlsActive) DrawIntervalMarks();
-        if (m_exportedTime != 0 && Now() - m_exportedTime < kBadgeMilliseconds) m_exportedBadge.Draw(false);
+        if (m_exporting)
+            m_frameCounter++;
+        if (m_controlsActive)
+            DrawIntervalMarks();
+        if (m_exportedTime != 0 && Now() - m_exportedTime < kBadgeMilliseconds)
+            m_exportedBadge.Draw(false);
         if (!m_notice.empty() && Now() - m_noticeTime < kNoticeMilliseconds) {
             // Word-wrapped into the free column beside the viewport.
             std::string line;
@@ -491,7 +539,8 @@ bool ExportVideo::RenderViewport(const vekViewport& record) {
                 }
                 i = space + 1;
             }
-            if (!line.empty()) m_font.Print(kNoticeX, y, line.c_str(), kTextWhite, kNoticeSize, kNoticeSize, 0);
+            if (!line.empty())
+                m_font.Print(kNoticeX, y, line.c_str(), kTextWhite, kNoticeSize, kNoticeSize, 0);
         }
     }
     return vekScene::RenderViewport(record);

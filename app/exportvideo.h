@@ -10,7 +10,8 @@
 
 #include "playerscreen.h"
 
-class ExportVideo : public PlayerScreen {
+class ExportVideo : public PlayerScreen
+{
 public:
     // The screen that opened this one, where it returns.
     enum Origin : int { kFromLoadScreen = 0, kFromPlayScreen = 1, kFromSaveScreen = 2 };
@@ -25,13 +26,14 @@ public:
         kBackRect = 7,
     };
     static constexpr int kFrameRates[] = {12, 15, 24, 30, 60, 120};
-    struct CaptureSize {
+    struct CaptureSize
+    {
         int width;
         int height;
     };
     static constexpr CaptureSize kCaptureSizes[] = {{160, 120}, {320, 240}, {640, 480}, {720, 480}};
     static constexpr int kDefaultFrameRate = 2;   // 24 frames a second
-    static constexpr int kDefaultCaptureSize = 1;  // 320 x 240
+    static constexpr int kDefaultCaptureSize = 1; // 320 x 240
     static constexpr int kExtraCameraRegions = 5;
     // Video file names run from scenoria001 to scenoria099.
     static constexpr int kLastFileNumber = 99;
@@ -86,10 +88,10 @@ public:
     uint8_t m_exporting = 0;
     uint8_t m_mpeg4Chosen = 1;
     uint8_t m_3gpChosen = 0;
-    float m_startPointTime = 0.0f;  // song fractions
+    float m_startPointTime = 0.0f; // song fractions
     float m_endPointTime = 1.0f;
     int m_frameCounter = 1;
-    uint32_t m_exportedTime = 0;  // when the last export ended; 0 never
+    uint32_t m_exportedTime = 0; // when the last export ended; 0 never
     int m_origin = kFromLoadScreen;
     std::string m_notice;
     uint32_t m_noticeTime = 0;

@@ -5,7 +5,8 @@
 #include "remakeapp.h"
 #include "videoproject.h"
 
-LightingSelection::LightingSelection(int sceneCount) : SceneSelectScreen(sceneCount, "LightingSelection") {
+LightingSelection::LightingSelection(int sceneCount) : SceneSelectScreen(sceneCount, "LightingSelection")
+{
     m_backgroundPath = "art/textures/menus/LightingSelection.bmp";
     m_extraCameraRegions = 0;
     m_visibleItems = kChoices;
@@ -15,29 +16,36 @@ LightingSelection::LightingSelection(int sceneCount) : SceneSelectScreen(sceneCo
     }
 }
 
-bool LightingSelection::CreateButtons() {
+bool LightingSelection::CreateButtons()
+{
     SceneSelectScreen::CreateButtons();
     m_regionMap.PlaceButton(&m_back, "y_back", nullptr, m_itemColour, kBackRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, m_itemColour, kAcceptRect, 0, 0, 0);
     return true;
 }
 
-float LightingSelection::SongFraction(float seconds, float length) {
-    if (!(length > 0.0f)) return 0.0f;
+float LightingSelection::SongFraction(float seconds, float length)
+{
+    if (!(length > 0.0f))
+        return 0.0f;
     return seconds / length;
 }
 
-void LightingSelection::SeekToFraction(float fraction) {
+void LightingSelection::SeekToFraction(float fraction)
+{
     MusicPlayer* music = g_project ? g_project->Music() : nullptr;
-    if (!music) return;
+    if (!music)
+        return;
     if (g_project->m_animationsRunning)
         music->SeekCurrent(fraction);
     else
         g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
 }
 
-bool LightingSelection::OnEnter() {
-    if (!SceneSelectScreen::OnEnter()) return false;
+bool LightingSelection::OnEnter()
+{
+    if (!SceneSelectScreen::OnEnter())
+        return false;
     m_group = g_project ? g_project->m_currentScene : 0;
     const StageSet* set = g_project ? g_project->SetAt(g_selectedScene) : nullptr;
     m_choice = m_choiceOnEntry = set ? set->m_lightingChoice : 0;
@@ -50,12 +58,15 @@ bool LightingSelection::OnEnter() {
     UpdateFirstCamera();
     MusicPlayer* music = g_project ? g_project->Music() : nullptr;
     SeekToFraction(SongFraction(g_selectedSceneTime, music ? music->FractionToSeconds(1.0f) : 0.0f));
-    if (g_project) g_project->ApplyLighting();
+    if (g_project)
+        g_project->ApplyLighting();
     return true;
 }
 
-bool LightingSelection::Frame() {
-    if (!SceneSelectScreen::Frame()) return false;
+bool LightingSelection::Frame()
+{
+    if (!SceneSelectScreen::Frame())
+        return false;
     DrawButton(m_back);
     DrawButton(m_accept);
     return true;
@@ -63,7 +74,8 @@ bool LightingSelection::Frame() {
 
 void LightingSelection::Back() { LeaveTo(SCREEN_REMAKE_VIDEO); }
 
-void LightingSelection::Update() {
+void LightingSelection::Update()
+{
     PlayerScreen::Update();
     StageSet* set = g_project ? g_project->SetAt(g_selectedScene) : nullptr;
     int item = -1, option = -1;
@@ -74,7 +86,8 @@ void LightingSelection::Update() {
     if (ReadClick(m_accept)) {
         LeaveTo(SCREEN_REMAKE_VIDEO);
     } else if (ReadClick(m_back)) {
-        if (set) set->SetLighting(m_choiceOnEntry);
+        if (set)
+            set->SetLighting(m_choiceOnEntry);
         m_choice = m_choiceOnEntry;
         LeaveTo(SCREEN_REMAKE_VIDEO);
     }

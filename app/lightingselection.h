@@ -4,7 +4,8 @@
 
 #include "sceneselect.h"
 
-class LightingSelection : public SceneSelectScreen {
+class LightingSelection : public SceneSelectScreen
+{
 public:
     static constexpr int kChoices = 2;
     // Grey rectangles after the two choices.

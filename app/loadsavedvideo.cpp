@@ -18,19 +18,22 @@ constexpr float kMessageRed = 1.0f, kMessageGreen = 0.25f, kMessageBlue = 0.25f;
 constexpr int kMessageGap = 130;
 constexpr int kDefaultSlot = 0;
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
 }
 
-}  // namespace
+} // namespace
 
-void QueueScreenMessage(const std::string& text, int x, int y) {
+void QueueScreenMessage(const std::string& text, int x, int y)
+{
     size_t start = 0;
     for (int line = 0; start <= text.size(); line++) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         vekOverlayText entry;
         entry.Init(x, y + line * kMessageLineHeight, text.substr(start, end - start).c_str(), kMessageRed,
                    kMessageGreen, kMessageBlue, 1.0f, kMessageTextSize, kMessageTextSize, 0);
@@ -39,16 +42,20 @@ void QueueScreenMessage(const std::string& text, int x, int y) {
     }
 }
 
-LoadSavedVideo::LoadSavedVideo(int sceneCount) : MenuScreen(sceneCount, "loadsavedvideo") {
+LoadSavedVideo::LoadSavedVideo(int sceneCount) : MenuScreen(sceneCount, "loadsavedvideo")
+{
     m_backgroundPath = "art/textures/menus/LoadVideo.bmp";
 }
 
-bool LoadSavedVideo::CreateButtons() {
+bool LoadSavedVideo::CreateButtons()
+{
     ReleaseButtons();
-    if (g_project) EnsureSlotModuleName(*g_project);
+    if (g_project)
+        EnsureSlotModuleName(*g_project);
     for (int k = 0; k < kSlotCount; k++) {
         // Only the slots there when the buttons are made get buttons.
-        if (!g_project || !g_project->SlotExists(k + 1)) continue;
+        if (!g_project || !g_project->SlotExists(k + 1))
+            continue;
         const std::string name = "y_loadsaved" + std::to_string(k + 1);
         m_regionMap.PlaceButton(&m_loadButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
         m_regionMap.PlaceButton(&m_exportButtons[k], "y_smallexport", nullptr, kLayoutYellow, k, 0, 0, 0);
@@ -58,7 +65,8 @@ bool LoadSavedVideo::CreateButtons() {
     return true;
 }
 
-void LoadSavedVideo::ReleaseButtons() {
+void LoadSavedVideo::ReleaseButtons()
+{
     for (int k = 0; k < kSlotButtons; k++) {
         m_loadButtons[k].Release();
         m_exportButtons[k].Release();
@@ -67,12 +75,14 @@ void LoadSavedVideo::ReleaseButtons() {
     m_backButton.Release();
 }
 
-bool LoadSavedVideo::OnEnter() {
+bool LoadSavedVideo::OnEnter()
+{
     m_message.clear();
     return MenuScreen::OnEnter();
 }
 
-void LoadSavedVideo::OnLeave() {
+void LoadSavedVideo::OnLeave()
+{
     MenuScreen::OnLeave();
     ReleaseButtons();
     m_message.clear();
@@ -80,9 +90,12 @@ void LoadSavedVideo::OnLeave() {
 
 void LoadSavedVideo::Back() { LeaveTo(SCREEN_MAIN_MENU); }
 
-bool LoadSavedVideo::Frame() {
-    if (!MenuScreen::Frame()) return false;
-    if (m_drawingViewport != 0) return true;
+bool LoadSavedVideo::Frame()
+{
+    if (!MenuScreen::Frame())
+        return false;
+    if (m_drawingViewport != 0)
+        return true;
     for (int k = 0; k < kSlotCount; k++) {
         m_loadButtons[k].Update(true);
         m_exportButtons[k].Update(true);
@@ -97,9 +110,11 @@ bool LoadSavedVideo::Frame() {
     return true;
 }
 
-bool LoadSavedVideo::Load(int slot) {
+bool LoadSavedVideo::Load(int slot)
+{
     m_message.clear();
-    if (!g_project) return false;
+    if (!g_project)
+        return false;
     std::string reason;
     // A slot that would load half a remake is refused before the remake in memory goes.
     if (slot != kDefaultSlot && !CheckSlotFiles(*g_project, slot, &reason)) {
@@ -114,7 +129,8 @@ bool LoadSavedVideo::Load(int slot) {
     return true;
 }
 
-void LoadSavedVideo::Update() {
+void LoadSavedVideo::Update()
+{
     for (int k = 0; k < kSlotCount; k++) {
         const int slot = k + 1;
         if (TakeClick(m_loadButtons[k])) {
@@ -126,12 +142,14 @@ void LoadSavedVideo::Update() {
             return;
         }
         if (TakeClick(m_exportButtons[k])) {
-            if (Load(slot)) LeaveTo(SCREEN_EXPORT);
+            if (Load(slot))
+                LeaveTo(SCREEN_EXPORT);
             return;
         }
     }
     if (TakeClick(m_defaultButton)) {
-        if (Load(kDefaultSlot)) LeaveTo(SCREEN_MAIN_MENU);
+        if (Load(kDefaultSlot))
+            LeaveTo(SCREEN_MAIN_MENU);
     } else if (TakeClick(m_backButton)) {
         LeaveTo(SCREEN_MAIN_MENU);
     } else {

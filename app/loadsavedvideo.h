@@ -6,7 +6,8 @@
 
 #include "menuscreen.h"
 
-class LoadSavedVideo : public MenuScreen {
+class LoadSavedVideo : public MenuScreen
+{
 public:
     static constexpr int kSlotButtons = 8;
     static constexpr int kSlotCount = 7;

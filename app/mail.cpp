@@ -20,20 +20,24 @@ char g_mailDelimiter[] = ";";
 // whose path is set just before sending.
 MapiRecipDesc g_mailRecipient = {0, MAPI_TO, nullptr, nullptr, 0, nullptr};
 MapiFileDesc g_mailAttachment = {0, 0, 0, nullptr, nullptr, nullptr};
-MapiMessage g_mailMessage = {0,       g_mailSubject, g_mailText, nullptr, nullptr, nullptr, 0, nullptr, 1,
-                             &g_mailRecipient, 1, &g_mailAttachment};
+MapiMessage g_mailMessage = {0, g_mailSubject, g_mailText, nullptr,          nullptr, nullptr,
+                             0, nullptr,       1,          &g_mailRecipient, 1,       &g_mailAttachment};
 
 template <typename Func>
-Func EntryPoint(win32::HMODULE library, const char* name) {
+Func EntryPoint(win32::HMODULE library, const char* name)
+{
     return reinterpret_cast<Func>(win32::GetProcAddress(library, name));
 }
 
-}  // namespace
+} // namespace
 
-int SendFileByMail(const char* path) {
-    if (!path) return -1;
+int SendFileByMail(const char* path)
+{
+    if (!path)
+        return -1;
     win32::HMODULE library = win32::LoadLibraryA("MAPI32.DLL");
-    if (!library) return -1;
+    if (!library)
+        return -1;
     g_mapiLogon = EntryPoint<MapiLogonFunc>(library, "MAPILogon");
     g_mapiSendDocuments = EntryPoint<MapiSendDocumentsFunc>(library, "MAPISendDocuments");
     g_mapiSendMail = EntryPoint<MapiSendMailFunc>(library, "MAPISendMail");
@@ -58,7 +62,8 @@ int SendFileByMail(const char* path) {
         g_mailAttachment.pathName = nullptr;
     }
     const ULONG logoff = g_mapiLogoff(session, 0, 0, 0);
-    if (documentsSent) result = logoff;
+    if (documentsSent)
+        result = logoff;
     win32::FreeLibrary(library);
     return static_cast<int>(result);
 }

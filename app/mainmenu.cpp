@@ -12,64 +12,78 @@ constexpr const char* kButtonFolders[MainMenu::kButtonCount] = {"y_playvideo", "
 constexpr int kDefaultRemakeSlot = 0;
 constexpr int kNewRemakeSlot = -1;
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
 }
 
-}  // namespace
+} // namespace
 
-MainMenu::MainMenu(int sceneCount) : MenuScreen(sceneCount, "MainMenu") {
+MainMenu::MainMenu(int sceneCount) : MenuScreen(sceneCount, "MainMenu")
+{
     m_backgroundPath = "art/textures/menus/d_MainMenu.bmp";
 }
 
-bool MainMenu::CreateButtons() {
+bool MainMenu::CreateButtons()
+{
     for (int i = 0; i < kButtonCount; i++)
         m_regionMap.PlaceButton(&m_buttons[i], kButtonFolders[i], nullptr, kButtonColour, i, 0, 0, 0);
     return true;
 }
 
-bool MainMenu::OnEnter() {
-    if (!MenuScreen::OnEnter()) return false;
+bool MainMenu::OnEnter()
+{
+    if (!MenuScreen::OnEnter())
+        return false;
     m_idleClock = 0;
     ProjectSetPlayFlags(true, true);
     return true;
 }
 
-void MainMenu::OnLeave() {
+void MainMenu::OnLeave()
+{
     MenuScreen::OnLeave();
-    for (vekButton& b : m_buttons) b.Release();
+    for (vekButton& b : m_buttons)
+        b.Release();
 }
 
-bool MainMenu::Frame() {
-    if (!MenuScreen::Frame()) return false;
+bool MainMenu::Frame()
+{
+    if (!MenuScreen::Frame())
+        return false;
     // The buttons belong to viewport 0: drawn (and their clicks read) once a frame, there.
     if (m_drawingViewport == 0)
-        for (vekButton& b : m_buttons) b.Update(true);
+        for (vekButton& b : m_buttons)
+            b.Update(true);
     return true;
 }
 
 void MainMenu::Back() { LeaveTo(nullptr); }
 
-void MainMenu::Update() {
+void MainMenu::Update()
+{
     const uint32_t now = win32::timeGetTime();
     if (m_idleClock == 0 || now - m_idleClock > kIdlePeriod) {
         const bool firstFrame = m_idleClock == 0;
         m_idleClock = now;
         // The first frame after entering ignores all input.
         if (firstFrame) {
-            for (vekButton& b : m_buttons) b.m_clicked = 0;
+            for (vekButton& b : m_buttons)
+                b.m_clicked = 0;
             return;
         }
     }
     if (TakeClick(m_buttons[kPlayVideo])) {
-        if (!ProjectHasAnimatedSet()) SwitchModule(kDefaultRemakeSlot);
+        if (!ProjectHasAnimatedSet())
+            SwitchModule(kDefaultRemakeSlot);
         if (auto* play = static_cast<PlayVideo*>(g_app ? g_app->Screen(SCREEN_PLAY_VIDEO) : nullptr))
             play->m_origin = PlayVideo::kFromMainMenu;
         LeaveTo(SCREEN_PLAY_VIDEO);
     } else if (TakeClick(m_buttons[kRemakeVideo])) {
-        if (!ProjectHasAnimatedSet()) SwitchModule(kNewRemakeSlot);
+        if (!ProjectHasAnimatedSet())
+            SwitchModule(kNewRemakeSlot);
         LeaveTo(SCREEN_REMAKE_VIDEO);
     } else if (TakeClick(m_buttons[kLoadVersion])) {
         LeaveTo(SCREEN_LOAD_SAVED);

@@ -6,7 +6,8 @@
 
 #include "menuscreen.h"
 
-class MainMenu : public MenuScreen {
+class MainMenu : public MenuScreen
+{
 public:
     enum ButtonIndex : int { kPlayVideo = 0, kRemakeVideo = 1, kLoadVersion = 2, kScreenOptions = 3, kButtonCount = 4 };
     // Milliseconds after which the idle clock takes the current time again.

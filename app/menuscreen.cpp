@@ -34,22 +34,28 @@ win32::HCURSOR g_arrowCursor = nullptr;
 win32::HCURSOR g_busyCursor = nullptr;
 bool g_cursorsLoaded = false;
 
-void LoadCursors() {
-    if (g_cursorsLoaded) return;
+void LoadCursors()
+{
+    if (g_cursorsLoaded)
+        return;
     g_cursorsLoaded = true;
     g_arrowCursor = win32::LoadCursorA(nullptr, win32::IDC_ARROW);
     g_busyCursor = win32::LoadCursorFromFileA(kBusyCursorFile);
-    if (!g_busyCursor) g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
+    if (!g_busyCursor)
+        g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
 }
 
-vekViewport* ViewportRecord(int index) {
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount) return nullptr;
+vekViewport* ViewportRecord(int index)
+{
+    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
+        return nullptr;
     return &g_vekEngine->m_viewports.m_viewports[index];
 }
 
-}  // namespace
+} // namespace
 
-void SetBusyCursor(bool busy) {
+void SetBusyCursor(bool busy)
+{
     LoadCursors();
     win32::SetCursor(busy ? g_busyCursor : g_arrowCursor);
 }
@@ -60,14 +66,19 @@ MenuScreen::~MenuScreen() = default;
 
 // ---- Layout ---------------------------------------------------------------------------------
 
-void MenuScreen::DeactivateViewports() {
-    if (!g_vekEngine) return;
+void MenuScreen::DeactivateViewports()
+{
+    if (!g_vekEngine)
+        return;
     vekViewportSet& set = g_vekEngine->m_viewports;
-    for (auto& v : set.m_viewports) v.active = 0;
-    for (auto& v : set.m_overlays) v.active = 0;
+    for (auto& v : set.m_viewports)
+        v.active = 0;
+    for (auto& v : set.m_overlays)
+        v.active = 0;
 }
 
-bool MenuScreen::LoadLayout(const char* name) {
+bool MenuScreen::LoadLayout(const char* name)
+{
     const std::string file = std::string(name ? name : "") + ".bmp";
     m_layoutLoaded = m_regionMap.Load(file.c_str(), 0, 0) ? 1 : 0;
     if (!m_layoutLoaded || !g_vekEngine) {
@@ -89,14 +100,17 @@ bool MenuScreen::LoadLayout(const char* name) {
 
     int camera = 0;
     for (int r = 0; r <= m_extraCameraRegions && m_viewportCount < kMaxViewports; r++) {
-        if (!m_regionMap.SetViewportToRect(m_viewportCount, camera, kLayoutWhite, r, 0, 0)) break;
+        if (!m_regionMap.SetViewportToRect(m_viewportCount, camera, kLayoutWhite, r, 0, 0))
+            break;
         m_viewportCount++;
-        if (m_viewportCount > 2 && r != 0) camera++;
+        if (m_viewportCount > 2 && r != 0)
+            camera++;
     }
     return true;
 }
 
-bool MenuScreen::BuildMenuLayout() {
+bool MenuScreen::BuildMenuLayout()
+{
     DeactivateViewports();
     if (!LoadLayout(m_name.c_str())) {
         // Without a layout the screen still shows its background and leaves with ESC.
@@ -111,16 +125,19 @@ bool MenuScreen::BuildMenuLayout() {
     return CreateButtons();
 }
 
-bool MenuScreen::BuildLayout() {
+bool MenuScreen::BuildLayout()
+{
     DeactivateViewports();
     return true;
 }
 
-bool MenuScreen::CreateButtons() {
+bool MenuScreen::CreateButtons()
+{
     const int end = std::min(m_viewportCount, kFirstHighlightViewport + kHighlightCount);
     for (int v = kFirstHighlightViewport; v < end; v++) {
         const vekViewport* record = ViewportRecord(v);
-        if (!record) break;
+        if (!record)
+            break;
         vekButton& b = m_highlights[v - kFirstHighlightViewport];
         if (m_perViewportHighlights)
             b.LoadImages(kHighlightFolder, 0, 0, record->width, record->height, v);
@@ -130,21 +147,24 @@ bool MenuScreen::CreateButtons() {
     return true;
 }
 
-bool MenuScreen::CreateDecorations() {
+bool MenuScreen::CreateDecorations()
+{
     const int end = std::min(m_viewportCount, kFirstHighlightViewport + kMaxLogos);
     for (int v = kFirstHighlightViewport; v < end; v++) {
         const vekViewport* record = ViewportRecord(v);
-        if (!record) break;
+        if (!record)
+            break;
         const int h = record->width / 2;
-        m_logos[v - kFirstHighlightViewport].LoadImageAt(kLogoPicture, record->x + h, record->y + record->height + h / 2 - 2,
-                                                         h, h, 0, true, false, true);
+        m_logos[v - kFirstHighlightViewport].LoadImageAt(
+            kLogoPicture, record->x + h, record->y + record->height + h / 2 - 2, h, h, 0, true, false, true);
     }
     return true;
 }
 
 // ---- Scene side -----------------------------------------------------------------------------
 
-bool MenuScreen::OnEnter() {
+bool MenuScreen::OnEnter()
+{
     LoadCursors();
     std::string folders[3];
     ProjectSetUiFolders(folders);
@@ -156,41 +176,51 @@ bool MenuScreen::OnEnter() {
     m_drawHighlights = 0;
     m_reopenSong = 1;
     m_perViewportHighlights = 1;
-    if (g_vekEngine) g_vekEngine->SetTextureFolder(kTextureFolder, true);
+    if (g_vekEngine)
+        g_vekEngine->SetTextureFolder(kTextureFolder, true);
     if (!SetBackground(m_backgroundPath.c_str(), 0)) {
         const std::string text = "The screen background " + m_backgroundPath + " does not load";
         vekReportText(text.c_str(), 0);
     }
     ProjectApplyStageLights();
     BuildLayout();
-    if (ProjectHasAnimatedSet()) ProjectApplyCameraEdits(this);
+    if (ProjectHasAnimatedSet())
+        ProjectApplyCameraEdits(this);
     Create(this, kLayoutMagenta);
     m_followCameraTimeline = 1;
     m_ready = 1;
     return true;
 }
 
-void MenuScreen::OnLeave() {
-    for (vekButton& b : m_highlights) b.Release();
-    for (vekSprite& s : m_logos) s.Destroy();
+void MenuScreen::OnLeave()
+{
+    for (vekButton& b : m_highlights)
+        b.Release();
+    for (vekSprite& s : m_logos)
+        s.Destroy();
     Release();
     m_ready = 0;
 }
 
-void MenuScreen::Update() {
-    if (!g_vekEngine) return;
+void MenuScreen::Update()
+{
+    if (!g_vekEngine)
+        return;
     if (m_reopenSong) {
         ProjectOpenSong();
         m_reopenSong = 0;
     }
     Tick();
     ProjectUpdate();
-    if (g_vekEngine->m_input.m_keys[kEscapeKey].pressed) Back();
+    if (g_vekEngine->m_input.m_keys[kEscapeKey].pressed)
+        Back();
 }
 
-bool MenuScreen::Frame() {
+bool MenuScreen::Frame()
+{
     vekViewport* selected = ViewportRecord(m_selectedViewport);
-    if (selected) selected->advancesTime = 1;
+    if (selected)
+        selected->advancesTime = 1;
     const int drawing = m_drawingViewport;
     const int highlight = drawing - kFirstHighlightViewport;
     if (highlight >= 0 && highlight < kHighlightCount && m_perViewportHighlights)
@@ -198,35 +228,44 @@ bool MenuScreen::Frame() {
     if (drawing == m_selectedViewport) {
         if (!m_perViewportHighlights && m_viewportCount >= 3) {
             const int end = std::min(m_viewportCount - kFirstHighlightViewport, kHighlightCount);
-            for (int i = 0; i < end; i++) m_highlights[i].Update(m_drawHighlights != 0);
+            for (int i = 0; i < end; i++)
+                m_highlights[i].Update(m_drawHighlights != 0);
         }
         ProjectRenderStage(drawing, true);
         ControlPanel::Update();
     }
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;
-        if (logo >= 0 && logo < kLogoCount) m_logos[logo].Draw(false);
+        if (logo >= 0 && logo < kLogoCount)
+            m_logos[logo].Draw(false);
     }
     if (const vekViewport* record = ViewportRecord(drawing))
-        if (vekCamera* camera = ObjectAt(record->cameraIndex)) camera->Update(m_selectedViewport);
+        if (vekCamera* camera = ObjectAt(record->cameraIndex))
+            camera->Update(m_selectedViewport);
     return true;
 }
 
-bool MenuScreen::RenderViewport(const vekViewport& record) {
-    if (!vekScene::RenderViewport(record)) return false;
-    if (g_vekEngine) g_vekEngine->m_textureManager.EnableNormalModulate();
+bool MenuScreen::RenderViewport(const vekViewport& record)
+{
+    if (!vekScene::RenderViewport(record))
+        return false;
+    if (g_vekEngine)
+        g_vekEngine->m_textureManager.EnableNormalModulate();
     return true;
 }
 
-void MenuScreen::UpdateFirstCamera() {
-    if (vekCamera* camera = ObjectAt(0)) camera->Update(m_selectedViewport);
+void MenuScreen::UpdateFirstCamera()
+{
+    if (vekCamera* camera = ObjectAt(0))
+        camera->Update(m_selectedViewport);
 }
 
 // ---- Leaving --------------------------------------------------------------------------------
 
 void MenuScreen::LeaveTo(int screenIndex) { LeaveTo(g_app ? g_app->Screen(screenIndex) : nullptr); }
 
-void MenuScreen::LeaveTo(MenuScreen* next) {
+void MenuScreen::LeaveTo(MenuScreen* next)
+{
     m_next = next;
     m_leave = 1;
 }
@@ -240,36 +279,43 @@ namespace {
 // Calls fn on the eye and target frames of scene cameras 0 to count - 1; a missing camera is
 // skipped or, with stopAtMissing, ends the walk.
 template <class Fn>
-void ForEachRegionFrame(const vekScene& scene, int count, bool stopAtMissing, Fn fn) {
+void ForEachRegionFrame(const vekScene& scene, int count, bool stopAtMissing, Fn fn)
+{
     for (int i = 0; i < count; i++) {
         vekCamera* camera = scene.ObjectAt(i);
         if (!camera) {
-            if (stopAtMissing) return;
+            if (stopAtMissing)
+                return;
             continue;
         }
         for (vekFrame* frame : {camera->m_params.eyeFrame, camera->m_params.targetFrame})
-            if (frame) fn(frame);
+            if (frame)
+                fn(frame);
     }
 }
 
-}  // namespace
+} // namespace
 
-void MenuScreen::SetRegionAnimationTime(float t) {
+void MenuScreen::SetRegionAnimationTime(float t)
+{
     ForEachRegionFrame(*this, m_extraCameraRegions, false, [t](vekFrame* f) {
         f->m_time = t;
         f->m_changed = 1;
     });
 }
 
-void MenuScreen::PauseRegionAnimations() {
+void MenuScreen::PauseRegionAnimations()
+{
     ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) { f->m_clip.flags |= VEK_PLAY_PAUSED; });
 }
 
-void MenuScreen::ResumeRegionAnimations() {
+void MenuScreen::ResumeRegionAnimations()
+{
     ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) { f->m_clip.flags &= ~VEK_PLAY_PAUSED; });
 }
 
-void MenuScreen::RewindRegionAnimations() {
+void MenuScreen::RewindRegionAnimations()
+{
     ForEachRegionFrame(*this, m_extraCameraRegions, true, [](vekFrame* f) {
         f->m_time = f->m_clip.start;
         f->m_changed = 1;
@@ -280,43 +326,58 @@ void MenuScreen::RewindRegionAnimations() {
 
 void ProjectSetUiFolders(std::string folders[3]) { VideoProject::SetUiFolders(folders); }
 
-void ProjectOpenSong() {
-    if (g_project) g_project->OpenSong();
+void ProjectOpenSong()
+{
+    if (g_project)
+        g_project->OpenSong();
 }
 
-void ProjectCloseSong() {
-    if (g_project) g_project->CloseSong();
+void ProjectCloseSong()
+{
+    if (g_project)
+        g_project->CloseSong();
 }
 
-void ProjectUpdate() {
-    if (g_project) g_project->Update();
+void ProjectUpdate()
+{
+    if (g_project)
+        g_project->Update();
 }
 
 bool ProjectRenderStage(int viewport, bool flag) { return g_project ? g_project->RenderStage(viewport, flag) : true; }
 
-void ProjectApplyStageLights() {
-    if (!g_project) return;
+void ProjectApplyStageLights()
+{
+    if (!g_project)
+        return;
     StageSet* set = g_project->CurrentSet();
-    if (g_vekEngine) g_vekEngine->m_lightManager.SetAmbient(set->m_entryAmbient, true);
+    if (g_vekEngine)
+        g_vekEngine->m_lightManager.SetAmbient(set->m_entryAmbient, true);
     set->CreateLights();
 }
 
 bool ProjectHasAnimatedSet() { return g_project && g_project->CurrentSet()->GetFile() != nullptr; }
 
-void ProjectApplyCameraEdits(MenuScreen* screen) {
-    if (g_project) g_project->CurrentSet()->ApplyCameraEdits(screen);
+void ProjectApplyCameraEdits(MenuScreen* screen)
+{
+    if (g_project)
+        g_project->CurrentSet()->ApplyCameraEdits(screen);
 }
 
-bool ProjectSwitchModule(int slot) {
-    if (!g_project) return false;
+bool ProjectSwitchModule(int slot)
+{
+    if (!g_project)
+        return false;
     g_project->m_saveSlot = slot;
     g_project->CloseSong();
     g_project->Unload();
     return g_project->LoadModule();
 }
 
-void ProjectSetPlayFlags(bool recordByKeys, bool playFromTimeline) {
-    if (!g_project) return;
+void ProjectSetPlayFlags(bool recordByKeys, bool playFromTimeline)
+{
+    if (!g_project)
+        return;
     g_project->m_recordByKeys = recordByKeys ? 1 : 0;
     g_project->m_playFromTimeline = playFromTimeline ? 1 : 0;
 }
@@ -325,8 +386,10 @@ int ProjectActorCount() { return g_project ? g_project->CurrentSet()->ActorCount
 
 vekFrame* ProjectActorRoot(int i) { return g_project ? g_project->CurrentSet()->ActorRoot(i) : nullptr; }
 
-const Timeline* ProjectCameraTimeline(int set) {
-    if (!g_project || set < 0 || set >= g_project->m_setCount) return nullptr;
+const Timeline* ProjectCameraTimeline(int set)
+{
+    if (!g_project || set < 0 || set >= g_project->m_setCount)
+        return nullptr;
     return &g_project->SetAt(set)->m_cameraTimeline;
 }
 

@@ -15,10 +15,11 @@ class Timeline;
 class vekFrame;
 
 // Layout colours shared by every screen.
-extern const vekColour kLayoutWhite;    // the 3D viewports
-extern const vekColour kLayoutMagenta;  // the control panel's buttons
+extern const vekColour kLayoutWhite;   // the 3D viewports
+extern const vekColour kLayoutMagenta; // the control panel's buttons
 
-class MenuScreen : public ControlPanel, public ivekScene2 {
+class MenuScreen : public ControlPanel, public ivekScene2
+{
 public:
     static constexpr int kHighlightCount = 15;
     static constexpr int kLogoCount = 15;
@@ -83,7 +84,7 @@ public:
     uint8_t m_followCameraTimeline = 0;
     // Whether the last layout loaded.
     uint8_t m_layoutLoaded = 0;
-    uint8_t m_sceneChanged = 0;  // the project selected another scene
+    uint8_t m_sceneChanged = 0; // the project selected another scene
 };
 
 // Shows the animated busy cursor ("loading.ani", else the system's wait cursor) or the arrow.

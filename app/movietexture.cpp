@@ -45,14 +45,13 @@ Pin* FindPin(BaseFilter* filter, PIN_DIRECTION direction)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Renderer filter --------------------------------------------------------------------------
 
 TextureRenderer::TextureRenderer(Unknown* outer, HRESULT* result)
     : BaseVideoRenderer(CLSID_TextureRenderer, "Texture Renderer", outer, result)
-{
-}
+{}
 
 TextureRenderer::~TextureRenderer()
 {
@@ -143,7 +142,7 @@ bool MovieGraph::Open(const char* path)
         renderer->Release();
         return false;
     }
-    renderer->Release();  // the filter reference now keeps it
+    renderer->Release(); // the filter reference now keeps it
     if (Failed(m_graph->AddFilter(rendererFilter, L"TEXTURERENDERER"))) {
         rendererFilter->Release();
         return false;
@@ -185,7 +184,7 @@ void MovieGraph::Close()
     if (m_state != kStopped && m_control && Succeeded(m_control->Stop()))
         m_state = kStopped;
     if (m_control)
-        m_control->Stop();  // the streaming thread has ended before anything goes
+        m_control->Stop(); // the streaming thread has ended before anything goes
     m_state = kStopped;
     ReleaseInterfaces();
 }

@@ -49,8 +49,8 @@ protected:
     ~TextureRenderer() override;
 
 private:
-    dshow::LatestFrame m_latest;       // from the streaming thread to the main thread
-    std::vector<uint8_t> m_uploading;  // main thread only
+    dshow::LatestFrame m_latest;      // from the streaming thread to the main thread
+    std::vector<uint8_t> m_uploading; // main thread only
 };
 
 class MovieGraph

@@ -7,22 +7,24 @@
 
 class vekNamedGroup;
 
-struct MusicSlot {
-    std::string name;        // the file name the song was opened by
-    std::string openedPath;  // the file MCI opened: the name itself or the temporary copy
+struct MusicSlot
+{
+    std::string name;       // the file name the song was opened by
+    std::string openedPath; // the file MCI opened: the name itself or the temporary copy
     uint8_t open = 0;
     uint8_t paused = 0;
     uint8_t free = 1;
     uint8_t playing = 0;
-    int alias = 0;        // n in "mymusic<n>"
-    float length = 0.0f;  // seconds
-    int flag = 0;         // stored from the caller; changes nothing
+    int alias = 0;       // n in "mymusic<n>"
+    float length = 0.0f; // seconds
+    int flag = 0;        // stored from the caller; changes nothing
     char command[256] = {};
 };
 
 constexpr int kMusicSlotCount = 8;
 
-class MusicPlayer {
+class MusicPlayer
+{
 public:
     MusicPlayer() = default;
     ~MusicPlayer();
@@ -56,7 +58,7 @@ public:
     static std::string TemporarySongPath();
 
 private:
-    vekNamedGroup* m_group = nullptr;  // owned
+    vekNamedGroup* m_group = nullptr; // owned
     MusicSlot m_slots[kMusicSlotCount];
     MusicSlot* m_current = nullptr;
     uint8_t m_selected = 0;

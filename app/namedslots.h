@@ -28,7 +28,7 @@ class NamedSlotTable
 {
 public:
     static constexpr int kEntryCount = 16;
-    static constexpr int kNameSize = 64;  // 63 characters and the terminator
+    static constexpr int kNameSize = 64; // 63 characters and the terminator
     // The result of stopping an object without an interface array.
     static constexpr int32_t kNotInitialised = static_cast<int32_t>(0x800401F0u);
 
@@ -37,7 +37,7 @@ public:
         char name[kNameSize] = {};
         uint8_t free = 1;
         uint8_t second = 0;
-        SlotObject* object = nullptr;  // owned
+        SlotObject* object = nullptr; // owned
     };
 
     NamedSlotTable() = default;
@@ -52,7 +52,7 @@ public:
     // The stop results of the object's interfaces or-ed together; 0 for none.
     static int32_t StopObject(const SlotObject* object);
 
-    SlotInterface* m_interface = nullptr;  // owned: released with the table
-    vekNamedGroup* m_group = nullptr;      // owned
+    SlotInterface* m_interface = nullptr; // owned: released with the table
+    vekNamedGroup* m_group = nullptr;     // owned
     Entry m_entries[kEntryCount];
 };

@@ -35,7 +35,8 @@ constexpr const char* kScrubThumbPicture = "icons/misc/time_scrub.bmp";
 constexpr const char* kZoomTrack = "icons/misc/pattern_slider_down.bmp";
 constexpr const char* kZoomThumbPicture = "icons/misc/cursor_slider2.bmp";
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
@@ -43,48 +44,56 @@ bool TakeClick(vekButton& b) {
 
 MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
 
-bool SongPlaying() {
+bool SongPlaying()
+{
     MusicPlayer* music = Music();
     return music && music->Current() && music->Current()->playing;
 }
 
-}  // namespace
+} // namespace
 
 float PlayerScreen::s_previewCountdown = 0.0f;
 int PlayerScreen::s_previewIndex = 0;
 
 PlayerScreen::PlayerScreen(int sceneCount, const char* name) : MenuScreen(sceneCount, name) {}
 
-void PlayerScreen::SetDigit(int row, int position, int value) {
-    if (row < 0 || row >= kDigitRows || position < 0 || position >= kDigitsPerRow) return;
+void PlayerScreen::SetDigit(int row, int position, int value)
+{
+    if (row < 0 || row >= kDigitRows || position < 0 || position >= kDigitsPerRow)
+        return;
     value = std::clamp(value, 0, kSeparator);
     const float cell = 1.0f / static_cast<float>(kDigitCells);
     m_digits[row][position].SetTexCoords((static_cast<float>(value) + kCellInset) * cell, kStripTop,
                                          (static_cast<float>(value) + 1.0f - kCellInset) * cell, kStripBottom);
 }
 
-void PlayerScreen::SetTimeDigits(int row, int hundredths) {
+void PlayerScreen::SetTimeDigits(int row, int hundredths)
+{
     const int t = std::clamp(hundredths, 0, kMaxHundredths);
     const int minutes = t / kHundredthsPerMinute;
     const int seconds = t % kHundredthsPerMinute / kHundredthsPerSecond;
     const int cents = t % kHundredthsPerSecond;
     const int shown[kDigitsPerRow] = {minutes / 10, minutes % 10, kSeparator, seconds / 10,
                                       seconds % 10, kSeparator,   cents / 10, cents % 10};
-    for (int i = 0; i < kDigitsPerRow; i++) SetDigit(row, i, shown[i]);
+    for (int i = 0; i < kDigitsPerRow; i++)
+        SetDigit(row, i, shown[i]);
 }
 
-void PlayerScreen::CreateDigits() {
+void PlayerScreen::CreateDigits()
+{
     for (int row = 0; row < kDigitRows; row++) {
         for (int i = 0; i < kDigitsPerRow; i++)
-            m_regionMap.PlaceSprite(&m_digits[row][i], kDigitStrip, kLayoutYellow, kFirstDigitRect + row * kDigitsPerRow + i,
-                                    0, 0, 0);
+            m_regionMap.PlaceSprite(&m_digits[row][i], kDigitStrip, kLayoutYellow,
+                                    kFirstDigitRect + row * kDigitsPerRow + i, 0, 0, 0);
         SetTimeDigits(row, 0);
     }
     m_zoomSlider.SetPosition((kMaxZoom - m_zoom) / (kMaxZoom - kMinZoom));
 }
 
-void PlayerScreen::UpdateTimeWindow(float songPosition) {
-    if (m_zoom == 1.0f) return;
+void PlayerScreen::UpdateTimeWindow(float songPosition)
+{
+    if (m_zoom == 1.0f)
+        return;
     const float width = 1.0f / m_zoom;
     float start = std::max(0.0f, songPosition - width / 2.0f);
     const float end = std::min(1.0f, start + width);
@@ -93,30 +102,37 @@ void PlayerScreen::UpdateTimeWindow(float songPosition) {
     m_windowEnd = end;
 }
 
-bool PlayerScreen::CameraMarkX(int keyTime, float start, float end, int trackLeft, int trackRight, int* x) {
+bool PlayerScreen::CameraMarkX(int keyTime, float start, float end, int trackLeft, int trackRight, int* x)
+{
     const float t = static_cast<float>(keyTime + 1) * kKeyTimeScale;
-    if (t < start || t > end || end <= start) return false;
+    if (t < start || t > end || end <= start)
+        return false;
     *x = trackLeft + static_cast<int>((t - start) / (end - start) * static_cast<float>(trackRight - trackLeft + 1));
     return true;
 }
 
-void PlayerScreen::DrawCameraMarks() {
-    if (!m_cameraMarks) return;
+void PlayerScreen::DrawCameraMarks()
+{
+    if (!m_cameraMarks)
+        return;
     const vekRect& track = m_scrub.m_sprites[vekSlider::kTrack].m_rect;
     for (int set = 0; const Timeline* timeline = ProjectCameraTimeline(set); set++) {
         vekColour colour;
         ProjectCameraMarkColour(set, &colour);
         for (int k = 0; k < timeline->Count(); k++) {
             int x = 0;
-            if (!CameraMarkX(timeline->Key(k).time, m_windowStart, m_windowEnd, track.left, track.right, &x)) continue;
+            if (!CameraMarkX(timeline->Key(k).time, m_windowStart, m_windowEnd, track.left, track.right, &x))
+                continue;
             vekQueueLine2D(x, track.top - kMarkOverhang, x, track.bottom + kMarkOverhang, colour.r, colour.g, colour.b,
                            colour.a);
         }
     }
 }
 
-void PlayerScreen::RefreshCameraPreviews() {
-    if (m_viewportCount != kPreviewLayoutViewports || !g_vekEngine) return;
+void PlayerScreen::RefreshCameraPreviews()
+{
+    if (m_viewportCount != kPreviewLayoutViewports || !g_vekEngine)
+        return;
     auto request = [](int preview) {
         vekViewport& r = g_vekEngine->m_viewports.m_viewports[kFirstPreview + preview];
         r.active = 1;
@@ -125,7 +141,8 @@ void PlayerScreen::RefreshCameraPreviews() {
     };
     if (m_followCameraTimeline) {
         m_followCameraTimeline = 0;
-        for (int i = 0; i < kPreviewCount; i++) request(i);
+        for (int i = 0; i < kPreviewCount; i++)
+            request(i);
         return;
     }
     if (s_previewCountdown <= 0.0f) {
@@ -138,16 +155,20 @@ void PlayerScreen::RefreshCameraPreviews() {
 
 // ---- Scene side -----------------------------------------------------------------------------
 
-bool PlayerScreen::BuildLayout() {
+bool PlayerScreen::BuildLayout()
+{
     DeactivateViewports();
-    if (!LoadLayout(m_name.c_str())) return false;
-    if (g_vekEngine) g_vekEngine->m_viewports.m_viewports[0].noClear = 1;
+    if (!LoadLayout(m_name.c_str()))
+        return false;
+    if (g_vekEngine)
+        g_vekEngine->m_viewports.m_viewports[0].noClear = 1;
     CreateButtons();
     CreateDecorations();
     return true;
 }
 
-bool PlayerScreen::CreateButtons() {
+bool PlayerScreen::CreateButtons()
+{
     MenuScreen::CreateButtons();
     m_regionMap.PlaceButton(&m_play, "play", nullptr, kLayoutYellow, kPlayRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_stop, "stop", nullptr, kLayoutYellow, kStopRect, 0, 0, 0);
@@ -159,19 +180,25 @@ bool PlayerScreen::CreateButtons() {
 
 float PlayerScreen::SongPosition() { return g_project ? g_project->SongPosition() : 0.0f; }
 
-void PlayerScreen::SeekSongToFraction(float fraction) {
+void PlayerScreen::SeekSongToFraction(float fraction)
+{
     MusicPlayer* music = Music();
-    if (!g_project || !music) return;
+    if (!g_project || !music)
+        return;
     // The song follows a seek while paused too, so that its clock tells the new position.
-    if (!SongPlaying()) g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
+    if (!SongPlaying())
+        g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
     music->SeekCurrent(fraction);
 }
 
-bool PlayerScreen::OnEnter() {
+bool PlayerScreen::OnEnter()
+{
     m_transportShown = 0;
-    if (g_project) g_project->m_time = 0.0f;
+    if (g_project)
+        g_project->m_time = 0.0f;
     m_windowStartTime = m_windowEndTime = 0.0f;
-    if (!MenuScreen::OnEnter()) return false;
+    if (!MenuScreen::OnEnter())
+        return false;
     m_drawHighlights = 0;
     m_zoom = kMinZoom;
     m_windowStart = 0.0f;
@@ -189,27 +216,33 @@ bool PlayerScreen::OnEnter() {
     return true;
 }
 
-void PlayerScreen::OnLeave() {
+void PlayerScreen::OnLeave()
+{
     MenuScreen::OnLeave();
     m_play.Release();
     m_stop.Release();
     for (auto& row : m_digits)
-        for (vekSprite& s : row) s.Destroy();
+        for (vekSprite& s : row)
+            s.Destroy();
     m_scrub.Release();
     m_zoomSlider.Release();
 }
 
-void PlayerScreen::Update() {
+void PlayerScreen::Update()
+{
     MenuScreen::Update();
     RefreshCameraPreviews();
     m_playPressed = m_stopPressed = 0;
-    if (!m_controlsActive || !m_transportShown) return;
+    if (!m_controlsActive || !m_transportShown)
+        return;
     if (TakeClick(m_play)) {
-        if (g_project) g_project->Play(0.0f);
+        if (g_project)
+            g_project->Play(0.0f);
         m_playPressed = 1;
     }
     if (TakeClick(m_stop)) {
-        if (g_project) g_project->Pause();
+        if (g_project)
+            g_project->Pause();
         m_stopPressed = 1;
     }
     if (m_zoomControls && (m_zoomSlider.m_dragging || m_zoomSlider.m_changed)) {
@@ -218,8 +251,10 @@ void PlayerScreen::Update() {
     }
 }
 
-void PlayerScreen::UpdateDisplay() {
-    if (!g_project) return;
+void PlayerScreen::UpdateDisplay()
+{
+    if (!g_project)
+        return;
     SetTimeDigits(kRowTime, static_cast<int>(g_project->m_time * 100.0f));
     const int rows = m_zoomControls ? kDigitRows : 1;
     if (m_zoomControls) {
@@ -228,11 +263,13 @@ void PlayerScreen::UpdateDisplay() {
     }
     const int shown = m_hundredthsShown ? kDigitsPerRow : kShortDigits;
     for (int row = 0; row < rows; row++)
-        for (int i = 0; i < shown; i++) m_digits[row][i].Draw(false);
+        for (int i = 0; i < shown; i++)
+            m_digits[row][i].Draw(false);
     DrawCameraMarks();
 }
 
-bool PlayerScreen::Frame() {
+bool PlayerScreen::Frame()
+{
     const int drawing = m_drawingViewport;
     if (g_project && g_vekEngine) {
         MusicPlayer* music = Music();
@@ -240,7 +277,8 @@ bool PlayerScreen::Frame() {
         // time runs by the frame step.
         float seconds = 0.0f, fraction = 0.0f;
         if (g_project->m_songClock) {
-            if (music && music->CurrentPosition(&seconds, &fraction)) g_project->m_time = seconds;
+            if (music && music->CurrentPosition(&seconds, &fraction))
+                g_project->m_time = seconds;
         } else if (drawing == 0) {
             g_project->m_time += g_vekEngine->m_timer.m_frameStep;
         }
@@ -255,33 +293,41 @@ bool PlayerScreen::Frame() {
             const int k = timeline->IndexAt(static_cast<int>(SongPosition() * kKeyTimeUnits));
             if (k >= 0 && k < timeline->Count() && timeline->Key(k).value != -1) {
                 m_currentCamera = timeline->Key(k).value;
-                if (g_vekEngine) g_vekEngine->m_viewports.m_viewports[m_selectedViewport].cameraIndex = m_currentCamera;
+                if (g_vekEngine)
+                    g_vekEngine->m_viewports.m_viewports[m_selectedViewport].cameraIndex = m_currentCamera;
             }
         }
         if (g_vekEngine)
             if (vekCamera* camera = ObjectAt(g_vekEngine->m_viewports.m_viewports[drawing].cameraIndex))
                 camera->Update(m_selectedViewport);
     }
-    if (!MenuScreen::Frame()) return false;
+    if (!MenuScreen::Frame())
+        return false;
     if (drawing == 0 && m_controlsActive) {
         UpdateDisplay();
         m_scrub.Update();
         if (m_transportShown) {
             if (m_scrub.m_dragging || m_scrub.m_changed) {
-                SeekSongToFraction(m_windowStart + (m_windowEnd - m_windowStart) *
-                                                       std::min(static_cast<float>(m_scrub.GetFraction()), kScrubMaxFraction));
-                if (g_project) g_project->Pause();
+                SeekSongToFraction(m_windowStart +
+                                   (m_windowEnd - m_windowStart) *
+                                       std::min(static_cast<float>(m_scrub.GetFraction()), kScrubMaxFraction));
+                if (g_project)
+                    g_project->Pause();
             }
             if (m_showPlayStop) {
                 m_play.Update(true);
                 m_stop.Update(true);
             }
-            if (m_zoomControls) m_zoomSlider.Update();
+            if (m_zoomControls)
+                m_zoomSlider.Update();
         }
         const float position = SongPosition();
-        if (position < m_windowStart || position > m_windowEnd) UpdateTimeWindow(position);
-        if (m_windowEnd > m_windowStart) m_scrub.SetPosition((position - m_windowStart) / (m_windowEnd - m_windowStart));
+        if (position < m_windowStart || position > m_windowEnd)
+            UpdateTimeWindow(position);
+        if (m_windowEnd > m_windowStart)
+            m_scrub.SetPosition((position - m_windowStart) / (m_windowEnd - m_windowStart));
     }
-    if (drawing >= kFirstPreview) ProjectRenderStage(drawing, m_viewportCount == 4);
+    if (drawing >= kFirstPreview)
+        ProjectRenderStage(drawing, m_viewportCount == 4);
     return true;
 }

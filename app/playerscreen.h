@@ -11,10 +11,11 @@
 
 class Timeline;
 
-extern const vekColour kLayoutYellow;  // play, stop, scrub slider and the digits
-extern const vekColour kLayoutSilver;  // the zoom slider
+extern const vekColour kLayoutYellow; // play, stop, scrub slider and the digits
+extern const vekColour kLayoutSilver; // the zoom slider
 
-class PlayerScreen : public MenuScreen {
+class PlayerScreen : public MenuScreen
+{
 public:
     static constexpr int kDigitRows = 3;
     static constexpr int kDigitsPerRow = 8;
@@ -80,10 +81,10 @@ public:
     vekSprite m_digits[kDigitRows][kDigitsPerRow];
     vekSlider m_scrub;
     vekSlider m_zoomSlider;
-    float m_windowStartTime = 0.0f;  // hundredths
+    float m_windowStartTime = 0.0f; // hundredths
     float m_windowEndTime = 0.0f;
     float m_zoom = kMinZoom;
-    float m_windowStart = 0.0f;  // song fractions
+    float m_windowStart = 0.0f; // song fractions
     float m_windowEnd = 1.0f;
     uint8_t m_controlsActive = 1;
     uint8_t m_zoomControls = 0;

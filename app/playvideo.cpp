@@ -16,7 +16,7 @@ namespace {
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kLayoutCyan(0.5f, 1.0f, 1.0f, 1.0f);
 constexpr int kHintRect = 0;
-constexpr int kPictureRect = 0;  // the white rectangle of the picture
+constexpr int kPictureRect = 0; // the white rectangle of the picture
 constexpr int kFirstCamera = 0;
 constexpr int kNoCamera = -1;
 constexpr int kFullScreenOrder = 10;
@@ -25,22 +25,26 @@ constexpr float kMillisecondsToSeconds = 0.001f;
 constexpr const char* kHintPicture = "icons/misc/y_pressESC.bmp";
 constexpr const char* kBadgePattern = "buttons/y_save%d/2.bmp";
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
 }
 
-vekViewport* ViewportRecord(int index) {
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount) return nullptr;
+vekViewport* ViewportRecord(int index)
+{
+    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
+        return nullptr;
     return &g_vekEngine->m_viewports.m_viewports[index];
 }
 
 uint32_t Now() { return win32::timeGetTime(); }
 
-}  // namespace
+} // namespace
 
-PlayVideo::PlayVideo(int sceneCount) : PlayerScreen(sceneCount, "playvideo") {
+PlayVideo::PlayVideo(int sceneCount) : PlayerScreen(sceneCount, "playvideo")
+{
     m_backgroundPath = "art/textures/menus/PlayVideo.bmp";
     m_extraCameraRegions = 0;
     m_cameraMarks = 0;
@@ -48,14 +52,17 @@ PlayVideo::PlayVideo(int sceneCount) : PlayerScreen(sceneCount, "playvideo") {
 
 // ---- Layout ---------------------------------------------------------------------------------
 
-bool PlayVideo::BuildLayout() {
-    if (!PlayerScreen::BuildLayout()) return false;
+bool PlayVideo::BuildLayout()
+{
+    if (!PlayerScreen::BuildLayout())
+        return false;
     return LoadLayout(m_name.c_str());
 }
 
 // Only this screen's own buttons: the player screen's play and stop go into this layout's
 // transport rectangles, and no highlight buttons are made.
-bool PlayVideo::CreateButtons() {
+bool PlayVideo::CreateButtons()
+{
     m_regionMap.PlaceButton(&m_rewind, "y_rewind", nullptr, kButtonGrey, kRewindRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_stop, "y_stop", nullptr, kButtonGrey, kStopRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_play, "y_play", nullptr, kButtonGrey, kPlayRect, 0, 0, 0);
@@ -76,8 +83,10 @@ bool PlayVideo::CreateButtons() {
 
 // ---- Entering and leaving -------------------------------------------------------------------
 
-bool PlayVideo::OnEnter() {
-    if (!PlayerScreen::OnEnter()) return false;
+bool PlayVideo::OnEnter()
+{
+    if (!PlayerScreen::OnEnter())
+        return false;
     m_windNow = m_windPrevious = 0;
     m_fullScreen = 0;
     m_playing = 0;
@@ -87,7 +96,8 @@ bool PlayVideo::OnEnter() {
     m_controlsActive = 0;
     m_zoomControls = 0;
     m_transportShown = 0;
-    if (vekViewport* selected = ViewportRecord(m_selectedViewport)) selected->cameraIndex = kFirstCamera;
+    if (vekViewport* selected = ViewportRecord(m_selectedViewport))
+        selected->cameraIndex = kFirstCamera;
     Update();
     UpdateFirstCamera();
     if (g_project) {
@@ -100,14 +110,17 @@ bool PlayVideo::OnEnter() {
     return true;
 }
 
-void PlayVideo::OnLeave() {
+void PlayVideo::OnLeave()
+{
     PlayerScreen::OnLeave();
-    for (vekButton* b : {&m_back, &m_fullScreenButton, &m_fastForward, &m_rewind, &m_smallExport}) b->Release();
+    for (vekButton* b : {&m_back, &m_fullScreenButton, &m_fastForward, &m_rewind, &m_smallExport})
+        b->Release();
     m_slotBadge.Destroy();
     m_escHint.Destroy();
 }
 
-void PlayVideo::Back() {
+void PlayVideo::Back()
+{
     if (m_fullScreen) {
         LeaveFullScreen();
         m_fullScreen = 0;
@@ -117,19 +130,28 @@ void PlayVideo::Back() {
     ProjectCloseSong();
 }
 
-void PlayVideo::ReturnByOrigin() {
+void PlayVideo::ReturnByOrigin()
+{
     switch (m_origin) {
-        case kFromLoadScreen: LeaveTo(SCREEN_LOAD_SAVED); break;
-        case kFromMainMenu: LeaveTo(SCREEN_MAIN_MENU); break;
-        default: LeaveTo(SCREEN_SAVE_VIDEO); break;
+    case kFromLoadScreen:
+        LeaveTo(SCREEN_LOAD_SAVED);
+        break;
+    case kFromMainMenu:
+        LeaveTo(SCREEN_MAIN_MENU);
+        break;
+    default:
+        LeaveTo(SCREEN_SAVE_VIDEO);
+        break;
     }
 }
 
 // ---- Full screen ----------------------------------------------------------------------------
 
-void PlayVideo::EnterFullScreen() {
+void PlayVideo::EnterFullScreen()
+{
     vekViewport* selected = ViewportRecord(m_selectedViewport);
-    if (!selected) return;
+    if (!selected)
+        return;
     vekViewport record = *selected;
     record.x = record.y = 0;
     record.width = g_vekEngine->m_backBufferWidth - 1;
@@ -140,10 +162,12 @@ void PlayVideo::EnterFullScreen() {
     g_vekEngine->m_viewports.Set(m_selectedViewport, record, true);
 }
 
-void PlayVideo::LeaveFullScreen() {
+void PlayVideo::LeaveFullScreen()
+{
     vekViewport* selected = ViewportRecord(m_selectedViewport);
     const vekRect* r = m_regionMap.FindRect(kLayoutWhite, kPictureRect);
-    if (!selected || !r) return;
+    if (!selected || !r)
+        return;
     vekViewport record = *selected;
     record.x = r->left;
     record.y = r->top;
@@ -156,27 +180,36 @@ void PlayVideo::LeaveFullScreen() {
 
 // ---- Per frame ------------------------------------------------------------------------------
 
-bool PlayVideo::Frame() {
-    if (!PlayerScreen::Frame()) return false;
-    if (m_drawingViewport != 0) return true;
+bool PlayVideo::Frame()
+{
+    if (!PlayerScreen::Frame())
+        return false;
+    if (m_drawingViewport != 0)
+        return true;
     if (m_fullScreen) {
-        if (Now() - m_lastActivity < kHintMilliseconds) m_escHint.Draw(false);
+        if (Now() - m_lastActivity < kHintMilliseconds)
+            m_escHint.Draw(false);
         return true;
     }
-    if (m_fullScreenEnabled) m_fullScreenButton.Update(true);
-    for (vekButton* b : {&m_back, &m_play, &m_stop, &m_rewind, &m_fastForward, &m_smallExport}) b->Update(true);
+    if (m_fullScreenEnabled)
+        m_fullScreenButton.Update(true);
+    for (vekButton* b : {&m_back, &m_play, &m_stop, &m_rewind, &m_fastForward, &m_smallExport})
+        b->Update(true);
     m_slotBadge.Draw(false);
     return true;
 }
 
-void PlayVideo::PlayFromStart() {
-    if (!g_project) return;
+void PlayVideo::PlayFromStart()
+{
+    if (!g_project)
+        return;
     g_project->Stop();
     g_project->PlaySong();
     g_project->Play(0.0f);
 }
 
-void PlayVideo::Wind(float song, int direction) {
+void PlayVideo::Wind(float song, int direction)
+{
     const uint32_t now = Now();
     if (m_windNow == 0) {
         m_windNow = m_windPrevious = now;
@@ -184,15 +217,20 @@ void PlayVideo::Wind(float song, int direction) {
     }
     m_windPrevious = m_windNow;
     m_windNow = now;
-    if (!(m_songLength > 0.0f)) return;
-    if (direction > 0 ? song >= 1.0f : song <= 0.0f) return;
-    const float step = static_cast<float>(m_windNow - m_windPrevious) * kMillisecondsToSeconds / m_songLength * m_windSpeed;
+    if (!(m_songLength > 0.0f))
+        return;
+    if (direction > 0 ? song >= 1.0f : song <= 0.0f)
+        return;
+    const float step =
+        static_cast<float>(m_windNow - m_windPrevious) * kMillisecondsToSeconds / m_songLength * m_windSpeed;
     SeekSongToFraction(std::clamp(song + static_cast<float>(direction) * step, 0.0f, 1.0f));
 }
 
-void PlayVideo::Update() {
+void PlayVideo::Update()
+{
     PlayerScreen::Update();
-    if (m_leave) return;
+    if (m_leave)
+        return;
     const float t = SongPosition();
 
     // The camera the timeline gives; a key of -1 shows nothing.
@@ -219,14 +257,16 @@ void PlayVideo::Update() {
         }
         m_windNow = m_windPrevious = 0;
         PlayFromStart();
-        if (g_project) g_project->Pause();
+        if (g_project)
+            g_project->Pause();
         m_playing = 0;
         return;
     }
 
     if (TakeClick(m_smallExport)) {
         auto* exporter = static_cast<ExportVideo*>(g_app ? g_app->Screen(SCREEN_EXPORT) : nullptr);
-        if (exporter) exporter->m_origin = ExportVideo::kFromPlayScreen;
+        if (exporter)
+            exporter->m_origin = ExportVideo::kFromPlayScreen;
         LeaveTo(exporter);
     } else if (TakeClick(m_play)) {
         if (t <= 0.0f || t >= 1.0f)
@@ -235,7 +275,8 @@ void PlayVideo::Update() {
             g_project->Play(0.0f);
         m_playing = 1;
     } else if (TakeClick(m_stop)) {
-        if (g_project) g_project->Pause();
+        if (g_project)
+            g_project->Pause();
         m_playing = 0;
     } else if (m_fullScreenEnabled && TakeClick(m_fullScreenButton)) {
         EnterFullScreen();
@@ -260,7 +301,8 @@ void PlayVideo::Update() {
             m_lastMouseY = y;
         }
         // A seek stops the song: playback goes on from where the wind ended.
-        if (m_windNow != 0 && m_playing && g_project) g_project->Play(0.0f);
+        if (m_windNow != 0 && m_playing && g_project)
+            g_project->Play(0.0f);
         m_windNow = m_windPrevious = 0;
     }
 }

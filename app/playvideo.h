@@ -8,7 +8,8 @@
 
 #include "playerscreen.h"
 
-class PlayVideo : public PlayerScreen {
+class PlayVideo : public PlayerScreen
+{
 public:
     // The screen that opened this one, where it returns.
     enum Origin : int { kFromLoadScreen = 0, kFromMainMenu = 1, kFromSaveScreen = 2 };
@@ -58,7 +59,7 @@ public:
     int m_lastMouseY = 0;
     int m_origin = kFromLoadScreen;
     uint32_t m_lastActivity = 0;
-    float m_songLength = 0.0f;  // seconds
+    float m_songLength = 0.0f; // seconds
 
 private:
     // Song and stage from the start, playing.

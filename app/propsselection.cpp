@@ -15,9 +15,10 @@ constexpr const char* kNoSkin = "-";
 const vekColour kLayoutRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr int kFirstTextureSet = 1;
 
-}  // namespace
+} // namespace
 
-PropsSelection::PropsSelection(int sceneCount) : SceneSelectScreen(sceneCount, "PropsSelection") {
+PropsSelection::PropsSelection(int sceneCount) : SceneSelectScreen(sceneCount, "PropsSelection")
+{
     m_backgroundPath = "art/textures/menus/PropsSelection.bmp";
     m_visibleItems = 4;
     m_visibleOptions = 4;
@@ -25,19 +26,24 @@ PropsSelection::PropsSelection(int sceneCount) : SceneSelectScreen(sceneCount, "
     FillNames();
 }
 
-void PropsSelection::FillNames() {
+void PropsSelection::FillNames()
+{
     for (int g = 0; g < kGroups; g++) {
         m_itemNames[g][0] = "y_car";
-        for (int o = 0; o < 4; o++) m_optionNames[g][0][o] = kOptionFolders[o];
+        for (int o = 0; o < 4; o++)
+            m_optionNames[g][0][o] = kOptionFolders[o];
     }
 }
 
-CatalogueEntry* PropsSelection::ListedEntry(int i) const {
-    if (!m_props || i < 0 || i >= static_cast<int>(m_entries.size())) return nullptr;
+CatalogueEntry* PropsSelection::ListedEntry(int i) const
+{
+    if (!m_props || i < 0 || i >= static_cast<int>(m_entries.size()))
+        return nullptr;
     return m_props->EntryAt(m_entries[static_cast<size_t>(i)]);
 }
 
-bool PropsSelection::CreateButtons() {
+bool PropsSelection::CreateButtons()
+{
     SceneSelectScreen::CreateButtons();
     m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, kLayoutGrey, kAcceptRect, 0, 0, 0);
@@ -46,15 +52,18 @@ bool PropsSelection::CreateButtons() {
     for (int i = 0; i < listed; i++) {
         const CatalogueEntry* entry = ListedEntry(i);
         const int k = PlacedItem(i);
-        if (!entry || entry->items.size() < 2 || k < 0) continue;
+        if (!entry || entry->items.size() < 2 || k < 0)
+            continue;
         for (int n = 0; n < m_optionCount[k]; n++)
             m_options[k * kOptions + n].m_selected = m_optionSource[k * kOptions + n] == entry->selectedItem ? 1 : 0;
     }
     return true;
 }
 
-bool PropsSelection::OnEnter() {
-    if (g_project) g_project->m_currentScene = g_selectedScene;
+bool PropsSelection::OnEnter()
+{
+    if (g_project)
+        g_project->m_currentScene = g_selectedScene;
     m_group = g_selectedScene;
     m_props = g_project ? &g_project->m_props : nullptr;
     m_entries.clear();
@@ -62,63 +71,82 @@ bool PropsSelection::OnEnter() {
     const int group = Group();
     if (g_project && m_props) {
         for (const ActorSlot& slot : g_project->CurrentSet()->AttachMarkers()) {
-            if (slot.SkinOrName() == kNoSkin) continue;
+            if (slot.SkinOrName() == kNoSkin)
+                continue;
             const int e = m_props->FindEntry(slot.name.c_str(), false);
             const CatalogueEntry* entry = m_props->EntryAt(e);
-            if (!entry) continue;
+            if (!entry)
+                continue;
             const int i = static_cast<int>(m_entries.size());
             m_entries.push_back(e);
-            if (i >= kItems) continue;
+            if (i >= kItems)
+                continue;
             const int count = static_cast<int>(entry->items.size());
-            for (int o = count > 1 ? count : 0; o < kOptions; o++) m_optionNames[group][i][o].clear();
+            for (int o = count > 1 ? count : 0; o < kOptions; o++)
+                m_optionNames[group][i][o].clear();
         }
     }
-    if (!SceneSelectScreen::OnEnter()) return false;
+    if (!SceneSelectScreen::OnEnter())
+        return false;
     int options = 0;
-    for (int k = 0; k < std::min(m_itemCount, kItems); k++) options += m_optionCount[k];
-    if (options == 0) m_regionMap.PlaceSprite(&m_noOptions, kNoOptionsPicture, kLayoutRed, 0, 0, 0, 0);
+    for (int k = 0; k < std::min(m_itemCount, kItems); k++)
+        options += m_optionCount[k];
+    if (options == 0)
+        m_regionMap.PlaceSprite(&m_noOptions, kNoOptionsPicture, kLayoutRed, 0, 0, 0, 0);
     return true;
 }
 
-void PropsSelection::OnLeave() {
+void PropsSelection::OnLeave()
+{
     SceneSelectScreen::OnLeave();
     m_noOptions.Destroy();
 }
 
-bool PropsSelection::Frame() {
-    if (!SceneSelectScreen::Frame()) return false;
+bool PropsSelection::Frame()
+{
+    if (!SceneSelectScreen::Frame())
+        return false;
     DrawButton(m_back);
     DrawButton(m_accept);
-    if (m_drawingViewport == 0) m_noOptions.Draw(false);
+    if (m_drawingViewport == 0)
+        m_noOptions.Draw(false);
     return true;
 }
 
-void PropsSelection::Apply() {
-    if (!g_project) return;
+void PropsSelection::Apply()
+{
+    if (!g_project)
+        return;
     g_project->m_currentScene = g_selectedScene;
     StageSet* set = g_project->CurrentSet();
     for (int i = 0; i < static_cast<int>(m_entries.size()); i++) {
         CatalogueEntry* entry = ListedEntry(i);
-        if (!entry || entry->items.empty() || entry->reserved == entry->selectedItem) continue;
+        if (!entry || entry->items.empty() || entry->reserved == entry->selectedItem)
+            continue;
         set->SetActorTextureSet(entry->items[0].name.c_str(), entry->reserved + kFirstTextureSet);
         entry->selectedItem = entry->reserved;
     }
 }
 
-void PropsSelection::Revert() {
+void PropsSelection::Revert()
+{
     for (int i = 0; i < static_cast<int>(m_entries.size()); i++)
-        if (CatalogueEntry* entry = ListedEntry(i)) entry->reserved = entry->selectedItem;
+        if (CatalogueEntry* entry = ListedEntry(i))
+            entry->reserved = entry->selectedItem;
 }
 
-void PropsSelection::Back() {
+void PropsSelection::Back()
+{
     Revert();
     LeaveTo(SCREEN_REMAKE_VIDEO);
 }
 
-void PropsSelection::Update() {
+void PropsSelection::Update()
+{
     int item = -1, option = -1;
     if (PickItem(&item, &option) && option >= 0)
-        if (CatalogueEntry* entry = ListedEntry(item)) entry->reserved = option;
+        if (CatalogueEntry* entry = ListedEntry(item))
+            entry->reserved = option;
     if (ReadClick(m_accept)) {
         Apply();
         LeaveTo(SCREEN_REMAKE_VIDEO);

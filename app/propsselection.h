@@ -9,7 +9,8 @@
 class Catalogue;
 struct CatalogueEntry;
 
-class PropsSelection : public SceneSelectScreen {
+class PropsSelection : public SceneSelectScreen
+{
 public:
     // Grey rectangles. The layout puts the back button on the item's rectangle: a click there
     // reaches both (the item is always latched, so it picks nothing and back leaves).

@@ -16,15 +16,17 @@ namespace {
 // The program's icon resource, shown as the window's small icon.
 constexpr int kSmallIconId = 196;
 
-}  // namespace
+} // namespace
 
-RemakeApp::RemakeApp() {
+RemakeApp::RemakeApp()
+{
     g_app = this;
     g_project = &m_project;
     m_project.SetMusicPlayer(&m_music);
 }
 
-RemakeApp::~RemakeApp() {
+RemakeApp::~RemakeApp()
+{
     g_app = nullptr;
     g_project = nullptr;
     // The screens go with the application (the process ends right after).
@@ -34,7 +36,8 @@ RemakeApp::~RemakeApp() {
     }
 }
 
-bool RemakeApp::ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBackBuffer) {
+bool RemakeApp::ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBackBuffer)
+{
     vekRenderOptions& o = m_engine.m_options;
     o.mixedVertexProcessing = 1;
     o.hwTransformAndLighting = 0;
@@ -61,7 +64,8 @@ bool RemakeApp::ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBac
     return true;
 }
 
-void RemakeApp::CreateScreens(int n) {
+void RemakeApp::CreateScreens(int n)
+{
     m_screens[SCREEN_MAIN_MENU] = new MainMenu(n);
     m_screens[SCREEN_PLAY_VIDEO] = new PlayVideo(n);
     m_screens[SCREEN_OPTIONS] = new ScreenOptions(n);
@@ -76,16 +80,19 @@ void RemakeApp::CreateScreens(int n) {
     m_screens[SCREEN_PERSONA] = new ChoosePersona(n);
 }
 
-bool RemakeApp::Init(win32::HINSTANCE instance) {
+bool RemakeApp::Init(win32::HINSTANCE instance)
+{
     vekDeviceSettings settings;
     settings.instance = instance;
     settings.showDialog = 0;
-    if (!ConfigureDevice(settings, g_lockableBackBufferDefault)) return false;
+    if (!ConfigureDevice(settings, g_lockableBackBufferDefault))
+        return false;
     CreateScreens(32);
     OpenRegistryKey("Config");
     settings.instance = instance;
     settings.window = nullptr;
-    if (!Create(settings)) return false;
+    if (!Create(settings))
+        return false;
     m_engine.m_timer.Reset(30.0f, 0, false);
     m_engine.m_timer.SetRingLength(20);
     m_engine.SetTextureFolder("art/textures", true);
@@ -94,7 +101,8 @@ bool RemakeApp::Init(win32::HINSTANCE instance) {
     return true;
 }
 
-bool RemakeApp::Resume() {
+bool RemakeApp::Resume()
+{
     m_music.Restart();
     // Scene files are read through a 1 MiB buffer.
     m_engine.m_loader.Reset(true);
@@ -102,13 +110,15 @@ bool RemakeApp::Resume() {
     return vekApp::Resume();
 }
 
-void RemakeApp::Pause() {
+void RemakeApp::Pause()
+{
     // Every song stops and closes; the project re-opens its song when it needs it.
     m_music.Reset();
     vekApp::Pause();
 }
 
-void RemakeApp::Shutdown() {
+void RemakeApp::Shutdown()
+{
     Pause();
     // The stage sets give their models back while the engine that tracks them still exists.
     m_project.Unload();
@@ -117,21 +127,26 @@ void RemakeApp::Shutdown() {
 
 bool RemakeApp::Render() { return vekApp::Render(); }
 
-bool RemakeApp::ResetDevice() {
+bool RemakeApp::ResetDevice()
+{
     vekApp::ResetDevice();
-    if (MenuScreen* current = static_cast<MenuScreen*>(CurrentState())) current->BuildLayout();
+    if (MenuScreen* current = static_cast<MenuScreen*>(CurrentState()))
+        current->BuildLayout();
     return true;
 }
 
-bool RemakeApp::Frame() {
+bool RemakeApp::Frame()
+{
     if (!vekApp::Frame()) {
         m_project.Unload();
         return false;
     }
     vekKeyRecord* keys = m_engine.m_input.m_keys;
     if (keys[VEK_KEY_DOWN].held) {
-        if (keys[VEK_KEY_F7].pressed) ToggleMemoryPanel();
-        if (keys[VEK_KEY_F8].pressed) ToggleFpsPanel();
+        if (keys[VEK_KEY_F7].pressed)
+            ToggleMemoryPanel();
+        if (keys[VEK_KEY_F8].pressed)
+            ToggleFpsPanel();
     }
     if (keys[VEK_KEY_F2].pressed) {
         float& bias = m_engine.m_options.lodBias;
@@ -140,7 +155,8 @@ bool RemakeApp::Frame() {
     return true;
 }
 
-int RemakeMain(win32::HINSTANCE instance) {
+int RemakeMain(win32::HINSTANCE instance)
+{
     g_newUi = 1;
     RemakeApp app;
     if (app.Init(instance)) {
@@ -150,7 +166,8 @@ int RemakeMain(win32::HINSTANCE instance) {
                                 reinterpret_cast<win32::LPARAM>(icon));
         app.Resume();
         while (app.Render()) {
-            if (!app.Frame()) break;
+            if (!app.Frame())
+                break;
         }
         app.Shutdown();
     }

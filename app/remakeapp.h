@@ -27,7 +27,8 @@ enum ScreenIndex {
     SCREEN_COUNT = 12,
 };
 
-class RemakeApp : public vekApp {
+class RemakeApp : public vekApp
+{
 public:
     RemakeApp();
     ~RemakeApp() override;

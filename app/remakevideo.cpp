@@ -21,9 +21,10 @@ const vekColour kOutlineColour(0.5f, 1.0f, 0.5f, 1.0f);
 constexpr int kOutlineBefore = 3;
 constexpr int kOutlineAfter = 2;
 
-}  // namespace
+} // namespace
 
-RemakeVideo::RemakeVideo(int sceneCount) : SceneSelectScreen(sceneCount, "remakevideo") {
+RemakeVideo::RemakeVideo(int sceneCount) : SceneSelectScreen(sceneCount, "remakevideo")
+{
     m_backgroundPath = "art/textures/menus/remakevideo.bmp";
     m_visibleItems = kItems;
     m_groupFollowsScene = 0;
@@ -33,12 +34,15 @@ RemakeVideo::RemakeVideo(int sceneCount) : SceneSelectScreen(sceneCount, "remake
     }
 }
 
-CatalogueEntry* RemakeVideo::LocationEntry(int s) const {
-    if (!m_locations || s < 0 || s >= static_cast<int>(m_locationEntries.size())) return nullptr;
+CatalogueEntry* RemakeVideo::LocationEntry(int s) const
+{
+    if (!m_locations || s < 0 || s >= static_cast<int>(m_locationEntries.size()))
+        return nullptr;
     return m_locations->EntryAt(m_locationEntries[static_cast<size_t>(s)]);
 }
 
-bool RemakeVideo::CreateButtons() {
+bool RemakeVideo::CreateButtons()
+{
     SceneSelectScreen::CreateButtons();
     m_regionMap.PlaceButton(&m_stageLayout, "d_stagelayout", nullptr, kLayoutGrey, kStageLayoutRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_lighting, "y_lighting", nullptr, kLayoutGrey, kLightingRect, 0, 0, 0);
@@ -51,14 +55,16 @@ bool RemakeVideo::CreateButtons() {
     for (int s = 0; s < static_cast<int>(m_locationEntries.size()); s++) {
         const CatalogueEntry* entry = LocationEntry(s);
         const int k = PlacedItem(s);
-        if (!entry || k < 0) continue;
+        if (!entry || k < 0)
+            continue;
         for (int n = 0; n < m_optionCount[k]; n++)
             m_options[k * kOptions + n].m_selected = m_optionSource[k * kOptions + n] == entry->selectedItem ? 1 : 0;
     }
     return true;
 }
 
-bool RemakeVideo::OnEnter() {
+bool RemakeVideo::OnEnter()
+{
     m_group = g_selectedScene;
     m_locations = g_project ? &g_project->m_locations : nullptr;
     m_locationEntries.clear();
@@ -68,28 +74,36 @@ bool RemakeVideo::OnEnter() {
         const int e = m_locations->FindEntry(set->LocationName().c_str(), false);
         m_locationEntries.push_back(e);
         CatalogueEntry* entry = m_locations->EntryAt(e);
-        if (!entry) continue;
+        if (!entry)
+            continue;
         entry->selectedItem = entry->reserved = FindCatalogueItem(entry, set->LocationName().c_str());
-        if (s >= kItems) continue;
+        if (s >= kItems)
+            continue;
         const int keep = std::min(static_cast<int>(entry->items.size()), kOptions);
         // A location with a single item offers no option.
-        for (int j = keep > 1 ? keep : 0; j < kOptions; j++) m_optionNames[0][s][j].clear();
+        for (int j = keep > 1 ? keep : 0; j < kOptions; j++)
+            m_optionNames[0][s][j].clear();
     }
     // One tab per loaded scene.
-    for (int s = 0; s < kItems; s++) m_itemNames[0][s] = s < setCount ? kTabFolders[s] : "";
-    if (!SceneSelectScreen::OnEnter()) return false;
+    for (int s = 0; s < kItems; s++)
+        m_itemNames[0][s] = s < setCount ? kTabFolders[s] : "";
+    if (!SceneSelectScreen::OnEnter())
+        return false;
     m_group = 0;
     for (int k = 0; k < kIconRows; k++)
         for (int j = 0; j < kIconsPerRow; j++) {
-            if (m_iconNames[k][j].empty()) continue;
+            if (m_iconNames[k][j].empty())
+                continue;
             const int rect = std::min(k, m_visibleItems - 1);
             m_regionMap.PlaceSprite(&m_icons[k][j], m_iconNames[k][j].c_str(), kLayoutLightYellow, rect, 0, 0, 0);
-            m_regionMap.PlaceSprite(&m_greyIcons[k][j], m_greyIconNames[k][j].c_str(), kLayoutLightYellow, rect, 0, 0, 0);
+            m_regionMap.PlaceSprite(&m_greyIcons[k][j], m_greyIconNames[k][j].c_str(), kLayoutLightYellow, rect, 0, 0,
+                                    0);
         }
     return true;
 }
 
-void RemakeVideo::OnLeave() {
+void RemakeVideo::OnLeave()
+{
     SceneSelectScreen::OnLeave();
     for (int k = 0; k < kIconRows; k++)
         for (int j = 0; j < kIconsPerRow; j++) {
@@ -101,10 +115,14 @@ void RemakeVideo::OnLeave() {
     m_lighting.Release();
 }
 
-bool RemakeVideo::Frame() {
-    if (!SceneSelectScreen::Frame()) return false;
-    if (m_drawingViewport != 0) return true;
-    for (vekButton* b : {&m_back, &m_accept, &m_stageLayout, &m_lighting, &m_skins}) b->Update(true);
+bool RemakeVideo::Frame()
+{
+    if (!SceneSelectScreen::Frame())
+        return false;
+    if (m_drawingViewport != 0)
+        return true;
+    for (vekButton* b : {&m_back, &m_accept, &m_stageLayout, &m_lighting, &m_skins})
+        b->Update(true);
     if (m_selectedOption >= 0 && m_selectedTab >= 0 && m_selectedTab < kIconRows) {
         for (int j = 0; j < kIconsPerRow; j++)
             (j == m_selectedOption ? m_icons : m_greyIcons)[m_selectedTab][j].Draw(false);
@@ -118,9 +136,11 @@ bool RemakeVideo::Frame() {
 
 bool RemakeVideo::RenderViewport(const vekViewport& record) { return RenderViewportForward(record); }
 
-void RemakeVideo::DrawOutline() {
+void RemakeVideo::DrawOutline()
+{
     const vekRect* r = m_regionMap.FindRect(kLayoutLightYellow, m_selectedTab);
-    if (!r) return;
+    if (!r)
+        return;
     const int l = r->left - kOutlineBefore, t = r->top - kOutlineBefore;
     const int rt = r->right + kOutlineAfter, b = r->bottom + kOutlineAfter;
     const vekColour& c = kOutlineColour;
@@ -130,28 +150,35 @@ void RemakeVideo::DrawOutline() {
     vekQueueLine2D(l, b, l, t, c.r, c.g, c.b, c.a);
 }
 
-void RemakeVideo::ApplySelection() {
-    if (!g_project) return;
+void RemakeVideo::ApplySelection()
+{
+    if (!g_project)
+        return;
     const int tab = LatchedItem() >= 0 ? m_itemSource[LatchedItem()] : -1;
     const int sets = static_cast<int>(m_locationEntries.size());
     for (int s = 0; s < sets; s++) {
         CatalogueEntry* entry = LocationEntry(s);
         const bool changed = entry && entry->reserved != entry->selectedItem;
-        if (!changed && !(tab == s && s != g_selectedScene)) continue;
+        if (!changed && !(tab == s && s != g_selectedScene))
+            continue;
         g_project->SelectScene(s);
-        if (entry) entry->selectedItem = entry->reserved;
+        if (entry)
+            entry->selectedItem = entry->reserved;
         g_selectedScene = s;
         break;
     }
     // The selected scene's time: its set's start, just inside.
-    if (const StageSet* set = g_project->SetAt(g_selectedScene)) g_selectedSceneTime = set->m_startTime + kSceneTimeOffset;
+    if (const StageSet* set = g_project->SetAt(g_selectedScene))
+        g_selectedSceneTime = set->m_startTime + kSceneTimeOffset;
 }
 
-void RemakeVideo::Update() {
+void RemakeVideo::Update()
+{
     int tab = -1, option = -1;
     if (PickItem(&tab, &option)) {
         CatalogueEntry* entry = LocationEntry(tab);
-        if (entry && option >= 0) entry->reserved = option;
+        if (entry && option >= 0)
+            entry->reserved = option;
         m_selectedTab = tab;
         m_selectedOption = option;
         ApplySelection();
@@ -160,10 +187,12 @@ void RemakeVideo::Update() {
     if (m_selectedOption < 0) {
         for (int a = 0; a < std::min(m_visibleItems, kIconRows); a++) {
             vekSprite& grey = m_greyIcons[a][0];
-            if (!grey.m_pressedOver) continue;
+            if (!grey.m_pressedOver)
+                continue;
             grey.m_pressedOver = 0;
             const int placed = PlacedItem(a);
-            if (placed < 0) continue;
+            if (placed < 0)
+                continue;
             LatchItem(placed);
             m_selectedTab = a;
             ApplySelection();
@@ -183,7 +212,8 @@ void RemakeVideo::Update() {
     }
 }
 
-void RemakeVideo::Back() {
+void RemakeVideo::Back()
+{
     Revert();
     LeaveTo(SCREEN_MAIN_MENU);
 }

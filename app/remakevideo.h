@@ -10,7 +10,8 @@
 class Catalogue;
 struct CatalogueEntry;
 
-class RemakeVideo : public SceneSelectScreen {
+class RemakeVideo : public SceneSelectScreen
+{
 public:
     static constexpr int kIconRows = 5;
     static constexpr int kIconsPerRow = 5;

@@ -31,61 +31,78 @@ const char* const kRemakeKinds[] = {"locationssel", "misc"};
 const char* const kSetKinds[] = {"actor", "camsel", "camedit", "light", "prop"};
 
 // Words of a slot file's text, read in order; every read is bounded by the text.
-class Tokens {
+class Tokens
+{
 public:
     explicit Tokens(const std::string& text) : m_text(text) {}
 
-    bool AtEnd() {
+    bool AtEnd()
+    {
         SkipBlanks();
         return m_pos >= m_text.size();
     }
-    bool Word(std::string* out) {
+    bool Word(std::string* out)
+    {
         SkipBlanks();
         const size_t start = m_pos;
-        while (m_pos < m_text.size() && !IsBlank(m_text[m_pos])) m_pos++;
-        if (m_pos == start) return false;
+        while (m_pos < m_text.size() && !IsBlank(m_text[m_pos]))
+            m_pos++;
+        if (m_pos == start)
+            return false;
         *out = m_text.substr(start, m_pos - start);
         return true;
     }
-    bool Int(int* out) {
+    bool Int(int* out)
+    {
         std::string w;
-        if (!Word(&w)) return false;
+        if (!Word(&w))
+            return false;
         errno = 0;
         char* end = nullptr;
         const long v = std::strtol(w.c_str(), &end, 10);
-        if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+        if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX)
+            return false;
         *out = static_cast<int>(v);
         return true;
     }
-    bool Float(float* out) {
+    bool Float(float* out)
+    {
         std::string w;
-        if (!Word(&w)) return false;
+        if (!Word(&w))
+            return false;
         char* end = nullptr;
         const float v = std::strtof(w.c_str(), &end);
-        if (end == w.c_str() || *end != '\0') return false;
+        if (end == w.c_str() || *end != '\0')
+            return false;
         *out = v;
         return true;
     }
 
 private:
     static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-    void SkipBlanks() {
-        while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) m_pos++;
+    void SkipBlanks()
+    {
+        while (m_pos < m_text.size() && IsBlank(m_text[m_pos]))
+            m_pos++;
     }
 
     const std::string& m_text;
     size_t m_pos = 0;
 };
 
-bool Fail(std::string* reason, const std::string& why) {
-    if (reason) *reason = why;
+bool Fail(std::string* reason, const std::string& why)
+{
+    if (reason)
+        *reason = why;
     return false;
 }
 
 // The whole file, at most kMaxSlotFileBytes; false with the reason when it cannot be read.
-bool ReadWhole(const std::string& path, std::string* text, std::string* reason) {
+bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
+{
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return Fail(reason, "missing");
+    if (!f)
+        return Fail(reason, "missing");
     text->clear();
     char buffer[4096];
     size_t n = 0;
@@ -97,34 +114,41 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason) 
         }
         text->append(buffer, n);
     }
-    if (ok && std::ferror(f)) ok = Fail(reason, "cannot be read");
+    if (ok && std::ferror(f))
+        ok = Fail(reason, "cannot be read");
     std::fclose(f);
     return ok;
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path)
+{
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string FolderOf(const std::string& path) {
+std::string FolderOf(const std::string& path)
+{
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
+std::string NameOf(const std::string& path)
+{
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "<folder>/<kind>_<location><slot>.txt", as the stage sets name their files.
-std::string SetFilePath(const std::string& folder, const char* kind, const std::string& location, int slot) {
+std::string SetFilePath(const std::string& folder, const char* kind, const std::string& location, int slot)
+{
     return folder + "/" + kind + "_" + location + std::to_string(slot) + ".txt";
 }
 
-bool CheckFile(const std::string& path, std::string* reason) {
+bool CheckFile(const std::string& path, std::string* reason)
+{
     std::string text, why;
-    if (!ReadWhole(path, &text, &why)) return Fail(reason, NameOf(path) + " " + why);
+    if (!ReadWhole(path, &text, &why))
+        return Fail(reason, NameOf(path) + " " + why);
     const std::string name = NameOf(path);
     bool ok = true;
     if (name.rfind("scenesel_", 0) == 0)
@@ -142,112 +166,143 @@ bool CheckFile(const std::string& path, std::string* reason) {
     else if (name.rfind("light_", 0) == 0)
         ok = CheckLightText(text, &why);
     // The prop file carries nothing; being there is enough.
-    if (!ok) return Fail(reason, name + " " + why);
+    if (!ok)
+        return Fail(reason, name + " " + why);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Single files ---------------------------------------------------------------------------
 
-bool CheckTimelineText(const std::string& text, bool cameraValues, std::string* reason) {
+bool CheckTimelineText(const std::string& text, bool cameraValues, std::string* reason)
+{
     Tokens in(text);
     int count = 0;
-    if (!in.Int(&count)) return Fail(reason, "has no key count");
-    if (count < 1 || count > kTimelineMaxFileKeys) return Fail(reason, "has a key count out of range");
+    if (!in.Int(&count))
+        return Fail(reason, "has no key count");
+    if (count < 1 || count > kTimelineMaxFileKeys)
+        return Fail(reason, "has a key count out of range");
     const int lowest = cameraValues ? kNoCamera : 0;
     int previous = -1;
     for (int i = 0; i < count; i++) {
         int t = 0, v = 0;
-        if (!in.Int(&t) || !in.Int(&v)) return Fail(reason, "ends before its last key");
-        if (t < 0 || t > kTimelineEndTime || t < previous) return Fail(reason, "has a key time out of order");
-        if (v < lowest || v > kLastCameraValue) return Fail(reason, "has a key value out of range");
+        if (!in.Int(&t) || !in.Int(&v))
+            return Fail(reason, "ends before its last key");
+        if (t < 0 || t > kTimelineEndTime || t < previous)
+            return Fail(reason, "has a key time out of order");
+        if (v < lowest || v > kLastCameraValue)
+            return Fail(reason, "has a key value out of range");
         previous = t;
     }
     return true;
 }
 
-bool CheckLocationsText(const std::string& text, std::string* reason) {
+bool CheckLocationsText(const std::string& text, std::string* reason)
+{
     Tokens in(text);
     int count = 0;
-    if (!in.Int(&count) || count < 0 || count > kMaxLocationEntries) return Fail(reason, "has no entry count");
+    if (!in.Int(&count) || count < 0 || count > kMaxLocationEntries)
+        return Fail(reason, "has no entry count");
     for (int i = 0; i < count; i++) {
         int selected = 0;
-        if (!in.Int(&selected) || selected < 0) return Fail(reason, "ends before its last entry");
+        if (!in.Int(&selected) || selected < 0)
+            return Fail(reason, "ends before its last entry");
     }
     return true;
 }
 
-bool CheckMiscText(const std::string& text, std::string* reason) {
+bool CheckMiscText(const std::string& text, std::string* reason)
+{
     Tokens in(text);
     std::string word;
     while (in.Word(&word)) {
         int variant = 0;
-        if (static_cast<int>(word.size()) > kWordLength) return Fail(reason, "has a name too long");
-        if (!in.Int(&variant) || variant < 0) return Fail(reason, "has a line without its variant");
+        if (static_cast<int>(word.size()) > kWordLength)
+            return Fail(reason, "has a name too long");
+        if (!in.Int(&variant) || variant < 0)
+            return Fail(reason, "has a line without its variant");
     }
     return true;
 }
 
-bool CheckActorText(const std::string& text, std::string* reason) {
+bool CheckActorText(const std::string& text, std::string* reason)
+{
     Tokens in(text);
     int count = 0;
-    if (!in.Int(&count) || count < 0 || count > kMaxActorLines) return Fail(reason, "has no actor count");
+    if (!in.Int(&count) || count < 0 || count > kMaxActorLines)
+        return Fail(reason, "has no actor count");
     for (int i = 0; i < count; i++) {
         std::string name, skin;
-        if (!in.Word(&name) || !in.Word(&skin)) return Fail(reason, "ends before its last actor");
+        if (!in.Word(&name) || !in.Word(&skin))
+            return Fail(reason, "ends before its last actor");
         if (static_cast<int>(name.size()) > kWordLength || static_cast<int>(skin.size()) > kWordLength)
             return Fail(reason, "has a name too long");
     }
     return true;
 }
 
-bool CheckCameraEditText(const std::string& text, std::string* reason) {
+bool CheckCameraEditText(const std::string& text, std::string* reason)
+{
     Tokens in(text);
     float version = 0.0f;
-    if (!in.Float(&version) || version != kCameraEditVersion) return Fail(reason, "is of another version");
+    if (!in.Float(&version) || version != kCameraEditVersion)
+        return Fail(reason, "is of another version");
     for (int i = 0; i < kCameraOrderCount; i++) {
         int c = 0;
-        if (!in.Int(&c) || c < 0 || c >= kCameraOrderCount) return Fail(reason, "has a damaged camera order");
+        if (!in.Int(&c) || c < 0 || c >= kCameraOrderCount)
+            return Fail(reason, "has a damaged camera order");
     }
     int edits = 0;
-    if (!in.Int(&edits) || edits != kCameraEditCount) return Fail(reason, "has a damaged edit count");
+    if (!in.Int(&edits) || edits != kCameraEditCount)
+        return Fail(reason, "has a damaged edit count");
     for (int i = 0; i < kCameraEditCount * kCameraEditBlockNumbers; i++) {
         float value = 0.0f;
-        if (!in.Float(&value)) return Fail(reason, "ends inside a camera edit");
+        if (!in.Float(&value))
+            return Fail(reason, "ends inside a camera edit");
     }
     return true;
 }
 
-bool CheckLightText(const std::string& text, std::string* reason) {
+bool CheckLightText(const std::string& text, std::string* reason)
+{
     Tokens in(text);
     float version = 0.0f;
     int choice = 0;
-    if (!in.Float(&version) || version != kLightingVersion) return Fail(reason, "is of another version");
-    if (!in.Int(&choice)) return Fail(reason, "has no lighting choice");
+    if (!in.Float(&version) || version != kLightingVersion)
+        return Fail(reason, "is of another version");
+    if (!in.Int(&choice))
+        return Fail(reason, "has no lighting choice");
     return true;
 }
 
 // ---- The slot -------------------------------------------------------------------------------
 
-void EnsureSlotModuleName(VideoProject& project) {
-    if (project.m_moduleName.empty()) project.m_moduleName = g_moduleName;
+void EnsureSlotModuleName(VideoProject& project)
+{
+    if (project.m_moduleName.empty())
+        project.m_moduleName = g_moduleName;
 }
 
-std::vector<std::string> SlotLocations(VideoProject& project) {
+std::vector<std::string> SlotLocations(VideoProject& project)
+{
     std::vector<std::string> names;
-    for (int i = 0; i < project.m_setCount; i++) names.push_back(project.SetAt(i)->LocationName());
-    if (!names.empty()) return names;
+    for (int i = 0; i < project.m_setCount; i++)
+        names.push_back(project.SetAt(i)->LocationName());
+    if (!names.empty())
+        return names;
     Catalogue locations;
     const std::string folder = "modules/" + (project.m_moduleName.empty() ? g_moduleName : project.m_moduleName);
-    if (!locations.Load(folder.c_str(), "locations")) return names;
+    if (!locations.Load(folder.c_str(), "locations"))
+        return names;
     if (const CatalogueEntry* places = locations.EntryAt(0))
         for (size_t i = 0; i < places->items.size() && static_cast<int>(i) < kStageSetCount; i++)
             names.push_back(places->items[i].name);
     return names;
 }
 
-std::vector<std::string> SlotFilePaths(VideoProject& project, int slot) {
+std::vector<std::string> SlotFilePaths(VideoProject& project, int slot)
+{
     std::vector<std::string> paths;
     EnsureSlotModuleName(project);
     const int saved = project.m_saveSlot;
@@ -256,24 +311,32 @@ std::vector<std::string> SlotFilePaths(VideoProject& project, int slot) {
     project.SlotFilePath(path, project.SceneFileName().c_str());
     project.m_saveSlot = saved;
     const std::string folder = FolderOf(path);
-    if (folder.empty()) return paths;
+    if (folder.empty())
+        return paths;
     paths.push_back(path);
-    for (const char* kind : kRemakeKinds) paths.push_back(folder + "/" + kind + std::to_string(slot) + ".txt");
+    for (const char* kind : kRemakeKinds)
+        paths.push_back(folder + "/" + kind + std::to_string(slot) + ".txt");
     for (const std::string& location : SlotLocations(project))
-        for (const char* kind : kSetKinds) paths.push_back(SetFilePath(folder, kind, location, slot));
+        for (const char* kind : kSetKinds)
+            paths.push_back(SetFilePath(folder, kind, location, slot));
     return paths;
 }
 
-bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason) {
+bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
+{
     const std::vector<std::string> paths = SlotFilePaths(project, slot);
-    if (paths.empty()) return Fail(reason, "the slot folder cannot be found");
-    if (SlotLocations(project).empty()) return Fail(reason, "the module has no locations");
+    if (paths.empty())
+        return Fail(reason, "the slot folder cannot be found");
+    if (SlotLocations(project).empty())
+        return Fail(reason, "the module has no locations");
     for (const std::string& path : paths)
-        if (!CheckFile(path, reason)) return false;
+        if (!CheckFile(path, reason))
+            return false;
     return true;
 }
 
-bool SaveSlotWhole(VideoProject& project, int slot) {
+bool SaveSlotWhole(VideoProject& project, int slot)
+{
     const int previousSlot = project.m_saveSlot;
     const std::vector<std::string> paths = SlotFilePaths(project, slot);
     if (paths.empty()) {
@@ -286,7 +349,8 @@ bool SaveSlotWhole(VideoProject& project, int slot) {
     bool asideOk = true;
     for (size_t i = 0; i < paths.size() && asideOk; i++) {
         std::string text, why;
-        if (!FileExists(paths[i])) continue;
+        if (!FileExists(paths[i]))
+            continue;
         existed[i] = true;
         SlotFileWriter aside(paths[i] + ".bak");
         asideOk = ReadWhole(paths[i], &text, &why) && aside.Open("wb") &&
@@ -294,7 +358,8 @@ bool SaveSlotWhole(VideoProject& project, int slot) {
     }
     const auto dropAside = [&]() {
         for (size_t i = 0; i < paths.size(); i++)
-            if (existed[i]) std::remove((paths[i] + ".bak").c_str());
+            if (existed[i])
+                std::remove((paths[i] + ".bak").c_str());
     };
     if (!asideOk) {
         dropAside();

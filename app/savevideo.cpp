@@ -14,15 +14,17 @@ const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
 constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
 }
 
-}  // namespace
+} // namespace
 
-SaveVideo::SaveVideo(int sceneCount) : MenuScreen(sceneCount, "savevideo") {
+SaveVideo::SaveVideo(int sceneCount) : MenuScreen(sceneCount, "savevideo")
+{
     m_backgroundPath = "art/textures/menus/savevideo.bmp";
 }
 
@@ -30,7 +32,8 @@ bool SaveVideo::SlotExists(int slot) { return g_project && g_project->SlotExists
 
 uint32_t SaveVideo::Now() { return win32::timeGetTime(); }
 
-bool SaveVideo::CreateButtons() {
+bool SaveVideo::CreateButtons()
+{
     ReleaseButtons();
     for (int k = 0; k < kSlotCount; k++) {
         const std::string name = "y_save" + std::to_string(k + 1);
@@ -46,24 +49,29 @@ bool SaveVideo::CreateButtons() {
     return true;
 }
 
-void SaveVideo::ReleaseButtons() {
+void SaveVideo::ReleaseButtons()
+{
     for (int k = 0; k < kSlotButtons; k++) {
         m_saveButtons[k].Release();
         m_emptyButtons[k].Release();
         m_clearButtons[k].Release();
     }
-    for (vekButton* b : {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton}) b->Release();
+    for (vekButton* b : {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton})
+        b->Release();
     m_savedBadge.Destroy();
 }
 
-bool SaveVideo::OnEnter() {
-    if (!MenuScreen::OnEnter()) return false;
+bool SaveVideo::OnEnter()
+{
+    if (!MenuScreen::OnEnter())
+        return false;
     m_savedTime = 0;
     m_message.clear();
     return true;
 }
 
-void SaveVideo::OnLeave() {
+void SaveVideo::OnLeave()
+{
     MenuScreen::OnLeave();
     ReleaseButtons();
     m_message.clear();
@@ -71,10 +79,13 @@ void SaveVideo::OnLeave() {
 
 void SaveVideo::Back() { LeaveTo(SCREEN_EDIT_VIDEO); }
 
-bool SaveVideo::Frame() {
-    if (!MenuScreen::Frame()) return false;
+bool SaveVideo::Frame()
+{
+    if (!MenuScreen::Frame())
+        return false;
     // The buttons belong to viewport 0: drawn (and their clicks read) once a frame, there.
-    if (m_drawingViewport != 0) return true;
+    if (m_drawingViewport != 0)
+        return true;
     for (int k = 0; k < kSlotCount; k++) {
         if (SlotExists(k + 1)) {
             m_saveButtons[k].Update(true);
@@ -83,8 +94,10 @@ bool SaveVideo::Frame() {
             m_emptyButtons[k].Update(true);
         }
     }
-    for (vekButton* b : {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton}) b->Update(true);
-    if (m_savedTime != 0 && Now() - m_savedTime < kBadgeTime) m_savedBadge.Draw(false);
+    for (vekButton* b : {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton})
+        b->Update(true);
+    if (m_savedTime != 0 && Now() - m_savedTime < kBadgeTime)
+        m_savedBadge.Draw(false);
     if (!m_message.empty()) {
         const vekRect& r = m_savedBadge.m_rect;
         QueueScreenMessage(m_message, r.left, r.top);
@@ -92,7 +105,8 @@ bool SaveVideo::Frame() {
     return true;
 }
 
-bool SaveVideo::Save(int slot) {
+bool SaveVideo::Save(int slot)
+{
     m_savedTime = 0;
     m_message.clear();
     if (!g_project || !SaveSlotWhole(*g_project, slot)) {
@@ -105,7 +119,8 @@ bool SaveVideo::Save(int slot) {
     return true;
 }
 
-void SaveVideo::Update() {
+void SaveVideo::Update()
+{
     for (int k = 0; k < kSlotCount; k++) {
         const int slot = k + 1;
         const bool exists = SlotExists(slot);
@@ -115,7 +130,8 @@ void SaveVideo::Update() {
             return;
         }
         if (TakeClick(m_clearButtons[k])) {
-            if (g_project) g_project->ClearSlot(slot);
+            if (g_project)
+                g_project->ClearSlot(slot);
             return;
         }
     }

@@ -7,7 +7,8 @@
 
 #include "menuscreen.h"
 
-class SaveVideo : public MenuScreen {
+class SaveVideo : public MenuScreen
+{
 public:
     static constexpr int kSlotButtons = 8;
     static constexpr int kSlotCount = 7;
@@ -40,7 +41,7 @@ public:
     vekButton m_backButton;
     vekButton m_mainMenuButton;
     vekSprite m_savedBadge;
-    uint32_t m_savedTime = 0;  // 0: no save since entering
+    uint32_t m_savedTime = 0; // 0: no save since entering
     // The last failed save, shown until the next save or leaving; empty when none.
     std::string m_message;
 

@@ -17,9 +17,10 @@ namespace {
 
 constexpr const char* kArrowFolders[SceneSelectScreen::kArrowCount] = {"y_left", "y_right", "y_left", "y_right"};
 
-}  // namespace
+} // namespace
 
-bool ReadClick(vekButton& b) {
+bool ReadClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
@@ -27,17 +28,20 @@ bool ReadClick(vekButton& b) {
 
 SceneSelectScreen::SceneSelectScreen(int sceneCount, const char* name) : PlayerScreen(sceneCount, name) {}
 
-bool SceneSelectScreen::BuildLayout() {
+bool SceneSelectScreen::BuildLayout()
+{
     DeactivateViewports();
     if (LoadLayout(m_name.c_str())) {
-        if (g_vekEngine) g_vekEngine->m_viewports.m_viewports[0].noClear = 1;
+        if (g_vekEngine)
+            g_vekEngine->m_viewports.m_viewports[0].noClear = 1;
         CreateButtons();
         CreateDecorations();
     }
     return LoadLayout(m_name.c_str());
 }
 
-bool SceneSelectScreen::CreateButtons() {
+bool SceneSelectScreen::CreateButtons()
+{
     PlayerScreen::CreateButtons();
     m_itemCount = 0;
     m_firstItem = m_endItem = m_endOption = 0;
@@ -47,13 +51,15 @@ bool SceneSelectScreen::CreateButtons() {
     const int lastItemRect = std::max(0, m_visibleItems - 1);
     const int lastOptionRect = std::max(0, m_visibleOptions - 1);
     for (int i = 0; i < kItems; i++) {
-        if (m_itemNames[group][i].empty()) continue;
+        if (m_itemNames[group][i].empty())
+            continue;
         const int k = m_itemCount++;
         m_itemSource[k] = i;
         m_regionMap.PlaceButton(&m_items[k], m_itemNames[group][i].c_str(), nullptr, m_itemColour,
                                 std::min(k, lastItemRect), 0, 0, 0);
         for (int j = 0; j < kOptions; j++) {
-            if (m_optionNames[group][i][j].empty()) continue;
+            if (m_optionNames[group][i][j].empty())
+                continue;
             const int n = m_optionCount[k]++;
             m_optionSource[k * kOptions + n] = j;
             m_regionMap.PlaceButton(&m_options[k * kOptions + n], m_optionNames[group][i][j].c_str(), nullptr,
@@ -65,10 +71,12 @@ bool SceneSelectScreen::CreateButtons() {
     return true;
 }
 
-bool SceneSelectScreen::OnEnter() {
+bool SceneSelectScreen::OnEnter()
+{
     m_group = m_groupFollowsScene && g_project ? g_project->m_currentScene : 0;
     m_endItem = m_endOption = 0;
-    if (!PlayerScreen::OnEnter()) return false;
+    if (!PlayerScreen::OnEnter())
+        return false;
     m_controlsActive = 0;
     m_showPlayStop = 0;
     // The scene stays the chosen one: no scene keys, no scene timeline.
@@ -76,78 +84,109 @@ bool SceneSelectScreen::OnEnter() {
     return true;
 }
 
-void SceneSelectScreen::OnLeave() {
+void SceneSelectScreen::OnLeave()
+{
     PlayerScreen::OnLeave();
-    for (vekButton& b : m_items) b.Release();
-    for (vekButton& b : m_options) b.Release();
+    for (vekButton& b : m_items)
+        b.Release();
+    for (vekButton& b : m_options)
+        b.Release();
     m_accept.Release();
     m_back.Release();
-    for (vekButton& b : m_arrows) b.Release();
+    for (vekButton& b : m_arrows)
+        b.Release();
 }
 
-void SceneSelectScreen::DrawButton(vekButton& b) const {
-    if (m_drawingViewport == 0) b.Update(true);
+void SceneSelectScreen::DrawButton(vekButton& b) const
+{
+    if (m_drawingViewport == 0)
+        b.Update(true);
 }
 
-bool SceneSelectScreen::Frame() {
-    if (!PlayerScreen::Frame()) return false;
+bool SceneSelectScreen::Frame()
+{
+    if (!PlayerScreen::Frame())
+        return false;
     m_endItem = std::min(m_firstItem + m_visibleItems, m_itemCount);
     for (int k = std::max(0, m_firstItem); k < m_endItem; k++) {
         DrawButton(m_items[k]);
-        if (!m_items[k].m_selected) continue;
+        if (!m_items[k].m_selected)
+            continue;
         m_endOption = std::min(m_firstOption[k] + m_visibleOptions, m_optionCount[k]);
-        for (int n = std::max(0, m_firstOption[k]); n < m_endOption; n++) DrawButton(m_options[k * kOptions + n]);
-        if (m_firstOption[k] > 0) DrawButton(m_arrows[kOptionLeft]);
-        if (m_endOption < m_optionCount[k]) DrawButton(m_arrows[kOptionRight]);
+        for (int n = std::max(0, m_firstOption[k]); n < m_endOption; n++)
+            DrawButton(m_options[k * kOptions + n]);
+        if (m_firstOption[k] > 0)
+            DrawButton(m_arrows[kOptionLeft]);
+        if (m_endOption < m_optionCount[k])
+            DrawButton(m_arrows[kOptionRight]);
     }
-    if (m_firstItem > 0) DrawButton(m_arrows[kItemLeft]);
-    if (m_endItem < m_itemCount) DrawButton(m_arrows[kItemRight]);
+    if (m_firstItem > 0)
+        DrawButton(m_arrows[kItemLeft]);
+    if (m_endItem < m_itemCount)
+        DrawButton(m_arrows[kItemRight]);
     return true;
 }
 
-void SceneSelectScreen::MoveButton(vekButton& b, const vekColour& colour, int rect) {
+void SceneSelectScreen::MoveButton(vekButton& b, const vekColour& colour, int rect)
+{
     const vekRect* r = m_regionMap.FindRect(colour, rect);
-    if (!r) return;
-    for (vekSprite& s : b.m_states) s.MoveRect(*r, false);
+    if (!r)
+        return;
+    for (vekSprite& s : b.m_states)
+        s.MoveRect(*r, false);
 }
 
-bool SceneSelectScreen::PageItems(int step) {
+bool SceneSelectScreen::PageItems(int step)
+{
     const int first = m_firstItem + step;
-    if (m_itemCount <= m_visibleItems || first < 0 || first + m_visibleItems > m_itemCount) return false;
+    if (m_itemCount <= m_visibleItems || first < 0 || first + m_visibleItems > m_itemCount)
+        return false;
     m_firstItem = first;
     m_endItem = first + m_visibleItems;
-    for (int k = m_firstItem; k < m_endItem; k++) MoveButton(m_items[k], m_itemColour, k - m_firstItem);
+    for (int k = m_firstItem; k < m_endItem; k++)
+        MoveButton(m_items[k], m_itemColour, k - m_firstItem);
     return true;
 }
 
-bool SceneSelectScreen::PageOptions(int step) {
+bool SceneSelectScreen::PageOptions(int step)
+{
     const int k = LatchedItem();
-    if (k < 0 || m_optionCount[k] <= m_visibleOptions) return false;
+    if (k < 0 || m_optionCount[k] <= m_visibleOptions)
+        return false;
     const int first = m_firstOption[k] + step;
-    if (first < 0 || first + m_visibleOptions > m_optionCount[k]) return false;
+    if (first < 0 || first + m_visibleOptions > m_optionCount[k])
+        return false;
     m_firstOption[k] = first;
     m_endOption = first + m_visibleOptions;
-    for (int n = first; n < m_endOption; n++) MoveButton(m_options[k * kOptions + n], m_optionColour, n - first);
+    for (int n = first; n < m_endOption; n++)
+        MoveButton(m_options[k * kOptions + n], m_optionColour, n - first);
     return true;
 }
 
-int SceneSelectScreen::PlacedItem(int source) const {
+int SceneSelectScreen::PlacedItem(int source) const
+{
     for (int k = 0; k < std::min(m_itemCount, kItems); k++)
-        if (m_itemSource[k] == source) return k;
+        if (m_itemSource[k] == source)
+            return k;
     return -1;
 }
 
-int SceneSelectScreen::LatchedItem() const {
+int SceneSelectScreen::LatchedItem() const
+{
     for (int k = 0; k < std::min(m_itemCount, kItems); k++)
-        if (m_items[k].m_selected) return k;
+        if (m_items[k].m_selected)
+            return k;
     return -1;
 }
 
-void SceneSelectScreen::LatchItem(int placed) {
-    for (int k = 0; k < kItems; k++) m_items[k].m_selected = k == placed ? 1 : 0;
+void SceneSelectScreen::LatchItem(int placed)
+{
+    for (int k = 0; k < kItems; k++)
+        m_items[k].m_selected = k == placed ? 1 : 0;
 }
 
-bool SceneSelectScreen::PickItem(int* item, int* option) {
+bool SceneSelectScreen::PickItem(int* item, int* option)
+{
     *item = -1;
     *option = -1;
     // Paging arrows answer first and pick nothing.
@@ -180,12 +219,15 @@ bool SceneSelectScreen::PickItem(int* item, int* option) {
                 }
             return true;
         }
-        if (!clicked && !m_items[k].m_selected) continue;
+        if (!clicked && !m_items[k].m_selected)
+            continue;
         const int optionEnd = std::min(m_firstOption[k] + m_visibleOptions, m_optionCount[k]);
         for (int n = std::max(0, m_firstOption[k]); n < optionEnd; n++) {
             vekButton& b = m_options[k * kOptions + n];
-            if (!ReadClick(b) || b.m_selected) continue;
-            for (int m = 0; m < kOptions; m++) m_options[k * kOptions + m].m_selected = m == n ? 1 : 0;
+            if (!ReadClick(b) || b.m_selected)
+                continue;
+            for (int m = 0; m < kOptions; m++)
+                m_options[k * kOptions + m].m_selected = m == n ? 1 : 0;
             *item = m_itemSource[k];
             *option = m_optionSource[k * kOptions + n];
             return true;

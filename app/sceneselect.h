@@ -11,13 +11,14 @@
 extern const vekColour kLayoutGrey;        // buttons
 extern const vekColour kLayoutGreen;       // option buttons
 extern const vekColour kLayoutCyan;        // paging arrows
-extern const vekColour kLayoutLightYellow;  // icons and pictures
+extern const vekColour kLayoutLightYellow; // icons and pictures
 
 // Shared by the scene screens: the scene last selected and its time in the song (seconds).
 extern int g_selectedScene;
 extern float g_selectedSceneTime;
 
-class SceneSelectScreen : public PlayerScreen {
+class SceneSelectScreen : public PlayerScreen
+{
 public:
     static constexpr int kGroups = 5;
     static constexpr int kItems = 5;

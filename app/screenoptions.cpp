@@ -14,75 +14,92 @@ namespace {
 constexpr const char* kBackgroundPath = "art/textures/menus/screenoptions.bmp";
 const vekColour kButtonColour(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kModeColour(1.0f, 1.0f, 0.0f, 1.0f);
-constexpr int kToggleKey = 20;  // F6
+constexpr int kToggleKey = 20; // F6
 
-struct ButtonPlace {
+struct ButtonPlace
+{
     const char* name;
     const vekColour* colour;
     int rect;
 };
 const ButtonPlace kPlaces[ScreenOptions::kButtonCount] = {
-    {"y_small", &kButtonColour, 0},          {"y_medium", &kButtonColour, 1},     {"y_large", &kButtonColour, 2},
+    {"y_small", &kButtonColour, 0},        {"y_medium", &kButtonColour, 1},   {"y_large", &kButtonColour, 2},
     {"y_fullscreenmode", &kModeColour, 0}, {"y_windowmode", &kModeColour, 0}, {"y_back", &kButtonColour, 3},
     {"y_next", &kButtonColour, 4},
 };
 
-bool TakeClick(vekButton& b) {
+bool TakeClick(vekButton& b)
+{
     const bool clicked = b.m_clicked != 0;
     b.m_clicked = 0;
     return clicked;
 }
 
-}  // namespace
+} // namespace
 
 const ScreenMode ScreenOptions::kSmallModes[] = {{800, 600, 0}, {640, 480, 0}, {320, 240, 0}, {0, 0, 0}};
-const ScreenMode ScreenOptions::kMediumModes[] = {{1024, 640, 1}, {1024, 768, 0}, {800, 600, 0}, {640, 480, 0}, {0, 0, 0}};
+const ScreenMode ScreenOptions::kMediumModes[] = {
+    {1024, 640, 1}, {1024, 768, 0}, {800, 600, 0}, {640, 480, 0}, {0, 0, 0}};
 const ScreenMode ScreenOptions::kLargeModes[] = {{1920, 1200, 1}, {1600, 1024, 1}, {1440, 900, 1}, {1280, 800, 1},
                                                  {1600, 1200, 0}, {1280, 960, 0},  {1024, 768, 0}, {0, 0, 0}};
 
-ScreenOptions::ScreenOptions(int sceneCount) : MenuScreen(sceneCount, "screenoptions") {
+ScreenOptions::ScreenOptions(int sceneCount) : MenuScreen(sceneCount, "screenoptions")
+{
     m_backgroundPath = kBackgroundPath;
 }
 
 void ScreenOptions::Back() { LeaveTo(SCREEN_MAIN_MENU); }
 
-bool ScreenOptions::BuildLayout() {
+bool ScreenOptions::BuildLayout()
+{
     DeactivateViewports();
-    if (!LoadLayout(m_name.c_str())) return false;
+    if (!LoadLayout(m_name.c_str()))
+        return false;
     CreateButtons();
     return SetBackground(m_backgroundPath.c_str(), 0);
 }
 
-bool ScreenOptions::CreateButtons() {
+bool ScreenOptions::CreateButtons()
+{
     for (int i = 0; i < kButtonCount; i++)
         m_regionMap.PlaceButton(&m_buttons[i], kPlaces[i].name, nullptr, *kPlaces[i].colour, kPlaces[i].rect, 0, 0, 0);
     return true;
 }
 
-void ScreenOptions::OnLeave() {
+void ScreenOptions::OnLeave()
+{
     MenuScreen::OnLeave();
-    for (int i : {kSmall, kMedium, kLarge, kBack, kNext}) m_buttons[i].Release();
+    for (int i : {kSmall, kMedium, kLarge, kBack, kNext})
+        m_buttons[i].Release();
 }
 
-bool ScreenOptions::Frame() {
-    if (!MenuScreen::Frame()) return false;
+bool ScreenOptions::Frame()
+{
+    if (!MenuScreen::Frame())
+        return false;
     // The buttons belong to viewport 0: drawn (and their clicks read) once a frame, there.
-    if (m_drawingViewport != 0) return true;
-    for (int i : {kSmall, kMedium, kLarge, kBack, kNext}) m_buttons[i].Update(true);
+    if (m_drawingViewport != 0)
+        return true;
+    for (int i : {kSmall, kMedium, kLarge, kBack, kNext})
+        m_buttons[i].Update(true);
     const bool fullScreen = g_vekEngine && g_vekEngine->m_fullScreen;
     m_buttons[fullScreen ? kWindowMode : kFullScreenMode].Update(true);
     return true;
 }
 
-void ScreenOptions::Update() {
-    if (!g_vekEngine) return;
+void ScreenOptions::Update()
+{
+    if (!g_vekEngine)
+        return;
     const bool toggle = g_vekEngine->m_input.m_keys[kToggleKey].pressed != 0 || TakeClick(m_buttons[kWindowMode]) ||
                         TakeClick(m_buttons[kFullScreenMode]);
     int size = kNoSize;
     for (int s = kSizeSmall; s < kSizeCount; s++)
-        if (TakeClick(m_buttons[kSmall + s]) && size == kNoSize) size = s;
+        if (TakeClick(m_buttons[kSmall + s]) && size == kNoSize)
+            size = s;
     const Choice choice = Choose(*g_vekEngine, g_vekEngine->m_fullScreen != 0, toggle, size);
-    if (choice.apply) ApplyChoice(choice);
+    if (choice.apply)
+        ApplyChoice(choice);
 
     const bool back = TakeClick(m_buttons[kBack]);
     const bool next = TakeClick(m_buttons[kNext]);
@@ -93,14 +110,16 @@ void ScreenOptions::Update() {
 }
 
 ScreenOptions::Choice ScreenOptions::Choose(const vekDisplaySettings& display, bool fullScreenNow, bool toggle,
-                                            int size) {
+                                            int size)
+{
     Choice c;
     c.windowed = !fullScreenNow;
     if (toggle) {
         c.windowed = !c.windowed;
         size = kSizeLarge;
     }
-    if (size < kSizeSmall || size >= kSizeCount) return c;
+    if (size < kSizeSmall || size >= kSizeCount)
+        return c;
     if (c.windowed) {
         static const int kWindowModes[kSizeCount] = {kWindowModeSmall, kWindowModeMedium, kWindowModeLarge};
         c.adapter = -1;
@@ -115,13 +134,17 @@ ScreenOptions::Choice ScreenOptions::Choose(const vekDisplaySettings& display, b
 }
 
 bool ScreenOptions::FindDisplayMode(const vekDisplaySettings& display, int width, int height, int bits, int* adapter,
-                                    int* device, int* mode, bool anyMode) {
+                                    int* device, int* mode, bool anyMode)
+{
     bool found = false;
     int foundAdapter = 0, foundDevice = 0, foundMode = 0;
     auto give = [&] {
-        if (adapter) *adapter = foundAdapter;
-        if (device) *device = foundDevice;
-        if (mode) *mode = foundMode;
+        if (adapter)
+            *adapter = foundAdapter;
+        if (device)
+            *device = foundDevice;
+        if (mode)
+            *mode = foundMode;
         return true;
     };
     bool firstDevice = true;
@@ -135,15 +158,18 @@ bool ScreenOptions::FindDisplayMode(const vekDisplaySettings& display, int width
             if (anyMode && firstDevice) {
                 found = true;
                 foundAdapter = a, foundDevice = d, foundMode = 0;
-                if (preferred) return give();
+                if (preferred)
+                    return give();
             }
             firstDevice = false;
             for (int m = 0; m < dev.ModeCount(); m++) {
                 const vekModeRecord& rec = dev.modes[static_cast<size_t>(m)];
-                if (rec.width != width || rec.height != height || rec.colourBits != bits) continue;
+                if (rec.width != width || rec.height != height || rec.colourBits != bits)
+                    continue;
                 found = true;
                 foundAdapter = a, foundDevice = d, foundMode = m;
-                if (preferred) return give();
+                if (preferred)
+                    return give();
             }
         }
     }
@@ -151,19 +177,24 @@ bool ScreenOptions::FindDisplayMode(const vekDisplaySettings& display, int width
 }
 
 bool ScreenOptions::FindModeInTable(const vekDisplaySettings& display, const ScreenMode* table, int* adapter,
-                                    int* device, int* mode) {
+                                    int* device, int* mode)
+{
     for (const ScreenMode* m = table; m && m->width != 0; m++)
-        if (FindDisplayMode(display, m->width, m->height, kModeBits, adapter, device, mode, false)) return true;
+        if (FindDisplayMode(display, m->width, m->height, kModeBits, adapter, device, mode, false))
+            return true;
     return false;
 }
 
-bool ScreenOptions::ApplyChoice(const Choice& choice) {
+bool ScreenOptions::ApplyChoice(const Choice& choice)
+{
     vekEngineBase* engine = g_vekEngine;
-    if (!engine) return false;
+    if (!engine)
+        return false;
     const vekDeviceSettings previous = engine->m_settings;
 
     vekDeviceSettings block;
-    if (g_app) g_app->ConfigureDevice(block, g_lockableBackBufferDefault);
+    if (g_app)
+        g_app->ConfigureDevice(block, g_lockableBackBufferDefault);
     block.adapter = choice.adapter;
     block.device = choice.device;
     block.mode = choice.mode;
@@ -177,8 +208,8 @@ bool ScreenOptions::ApplyChoice(const Choice& choice) {
 
     bool ok = engine->Init(block) && engine->RestoreDevice();
     if (!ok) {
-        const std::string text = std::string("The display refused the ") + (choice.windowed ? "window" : "full screen") +
-                                 " mode; the previous one is restored";
+        const std::string text = std::string("The display refused the ") +
+                                 (choice.windowed ? "window" : "full screen") + " mode; the previous one is restored";
         vekReportText(text.c_str(), VEK_LEVEL_BOX);
         vekDeviceSettings back = previous;
         back.showDialog = 0;

@@ -10,13 +10,15 @@ class vekDisplaySettings;
 struct vekDeviceSettings;
 
 // A full-screen mode to look for; a zero width ends a table.
-struct ScreenMode {
+struct ScreenMode
+{
     int32_t width;
     int32_t height;
-    uint8_t wide;  // kept, not searched
+    uint8_t wide; // kept, not searched
 };
 
-class ScreenOptions : public MenuScreen {
+class ScreenOptions : public MenuScreen
+{
 public:
     enum ButtonIndex : int {
         kSmall = 0,
@@ -39,7 +41,8 @@ public:
     static const ScreenMode kLargeModes[];
 
     // What one frame's input asks of the device.
-    struct Choice {
+    struct Choice
+    {
         bool apply = false;
         bool windowed = true;
         int adapter = -1;

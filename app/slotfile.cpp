@@ -10,9 +10,10 @@ namespace {
 // Report level of slot-file messages: the log, no message box.
 constexpr int kSlotReportLevel = 0;
 
-}  // namespace
+} // namespace
 
-void ReportSlotFile(const std::string& path, const char* reason) {
+void ReportSlotFile(const std::string& path, const char* reason)
+{
     const std::string text = "Slot file " + path + ": " + (reason ? reason : "failed");
     vekReportText(text.c_str(), kSlotReportLevel);
 }
@@ -21,7 +22,8 @@ SlotFileWriter::SlotFileWriter(std::string path) : m_path(std::move(path)), m_te
 
 SlotFileWriter::~SlotFileWriter() { Abandon(); }
 
-bool SlotFileWriter::Open(const char* mode) {
+bool SlotFileWriter::Open(const char* mode)
+{
     Abandon();
     m_failed = false;
     m_file = std::fopen(m_tempPath.c_str(), mode);
@@ -33,19 +35,25 @@ bool SlotFileWriter::Open(const char* mode) {
     return true;
 }
 
-bool SlotFileWriter::Printf(const char* format, ...) {
-    if (!m_file || m_failed) return false;
+bool SlotFileWriter::Printf(const char* format, ...)
+{
+    if (!m_file || m_failed)
+        return false;
     va_list args;
     va_start(args, format);
     const int n = std::vfprintf(m_file, format, args);
     va_end(args);
-    if (n < 0) m_failed = true;
+    if (n < 0)
+        m_failed = true;
     return !m_failed;
 }
 
-bool SlotFileWriter::Commit() {
-    if (!m_file) return false;
-    if (std::ferror(m_file)) m_failed = true;
+bool SlotFileWriter::Commit()
+{
+    if (!m_file)
+        return false;
+    if (std::ferror(m_file))
+        m_failed = true;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     if (m_failed || !closed) {
@@ -61,8 +69,10 @@ bool SlotFileWriter::Commit() {
     return true;
 }
 
-void SlotFileWriter::Abandon() {
-    if (!m_file) return;
+void SlotFileWriter::Abandon()
+{
+    if (!m_file)
+        return;
     std::fclose(m_file);
     m_file = nullptr;
     std::remove(m_tempPath.c_str());

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <string>
 
-class SlotFileWriter {
+class SlotFileWriter
+{
 public:
     explicit SlotFileWriter(std::string path);
     // An uncommitted file is abandoned: the temporary file goes, the old file stays.

@@ -1,11 +1,11 @@
 #include "stageset.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "catalogue.h"
 #include "ivek.h"
@@ -86,56 +86,67 @@ constexpr size_t kSlotNameBuffer = 128;
 #define SLOT_WORD_SCAN "%127s"
 constexpr size_t kSlotWordBuffer = 128;
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
     for (; *prefix; ++text, ++prefix) {
-        if (!*text) return false;
+        if (!*text)
+            return false;
         if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
             return false;
     }
     return true;
 }
 
-MenuScreen* CurrentScreen() {
-    return g_app ? dynamic_cast<MenuScreen*>(g_app->CurrentState()) : nullptr;
-}
+MenuScreen* CurrentScreen() { return g_app ? dynamic_cast<MenuScreen*>(g_app->CurrentState()) : nullptr; }
 
 int CurrentScene() { return g_project ? g_project->m_currentScene : 0; }
 
 // "art/textures/<name>", or without the name's trailing digits when that folder is missing.
-std::string LocationTextureFolder(const std::string& name) {
+std::string LocationTextureFolder(const std::string& name)
+{
     const std::string folder = "art/textures/" + name;
-    if (!g_vekEngine || win32::FolderExists(g_vekEngine->RootPath(folder.c_str()))) return folder;
+    if (!g_vekEngine || win32::FolderExists(g_vekEngine->RootPath(folder.c_str())))
+        return folder;
     size_t end = name.size();
-    while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1]))) --end;
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1])))
+        --end;
     return "art/textures/" + name.substr(0, end);
 }
 
-std::string ActorTextureFolder(const std::string& folder, int set) {
+std::string ActorTextureFolder(const std::string& folder, int set)
+{
     return "art/textures/actors/" + folder + "/set" + std::to_string(set);
 }
 
-void SetTextureFolder(const std::string& folder) {
-    if (g_vekEngine) g_vekEngine->SetTextureFolder(folder.c_str(), true);
+void SetTextureFolder(const std::string& folder)
+{
+    if (g_vekEngine)
+        g_vekEngine->SetTextureFolder(folder.c_str(), true);
 }
 
-int32_t DropMorph(vekFrame* frame, void*) {
+int32_t DropMorph(vekFrame* frame, void*)
+{
     frame->SetMorph(nullptr);
     return 0;
 }
 
 // A skin with a texture set suffix "(d)": the skin before it and the digit.
-void SplitTextureSet(std::string* skin, int* textureSet) {
+void SplitTextureSet(std::string* skin, int* textureSet)
+{
     *textureSet = 0;
     const size_t n = skin->size();
-    if (n <= 3 || (*skin)[n - 1] != ')' || (*skin)[n - 3] != '(') return;
+    if (n <= 3 || (*skin)[n - 1] != ')' || (*skin)[n - 3] != '(')
+        return;
     const char digit = (*skin)[n - 2];
-    if (digit < '0' || digit > '9') return;
+    if (digit < '0' || digit > '9')
+        return;
     *textureSet = digit - '0';
     skin->resize(n - 3);
 }
 
 // The camera order, or 0..4 when it is not a permutation of 0..4.
-void CheckCameraOrder(int order[StageSet::kCameraCount]) {
+void CheckCameraOrder(int order[StageSet::kCameraCount])
+{
     bool seen[StageSet::kCameraCount] = {};
     bool valid = true;
     for (int i = 0; i < StageSet::kCameraCount; i++) {
@@ -147,32 +158,40 @@ void CheckCameraOrder(int order[StageSet::kCameraCount]) {
         seen[c] = true;
     }
     if (!valid)
-        for (int i = 0; i < StageSet::kCameraCount; i++) order[i] = i;
+        for (int i = 0; i < StageSet::kCameraCount; i++)
+            order[i] = i;
 }
 
 // One word of at most 127 characters; false at the end of the file, on a read error or when
 // the word is longer.
-bool ScanWord(std::FILE* file, char (&word)[kSlotWordBuffer]) {
-    if (std::fscanf(file, SLOT_WORD_SCAN, word) != 1) return false;
-    if (std::strlen(word) < kSlotWordBuffer - 1) return true;
+bool ScanWord(std::FILE* file, char (&word)[kSlotWordBuffer])
+{
+    if (std::fscanf(file, SLOT_WORD_SCAN, word) != 1)
+        return false;
+    if (std::strlen(word) < kSlotWordBuffer - 1)
+        return true;
     const int next = std::fgetc(file);
-    if (next == EOF) return true;
+    if (next == EOF)
+        return true;
     std::ungetc(next, file);
     return std::isspace(next) != 0;
 }
 
 // Closes a read file on every way out.
-struct ReadFile {
+struct ReadFile
+{
     explicit ReadFile(const std::string& path) : file(path.empty() ? nullptr : std::fopen(path.c_str(), "rt")) {}
-    ~ReadFile() {
-        if (file) std::fclose(file);
+    ~ReadFile()
+    {
+        if (file)
+            std::fclose(file);
     }
     ReadFile(const ReadFile&) = delete;
     ReadFile& operator=(const ReadFile&) = delete;
     std::FILE* file;
 };
 
-}  // namespace
+} // namespace
 
 // ---- Stage model ----------------------------------------------------------------------------
 
@@ -180,11 +199,15 @@ StageModel::StageModel() = default;
 
 StageModel::~StageModel() = default;
 
-bool StageModel::Load(const char* path) {
-    if (m_file) return true;
-    if (!vekEntity::Load(path, kShareFile)) return false;
+bool StageModel::Load(const char* path)
+{
+    if (m_file)
+        return true;
+    if (!vekEntity::Load(path, kShareFile))
+        return false;
     PlayAnimClipWithFlags(kLocationClip, kPlayHeld, 0.0f, nullptr);
-    if (!(g_project && g_project->m_animationsRunning)) PauseAnimation();
+    if (!(g_project && g_project->m_animationsRunning))
+        PauseAnimation();
     return true;
 }
 
@@ -200,8 +223,10 @@ StageLight::StageLight() : direction(0.0f, -0.5f, -0.5f) { vekVec3Normalize(&dir
 
 StageSet::StageSet() { Reset(); }
 
-StageSet::~StageSet() {
-    for (vekEntity* model : m_actorModels) delete model;
+StageSet::~StageSet()
+{
+    for (vekEntity* model : m_actorModels)
+        delete model;
     m_actorModels.clear();
     m_actorRoots.clear();
     m_actorAttach.clear();
@@ -213,7 +238,8 @@ StageSet::~StageSet() {
     m_locationName.clear();
 }
 
-void StageSet::Reset() {
+void StageSet::Reset()
+{
     m_cameraTimeline.m_owner = this;
     m_groundFrame = nullptr;
     m_entryAmbient = kDefaultAmbient;
@@ -226,8 +252,10 @@ void StageSet::Reset() {
     key.enabled = 1;
     m_lightCount = kLightCount;
     m_lightingChoice = 0;
-    for (vekLight*& handle : m_lightHandles) handle = nullptr;
-    for (int i = 0; i < kCameraCount; i++) m_cameraOrder[i] = i;
+    for (vekLight*& handle : m_lightHandles)
+        handle = nullptr;
+    for (int i = 0; i < kCameraCount; i++)
+        m_cameraOrder[i] = i;
     for (CameraEdit& edit : m_cameraEdits) {
         edit.Reset();
         edit.m_owner = this;
@@ -236,17 +264,23 @@ void StageSet::Reset() {
 
 // ---- Location, markers and actors -----------------------------------------------------------
 
-bool StageSet::LoadLocation(const char* name) {
-    if (!name) return false;
-    if (m_locationName == name) return true;
-    if (g_vekEngine) g_vekEngine->m_textureManager.m_newTextureCallback = ShdTextureHook;
+bool StageSet::LoadLocation(const char* name)
+{
+    if (!name)
+        return false;
+    if (m_locationName == name)
+        return true;
+    if (g_vekEngine)
+        g_vekEngine->m_textureManager.m_newTextureCallback = ShdTextureHook;
     SetTextureFolder(LocationTextureFolder(name));
-    if (m_file) m_file->UnloadTextures();
+    if (m_file)
+        m_file->UnloadTextures();
     ReleaseContents();
     m_locationName = name;
 
     const std::string path = "locations/" + m_locationName + "/geom.vek";
-    if (!StageModel::Load(path.c_str())) return false;
+    if (!StageModel::Load(path.c_str()))
+        return false;
     // Each set keeps its own reference on a file that two sets share: the set that lets go
     // first must not take the other's.
 
@@ -257,8 +291,10 @@ bool StageSet::LoadLocation(const char* name) {
     m_file->ForEachFrame(&StageSet::CollectMarker, this);
 
     m_groundFrame = FindFrame(kGroundFrame);
-    if (!m_groundFrame) m_groundFrame = GetRootFrame();
-    if (m_groundFrame) m_groundFrame->SetHidden(false, false);
+    if (!m_groundFrame)
+        m_groundFrame = GetRootFrame();
+    if (m_groundFrame)
+        m_groundFrame->SetHidden(false, false);
 
     // The user folders are looked up once for the four readers.
     m_slotFolder = SlotFolder();
@@ -275,8 +311,10 @@ bool StageSet::LoadLocation(const char* name) {
     return true;
 }
 
-void StageSet::ReleaseContents() {
-    for (vekEntity* model : m_actorModels) delete model;
+void StageSet::ReleaseContents()
+{
+    for (vekEntity* model : m_actorModels)
+        delete model;
     m_actorModels.clear();
     m_actorRoots.clear();
     m_actorAttach.clear();
@@ -286,17 +324,21 @@ void StageSet::ReleaseContents() {
     m_fireMarkers.clear();
     m_textMarkers.clear();
     // The snapshots point into the location's frames.
-    for (CameraEdit& edit : m_cameraEdits) edit.Reset();
+    for (CameraEdit& edit : m_cameraEdits)
+        edit.Reset();
     vekEntity::Unload();
     m_groundFrame = nullptr;
     m_locationName.clear();
 }
 
-int32_t StageSet::CollectMarker(vekFrame* frame, void* set) {
+int32_t StageSet::CollectMarker(vekFrame* frame, void* set)
+{
     auto* self = static_cast<StageSet*>(set);
-    if (!self || !frame) return 0;
+    if (!self || !frame)
+        return 0;
     const char* name = frame->GetName();
-    const struct {
+    const struct
+    {
         const char* prefix;
         std::vector<ActorSlot>* list;
     } kinds[] = {
@@ -306,7 +348,8 @@ int32_t StageSet::CollectMarker(vekFrame* frame, void* set) {
         {kTextPrefix, &self->m_textMarkers},
     };
     for (const auto& kind : kinds) {
-        if (!StartsWithNoCase(name, kind.prefix)) continue;
+        if (!StartsWithNoCase(name, kind.prefix))
+            continue;
         ActorSlot slot;
         slot.name = name + std::strlen(kind.prefix);
         slot.marker = frame;
@@ -316,36 +359,45 @@ int32_t StageSet::CollectMarker(vekFrame* frame, void* set) {
     return 0;
 }
 
-ActorSlot* StageSet::FindActorSlot(const char* name) {
-    if (!name) return nullptr;
+ActorSlot* StageSet::FindActorSlot(const char* name)
+{
+    if (!name)
+        return nullptr;
     for (ActorSlot& slot : m_attachMarkers)
-        if (slot.name == name) return &slot;
+        if (slot.name == name)
+            return &slot;
     return nullptr;
 }
 
 int StageSet::ActorCount() const { return static_cast<int>(m_actorModels.size()); }
 
-vekFrame* StageSet::ActorRoot(int i) const {
+vekFrame* StageSet::ActorRoot(int i) const
+{
     return i >= 0 && i < ActorCount() ? m_actorRoots[static_cast<size_t>(i)] : nullptr;
 }
 
-vekEntity* StageSet::ActorModel(int i) const {
+vekEntity* StageSet::ActorModel(int i) const
+{
     return i >= 0 && i < ActorCount() ? m_actorModels[static_cast<size_t>(i)] : nullptr;
 }
 
-bool StageSet::LoadActorModel(const char* folder, const char* frameName, const char* attachName, int i) {
+bool StageSet::LoadActorModel(const char* folder, const char* frameName, const char* attachName, int i)
+{
     (void)frameName;
-    if (!folder || i < 0) return false;
+    if (!folder || i < 0)
+        return false;
     auto* model = new vekEntity;
     const std::string path = "actors/" + std::string(folder) + "/geom_main.vek";
     if (!model->Load(path.c_str(), kShareFile)) {
         delete model;
         return false;
     }
-    if (std::strcmp(folder, kMorphlessActor) == 0) model->GetFile()->ForEachFrame(&DropMorph, nullptr);
+    if (std::strcmp(folder, kMorphlessActor) == 0)
+        model->GetFile()->ForEachFrame(&DropMorph, nullptr);
     if (std::strcmp(folder, kEyeMeshActor) == 0) {
         if (vekFrame* eye = model->FindFrame(kEyeMeshFrame))
-            if (vekFrameMesh* mesh = eye->GetMesh(0)) eye->RemoveMesh(mesh, true);
+            if (vekFrameMesh* mesh = eye->GetMesh(0))
+                eye->RemoveMesh(mesh, true);
     }
     model->RemoveDropShadow();
     vekFrame* attach = attachName ? model->FindFrame(attachName) : nullptr;
@@ -371,9 +423,11 @@ bool StageSet::LoadActorModel(const char* folder, const char* frameName, const c
     return true;
 }
 
-bool StageSet::SetActorSkin(int i, const char* name) {
-    if (i < 0 || !name || static_cast<size_t>(i) >= m_attachMarkers.size()) return false;
-    const std::string skin = name;  // name may be the marker's own skin
+bool StageSet::SetActorSkin(int i, const char* name)
+{
+    if (i < 0 || !name || static_cast<size_t>(i) >= m_attachMarkers.size())
+        return false;
+    const std::string skin = name; // name may be the marker's own skin
     SetTextureFolder(ActorTextureFolder(skin, 1));
     ActorSlot& marker = m_attachMarkers[static_cast<size_t>(i)];
     if (!LoadActorModel(skin.c_str(), kActorFrame, kActorAttachFrame, i)) {
@@ -384,7 +438,8 @@ bool StageSet::SetActorSkin(int i, const char* name) {
     return true;
 }
 
-bool StageSet::ReloadActors() {
+bool StageSet::ReloadActors()
+{
     for (size_t i = 0; i < m_attachMarkers.size(); i++) {
         const std::string skin = m_attachMarkers[i].SkinOrName();
         SetActorSkin(static_cast<int>(i), skin.c_str());
@@ -392,21 +447,28 @@ bool StageSet::ReloadActors() {
     return true;
 }
 
-bool StageSet::SetActorTextureSet(const char* folder, int n) {
-    if (!folder || !g_vekEngine) return false;
+bool StageSet::SetActorTextureSet(const char* folder, int n)
+{
+    if (!folder || !g_vekEngine)
+        return false;
     // Only the texture sets the actor has.
     const std::string textures = ActorTextureFolder(folder, n);
-    if (!win32::FolderExists(g_vekEngine->RootPath(textures.c_str()))) return false;
+    if (!win32::FolderExists(g_vekEngine->RootPath(textures.c_str())))
+        return false;
     const std::string wanted = std::string(folder) + "/geom_main.vek";
     for (int32_t i = 0;; i++) {
         vekFile* file = g_vekEngine->m_loader.GetLoadedFile(i);
-        if (!file) return false;
+        if (!file)
+            return false;
         const std::string path = file->GetName();
         const size_t last = path.rfind('/');
-        if (last == std::string::npos || last == 0) continue;
+        if (last == std::string::npos || last == 0)
+            continue;
         const size_t before = path.rfind('/', last - 1);
-        if (before == std::string::npos) continue;
-        if (path.compare(before + 1, std::string::npos, wanted) != 0) continue;
+        if (before == std::string::npos)
+            continue;
+        if (path.compare(before + 1, std::string::npos, wanted) != 0)
+            continue;
         SetTextureFolder(textures);
         file->LoadTextures();
         return true;
@@ -415,13 +477,17 @@ bool StageSet::SetActorTextureSet(const char* folder, int n) {
 
 // ---- Lights ---------------------------------------------------------------------------------
 
-void StageSet::SetLighting(int choice) {
+void StageSet::SetLighting(int choice)
+{
     m_lightingChoice = choice;
-    if (g_project) g_project->ApplyLighting();
+    if (g_project)
+        g_project->ApplyLighting();
 }
 
-bool StageSet::CreateLights() {
-    if (!g_vekEngine) return true;
+bool StageSet::CreateLights()
+{
+    if (!g_vekEngine)
+        return true;
     vekLightManager& lights = g_vekEngine->m_lightManager;
     lights.Clear();
     lights.SetAmbient(m_lightAmbient, true);
@@ -429,21 +495,29 @@ bool StageSet::CreateLights() {
     for (int i = 0; i < count; i++) {
         m_lightHandles[i] = nullptr;
         const StageLight& record = m_lights[i];
-        if (!record.enabled) continue;
+        if (!record.enabled)
+            continue;
         const float* c = record.colour;
         vekLight* light = nullptr;
         switch (record.type) {
-            case STAGE_LIGHT_POINT: light = new vekPointLight(c[0], c[1], c[2], c[3], record.position); break;
-            case STAGE_LIGHT_SPOT:
-                light = new vekSpotLight(c[0], c[1], c[2], c[3], record.position, record.direction, record.coneAngle,
-                                         2.0f * record.coneAngle);
-                break;
-            case STAGE_LIGHT_DIRECTIONAL: light = new vekDirectionalLight(c[0], c[1], c[2], c[3], record.direction); break;
-            default: break;
+        case STAGE_LIGHT_POINT:
+            light = new vekPointLight(c[0], c[1], c[2], c[3], record.position);
+            break;
+        case STAGE_LIGHT_SPOT:
+            light = new vekSpotLight(c[0], c[1], c[2], c[3], record.position, record.direction, record.coneAngle,
+                                     2.0f * record.coneAngle);
+            break;
+        case STAGE_LIGHT_DIRECTIONAL:
+            light = new vekDirectionalLight(c[0], c[1], c[2], c[3], record.direction);
+            break;
+        default:
+            break;
         }
-        if (!light) continue;
+        if (!light)
+            continue;
         lights.AddLight(light, true);
-        if (record.type != STAGE_LIGHT_DIRECTIONAL) light->SetRange(record.range);
+        if (record.type != STAGE_LIGHT_DIRECTIONAL)
+            light->SetRange(record.range);
         m_lightHandles[i] = light;
     }
     return true;
@@ -451,22 +525,28 @@ bool StageSet::CreateLights() {
 
 // ---- Time and animation ---------------------------------------------------------------------
 
-float StageSet::AnimationLength() const {
-    if (!m_file) return 0.0f;
+float StageSet::AnimationLength() const
+{
+    if (!m_file)
+        return 0.0f;
     const vekAnimClip* clip = m_file->GetAnimClip(m_file->m_currentClip);
-    if (!clip || clip->rate == 0.0f) return 0.0f;
+    if (!clip || clip->rate == 0.0f)
+        return 0.0f;
     return (clip->end - clip->start) / clip->rate;
 }
 
-float StageSet::SetStartTime(float t) {
+float StageSet::SetStartTime(float t)
+{
     m_startTime = t;
     m_endTime = t + AnimationLength();
     return m_endTime;
 }
 
-void StageSet::SetTime(float t) {
+void StageSet::SetTime(float t)
+{
     float u = t - kSetTimeLead;
-    if (u < 0.0f) u = 0.0f;
+    if (u < 0.0f)
+        u = 0.0f;
     const float local = u - m_startTime;
     if (m_file) {
         vekFrame* root = GetRootFrame();
@@ -474,83 +554,106 @@ void StageSet::SetTime(float t) {
             const float frameTime = local * root->m_clip.rate + root->m_clip.start;
             root->m_time = frameTime;
             root->m_changed = 1;
-            if (MenuScreen* screen = CurrentScreen()) screen->SetRegionAnimationTime(frameTime);
+            if (MenuScreen* screen = CurrentScreen())
+                screen->SetRegionAnimationTime(frameTime);
             vekCamera::s_animationTime = frameTime;
         }
     }
     for (vekEntity* model : m_actorModels) {
         vekFile* file = model ? model->GetFile() : nullptr;
-        if (!file || file->m_currentClip == kActorOwnTimeClip) continue;
+        if (!file || file->m_currentClip == kActorOwnTimeClip)
+            continue;
         vekFrame* root = model->GetRootFrame();
-        if (!file->GetAnimClip(file->m_currentClip) || !root) continue;
+        if (!file->GetAnimClip(file->m_currentClip) || !root)
+            continue;
         root->m_time = local * root->m_clip.rate + root->m_clip.start;
         root->m_changed = 1;
     }
 }
 
-void StageSet::PlayAnimations(float t) {
+void StageSet::PlayAnimations(float t)
+{
     PlayAnimClipWithFlags(kLocationClip, kPlayLoop, 0.0f, nullptr);
-    if (t == 0.0f) PauseAnimation();
+    if (t == 0.0f)
+        PauseAnimation();
     for (vekEntity* model : m_actorModels) {
-        if (!model) continue;
+        if (!model)
+            continue;
         model->ResumeAnimation();
         model->PlayAnimClipWithFlags(kActorPerformanceClip, kPlayLoop, 0.0f, nullptr);
-        if (t == 0.0f) model->PauseAnimation();
+        if (t == 0.0f)
+            model->PauseAnimation();
     }
 }
 
-void StageSet::PauseAnimations() {
+void StageSet::PauseAnimations()
+{
     PauseAnimation();
     for (vekEntity* model : m_actorModels)
-        if (model) model->PauseAnimation();
+        if (model)
+            model->PauseAnimation();
 }
 
-void StageSet::StopAnimations() {
+void StageSet::StopAnimations()
+{
     RewindAnimation();
     for (vekEntity* model : m_actorModels)
-        if (model) model->RewindAnimation();
+        if (model)
+            model->RewindAnimation();
 }
 
 // ---- Update and drawing ---------------------------------------------------------------------
 
-void StageSet::UpdateAttachment() {
+void StageSet::UpdateAttachment()
+{
     vekEntity::UpdateAttachment();
     for (vekEntity* model : m_actorModels)
-        if (model) model->UpdateAttachment();
+        if (model)
+            model->UpdateAttachment();
 }
 
-void StageSet::UpdateActors() {
+void StageSet::UpdateActors()
+{
     ResetPose();
-    for (int i = 0; i < ActorCount(); i++) PlaceActor(i);
+    for (int i = 0; i < ActorCount(); i++)
+        PlaceActor(i);
 }
 
-void StageSet::PlaceActor(int i) {
+void StageSet::PlaceActor(int i)
+{
     vekFrame* root = ActorRoot(i);
-    if (!root) return;
+    if (!root)
+        return;
     // Actors stand without drop shadows (LoadActorModel removes them): no ground height to set.
     if (root->m_set)
-        if (vekAnimTrack* track = root->m_set->GetTrack(0)) track->ClearKeys();
+        if (vekAnimTrack* track = root->m_set->GetTrack(0))
+            track->ClearKeys();
     root->GetPreTransform()->second.Identity();
     const size_t slot = static_cast<size_t>(i);
     if (slot < m_attachMarkers.size() && m_attachMarkers[slot].marker)
         root->GetPostTransform()->second = m_attachMarkers[slot].marker->m_world;
 }
 
-bool StageSet::Activate(int viewport, bool flag) {
-    if (g_vekEngine) g_vekEngine->m_textureManager.EnableNormalModulate();
+bool StageSet::Activate(int viewport, bool flag)
+{
+    if (g_vekEngine)
+        g_vekEngine->m_textureManager.EnableNormalModulate();
     Update();
     return UpdateForViewport(viewport, flag);
 }
 
-bool StageSet::UpdateForViewport(int viewport, bool flag) {
+bool StageSet::UpdateForViewport(int viewport, bool flag)
+{
     bool single = false;
-    for (const char* location : kSingleActorLocations) single = single || m_locationName == location;
+    for (const char* location : kSingleActorLocations)
+        single = single || m_locationName == location;
     int v = viewport;
     if (single && flag && g_vekEngine) {
         // The first of viewports 2 to 5 showing the same scene object as this one, else 6.
         const vekScene* screen = CurrentScreen();
         auto boundObject = [&](int index) -> const void* {
-            if (index < 0 || index >= vekViewportSet::kViewportCount) return nullptr;
+            if (index < 0 || index >= vekViewportSet::kViewportCount)
+                return nullptr;
             const int camera = g_vekEngine->m_viewports.m_viewports[index].cameraIndex;
             return screen ? static_cast<const void*>(screen->ObjectAt(camera))
                           : reinterpret_cast<const void*>(static_cast<intptr_t>(camera + 1));
@@ -567,8 +670,10 @@ bool StageSet::UpdateForViewport(int viewport, bool flag) {
     }
     for (int i = 0; i < ActorCount(); i++) {
         vekEntity* model = m_actorModels[static_cast<size_t>(i)];
-        if (!model) continue;
-        if (single && !(i == v - 2 || (v == 6 && i == 0))) continue;
+        if (!model)
+            continue;
+        if (single && !(i == v - 2 || (v == 6 && i == 0)))
+            continue;
         model->Update();
         if (g_vekEngine) {
             vekLightDesc& light = g_vekEngine->m_lightManager.m_default;
@@ -582,7 +687,8 @@ bool StageSet::UpdateForViewport(int viewport, bool flag) {
 
 // ---- Cameras --------------------------------------------------------------------------------
 
-void StageSet::SetupCameras(bool remember) {
+void StageSet::SetupCameras(bool remember)
+{
     if (m_file) {
         if (remember) {
             m_locationCameraCount = m_file->CameraParamsCount();
@@ -597,33 +703,43 @@ void StageSet::SetupCameras(bool remember) {
     InitCameraEdits(&screen);
 }
 
-void StageSet::BindCameras(vekScene* screen) {
-    if (!m_file || !screen) return;
+void StageSet::BindCameras(vekScene* screen)
+{
+    if (!m_file || !screen)
+        return;
     for (vekEntity* model : m_actorModels) {
         vekFile* file = model ? model->GetFile() : nullptr;
-        if (!file || file == m_file) continue;
-        for (int32_t c = 0; c < file->CameraParamsCount(); c++) m_file->AddCameraParams(*file->GetCameraParams(c));
+        if (!file || file == m_file)
+            continue;
+        for (int32_t c = 0; c < file->CameraParamsCount(); c++)
+            m_file->AddCameraParams(*file->GetCameraParams(c));
     }
     const int scene = CurrentScene();
     if (scene >= 0 && scene < static_cast<int>(std::size(kRemovedCameraByScene))) {
         const char* removed = kRemovedCameraByScene[scene];
         for (int32_t c = m_file->CameraParamsCount() - 1; c >= 0; c--) {
             const vekFrame* eye = m_file->GetCameraParams(c)->eyeFrame;
-            if (eye && std::strcmp(eye->GetName(), removed) == 0) m_file->RemoveCameraParams(c);
+            if (eye && std::strcmp(eye->GetName(), removed) == 0)
+                m_file->RemoveCameraParams(c);
         }
     }
     const int next = screen->AddFileCameras(m_file, 0, kScreenCameraCount);
     BindFixedCamera();
     const std::string targetName = std::string(kFixedCamera) + kTargetSuffix;
-    if (vekFrame* eye = FindFrame(kFixedCamera)) screen->AddFrame(eye, FindFrame(targetName.c_str()), next);
+    if (vekFrame* eye = FindFrame(kFixedCamera))
+        screen->AddFrame(eye, FindFrame(targetName.c_str()), next);
 }
 
-void StageSet::BindFixedCamera() {
+void StageSet::BindFixedCamera()
+{
     vekFrame* reference = nullptr;
     const size_t markers = std::min(m_attachMarkers.size(), static_cast<size_t>(kFixedCameraMarkers));
-    for (size_t i = 0; i < markers && !reference; i++) reference = m_attachMarkers[i].marker;
-    if (!reference) reference = GetRootFrame();
-    if (!reference) return;
+    for (size_t i = 0; i < markers && !reference; i++)
+        reference = m_attachMarkers[i].marker;
+    if (!reference)
+        reference = GetRootFrame();
+    if (!reference)
+        return;
     vekVec3 eye = kFixedEye;
     vekVec3 target = kFixedTarget;
     reference->TransformPointInPlace(&eye);
@@ -631,9 +747,11 @@ void StageSet::BindFixedCamera() {
     CreateCameraFrames(kFixedCamera, eye, target);
 }
 
-vekFrame* StageSet::CreateCameraFrames(const char* name, const vekVec3& eye, const vekVec3& target) {
+vekFrame* StageSet::CreateCameraFrames(const char* name, const vekVec3& eye, const vekVec3& target)
+{
     vekFrame* root = GetRootFrame();
-    if (!m_file || !root || !name) return nullptr;
+    if (!m_file || !root || !name)
+        return nullptr;
     const std::string names[2] = {name, std::string(name) + kTargetSuffix};
     const vekVec3* positions[2] = {&eye, &target};
     vekFrame* frames[2] = {};
@@ -654,35 +772,44 @@ vekFrame* StageSet::CreateCameraFrames(const char* name, const vekVec3& eye, con
     return frames[0];
 }
 
-void StageSet::InitCameraEdits(vekScene* screen) {
-    if (!screen) return;
+void StageSet::InitCameraEdits(vekScene* screen)
+{
+    if (!screen)
+        return;
     for (int i = 0; i < kCameraCount; i++) {
         m_cameraEdits[i].Reset();
         vekCamera* camera = screen->ObjectAt(i);
-        if (!camera) break;
+        if (!camera)
+            break;
         m_cameraEdits[i].InitFromCamera(camera);
         m_cameraEdits[i].ApplyToCamera(camera, false);
     }
 }
 
-void StageSet::ApplyCameraEdits(vekScene* screen) {
-    if (!screen) return;
+void StageSet::ApplyCameraEdits(vekScene* screen)
+{
+    if (!screen)
+        return;
     for (int i = 0; i < kCameraCount; i++) {
         vekCamera* camera = screen->ObjectAt(i);
-        if (!camera) break;
+        if (!camera)
+            break;
         m_cameraEdits[i].ApplyToCamera(camera, false);
     }
 }
 
 // ---- Slot files -----------------------------------------------------------------------------
 
-std::string StageSet::SlotFolder() {
+std::string StageSet::SlotFolder()
+{
     const std::string mods = GetUserFolder(USER_FOLDER_MODS);
-    if (mods.empty()) return {};
+    if (mods.empty())
+        return {};
     char folder[kSlotNameBuffer];
     const int song = g_project ? g_project->m_songIndex : 1;
     const int n = std::snprintf(folder, sizeof folder, "music%02d", song + 1);
-    if (n < 0 || n >= static_cast<int>(sizeof folder)) return {};
+    if (n < 0 || n >= static_cast<int>(sizeof folder))
+        return {};
     const std::string music = mods + "/" + folder;
     if (!win32::FolderExists(music) && !win32::CreateFolder(music)) {
         ReportSlotFile(music, "the folder cannot be created");
@@ -691,11 +818,14 @@ std::string StageSet::SlotFolder() {
     return music;
 }
 
-std::string& StageSet::FilePath(std::string& out, const char* kind) const {
+std::string& StageSet::FilePath(std::string& out, const char* kind) const
+{
     out.clear();
-    if (!kind) return out;
+    if (!kind)
+        return out;
     const std::string music = m_slotFolder.empty() ? SlotFolder() : m_slotFolder;
-    if (music.empty()) return out;
+    if (music.empty())
+        return out;
     char name[kSlotNameBuffer];
     const int slot = g_project ? g_project->m_saveSlot : 0;
     const int n = std::snprintf(name, sizeof name, "/%s_%s%d.txt", kind, m_locationName.c_str(), slot);
@@ -707,13 +837,15 @@ std::string& StageSet::FilePath(std::string& out, const char* kind) const {
     return out;
 }
 
-std::string StageSet::FilePath(const char* kind) const {
+std::string StageSet::FilePath(const char* kind) const
+{
     std::string path;
     FilePath(path, kind);
     return path;
 }
 
-bool StageSet::SaveActors() {
+bool StageSet::SaveActors()
+{
     bool ok = false;
     const std::string path = FilePath("actor");
     if (!path.empty()) {
@@ -730,43 +862,55 @@ bool StageSet::SaveActors() {
     return ok && camerasOk;
 }
 
-bool StageSet::SaveProps() {
+bool StageSet::SaveProps()
+{
     const std::string path = FilePath("prop");
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     SlotFileWriter out(path);
     return out.Open("wt") && out.Commit();
 }
 
-bool StageSet::SaveCameraEdits() {
+bool StageSet::SaveCameraEdits()
+{
     const std::string path = FilePath("camedit");
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     SlotFileWriter out(path);
-    if (!out.Open("wt")) return false;
+    if (!out.Open("wt"))
+        return false;
     out.Printf("%f\n", kCameraEditVersion);
-    for (int c : m_cameraOrder) out.Printf("%d ", c);
+    for (int c : m_cameraOrder)
+        out.Printf("%d ", c);
     out.Printf("\n%d\n", kCameraEditCount);
     for (const CameraEdit& edit : m_cameraEdits)
-        if (!edit.Write(out.File())) out.Fail();
+        if (!edit.Write(out.File()))
+            out.Fail();
     return out.Commit();
 }
 
-bool StageSet::SaveLighting() {
+bool StageSet::SaveLighting()
+{
     const std::string path = FilePath("light");
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     SlotFileWriter out(path);
-    if (!out.Open("wt")) return false;
+    if (!out.Open("wt"))
+        return false;
     out.Printf("%f\n", kLightingVersion);
     out.Printf("%d", m_lightingChoice);
     return out.Commit();
 }
 
-bool StageSet::LoadActors() {
+bool StageSet::LoadActors()
+{
     bool ok = true;
     const std::string path = FilePath("actor");
     ReadFile in(path);
     if (in.file) {
         // The whole file is read before anything is applied: a damaged file changes nothing.
-        struct Line {
+        struct Line
+        {
             std::string name;
             std::string skin;
             int textureSet;
@@ -808,7 +952,8 @@ bool StageSet::LoadActors() {
         for (int line = 0; misc.file && line < kMaxMiscLines; line++) {
             char word[kSlotWordBuffer];
             int variant = 0;
-            if (std::fscanf(misc.file, " ") == EOF || std::feof(misc.file)) break;
+            if (std::fscanf(misc.file, " ") == EOF || std::feof(misc.file))
+                break;
             if (!ScanWord(misc.file, word) || std::fscanf(misc.file, "%d", &variant) != 1) {
                 ReportSlotFile(miscPath, "damaged");
                 ok = false;
@@ -816,13 +961,16 @@ bool StageSet::LoadActors() {
             }
             for (const ActorSlot& slot : m_attachMarkers) {
                 const std::string& actor = slot.SkinOrName();
-                if (actor != word) continue;
+                if (actor != word)
+                    continue;
                 const int entryIndex = g_project->m_actors.FindEntry(actor.c_str(), true);
                 CatalogueEntry* entry = g_project->m_actors.EntryAt(entryIndex);
                 const int itemIndex = entry ? FindCatalogueItem(entry, actor.c_str()) : -1;
-                if (itemIndex < 0 || itemIndex >= static_cast<int>(entry->items.size())) continue;
+                if (itemIndex < 0 || itemIndex >= static_cast<int>(entry->items.size()))
+                    continue;
                 CatalogueItem& item = entry->items[static_cast<size_t>(itemIndex)];
-                if (item.variants.size() < 2) continue;
+                if (item.variants.size() < 2)
+                    continue;
                 // A variant the item does not have is ignored.
                 if (variant >= 0 && variant < static_cast<int>(item.variants.size()) &&
                     SetActorTextureSet(item.name.c_str(), variant + 1))
@@ -834,18 +982,20 @@ bool StageSet::LoadActors() {
     return ok;
 }
 
-bool StageSet::LoadProps() {
+bool StageSet::LoadProps()
+{
     ReadFile in(FilePath("prop"));
     if (in.file) {
         char word[kSlotWordBuffer];
         int value = 0;
         const int read = std::fscanf(in.file, SLOT_WORD_SCAN " %d", word, &value);
-        (void)read;  // the prop file carries nothing the set uses
+        (void)read; // the prop file carries nothing the set uses
     }
     return true;
 }
 
-bool StageSet::LoadCameraEdits() {
+bool StageSet::LoadCameraEdits()
+{
     m_cameraTimeline.LoadCameraFile();
     const std::string path = FilePath("camedit");
     ReadFile in(path);
@@ -873,19 +1023,24 @@ bool StageSet::LoadCameraEdits() {
         std::copy(order, order + kCameraCount, m_cameraOrder);
     } else {
         ReportSlotFile(path, "damaged; the cameras keep their order");
-        for (int i = 0; i < kCameraCount; i++) m_cameraOrder[i] = i;
+        for (int i = 0; i < kCameraCount; i++)
+            m_cameraOrder[i] = i;
     }
     SetupCameras(true);
     return ok;
 }
 
-bool StageSet::LoadLighting() {
+bool StageSet::LoadLighting()
+{
     const std::string path = FilePath("light");
     ReadFile in(path);
-    if (!in.file) return true;
+    if (!in.file)
+        return true;
     float version = 0.0f;
-    if (std::fscanf(in.file, "%f", &version) != 1) version = 0.0f;
-    if (version != kLightingVersion) return true;
+    if (std::fscanf(in.file, "%f", &version) != 1)
+        version = 0.0f;
+    if (version != kLightingVersion)
+        return true;
     int choice = 0;
     if (std::fscanf(in.file, "%d", &choice) != 1) {
         ReportSlotFile(path, "damaged; the lighting stays");
@@ -897,25 +1052,31 @@ bool StageSet::LoadLighting() {
 
 // ---- Camera timeline files ------------------------------------------------------------------
 
-void CameraTimeline::LoadCameraFile() {
+void CameraTimeline::LoadCameraFile()
+{
     const std::string path = m_owner ? m_owner->FilePath("camsel") : std::string();
     LoadCameraFileAt(path.c_str());
 }
 
-bool CameraTimeline::SaveCameraFile() const {
-    if (!m_owner) return false;
+bool CameraTimeline::SaveCameraFile() const
+{
+    if (!m_owner)
+        return false;
     const std::string path = m_owner->FilePath("camsel");
     return !path.empty() && SaveCameraFileAt(path.c_str());
 }
 
 // ---- Texture hook ---------------------------------------------------------------------------
 
-void ShdTextureHook(vekTexture* texture) {
-    if (!texture) return;
+void ShdTextureHook(vekTexture* texture)
+{
+    if (!texture)
+        return;
     const std::string& name = texture->m_name;
     const size_t slash = name.find_last_of("/\\");
     const char* file = name.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    if (!StartsWithNoCase(file, "shd")) return;
+    if (!StartsWithNoCase(file, "shd"))
+        return;
     if (texture->m_image) {
         texture->m_image->ScaleColours(kShadedTextureScale);
         texture->m_image->Invert();

@@ -18,7 +18,8 @@ class vekScene;
 class vekTexture;
 
 // A placed model that plays its clip 0 once loaded.
-class StageModel : public vekEntity {
+class StageModel : public vekEntity
+{
 public:
     StageModel();
     ~StageModel() override;
@@ -33,22 +34,24 @@ public:
 };
 
 // A light record of a set.
-struct StageLight {
+struct StageLight
+{
     StageLight();
 
-    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // red, green, blue, alpha
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // red, green, blue, alpha
     vekVec3 position;
     vekVec3 direction;
     float range = 1600.0f;
-    float coneAngle = 1.0f;  // inner cone of a spot light; the outer one is twice as large
+    float coneAngle = 1.0f; // inner cone of a spot light; the outer one is twice as large
     uint8_t enabled = 0;
-    int type = 2;  // StageLightType
+    int type = 2; // StageLightType
 };
 
 // A marker of the location; for an attach marker, the actor standing on it.
-struct ActorSlot {
+struct ActorSlot
+{
     std::string name;           // for an attach marker the actor's name
-    vekFrame* marker = nullptr;  // not owned
+    vekFrame* marker = nullptr; // not owned
     std::string skin;           // the actor folder last loaded; empty when none
     int textureSet = 0;
 
@@ -57,7 +60,8 @@ struct ActorSlot {
     const std::string& SkinOrName() const { return skin.empty() ? name : skin; }
 };
 
-class StageSet : public StageModel {
+class StageSet : public StageModel
+{
 public:
     static constexpr int kLightCount = 4;
     static constexpr int kCameraCount = 5;
@@ -138,7 +142,7 @@ public:
     std::vector<vekFrame*> m_actorRoots;
     std::vector<vekFrame*> m_actorAttach;
     std::vector<int> m_actorFlags;
-    std::vector<vekEntity*> m_actorModels;  // owned; null where the actor did not load
+    std::vector<vekEntity*> m_actorModels; // owned; null where the actor did not load
     std::vector<ActorSlot> m_attachMarkers;
     std::vector<ActorSlot> m_smokeMarkers;
     std::vector<ActorSlot> m_fireMarkers;
@@ -147,8 +151,8 @@ public:
     CameraTimeline m_cameraTimeline;
     int m_cameraOrder[kCameraCount] = {0, 1, 2, 3, 4};
     int m_locationCameraCount = 0;
-    vekFrame* m_groundFrame = nullptr;  // not owned
-    vekLight* m_lightHandles[kLightCount] = {};  // owned by the engine's light manager
+    vekFrame* m_groundFrame = nullptr;          // not owned
+    vekLight* m_lightHandles[kLightCount] = {}; // owned by the engine's light manager
     int m_lightingChoice = 0;
     float m_startTime = 0.0f;
     float m_endTime = 0.0f;

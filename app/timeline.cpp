@@ -15,16 +15,19 @@ bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 
 // One decimal int as "%d" scans it (blanks, an optional sign, digits), independent of the
 // locale; false when there is none or it does not fit an int.
-bool ReadInt(std::FILE* f, int* out) {
+bool ReadInt(std::FILE* f, int* out)
+{
     int c = std::fgetc(f);
-    while (c != EOF && IsBlank(c)) c = std::fgetc(f);
+    while (c != EOF && IsBlank(c))
+        c = std::fgetc(f);
     bool negative = false;
     if (c == '-' || c == '+') {
         negative = c == '-';
         c = std::fgetc(f);
     }
     if (c < '0' || c > '9') {
-        if (c != EOF) std::ungetc(c, f);
+        if (c != EOF)
+            std::ungetc(c, f);
         return false;
     }
     long long value = 0;
@@ -35,9 +38,12 @@ bool ReadInt(std::FILE* f, int* out) {
             overflow = value > static_cast<long long>(INT_MAX) + 1;
         }
     }
-    if (c != EOF) std::ungetc(c, f);
-    if (negative) value = -value;
-    if (overflow || value < INT_MIN || value > INT_MAX) return false;
+    if (c != EOF)
+        std::ungetc(c, f);
+    if (negative)
+        value = -value;
+    if (overflow || value < INT_MIN || value > INT_MAX)
+        return false;
     *out = static_cast<int>(value);
     return true;
 }
@@ -46,22 +52,27 @@ bool IsKeptKey(int t, int v) { return t >= 0 && t <= kTimelineEndTime && v >= 0 
 
 // Writes text to "<path>.tmp", then renames it over path; the temporary file is removed and
 // path left alone when any step fails.
-bool ReplaceFile(const char* path, const char* mode, const std::string& text) {
-    if (!path || !*path) return false;
+bool ReplaceFile(const char* path, const char* mode, const std::string& text)
+{
+    if (!path || !*path)
+        return false;
     const std::string temp = std::string(path) + ".tmp";
     std::FILE* f = std::fopen(temp.c_str(), mode);
-    if (!f) return false;
+    if (!f)
+        return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;
     ok = !std::ferror(f) && ok;
     ok = std::fclose(f) == 0 && ok;
     ok = ok && std::rename(temp.c_str(), path) == 0;
-    if (!ok) std::remove(temp.c_str());
+    if (!ok)
+        std::remove(temp.c_str());
     return ok;
 }
 
 // The count line and one "time value" line per key; "%d" prints no grouping in any locale.
-std::string KeyText(const TimelineKey* keys, int count) {
+std::string KeyText(const TimelineKey* keys, int count)
+{
     char line[32];
     std::snprintf(line, sizeof line, "%d\n", count);
     std::string text = line;
@@ -72,18 +83,20 @@ std::string KeyText(const TimelineKey* keys, int count) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 Timeline::~Timeline() { Clear(); }
 
-void Timeline::Clear() {
+void Timeline::Clear()
+{
     delete[] m_keys;
     m_keys = nullptr;
     m_count = 0;
     m_capacity = 0;
 }
 
-void Timeline::Reset() {
+void Timeline::Reset()
+{
     Clear();
     m_keys = new TimelineKey[kResetCapacity];
     m_capacity = kResetCapacity;
@@ -91,7 +104,8 @@ void Timeline::Reset() {
     m_count = 1;
 }
 
-int Timeline::IndexAt(int t) const {
+int Timeline::IndexAt(int t) const
+{
     // Binary search for the first key after t.
     int low = 0, high = m_count;
     while (low < high) {
@@ -104,7 +118,8 @@ int Timeline::IndexAt(int t) const {
     return low - 1;
 }
 
-int Timeline::FirstIndexFrom(int t) const {
+int Timeline::FirstIndexFrom(int t) const
+{
     int low = 0, high = m_count;
     while (low < high) {
         const int mid = low + (high - low) / 2;
@@ -116,21 +131,25 @@ int Timeline::FirstIndexFrom(int t) const {
     return low < m_count ? low : -1;
 }
 
-void Timeline::InsertAt(int index, int t, int v) {
+void Timeline::InsertAt(int index, int t, int v)
+{
     if (m_count == m_capacity) {
         const int capacity = m_capacity + kGrowth;
         TimelineKey* keys = new TimelineKey[capacity];
-        for (int i = 0; i < m_count; i++) keys[i] = m_keys[i];
+        for (int i = 0; i < m_count; i++)
+            keys[i] = m_keys[i];
         delete[] m_keys;
         m_keys = keys;
         m_capacity = capacity;
     }
-    for (int i = m_count; i > index; i--) m_keys[i] = m_keys[i - 1];
+    for (int i = m_count; i > index; i--)
+        m_keys[i] = m_keys[i - 1];
     m_keys[index] = {t, v};
     m_count++;
 }
 
-void Timeline::Insert(int t, int v) {
+void Timeline::Insert(int t, int v)
+{
     const int k = IndexAt(t);
     if (k != -1 && m_keys[k].time == t)
         m_keys[k].value = v;
@@ -139,7 +158,8 @@ void Timeline::Insert(int t, int v) {
     RemoveRepeats();
 }
 
-void Timeline::InsertMerging(int t, int v) {
+void Timeline::InsertMerging(int t, int v)
+{
     const int k = IndexAt(t);
     // Key k lies at or before t, so the distance is t - time; done in 64 bits for extreme times.
     if (k != -1 && static_cast<long long>(t) - m_keys[k].time < kTimelineMergeDistance)
@@ -149,25 +169,31 @@ void Timeline::InsertMerging(int t, int v) {
     RemoveRepeats();
 }
 
-void Timeline::SetValueFrom(int t, int v) {
+void Timeline::SetValueFrom(int t, int v)
+{
     const int k = IndexAt(t);
-    if (k != -1 && m_keys[k].value != v) m_keys[k].value = v;
+    if (k != -1 && m_keys[k].value != v)
+        m_keys[k].value = v;
     RemoveRepeats();
 }
 
-int Timeline::RemoveRepeats() {
+int Timeline::RemoveRepeats()
+{
     // One pass: each key is kept when its value differs from the last key kept.
-    if (m_count < 2) return m_count;
+    if (m_count < 2)
+        return m_count;
     int kept = 1;
     for (int i = 1; i < m_count; i++)
-        if (m_keys[i].value != m_keys[kept - 1].value) m_keys[kept++] = m_keys[i];
+        if (m_keys[i].value != m_keys[kept - 1].value)
+            m_keys[kept++] = m_keys[i];
     m_count = kept;
     return m_count;
 }
 
 namespace {
 
-void LoadKeys(Timeline* timeline, const char* path, KeyInsertion insertion) {
+void LoadKeys(Timeline* timeline, const char* path, KeyInsertion insertion)
+{
     timeline->Clear();
     std::FILE* f = path ? std::fopen(path, "rt") : nullptr;
     if (!f) {
@@ -180,8 +206,10 @@ void LoadKeys(Timeline* timeline, const char* path, KeyInsertion insertion) {
     if (ReadInt(f, &count)) {
         for (int i = 0; i < count && i < kTimelineMaxFileKeys; i++) {
             int t = 0, v = 0;
-            if (!ReadInt(f, &t) || !ReadInt(f, &v)) break;
-            if (!IsKeptKey(t, v)) continue;
+            if (!ReadInt(f, &t) || !ReadInt(f, &v))
+                break;
+            if (!IsKeptKey(t, v))
+                continue;
             if (insertion == KeyInsertion::Merging)
                 timeline->InsertMerging(t, v);
             else
@@ -191,7 +219,7 @@ void LoadKeys(Timeline* timeline, const char* path, KeyInsertion insertion) {
     std::fclose(f);
 }
 
-}  // namespace
+} // namespace
 
 void Timeline::LoadSceneFileAt(const char* path) { LoadKeys(this, path, KeyInsertion::Merging); }
 
@@ -199,7 +227,8 @@ bool Timeline::SaveSceneFileAt(const char* path) const { return ReplaceFile(path
 
 void Timeline::LoadCameraFileAt(const char* path) { LoadKeys(this, path, KeyInsertion::Exact); }
 
-bool Timeline::SaveCameraFileAt(const char* path) const {
+bool Timeline::SaveCameraFileAt(const char* path) const
+{
     // The trailing number is 0 written with "%.2f", spelled out so no locale changes its point.
     return ReplaceFile(path, "w", KeyText(m_keys, m_count) + "0.00");
 }

@@ -15,12 +15,14 @@ constexpr int kTimelineLastValue = 4;
 constexpr int kTimelineMaxFileKeys = 10000;
 
 // One key: from this time on, this value.
-struct TimelineKey {
+struct TimelineKey
+{
     int time;
     int value;
 };
 
-class Timeline {
+class Timeline
+{
 public:
     Timeline() = default;
     ~Timeline();
@@ -66,18 +68,19 @@ public:
 protected:
     void InsertAt(int index, int t, int v);
 
-    TimelineKey* m_keys = nullptr;  // owned
+    TimelineKey* m_keys = nullptr; // owned
     int m_count = 0;
     int m_capacity = 0;
 };
 
 // A stage set's camera timeline: values are camera indices 0 to 4. Its file is named through
 // the owning stage set.
-class CameraTimeline : public Timeline {
+class CameraTimeline : public Timeline
+{
 public:
     void LoadCameraFile();
     bool SaveCameraFile() const;
 
     int m_unused = 2;
-    StageSet* m_owner = nullptr;  // not owned; set by StageSet::Reset
+    StageSet* m_owner = nullptr; // not owned; set by StageSet::Reset
 };

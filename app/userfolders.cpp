@@ -10,12 +10,16 @@ namespace {
 win32::HKEY g_registryKey = nullptr;
 
 // Creates every missing folder of path, parents first; reports the first one that fails.
-bool EnsureFolder(const std::string& path) {
-    if (path.empty()) return false;
+bool EnsureFolder(const std::string& path)
+{
+    if (path.empty())
+        return false;
     for (size_t pos = 1; pos <= path.size(); pos++) {
-        if (pos != path.size() && path[pos] != '/') continue;
+        if (pos != path.size() && path[pos] != '/')
+            continue;
         const std::string part = path.substr(0, pos);
-        if (win32::FolderExists(part)) continue;
+        if (win32::FolderExists(part))
+            continue;
         if (!win32::CreateFolder(part)) {
             const std::string text = "Could not create the folder " + part;
             vekReportText(text.c_str(), 2);
@@ -25,10 +29,12 @@ bool EnsureFolder(const std::string& path) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-std::string GetUserFolder(int kind) {
-    if (kind < USER_FOLDER_DOCUMENTS || kind > USER_FOLDER_APPDATA) return {};
+std::string GetUserFolder(int kind)
+{
+    if (kind < USER_FOLDER_DOCUMENTS || kind > USER_FOLDER_APPDATA)
+        return {};
     const bool appData = kind == USER_FOLDER_APPDATA;
     std::string base = win32::GetShellFolder(appData ? win32::CSIDL_APPDATA : win32::CSIDL_PERSONAL);
     if (base.empty()) {
@@ -37,10 +43,17 @@ std::string GetUserFolder(int kind) {
     }
     std::string path = base;
     switch (kind) {
-        case USER_FOLDER_MODS: path += "/Scenoria/My Mods"; break;
-        case USER_FOLDER_VIDEOS: path += "/My Videos"; break;
-        case USER_FOLDER_APPDATA: path += "/Ostrova/Scenoria"; break;
-        default: break;
+    case USER_FOLDER_MODS:
+        path += "/Scenoria/My Mods";
+        break;
+    case USER_FOLDER_VIDEOS:
+        path += "/My Videos";
+        break;
+    case USER_FOLDER_APPDATA:
+        path += "/Ostrova/Scenoria";
+        break;
+    default:
+        break;
     }
     if (kind == USER_FOLDER_DOCUMENTS) {
         // The documents folder itself is only looked up, never made.
@@ -49,7 +62,8 @@ std::string GetUserFolder(int kind) {
     return EnsureFolder(path) ? path : std::string();
 }
 
-bool OpenRegistryKey(const char* subKey) {
+bool OpenRegistryKey(const char* subKey)
+{
     std::string path = "Software\\Quorvel\\vekEngine";
     if (subKey) {
         path += "\\";

@@ -38,7 +38,8 @@ constexpr int kVideoGopSize = 10;
 constexpr int kFallbackAudioFrameSize = 1024;
 
 // The encoders chosen by name where FFmpeg offers more than one for a codec.
-struct EncoderName {
+struct EncoderName
+{
     AVCodecID id;
     const char* name;
 };
@@ -49,18 +50,19 @@ constexpr EncoderName kEncoderNames[] = {
     {AV_CODEC_ID_AMR_NB, "libopencore_amrnb"},
 };
 
-struct ExportState {
+struct ExportState
+{
     // Parameters of Start.
     std::string songPath;
     std::string outputPath;
     int sourceWidth = 0;
     int sourceHeight = 0;
     int framesPerSecond = 0;
-    int duration = 0;  // seconds
+    int duration = 0; // seconds
     int outputWidth = 0;
     int outputHeight = 0;
-    double audioOffset = 0.0;  // seconds
-    double videoOffset = 0.0;  // seconds
+    double audioOffset = 0.0; // seconds
+    double videoOffset = 0.0; // seconds
     int inputSkipMs = 0;
     int channelOrder = 0;
     int64_t totalFrames = 0;
@@ -82,22 +84,22 @@ struct ExportState {
     // Conversion.
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
-    int resamplerRate = 0;  // input sample rate, format and layout the resampler is set for
+    int resamplerRate = 0; // input sample rate, format and layout the resampler is set for
     int resamplerFormat = -1;
     AVChannelLayout resamplerLayout = {};
     AVAudioFifo* fifo = nullptr;
-    int audioFrameSize = 0;  // samples per encoded audio frame
+    int audioFrameSize = 0; // samples per encoded audio frame
 
     // Pictures and frames.
-    uint8_t* rgbPicture = nullptr;  // output width x height x 3
+    uint8_t* rgbPicture = nullptr; // output width x height x 3
     AVFrame* yuvPicture = nullptr;
     AVFrame* audioFrame = nullptr;
     AVFrame* decoded = nullptr;
     AVPacket* packet = nullptr;
 
-    int64_t framesWritten = 0;  // video frames sent to the encoder
+    int64_t framesWritten = 0; // video frames sent to the encoder
     int64_t framesHandedIn = 0;
-    int64_t samplesWritten = 0;  // audio samples sent to the encoder
+    int64_t samplesWritten = 0; // audio samples sent to the encoder
 
     bool open = false;
     bool failed = false;
@@ -107,7 +109,8 @@ struct ExportState {
 ExportState g_export;
 
 // Reports a failure and marks the export dead; -1 so callers can return it.
-int Fail(const char* format, ...) {
+int Fail(const char* format, ...)
+{
     char text[vekErrorTextSize];
     va_list args;
     va_start(args, format);
@@ -120,12 +123,14 @@ int Fail(const char* format, ...) {
 }
 
 // Frees everything; a failed export's output file is deleted. The failure state stays readable.
-void Release() {
+void Release()
+{
     ExportState& e = g_export;
     sws_freeContext(e.scaler);
     swr_free(&e.resampler);
     av_channel_layout_uninit(&e.resamplerLayout);
-    if (e.fifo) av_audio_fifo_free(e.fifo);
+    if (e.fifo)
+        av_audio_fifo_free(e.fifo);
     av_freep(&e.rgbPicture);
     av_frame_free(&e.yuvPicture);
     av_frame_free(&e.audioFrame);
@@ -134,12 +139,15 @@ void Release() {
     avcodec_free_context(&e.videoCodec);
     avcodec_free_context(&e.audioCodec);
     avcodec_free_context(&e.decoder);
-    if (e.input) avformat_close_input(&e.input);
+    if (e.input)
+        avformat_close_input(&e.input);
     if (e.output) {
-        if (e.output->pb && !(e.output->oformat->flags & AVFMT_NOFILE)) avio_closep(&e.output->pb);
+        if (e.output->pb && !(e.output->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&e.output->pb);
         avformat_free_context(e.output);
     }
-    if (e.failed && e.fileOpened) remove(e.outputPath.c_str());
+    if (e.failed && e.fileOpened)
+        remove(e.outputPath.c_str());
 
     const bool failed = e.failed;
     std::string lastError = e.lastError;
@@ -148,60 +156,78 @@ void Release() {
     e.lastError = lastError;
 }
 
-const AVCodec* FindEncoder(AVCodecID id) {
+const AVCodec* FindEncoder(AVCodecID id)
+{
     for (const EncoderName& e : kEncoderNames) {
-        if (e.id != id) continue;
-        if (const AVCodec* codec = avcodec_find_encoder_by_name(e.name)) return codec;
+        if (e.id != id)
+            continue;
+        if (const AVCodec* codec = avcodec_find_encoder_by_name(e.name))
+            return codec;
     }
     return avcodec_find_encoder(id);
 }
 
-bool SupportsRate(const AVCodec* codec, int rate) {
-    if (!codec->supported_samplerates) return true;
+bool SupportsRate(const AVCodec* codec, int rate)
+{
+    if (!codec->supported_samplerates)
+        return true;
     for (const int* r = codec->supported_samplerates; *r; r++)
-        if (*r == rate) return true;
+        if (*r == rate)
+            return true;
     return false;
 }
 
 // The rate the encoder takes nearest to rate.
-int NearestRate(const AVCodec* codec, int rate) {
-    if (SupportsRate(codec, rate)) return rate;
+int NearestRate(const AVCodec* codec, int rate)
+{
+    if (SupportsRate(codec, rate))
+        return rate;
     int best = codec->supported_samplerates[0];
     for (const int* r = codec->supported_samplerates; *r; r++)
-        if (std::abs(*r - rate) < std::abs(best - rate)) best = *r;
+        if (std::abs(*r - rate) < std::abs(best - rate))
+            best = *r;
     return best;
 }
 
 // Reads the next packet of the song's audio stream; false at the end or on a read error.
-bool ReadSongPacket(AVPacket* packet) {
+bool ReadSongPacket(AVPacket* packet)
+{
     ExportState& e = g_export;
     for (;;) {
-        if (av_read_frame(e.input, packet) < 0) return false;
-        if (packet->stream_index == e.songStream) return true;
+        if (av_read_frame(e.input, packet) < 0)
+            return false;
+        if (packet->stream_index == e.songStream)
+            return true;
         av_packet_unref(packet);
     }
 }
 
-int OpenSong() {
+int OpenSong()
+{
     ExportState& e = g_export;
     FILE* song = fopen(e.songPath.c_str(), "rb");
-    if (!song) return Fail("could not open %s", e.songPath.c_str());
+    if (!song)
+        return Fail("could not open %s", e.songPath.c_str());
     fclose(song);
 
     int err = avformat_open_input(&e.input, e.songPath.c_str(), nullptr, nullptr);
-    if (err < 0) return Fail("av_open_input_file: error %d", err);
+    if (err < 0)
+        return Fail("av_open_input_file: error %d", err);
     err = avformat_find_stream_info(e.input, nullptr);
-    if (err < 0) return Fail("av_find_stream_info: error %d", err);
+    if (err < 0)
+        return Fail("av_find_stream_info: error %d", err);
 
     const AVCodec* codec = nullptr;
     e.songStream = av_find_best_stream(e.input, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (e.songStream < 0 || !codec) return Fail("codecAudioIn not found");
+    if (e.songStream < 0 || !codec)
+        return Fail("codecAudioIn not found");
     const AVStream* stream = e.input->streams[e.songStream];
     e.decoder = avcodec_alloc_context3(codec);
     if (!e.decoder || avcodec_parameters_to_context(e.decoder, stream->codecpar) < 0)
         return Fail("could not open codecAudioIn");
     e.decoder->pkt_timebase = stream->time_base;
-    if (avcodec_open2(e.decoder, codec, nullptr) < 0) return Fail("could not open codecAudioIn");
+    if (avcodec_open2(e.decoder, codec, nullptr) < 0)
+        return Fail("could not open codecAudioIn");
     if (e.decoder->sample_rate <= 0 || e.decoder->ch_layout.nb_channels <= 0)
         return Fail("could not open codecAudioIn");
     return 0;
@@ -209,12 +235,14 @@ int OpenSong() {
 
 // Drops packets from the start of the song until the skip's share of its bytes is read (at
 // least one packet).
-int SkipSong() {
+int SkipSong()
+{
     ExportState& e = g_export;
     const AVStream* stream = e.input->streams[e.songStream];
     const int64_t bitRate = stream->codecpar->bit_rate > 0 ? stream->codecpar->bit_rate : e.input->bit_rate;
     const int64_t skipBytes = static_cast<int64_t>(static_cast<double>(bitRate) * 0.000125 * e.inputSkipMs);
-    if (!ReadSongPacket(e.packet)) return Fail("Could not read %s", e.songPath.c_str());
+    if (!ReadSongPacket(e.packet))
+        return Fail("Could not read %s", e.songPath.c_str());
     int64_t read = e.packet->size;
     av_packet_unref(e.packet);
     while (read < skipBytes && ReadSongPacket(e.packet)) {
@@ -224,13 +252,16 @@ int SkipSong() {
     return 0;
 }
 
-int AddVideoStream(AVCodecID id, int bitRate) {
+int AddVideoStream(AVCodecID id, int bitRate)
+{
     ExportState& e = g_export;
     const AVCodec* codec = FindEncoder(id);
-    if (!codec) return Fail("codec not found");
+    if (!codec)
+        return Fail("codec not found");
     e.videoStream = avformat_new_stream(e.output, nullptr);
     e.videoCodec = avcodec_alloc_context3(codec);
-    if (!e.videoStream || !e.videoCodec) return Fail("Could not alloc stream");
+    if (!e.videoStream || !e.videoCodec)
+        return Fail("Could not alloc stream");
     e.videoStream->id = static_cast<int>(e.output->nb_streams) - 1;
 
     AVCodecContext* c = e.videoCodec;
@@ -244,23 +275,29 @@ int AddVideoStream(AVCodecID id, int bitRate) {
     c->gop_size = kVideoGopSize;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->max_b_frames = id == AV_CODEC_ID_H263 ? 0 : 1;
-    if (id == AV_CODEC_ID_MPEG1VIDEO) c->mb_decision = FF_MB_DECISION_RD;
-    if (e.output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (id == AV_CODEC_ID_MPEG1VIDEO)
+        c->mb_decision = FF_MB_DECISION_RD;
+    if (e.output->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (strcmp(e.output->oformat->name, "avi") == 0) {
         // Four motion vectors per macroblock, first-pass statistics and data partitioning.
         c->flags |= AV_CODEC_FLAG_4MV | AV_CODEC_FLAG_PASS1;
-        if (id == AV_CODEC_ID_MPEG4) av_opt_set_int(c->priv_data, "data_partitioning", 1, 0);
+        if (id == AV_CODEC_ID_MPEG4)
+            av_opt_set_int(c->priv_data, "data_partitioning", 1, 0);
     }
     return 0;
 }
 
-int AddAudioStream(AVCodecID id, int bitRate, int sampleRate, int channels) {
+int AddAudioStream(AVCodecID id, int bitRate, int sampleRate, int channels)
+{
     ExportState& e = g_export;
     const AVCodec* codec = FindEncoder(id);
-    if (!codec) return Fail("codec not found");
+    if (!codec)
+        return Fail("codec not found");
     e.audioStream = avformat_new_stream(e.output, nullptr);
     e.audioCodec = avcodec_alloc_context3(codec);
-    if (!e.audioStream || !e.audioCodec) return Fail("Could not alloc stream");
+    if (!e.audioStream || !e.audioCodec)
+        return Fail("Could not alloc stream");
     e.audioStream->id = static_cast<int>(e.output->nb_streams) - 1;
 
     AVCodecContext* c = e.audioCodec;
@@ -271,35 +308,45 @@ int AddAudioStream(AVCodecID id, int bitRate, int sampleRate, int channels) {
     av_channel_layout_default(&c->ch_layout, channels);
     c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     c->time_base = AVRational{1, c->sample_rate};
-    if (e.output->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (e.output->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     return 0;
 }
 
-int OpenVideo() {
+int OpenVideo()
+{
     ExportState& e = g_export;
     AVCodecContext* c = e.videoCodec;
-    if (avcodec_open2(c, c->codec, nullptr) < 0) return Fail("could not open video codec");
-    if (avcodec_parameters_from_context(e.videoStream->codecpar, c) < 0) return Fail("could not open video codec");
+    if (avcodec_open2(c, c->codec, nullptr) < 0)
+        return Fail("could not open video codec");
+    if (avcodec_parameters_from_context(e.videoStream->codecpar, c) < 0)
+        return Fail("could not open video codec");
     e.videoStream->time_base = c->time_base;
     e.videoStream->avg_frame_rate = c->framerate;
 
     e.yuvPicture = av_frame_alloc();
-    if (!e.yuvPicture) return Fail("Could not allocate picture");
+    if (!e.yuvPicture)
+        return Fail("Could not allocate picture");
     e.yuvPicture->format = c->pix_fmt;
     e.yuvPicture->width = c->width;
     e.yuvPicture->height = c->height;
-    if (av_frame_get_buffer(e.yuvPicture, 0) < 0) return Fail("Could not allocate picture");
+    if (av_frame_get_buffer(e.yuvPicture, 0) < 0)
+        return Fail("Could not allocate picture");
     e.scaler = sws_getContext(c->width, c->height, AV_PIX_FMT_RGB24, c->width, c->height, c->pix_fmt, SWS_BILINEAR,
                               nullptr, nullptr, nullptr);
-    if (!e.scaler) return Fail("Could not allocate temporary picture");
+    if (!e.scaler)
+        return Fail("Could not allocate temporary picture");
     return 0;
 }
 
-int OpenAudio() {
+int OpenAudio()
+{
     ExportState& e = g_export;
     AVCodecContext* c = e.audioCodec;
-    if (avcodec_open2(c, c->codec, nullptr) < 0) return Fail("could not open audio codec");
-    if (avcodec_parameters_from_context(e.audioStream->codecpar, c) < 0) return Fail("could not open audio codec");
+    if (avcodec_open2(c, c->codec, nullptr) < 0)
+        return Fail("could not open audio codec");
+    if (avcodec_parameters_from_context(e.audioStream->codecpar, c) < 0)
+        return Fail("could not open audio codec");
     e.audioStream->time_base = c->time_base;
     const bool variable = c->frame_size <= 0 || (c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     e.audioFrameSize = variable ? kFallbackAudioFrameSize : c->frame_size;
@@ -307,19 +354,20 @@ int OpenAudio() {
     e.fifo = av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, e.audioFrameSize * 4);
     e.audioFrame = av_frame_alloc();
     e.decoded = av_frame_alloc();
-    if (!e.fifo || !e.audioFrame || !e.decoded) return Fail("could not open audio codec");
+    if (!e.fifo || !e.audioFrame || !e.decoded)
+        return Fail("could not open audio codec");
     e.audioFrame->nb_samples = e.audioFrameSize;
     e.audioFrame->format = c->sample_fmt;
     e.audioFrame->sample_rate = c->sample_rate;
-    if (av_channel_layout_copy(&e.audioFrame->ch_layout, &c->ch_layout) < 0 ||
-        av_frame_get_buffer(e.audioFrame, 0) < 0)
+    if (av_channel_layout_copy(&e.audioFrame->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(e.audioFrame, 0) < 0)
         return Fail("could not open audio codec");
     return 0;
 }
 
 // Sets the resampler up for frames of the given format, rate and layout (again when a song's
 // frames change them); the output is the audio encoder's.
-int PrepareResampler(const AVFrame* frame) {
+int PrepareResampler(const AVFrame* frame)
+{
     ExportState& e = g_export;
     AVChannelLayout layout = {};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0) {
@@ -348,12 +396,15 @@ int PrepareResampler(const AVFrame* frame) {
 }
 
 // Converts a decoded frame (or, with null, what the resampler still holds) into the FIFO.
-int Resample(const AVFrame* frame) {
+int Resample(const AVFrame* frame)
+{
     ExportState& e = g_export;
-    if (!e.resampler) return 0;
+    if (!e.resampler)
+        return 0;
     const int inSamples = frame ? frame->nb_samples : 0;
     const int outSamples = swr_get_out_samples(e.resampler, inSamples);
-    if (outSamples <= 0) return 0;
+    if (outSamples <= 0)
+        return 0;
     uint8_t** data = nullptr;
     const AVCodecContext* c = e.audioCodec;
     const int channels = c->ch_layout.nb_channels;
@@ -373,77 +424,97 @@ int Resample(const AVFrame* frame) {
 }
 
 // Takes every frame the decoder has ready into the FIFO.
-int DrainDecoder() {
+int DrainDecoder()
+{
     ExportState& e = g_export;
     for (;;) {
         const int err = avcodec_receive_frame(e.decoder, e.decoded);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 0;
-        if (err < 0) return Fail("Error while decoding");
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+            return 0;
+        if (err < 0)
+            return Fail("Error while decoding");
         int result = PrepareResampler(e.decoded);
-        if (result == 0) result = Resample(e.decoded);
+        if (result == 0)
+            result = Resample(e.decoded);
         av_frame_unref(e.decoded);
-        if (result < 0) return result;
+        if (result < 0)
+            return result;
     }
 }
 
 // Decodes the song until the FIFO holds samples for one audio frame or the song ends.
-int FillAudio() {
+int FillAudio()
+{
     ExportState& e = g_export;
     while (av_audio_fifo_size(e.fifo) < e.audioFrameSize && !e.songEnded) {
         if (!ReadSongPacket(e.packet)) {
             e.songEnded = true;
             avcodec_send_packet(e.decoder, nullptr);
-            if (DrainDecoder() < 0) return -1;
-            if (Resample(nullptr) < 0) return -1;
+            if (DrainDecoder() < 0)
+                return -1;
+            if (Resample(nullptr) < 0)
+                return -1;
             break;
         }
         const int err = avcodec_send_packet(e.decoder, e.packet);
         av_packet_unref(e.packet);
-        if (err < 0 && err != AVERROR(EAGAIN)) return Fail("Error while decoding");
-        if (DrainDecoder() < 0) return -1;
+        if (err < 0 && err != AVERROR(EAGAIN))
+            return Fail("Error while decoding");
+        if (DrainDecoder() < 0)
+            return -1;
     }
     return 0;
 }
 
 // Writes every packet the encoder has ready.
-int DrainEncoder(AVCodecContext* codec, AVStream* stream) {
+int DrainEncoder(AVCodecContext* codec, AVStream* stream)
+{
     ExportState& e = g_export;
     for (;;) {
         const int err = avcodec_receive_packet(codec, e.packet);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 0;
-        if (err < 0) return Fail("Could not encode %s", e.outputPath.c_str());
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+            return 0;
+        if (err < 0)
+            return Fail("Could not encode %s", e.outputPath.c_str());
         e.packet->stream_index = stream->index;
         av_packet_rescale_ts(e.packet, codec->time_base, stream->time_base);
-        if (av_interleaved_write_frame(e.output, e.packet) < 0) return Fail("Could not write %s", e.outputPath.c_str());
+        if (av_interleaved_write_frame(e.output, e.packet) < 0)
+            return Fail("Could not write %s", e.outputPath.c_str());
     }
 }
 
-int WriteVideoFrame(const uint8_t* pixels) {
+int WriteVideoFrame(const uint8_t* pixels)
+{
     ExportState& e = g_export;
     VideoExporter::ScalePicture(pixels, e.sourceWidth, e.sourceHeight, e.rgbPicture, e.outputWidth, e.outputHeight,
                                 e.channelOrder);
     // The encoder may still hold the previous picture.
-    if (av_frame_make_writable(e.yuvPicture) < 0) return Fail("Could not allocate picture");
+    if (av_frame_make_writable(e.yuvPicture) < 0)
+        return Fail("Could not allocate picture");
     const uint8_t* rgbPlanes[1] = {e.rgbPicture};
     const int rgbLines[1] = {e.outputWidth * 3};
     sws_scale(e.scaler, rgbPlanes, rgbLines, 0, e.outputHeight, e.yuvPicture->data, e.yuvPicture->linesize);
     e.framesHandedIn++;
     e.yuvPicture->pts = e.framesWritten;
-    if (avcodec_send_frame(e.videoCodec, e.yuvPicture) < 0) return Fail("Could not encode %s", e.outputPath.c_str());
+    if (avcodec_send_frame(e.videoCodec, e.yuvPicture) < 0)
+        return Fail("Could not encode %s", e.outputPath.c_str());
     e.framesWritten++;
     return DrainEncoder(e.videoCodec, e.videoStream);
 }
 
-int WriteAudioFrame(double audioTime) {
+int WriteAudioFrame(double audioTime)
+{
     ExportState& e = g_export;
     AVFrame* frame = e.audioFrame;
-    if (av_frame_make_writable(frame) < 0) return Fail("Could not encode %s", e.outputPath.c_str());
+    if (av_frame_make_writable(frame) < 0)
+        return Fail("Could not encode %s", e.outputPath.c_str());
     const int channels = e.audioCodec->ch_layout.nb_channels;
     const auto format = static_cast<AVSampleFormat>(frame->format);
     if (audioTime < e.audioOffset) {
         av_samples_set_silence(frame->extended_data, 0, e.audioFrameSize, channels, format);
     } else {
-        if (FillAudio() < 0) return -1;
+        if (FillAudio() < 0)
+            return -1;
         const int got = av_audio_fifo_read(e.fifo, reinterpret_cast<void**>(frame->extended_data), e.audioFrameSize);
         // After the song's end the frame is filled up with silence.
         const int filled = std::max(got, 0);
@@ -451,26 +522,32 @@ int WriteAudioFrame(double audioTime) {
             av_samples_set_silence(frame->extended_data, filled, e.audioFrameSize - filled, channels, format);
     }
     frame->pts = e.samplesWritten;
-    if (avcodec_send_frame(e.audioCodec, frame) < 0) return Fail("Could not encode %s", e.outputPath.c_str());
+    if (avcodec_send_frame(e.audioCodec, frame) < 0)
+        return Fail("Could not encode %s", e.outputPath.c_str());
     e.samplesWritten += e.audioFrameSize;
     return DrainEncoder(e.audioCodec, e.audioStream);
 }
 
 // Flushes an encoder: everything it still holds is written.
-int FlushEncoder(AVCodecContext* codec, AVStream* stream) {
-    if (!codec) return 0;
-    if (avcodec_send_frame(codec, nullptr) < 0) return Fail("Could not encode %s", g_export.outputPath.c_str());
+int FlushEncoder(AVCodecContext* codec, AVStream* stream)
+{
+    if (!codec)
+        return 0;
+    if (avcodec_send_frame(codec, nullptr) < 0)
+        return Fail("Could not encode %s", g_export.outputPath.c_str());
     return DrainEncoder(codec, stream);
 }
 
 bool ValidParameters(int sourceWidth, int sourceHeight, int framesPerSecond, int durationSeconds, int outputWidth,
-                     int outputHeight) {
+                     int outputHeight)
+{
     auto side = [](int v) { return v > 0 && v <= kMaxPictureSide; };
     return side(sourceWidth) && side(sourceHeight) && side(outputWidth) && side(outputHeight) && framesPerSecond > 0 &&
            framesPerSecond <= 1000 && durationSeconds > 0;
 }
 
-int OpenExport(int videoBitRate) {
+int OpenExport(int videoBitRate)
+{
     ExportState& e = g_export;
     // The container from the output path's extension, else an MPEG program stream.
     if (avformat_alloc_output_context2(&e.output, nullptr, nullptr, e.outputPath.c_str()) < 0 || !e.output) {
@@ -478,10 +555,13 @@ int OpenExport(int videoBitRate) {
             return Fail("Could not find an output format for %s", e.outputPath.c_str());
     }
     e.packet = av_packet_alloc();
-    if (!e.packet) return Fail("Could not read %s", e.songPath.c_str());
+    if (!e.packet)
+        return Fail("Could not read %s", e.songPath.c_str());
 
-    if (OpenSong() < 0) return -1;
-    if (SkipSong() < 0) return -1;
+    if (OpenSong() < 0)
+        return -1;
+    if (SkipSong() < 0)
+        return -1;
 
     // Audio parameters: AMR-NB is 8 kHz mono; otherwise the song's rate in stereo.
     const AVOutputFormat* format = e.output->oformat;
@@ -489,23 +569,27 @@ int OpenExport(int videoBitRate) {
     int sampleRate = e.decoder->sample_rate;
     int channels = 2;
     int64_t audioBitRate = e.input->streams[e.songStream]->codecpar->bit_rate;
-    if (audioBitRate <= 0) audioBitRate = e.input->bit_rate;
+    if (audioBitRate <= 0)
+        audioBitRate = e.input->bit_rate;
     if (audioId == AV_CODEC_ID_AMR_NB) {
         sampleRate = kAmrSampleRate;
         channels = 1;
         audioBitRate = kAmrBitRate;
     } else if (audioId == AV_CODEC_ID_MP3) {
         // A WAV song's bit rate is far above what MP3 allows.
-        audioBitRate = audioBitRate > 0 ? std::clamp<int64_t>(audioBitRate, kMp3MinBitRate, kMp3MaxBitRate)
-                                        : kMp3DefaultBitRate;
+        audioBitRate =
+            audioBitRate > 0 ? std::clamp<int64_t>(audioBitRate, kMp3MinBitRate, kMp3MaxBitRate) : kMp3DefaultBitRate;
     }
 
-    if (format->video_codec != AV_CODEC_ID_NONE && AddVideoStream(format->video_codec, videoBitRate) < 0) return -1;
+    if (format->video_codec != AV_CODEC_ID_NONE && AddVideoStream(format->video_codec, videoBitRate) < 0)
+        return -1;
     if (audioId != AV_CODEC_ID_NONE &&
         AddAudioStream(audioId, static_cast<int>(audioBitRate), sampleRate, channels) < 0)
         return -1;
-    if (e.videoCodec && OpenVideo() < 0) return -1;
-    if (e.audioCodec && OpenAudio() < 0) return -1;
+    if (e.videoCodec && OpenVideo() < 0)
+        return -1;
+    if (e.audioCodec && OpenAudio() < 0)
+        return -1;
     av_dump_format(e.output, 0, e.outputPath.c_str(), 1);
 
     if (!(format->flags & AVFMT_NOFILE)) {
@@ -513,18 +597,22 @@ int OpenExport(int videoBitRate) {
             return Fail("could not open %s", e.outputPath.c_str());
         e.fileOpened = true;
     }
-    if (avformat_write_header(e.output, nullptr) < 0) return Fail("Could not write %s", e.outputPath.c_str());
+    if (avformat_write_header(e.output, nullptr) < 0)
+        return Fail("Could not write %s", e.outputPath.c_str());
 
     e.rgbPicture = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(e.outputWidth) * e.outputHeight * 3));
-    if (!e.rgbPicture) return Fail("Could not allocate picture");
+    if (!e.rgbPicture)
+        return Fail("Could not allocate picture");
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void VideoExporter::ScalePicture(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* output,
-                                 int outputWidth, int outputHeight, int channelOrder) {
-    if (!source || !output || sourceWidth <= 0 || sourceHeight <= 0 || outputWidth <= 0 || outputHeight <= 0) return;
+                                 int outputWidth, int outputHeight, int channelOrder)
+{
+    if (!source || !output || sourceWidth <= 0 || sourceHeight <= 0 || outputWidth <= 0 || outputHeight <= 0)
+        return;
     const int* order = kChannelOrders[channelOrder >= 0 && channelOrder < kChannelOrderCount ? channelOrder : 0];
     const float stepX = static_cast<float>(sourceWidth) / static_cast<float>(outputWidth);
     const float stepY = static_cast<float>(sourceHeight) / static_cast<float>(outputHeight);
@@ -550,11 +638,14 @@ void VideoExporter::ScalePicture(const uint8_t* source, int sourceWidth, int sou
 
 int VideoExporter::Start(const char* songPath, const char* outputPath, int sourceWidth, int sourceHeight,
                          int videoBitRate, int framesPerSecond, int durationSeconds, int outputWidth, int outputHeight,
-                         int audioOffsetMs, int videoOffsetMs, int inputSkipMs, int channelOrder) {
-    if (g_export.open) Finish();
+                         int audioOffsetMs, int videoOffsetMs, int inputSkipMs, int channelOrder)
+{
+    if (g_export.open)
+        Finish();
     g_export = ExportState();
     ExportState& e = g_export;
-    if (!songPath || !outputPath) return Fail("No song or output file to export");
+    if (!songPath || !outputPath)
+        return Fail("No song or output file to export");
     e.songPath = songPath;
     e.outputPath = outputPath;
     if (!ValidParameters(sourceWidth, sourceHeight, framesPerSecond, durationSeconds, outputWidth, outputHeight))
@@ -574,8 +665,10 @@ int VideoExporter::Start(const char* songPath, const char* outputPath, int sourc
     const double duration = durationSeconds;
     e.audioOffset = audioOffsetMs * 0.001;
     e.videoOffset = videoOffsetMs * 0.001;
-    if (e.audioOffset < 0.0 || e.audioOffset > duration) e.audioOffset = 0.0;
-    if (duration + e.videoOffset < 0.001 || duration + e.videoOffset > duration) e.videoOffset = 0.0;
+    if (e.audioOffset < 0.0 || e.audioOffset > duration)
+        e.audioOffset = 0.0;
+    if (duration + e.videoOffset < 0.001 || duration + e.videoOffset > duration)
+        e.videoOffset = 0.0;
     if (duration + e.videoOffset <= e.audioOffset) {
         e.audioOffset = 0.0;
         e.videoOffset = 0.0;
@@ -589,34 +682,43 @@ int VideoExporter::Start(const char* songPath, const char* outputPath, int sourc
     return 0;
 }
 
-int VideoExporter::WriteFrame(const uint8_t* pixels) {
+int VideoExporter::WriteFrame(const uint8_t* pixels)
+{
     ExportState& e = g_export;
-    if (!e.open || e.failed) return -1;
-    if (!e.videoStream && !e.audioStream) return -1;
+    if (!e.open || e.failed)
+        return -1;
+    if (!e.videoStream && !e.audioStream)
+        return -1;
     for (;;) {
         const double audioTime =
             e.audioStream ? static_cast<double>(e.samplesWritten) / e.audioCodec->sample_rate : 0.0;
         const double videoTime = e.videoStream ? static_cast<double>(e.framesWritten) / e.framesPerSecond : 0.0;
-        if ((e.audioStream && audioTime >= e.duration) || (e.videoStream && videoTime >= e.duration)) return 0;
+        if ((e.audioStream && audioTime >= e.duration) || (e.videoStream && videoTime >= e.duration))
+            return 0;
         const bool videoDue = e.videoStream && (!e.audioStream || audioTime >= videoTime + e.videoOffset);
         if (videoDue) {
-            if (!pixels) return 0;
+            if (!pixels)
+                return 0;
             return WriteVideoFrame(pixels);
         }
-        if (WriteAudioFrame(audioTime) < 0) return -1;
+        if (WriteAudioFrame(audioTime) < 0)
+            return -1;
     }
 }
 
-int VideoExporter::Finish() {
+int VideoExporter::Finish()
+{
     ExportState& e = g_export;
-    if (!e.open) return 0;
+    if (!e.open)
+        return 0;
     if (!e.failed && WriteFrame(nullptr) == 0 && FlushEncoder(e.videoCodec, e.videoStream) == 0 &&
         FlushEncoder(e.audioCodec, e.audioStream) == 0) {
         if (av_write_trailer(e.output) < 0) {
             Fail("Could not write %s", e.outputPath.c_str());
         } else if (e.output->pb) {
             avio_flush(e.output->pb);
-            if (e.output->pb->error < 0) Fail("Could not write %s", e.outputPath.c_str());
+            if (e.output->pb->error < 0)
+                Fail("Could not write %s", e.outputPath.c_str());
         }
     }
     const bool failed = e.failed;

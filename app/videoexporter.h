@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <string>
 
-class VideoExporter {
+class VideoExporter
+{
 public:
     // Opens the song (MP3 or WAV, skipping inputSkipMs of it) and the output file. The source
     // picture is sourceWidth x sourceHeight, 3 bytes a pixel, bottom-up; the video is
@@ -36,6 +37,6 @@ public:
 
     // The pixel copy of WriteFrame: nearest-neighbour scale with a vertical flip of a bottom-up
     // source into a top-down RGB picture, bytes placed by the channel order.
-    static void ScalePicture(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* output,
-                             int outputWidth, int outputHeight, int channelOrder);
+    static void ScalePicture(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* output, int outputWidth,
+                             int outputHeight, int channelOrder);
 };

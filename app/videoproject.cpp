@@ -35,45 +35,70 @@ constexpr int kMaxLocationEntries = 1024;
 const char* const kPersonaArt[] = {"d_pell", "d_korim", "d_tuvo", "d_brel"};
 const char* const kPersonaSuffixes[] = {"", "zombie", "devil"};
 
-MenuScreen* CurrentScreen() {
-    return g_vekApp ? static_cast<MenuScreen*>(g_vekApp->CurrentState()) : nullptr;
-}
+MenuScreen* CurrentScreen() { return g_vekApp ? static_cast<MenuScreen*>(g_vekApp->CurrentState()) : nullptr; }
 
-bool FileExists(const char* path) {
+bool FileExists(const char* path)
+{
     struct stat st;
     return stat(path, &st) == 0;
 }
 
 // One light of a lighting preset.
-struct PresetLight {
+struct PresetLight
+{
     float x, y, z;
     int type;
     uint32_t argb;
 };
 
-struct LightingPreset {
+struct LightingPreset
+{
     uint32_t entryAmbient, lightAmbient;
     PresetLight lights[2];
 };
 
 // By scene (0 to 4) and lighting choice (0, other).
 constexpr LightingPreset kLightingPresets[kSceneCount][2] = {
-    {{0xff70a5ff, 0xff70a5ff, {{0, -0.4f, 0.6f, STAGE_LIGHT_POINT, 0xffffb880}, {1, 0.3f, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffb880}}},
-     {0x88888888, 0x88888888, {{0, -0.4f, 0.6f, STAGE_LIGHT_DIRECTIONAL, 0xffddbb88}, {1, 0.3f, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffddbb88}}}},
-    {{0xffd76699, 0xffd76699, {{0.2f, -0.3f, 0.8f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd}, {1, 0, 0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}}},
-     {0x88888888, 0x88888888, {{-0.6f, -0.3f, 0.6f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd}, {0.4f, -0.7f, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd}}}},
-    {{0xffbac695, 0xffbac695, {{0, 0, 1, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}, {1, 0, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xcccccccc}}},
-     {0xff666666, 0xff666666, {{0, -0.6f, 0.3f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}, {-1, 0, 0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffcc00}}}},
-    {{0xff6080b0, 0xff6080b0, {{0.4f, 0, 0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd}, {0.3f, -0.7f, -0.4f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd}}},
-     {0xaaddaaaa, 0xaaddaaaa, {{0, -0.4f, 0.6f, STAGE_LIGHT_POINT, 0xffffb880}, {1, 0.3f, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffb880}}}},
-    {{0xff806033, 0xff806033, {{0, -0.2f, -0.8f, STAGE_LIGHT_DIRECTIONAL, 0xdddddddd}, {0.3f, -0.9f, 0.2f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}}},
-     {0xffaa7755, 0x99999999, {{-0.5f, -0.2f, 0.8f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}, {0.3f, -0.9f, 0.2f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}}}},
+    {{0xff70a5ff,
+      0xff70a5ff,
+      {{0, -0.4f, 0.6f, STAGE_LIGHT_POINT, 0xffffb880}, {1, 0.3f, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffb880}}},
+     {0x88888888,
+      0x88888888,
+      {{0, -0.4f, 0.6f, STAGE_LIGHT_DIRECTIONAL, 0xffddbb88}, {1, 0.3f, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffddbb88}}}},
+    {{0xffd76699,
+      0xffd76699,
+      {{0.2f, -0.3f, 0.8f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd}, {1, 0, 0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}}},
+     {0x88888888,
+      0x88888888,
+      {{-0.6f, -0.3f, 0.6f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd},
+       {0.4f, -0.7f, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd}}}},
+    {{0xffbac695,
+      0xffbac695,
+      {{0, 0, 1, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}, {1, 0, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xcccccccc}}},
+     {0xff666666,
+      0xff666666,
+      {{0, -0.6f, 0.3f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}, {-1, 0, 0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffcc00}}}},
+    {{0xff6080b0,
+      0xff6080b0,
+      {{0.4f, 0, 0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd},
+       {0.3f, -0.7f, -0.4f, STAGE_LIGHT_DIRECTIONAL, 0xffffeedd}}},
+     {0xaaddaaaa,
+      0xaaddaaaa,
+      {{0, -0.4f, 0.6f, STAGE_LIGHT_POINT, 0xffffb880}, {1, 0.3f, -0.5f, STAGE_LIGHT_DIRECTIONAL, 0xffffb880}}}},
+    {{0xff806033,
+      0xff806033,
+      {{0, -0.2f, -0.8f, STAGE_LIGHT_DIRECTIONAL, 0xdddddddd},
+       {0.3f, -0.9f, 0.2f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}}},
+     {0xffaa7755,
+      0x99999999,
+      {{-0.5f, -0.2f, 0.8f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff},
+       {0.3f, -0.9f, 0.2f, STAGE_LIGHT_DIRECTIONAL, 0xffffffff}}}},
 };
 
 // Scene 3's presets serve every index outside 0 to 4.
 constexpr int kFallbackPresetScene = 3;
 
-}  // namespace
+} // namespace
 
 VideoProject::VideoProject() { g_dropShadowStep = kProjectDropShadowStep; }
 
@@ -81,120 +106,157 @@ VideoProject::~VideoProject() = default;
 
 // ---- Song -------------------------------------------------------------------------------------
 
-int VideoProject::SongFileName(int index) {
-    if (index > 99) index = 99;
+int VideoProject::SongFileName(int index)
+{
+    if (index > 99)
+        index = 99;
     snprintf(g_songPath, sizeof g_songPath, "sounds/music%02d.wav", index + 1);
     if (!FileExists(g_songPath)) {
         snprintf(g_songPath, sizeof g_songPath, "sounds/music%02d.mp3", index + 1);
-        if (!FileExists(g_songPath)) snprintf(g_songPath, sizeof g_songPath, "sounds/music%02d.snd", index + 1);
+        if (!FileExists(g_songPath))
+            snprintf(g_songPath, sizeof g_songPath, "sounds/music%02d.snd", index + 1);
     }
     return index;
 }
 
-bool VideoProject::SongFileExists() {
+bool VideoProject::SongFileExists()
+{
     m_songIndex = SongFileName(m_songIndex);
     return FileExists(g_songPath);
 }
 
-void VideoProject::OpenSong() {
+void VideoProject::OpenSong()
+{
     if (!SongFileExists()) {
         if (!m_missingSongReported) {
             char text[160];
-            snprintf(text, sizeof text,
-                     "The song music%02d (.wav, .mp3 or .snd) cannot be found in sounds: the remake goes on without it.",
-                     m_songIndex + 1);
+            snprintf(
+                text, sizeof text,
+                "The song music%02d (.wav, .mp3 or .snd) cannot be found in sounds: the remake goes on without it.",
+                m_songIndex + 1);
             vekReportText(text, 0);
             m_missingSongReported = true;
         }
         return;
     }
-    if (m_music) m_music->Select(g_songPath, 1);
+    if (m_music)
+        m_music->Select(g_songPath, 1);
 }
 
-void VideoProject::PlaySong() {
-    if (SongFileExists() && m_music) m_music->Play(g_songPath, 1);
+void VideoProject::PlaySong()
+{
+    if (SongFileExists() && m_music)
+        m_music->Play(g_songPath, 1);
 }
 
-void VideoProject::PauseSong() {
-    if (SongFileExists() && m_music) m_music->PauseByName(g_songPath);
+void VideoProject::PauseSong()
+{
+    if (SongFileExists() && m_music)
+        m_music->PauseByName(g_songPath);
 }
 
-void VideoProject::CloseSong() {
-    if (SongFileExists() && m_music) m_music->CloseByName(g_songPath);
+void VideoProject::CloseSong()
+{
+    if (SongFileExists() && m_music)
+        m_music->CloseByName(g_songPath);
 }
 
-float VideoProject::SongPosition() {
-    if (!m_music) return 0.0f;
+float VideoProject::SongPosition()
+{
+    if (!m_music)
+        return 0.0f;
     if (m_songClock) {
         float seconds = 0.0f, fraction = 0.0f;
-        if (!m_music->CurrentPosition(&seconds, &fraction)) return 0.0f;
+        if (!m_music->CurrentPosition(&seconds, &fraction))
+            return 0.0f;
         return fraction;
     }
     const float length = m_music->FractionToSeconds(1.0f);
-    if (!(length > 0.0f)) return 0.0f;
+    if (!(length > 0.0f))
+        return 0.0f;
     const float fraction = m_time / length;
     return fraction > 1.0f ? 1.0f : fraction;
 }
 
 // ---- Playback ---------------------------------------------------------------------------------
 
-void VideoProject::Play(float start) {
+void VideoProject::Play(float start)
+{
     Pause();
-    if (start == 0.0f) PlaySong();
+    if (start == 0.0f)
+        PlaySong();
     m_animationsRunning = 1;
     StageSet* set = CurrentSet();
     vekFrame* root = set->GetRootFrame();
-    if (!root || (!(root->m_clip.flags & VEK_PLAY_LOOP) && !(root->m_time < root->m_clip.end))) Stop();
+    if (!root || (!(root->m_clip.flags & VEK_PLAY_LOOP) && !(root->m_time < root->m_clip.end)))
+        Stop();
     set->PlayAnimations(0.0f);
-    if (MenuScreen* screen = CurrentScreen()) screen->ResumeRegionAnimations();
+    if (MenuScreen* screen = CurrentScreen())
+        screen->ResumeRegionAnimations();
 }
 
-void VideoProject::Pause() {
-    if (SongFileExists() && m_music) m_music->PauseByName(g_songPath);
+void VideoProject::Pause()
+{
+    if (SongFileExists() && m_music)
+        m_music->PauseByName(g_songPath);
     m_animationsRunning = 0;
     CurrentSet()->PauseAnimations();
-    if (MenuScreen* screen = CurrentScreen()) screen->PauseRegionAnimations();
+    if (MenuScreen* screen = CurrentScreen())
+        screen->PauseRegionAnimations();
 }
 
-void VideoProject::Stop() {
-    if (SongFileExists() && m_music) m_music->CloseByName(g_songPath);
+void VideoProject::Stop()
+{
+    if (SongFileExists() && m_music)
+        m_music->CloseByName(g_songPath);
     CurrentSet()->StopAnimations();
-    if (MenuScreen* screen = CurrentScreen()) screen->RewindRegionAnimations();
+    if (MenuScreen* screen = CurrentScreen())
+        screen->RewindRegionAnimations();
 }
 
-void VideoProject::AdvanceStage(float t) {
+void VideoProject::AdvanceStage(float t)
+{
     StageSet* set = CurrentSet();
     const float length = set->AnimationLength();
     if (length > 0.0f) {
-        if (t > 4.0f * length) t = 1.0f;
-        while (length <= t) t -= length;
+        if (t > 4.0f * length)
+            t = 1.0f;
+        while (length <= t)
+            t -= length;
     }
     set->SetTime(t);
 }
 
 // ---- Scenes -----------------------------------------------------------------------------------
 
-CameraTimeline* VideoProject::CameraTimelineOf(int i) {
-    if (i != -1 && i >= 0 && i < m_setCount) return &m_sets[i].m_cameraTimeline;
+CameraTimeline* VideoProject::CameraTimelineOf(int i)
+{
+    if (i != -1 && i >= 0 && i < m_setCount)
+        return &m_sets[i].m_cameraTimeline;
     return &CurrentSet()->m_cameraTimeline;
 }
 
-MenuScreen* VideoProject::SelectScene(int i) {
-    if (i < 0 || i >= kStageSetCount) return nullptr;
+MenuScreen* VideoProject::SelectScene(int i)
+{
+    if (i < 0 || i >= kStageSetCount)
+        return nullptr;
     m_currentScene = i;
     MenuScreen* screen = CurrentScreen();
     StageSet& set = m_sets[i];
-    if (screen) set.ApplyCameraEdits(screen);
+    if (screen)
+        set.ApplyCameraEdits(screen);
     set.UpdateActors();
     ApplyLighting();
-    if (!screen) return nullptr;
+    if (!screen)
+        return nullptr;
     screen->m_sceneChanged = 1;
     return screen;
 }
 
 bool VideoProject::IsSceneInUse(int scene) const { return scene >= 0 && scene < m_setCount; }
 
-void VideoProject::SceneAtTime() {
+void VideoProject::SceneAtTime()
+{
     const int t = static_cast<int>(SongPosition() * kTimelineUnits);
     const int current = m_currentScene;
     int timelineScene = current;
@@ -202,21 +264,28 @@ void VideoProject::SceneAtTime() {
         const int k = m_sceneTimeline.IndexAt(t);
         timelineScene = k == -1 ? -1 : m_sceneTimeline.Key(k).value;
         // A value no loaded set has (a damaged file) keeps the current scene.
-        if (k != -1 && !IsSceneInUse(timelineScene)) timelineScene = current;
+        if (k != -1 && !IsSceneInUse(timelineScene))
+            timelineScene = current;
     }
     int chosen = timelineScene;
     if (m_recordByKeys && g_vekEngine) {
         const vekKeyRecord* keys = g_vekEngine->m_input.m_keys;
         for (int scene = 0; scene < kSceneCount; scene++)
-            if (keys[kKeyF1Record + scene].pressed && IsSceneInUse(scene)) chosen = scene;
+            if (keys[kKeyF1Record + scene].pressed && IsSceneInUse(scene))
+                chosen = scene;
     }
-    if (chosen == -1) chosen = current;
-    if (m_playFromTimeline && chosen != timelineScene) m_sceneTimeline.InsertMerging(t, chosen);
-    if (chosen != current) SelectScene(chosen);
+    if (chosen == -1)
+        chosen = current;
+    if (m_playFromTimeline && chosen != timelineScene)
+        m_sceneTimeline.InsertMerging(t, chosen);
+    if (chosen != current)
+        SelectScene(chosen);
 }
 
-void SetStageLight(StageSet* set, int index, const vekVec3& vector, int type, uint32_t argb) {
-    if (!set || index < 0 || index >= StageSet::kLightCount) return;
+void SetStageLight(StageSet* set, int index, const vekVec3& vector, int type, uint32_t argb)
+{
+    if (!set || index < 0 || index >= StageSet::kLightCount)
+        return;
     StageLight& light = set->m_lights[index];
     if (type == STAGE_LIGHT_DIRECTIONAL)
         light.direction = vector;
@@ -234,7 +303,8 @@ void SetStageLight(StageSet* set, int index, const vekVec3& vector, int type, ui
 
 void CameraMarkColour(vekColour* out) { *out = vekColour{1.0f, 0.25f, 0.25f, 1.0f}; }
 
-void VideoProject::ApplyLighting() {
+void VideoProject::ApplyLighting()
+{
     StageSet* set = CurrentSet();
     const int scene = m_currentScene >= 0 && m_currentScene < kSceneCount ? m_currentScene : kFallbackPresetScene;
     const LightingPreset& preset = kLightingPresets[scene][set->m_lightingChoice != 0 ? 1 : 0];
@@ -249,21 +319,25 @@ void VideoProject::ApplyLighting() {
 
 // ---- Per frame --------------------------------------------------------------------------------
 
-void VideoProject::Update() {
-    if (!g_vekEngine) return;
+void VideoProject::Update()
+{
+    if (!g_vekEngine)
+        return;
     SceneAtTime();
     m_effects.Update();
     CurrentSet()->UpdateAttachment();
 }
 
-bool VideoProject::RenderStage(int viewport, bool flag) {
+bool VideoProject::RenderStage(int viewport, bool flag)
+{
     CurrentSet()->Activate(viewport, flag);
     return m_effects.Render();
 }
 
 // ---- Module and slots -------------------------------------------------------------------------
 
-bool VideoProject::LoadModule() {
+bool VideoProject::LoadModule()
+{
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
     m_actors.Load(folder.c_str(), "actors");
@@ -274,13 +348,15 @@ bool VideoProject::LoadModule() {
         for (CatalogueItem& item : m_actors.EntryAt(e)->items)
             for (const char* art : kPersonaArt)
                 if (item.ampName == art) {
-                    for (const char* suffix : kPersonaSuffixes) item.variants.push_back(item.ampName + suffix);
+                    for (const char* suffix : kPersonaSuffixes)
+                        item.variants.push_back(item.ampName + suffix);
                     break;
                 }
 
     LoadLocationSelections();
 
-    if (g_vekEngine) g_vekEngine->Clear(0xff000000, true);
+    if (g_vekEngine)
+        g_vekEngine->Clear(0xff000000, true);
     SetBusyCursor(true);
     if (CatalogueEntry* places = m_locations.EntryAt(0)) {
         const int count = static_cast<int>(places->items.size());
@@ -293,23 +369,28 @@ bool VideoProject::LoadModule() {
     }
     SelectScene(0);
     SetBusyCursor(false);
-    if (g_vekEngine) g_vekEngine->m_loader.SetProgressCallback(nullptr);
+    if (g_vekEngine)
+        g_vekEngine->m_loader.SetProgressCallback(nullptr);
     m_sceneTimeline.LoadSceneFile();
     LoadSmokeParams();
     LoadFireParams();
     return true;
 }
 
-void VideoProject::Unload() {
-    for (int i = 0; i < m_setCount; i++) m_sets[i].ReleaseContents();
+void VideoProject::Unload()
+{
+    for (int i = 0; i < m_setCount; i++)
+        m_sets[i].ReleaseContents();
     m_smokeEffects.Clear();
     m_fireEffects.Clear();
     m_effects.Clear();
 }
 
-std::string VideoProject::SlotFolder() {
+std::string VideoProject::SlotFolder()
+{
     const std::string mods = GetUserFolder(USER_FOLDER_MODS);
-    if (mods.empty()) return "";
+    if (mods.empty())
+        return "";
     char name[128];
     snprintf(name, sizeof name, "music%02d", m_songIndex + 1);
     const std::string folder = mods + "/" + name;
@@ -321,7 +402,8 @@ std::string VideoProject::SlotFolder() {
     return folder;
 }
 
-std::string& VideoProject::SlotFilePath(std::string& out, const char* name) {
+std::string& VideoProject::SlotFilePath(std::string& out, const char* name)
+{
     const std::string folder = SlotFolder();
     out = folder + "/" + (name ? name : "") + std::to_string(m_saveSlot) + ".txt";
     return out;
@@ -329,53 +411,69 @@ std::string& VideoProject::SlotFilePath(std::string& out, const char* name) {
 
 std::string VideoProject::SceneFileName() const { return "scenesel_" + m_moduleName + "_"; }
 
-bool VideoProject::LoadLocationSelections() {
+bool VideoProject::LoadLocationSelections()
+{
     std::string path;
     FILE* f = fopen(SlotFilePath(path, "locationssel").c_str(), "rt");
-    if (!f) return false;
+    if (!f)
+        return false;
     int count = 0;
-    if (fscanf(f, "%d", &count) != 1) count = 0;
-    if (count > kMaxLocationEntries) count = kMaxLocationEntries;
+    if (fscanf(f, "%d", &count) != 1)
+        count = 0;
+    if (count > kMaxLocationEntries)
+        count = kMaxLocationEntries;
     for (int i = 0; i < count; i++) {
         int selected = 0;
-        if (fscanf(f, "%d", &selected) != 1) break;
+        if (fscanf(f, "%d", &selected) != 1)
+            break;
         CatalogueEntry* entry = m_locations.EntryAt(i);
-        if (!entry) break;
+        if (!entry)
+            break;
         // An index no item has keeps the catalogue's own selection.
-        if (selected >= 0 && selected < static_cast<int>(entry->items.size())) entry->selectedItem = selected;
+        if (selected >= 0 && selected < static_cast<int>(entry->items.size()))
+            entry->selectedItem = selected;
     }
     fclose(f);
     return true;
 }
 
-bool VideoProject::SaveLocationSelections() {
+bool VideoProject::SaveLocationSelections()
+{
     std::string path;
     SlotFileWriter file(SlotFilePath(path, "locationssel"));
-    if (!file.Open("wt")) return false;
+    if (!file.Open("wt"))
+        return false;
     file.Printf("%d\n", m_locations.Count());
-    for (int i = 0; i < m_locations.Count(); i++) file.Printf("%d\n", m_locations.EntryAt(i)->selectedItem);
+    for (int i = 0; i < m_locations.Count(); i++)
+        file.Printf("%d\n", m_locations.EntryAt(i)->selectedItem);
     return file.Commit();
 }
 
-bool VideoProject::SaveMisc() {
+bool VideoProject::SaveMisc()
+{
     std::string path;
     SlotFileWriter file(SlotFilePath(path, "misc"));
-    if (!file.Open("wt")) return false;
+    if (!file.Open("wt"))
+        return false;
     StageSet& first = m_sets[0];
     for (const ActorSlot& marker : first.m_attachMarkers) {
         const std::string& name = marker.SkinOrName();
         const int e = m_actors.FindEntry(name.c_str(), true);
-        if (e < 0) continue;
+        if (e < 0)
+            continue;
         const CatalogueEntry* entry = m_actors.EntryAt(e);
         const int i = FindCatalogueItem(entry, name.c_str());
-        if (i < 0) continue;
+        if (i < 0)
+            continue;
         const CatalogueItem& item = entry->items[i];
-        if (item.variants.size() > 1) file.Printf("%s %d\n", name.c_str(), item.currentVariant);
+        if (item.variants.size() > 1)
+            file.Printf("%s %d\n", name.c_str(), item.currentVariant);
     }
     return file.Commit();
 }
 
-bool VideoProject::SaveSlot(int slot) {
+bool VideoProject::SaveSlot(int slot)
+{
     m_saveSlot = slot;
     bool ok = true;
     for (int i = 0; i < m_setCount; i++) {
@@ -391,18 +489,21 @@ bool VideoProject::SaveSlot(int slot) {
     return ok;
 }
 
-bool VideoProject::SlotExists(int slot) {
+bool VideoProject::SlotExists(int slot)
+{
     const int saved = m_saveSlot;
     m_saveSlot = slot == -1 ? 1 : slot;
     std::string path;
     FILE* f = fopen(SlotFilePath(path, SceneFileName().c_str()).c_str(), "rt");
     m_saveSlot = saved;
-    if (!f) return false;
+    if (!f)
+        return false;
     fclose(f);
     return true;
 }
 
-bool VideoProject::ClearSlot(int slot) {
+bool VideoProject::ClearSlot(int slot)
+{
     const int saved = m_saveSlot;
     m_saveSlot = slot == -1 ? 1 : slot;
     std::string path;
@@ -411,7 +512,8 @@ bool VideoProject::ClearSlot(int slot) {
     return removed;
 }
 
-void VideoProject::SetUiFolders(std::string folders[3]) {
+void VideoProject::SetUiFolders(std::string folders[3])
+{
     if (g_newUi) {
         folders[0] = "art/textures/buttons/";
         folders[1] = "";
@@ -425,7 +527,8 @@ void VideoProject::SetUiFolders(std::string folders[3]) {
 
 // ---- Scene timeline slot file -----------------------------------------------------------------
 
-void Timeline::LoadSceneFile() {
+void Timeline::LoadSceneFile()
+{
     if (!g_project) {
         Reset();
         return;
@@ -434,8 +537,10 @@ void Timeline::LoadSceneFile() {
     LoadSceneFileAt(g_project->SlotFilePath(path, g_project->SceneFileName().c_str()).c_str());
 }
 
-bool Timeline::SaveSceneFile() const {
-    if (!g_project) return false;
+bool Timeline::SaveSceneFile() const
+{
+    if (!g_project)
+        return false;
     std::string path;
     return SaveSceneFileAt(g_project->SlotFilePath(path, g_project->SceneFileName().c_str()).c_str());
 }

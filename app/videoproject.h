@@ -27,7 +27,8 @@ enum StageLightType {
 constexpr int kStageSetCount = 8;
 constexpr int kSceneCount = 5;
 
-class VideoProject {
+class VideoProject
+{
 public:
     VideoProject();
     ~VideoProject();
@@ -51,7 +52,10 @@ public:
     void AdvanceStage(float seconds);
 
     // Scenes.
-    StageSet* CurrentSet() { return &m_sets[m_currentScene >= 0 && m_currentScene < kStageSetCount ? m_currentScene : 0]; }
+    StageSet* CurrentSet()
+    {
+        return &m_sets[m_currentScene >= 0 && m_currentScene < kStageSetCount ? m_currentScene : 0];
+    }
     StageSet* SetAt(int i) { return i >= 0 && i < kStageSetCount ? &m_sets[i] : nullptr; }
     CameraTimeline* CameraTimelineOf(int i);
     MenuScreen* SelectScene(int i);
@@ -100,11 +104,11 @@ public:
     EffectList m_effects;
     ParticleEffectList m_smokeEffects;
     ParticleEffectList m_fireEffects;
-    MovieGraph m_movie;  // never opened: the project's movie display stays off
+    MovieGraph m_movie; // never opened: the project's movie display stays off
     uint8_t m_animationsRunning = 0;
 
 private:
-    MusicPlayer* m_music = nullptr;  // not owned
+    MusicPlayer* m_music = nullptr; // not owned
 
     bool SongFileExists();
     bool LoadLocationSelections();

@@ -60,4 +60,4 @@ inline vekFile* LoadActor(ivekEngine& engine, const std::string& folder)
                      ContentFolder() / "art" / "textures" / "actors" / folder / "set1");
 }
 
-}  // namespace benchcontent
+} // namespace benchcontent

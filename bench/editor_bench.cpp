@@ -28,13 +28,14 @@ constexpr int kHeight = 768;
 constexpr int kPreviews = 5;
 constexpr int kPreviewWidth = 160;
 constexpr int kPreviewHeight = 120;
-constexpr float kStageLoop = 720.0f;  // frames of a stage's looping clip
-constexpr float kBandLoop = 600.0f;   // frames of the band's performance used here
+constexpr float kStageLoop = 720.0f; // frames of a stage's looping clip
+constexpr float kBandLoop = 600.0f;  // frames of the band's performance used here
 constexpr int kWarmUpFrames = 5;
 
 // The stage and the band hung on their markers; every viewport updates the frames, which queues
 // the meshes for it.
-class EditorScene : public ivekScene2 {
+class EditorScene : public ivekScene2
+{
 public:
     EditorScene() : ivekScene2(kPreviews + 1) { m_ready = 1; }
 
@@ -61,10 +62,9 @@ void BM_EditorViewports(benchmark::State& state)
         return win32::DefWindowProcA(w, m, wp, lp);
     };
     wc.lpszClassName = "editor_bench";
-    win32::HWND window = win32::RegisterClassA(wc) ? win32::CreateWindowA("editor_bench", "editor", win32::WS_POPUP,
-                                                                          0, 0, kWidth, kHeight, nullptr, nullptr,
-                                                                          nullptr)
-                                                    : nullptr;
+    win32::HWND window = win32::RegisterClassA(wc) ? win32::CreateWindowA("editor_bench", "editor", win32::WS_POPUP, 0,
+                                                                          0, kWidth, kHeight, nullptr, nullptr, nullptr)
+                                                   : nullptr;
     if (!window) {
         state.SkipWithError("no display: run under an X server");
         return;
@@ -72,7 +72,7 @@ void BM_EditorViewports(benchmark::State& state)
     auto engine = std::make_unique<ivekEngine>();
     vekDeviceSettings settings;
     settings.showDialog = 0;
-    settings.mode = -4;  // the large window size
+    settings.mode = -4; // the large window size
     settings.minColourBits = 24;
     settings.preferredColourBits = 32;
     engine->m_window = window;
@@ -177,4 +177,4 @@ void BM_EditorViewports(benchmark::State& state)
 
 BENCHMARK(BM_EditorViewports)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-}  // namespace
+} // namespace

@@ -27,11 +27,12 @@ constexpr int kSkipMs = 10000;
 constexpr int kDistinctFrames = 48;
 constexpr int kSwapBgrToRgb = 5;
 
-struct Format {
+struct Format
+{
     const char* extension;
     int bitRate;
     int width, height;
-    const char* ffmpegCodecs;  // the command line's codec options for the same output
+    const char* ffmpegCodecs; // the command line's codec options for the same output
 };
 const Format kFormats[] = {
     {"avi", 448000, kWidth, kHeight, "-c:v mpeg4 -b:v 448k -g 10 -bf 1 -c:a libmp3lame -b:a 128k -ar 44100 -ac 2"},
@@ -39,7 +40,8 @@ const Format kFormats[] = {
 };
 
 // Moving coloured stripes, bottom-up blue-green-red as the capture image holds them.
-std::vector<std::vector<uint8_t>> Frames() {
+std::vector<std::vector<uint8_t>> Frames()
+{
     std::vector<std::vector<uint8_t>> frames(kDistinctFrames, std::vector<uint8_t>(kWidth * kHeight * 3));
     for (int n = 0; n < kDistinctFrames; n++)
         for (int y = 0; y < kHeight; y++)
@@ -56,13 +58,15 @@ std::string RawFramesFile() { return "/tmp/scenoria-bench-" + std::to_string(get
 void RemoveRawFrames() { remove(RawFramesFile().c_str()); }
 
 // The same pictures as a raw file for the command line, looped there; gone at exit.
-std::string RawFramesPath() {
+std::string RawFramesPath()
+{
     static const std::string path = [] {
         const std::string p = RawFramesFile();
         atexit(&RemoveRawFrames);
         FILE* f = fopen(p.c_str(), "wb");
         if (f) {
-            for (const auto& frame : Frames()) fwrite(frame.data(), 1, frame.size(), f);
+            for (const auto& frame : Frames())
+                fwrite(frame.data(), 1, frame.size(), f);
             fclose(f);
         }
         return p;
@@ -70,17 +74,20 @@ std::string RawFramesPath() {
     return path;
 }
 
-std::string FfmpegInputs() {
+std::string FfmpegInputs()
+{
     return "ffmpeg -nostdin -v error -y -stream_loop -1 -f rawvideo -pix_fmt bgr24 -s 320x240 -r 24 -i '" +
            RawFramesPath() + "' -ss 10 -i '" + kSong + "' -map 0:v -map 1:a -vf vflip -frames:v " +
            std::to_string(kFrames) + " -t " + std::to_string(kSeconds) + " ";
 }
 
-std::string OutputPath(const char* extension) {
+std::string OutputPath(const char* extension)
+{
     return "/tmp/scenoria-bench-" + std::to_string(getpid()) + "." + extension;
 }
 
-void ExportInterval(benchmark::State& state) {
+void ExportInterval(benchmark::State& state)
+{
     const Format& f = kFormats[state.range(0)];
     const auto frames = Frames();
     const std::string out = OutputPath(f.extension);
@@ -90,14 +97,17 @@ void ExportInterval(benchmark::State& state) {
             state.SkipWithError(VideoExporter::LastError().c_str());
             break;
         }
-        for (int n = 0; n < kFrames; n++) VideoExporter::WriteFrame(frames[n % kDistinctFrames].data());
-        if (VideoExporter::Finish() != 0) state.SkipWithError(VideoExporter::LastError().c_str());
+        for (int n = 0; n < kFrames; n++)
+            VideoExporter::WriteFrame(frames[n % kDistinctFrames].data());
+        if (VideoExporter::Finish() != 0)
+            state.SkipWithError(VideoExporter::LastError().c_str());
     }
     remove(out.c_str());
     state.SetLabel(f.extension);
 }
 
-void FfmpegCommandLine(benchmark::State& state) {
+void FfmpegCommandLine(benchmark::State& state)
+{
     const Format& f = kFormats[state.range(0)];
     const std::string out = OutputPath(f.extension);
     const std::string command = FfmpegInputs() + f.ffmpegCodecs + " '" + out + "'";
@@ -112,7 +122,8 @@ void FfmpegCommandLine(benchmark::State& state) {
 }
 
 // The command line's share for reading and decoding its inputs: the same run without encoding.
-void FfmpegSourcesOnly(benchmark::State& state) {
+void FfmpegSourcesOnly(benchmark::State& state)
+{
     const std::string command = FfmpegInputs() + "-f null -";
     for (auto _ : state) {
         if (system(command.c_str()) != 0) {
@@ -122,7 +133,7 @@ void FfmpegSourcesOnly(benchmark::State& state) {
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(ExportInterval)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(FfmpegCommandLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -4,9 +4,9 @@
 // engine's frame rate divided by this one is how close the engine comes to what the machine
 // can do.
 #define GL_GLEXT_PROTOTYPES 1
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,14 +20,16 @@ namespace {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-constexpr int kSegments = 12;  // as scene_bench
+constexpr int kSegments = 12; // as scene_bench
 
-struct Vertex {
+struct Vertex
+{
     float x, y, z, nx, ny, nz;
 };
 
 // A 4 x 4 column-major OpenGL matrix.
-struct Matrix {
+struct Matrix
+{
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
@@ -45,7 +47,8 @@ Matrix RotateTranslate(float angle, float x, float y)
     return r;
 }
 
-class FloorWindow {
+class FloorWindow
+{
 public:
     bool Open()
     {
@@ -56,8 +59,8 @@ public:
         wc.lpszClassName = "floor_bench";
         if (!win32::RegisterClassA(wc))
             return false;
-        window_ = win32::CreateWindowA("floor_bench", "floor", win32::WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
-                                       nullptr, nullptr);
+        window_ = win32::CreateWindowA("floor_bench", "floor", win32::WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                       nullptr);
         sdl_ = window_ ? win32::SdlWindowOf(window_) : nullptr;
         context_ = sdl_ ? SDL_GL_CreateContext(sdl_) : nullptr;
         if (!context_)
@@ -101,7 +104,8 @@ GLuint Checker(uint32_t a, uint32_t b)
 
 // One grid: rest vertices, the upper bone's weight per vertex, texture coordinates and indices
 // in static buffers, the skinned positions and normals in a stream buffer.
-struct FloorGrid {
+struct FloorGrid
+{
     FloorGrid()
     {
         std::vector<float> uv;
@@ -146,11 +150,11 @@ struct FloorGrid {
             const float uny = m[1] * r.nx + m[5] * r.ny + m[9] * r.nz;
             const float unz = m[2] * r.nx + m[6] * r.ny + m[10] * r.nz;
             skinned[k] = {l * (r.x + x) + w * ux, l * (r.y + y) + w * uy, l * r.z + w * uz,
-                          l * r.nx + w * unx, l * r.ny + w * uny, l * r.nz + w * unz};
+                          l * r.nx + w * unx,     l * r.ny + w * uny,     l * r.nz + w * unz};
         }
         glBindBuffer(GL_ARRAY_BUFFER, buffers[kStream]);
         const auto bytes = static_cast<GLsizeiptr>(skinned.size() * sizeof(Vertex));
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);  // orphan, then refill
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW); // orphan, then refill
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, skinned.data());
     }
 
@@ -200,7 +204,7 @@ void BM_FloorScene(benchmark::State& state)
         glFrustum(-right, right, -top, top, nearPlane, farPlane);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glScalef(1.0f, 1.0f, -1.0f);  // Direct3D's view space looks along +z, OpenGL's along -z
+        glScalef(1.0f, 1.0f, -1.0f); // Direct3D's view space looks along +z, OpenGL's along -z
         glTranslatef(0.0f, 0.0f, distance);
         // One directional light shining along (0.4, -0.5, 0.75), a dim ambient, white material.
         const float towardsLight[4] = {-0.4f, 0.5f, -0.75f, 0.0f}, white[4] = {1, 1, 1, 1},
@@ -242,4 +246,4 @@ void BM_FloorScene(benchmark::State& state)
 
 BENCHMARK(BM_FloorScene)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace

@@ -15,9 +15,10 @@
 
 namespace {
 
-constexpr int kGrid = 160;  // 160 x 160 quads: 51,200 triangles
+constexpr int kGrid = 160; // 160 x 160 quads: 51,200 triangles
 
-vekdoc::Document BigScene() {
+vekdoc::Document BigScene()
+{
     vekdoc::Document d;
     vekdoc::Material m;
     m.name = "ground";
@@ -83,7 +84,8 @@ vekdoc::Document BigScene() {
     return d;
 }
 
-void Load(benchmark::State& state, bool ascii) {
+void Load(benchmark::State& state, bool ascii)
+{
     const vekdoc::Document doc = BigScene();
     const std::string path = std::string("/tmp/scenoria_bench_scene") + (ascii ? "_a.vek" : "_b.vek");
     std::string error;
@@ -107,7 +109,8 @@ void Load(benchmark::State& state, bool ascii) {
 
 // The busiest stage of the content pack and the band members standing on it, loaded into an
 // empty loader each time (scene files and textures).
-void LoadStageWithBand(benchmark::State& state) {
+void LoadStageWithBand(benchmark::State& state)
+{
     ivekEngine engine;
     engine.m_options.cpuSkinning = 1;
     int32_t files = 0;
@@ -135,7 +138,7 @@ void LoadStageWithBand(benchmark::State& state) {
 void LoadBinary(benchmark::State& state) { Load(state, false); }
 void LoadAscii(benchmark::State& state) { Load(state, true); }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(LoadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadAscii)->Unit(benchmark::kMillisecond);

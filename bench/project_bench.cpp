@@ -21,11 +21,14 @@ namespace fs = std::filesystem;
 
 // An engine with a device on a 1024 x 768 window, working in the content folder, with the
 // default remake installed as slot 0 under a private HOME.
-class RemakeBench {
+class RemakeBench
+{
 public:
-    bool Open() {
+    bool Open()
+    {
         char tmpl[] = "/tmp/scenoria-bench-home-XXXXXX";
-        if (!mkdtemp(tmpl)) return false;
+        if (!mkdtemp(tmpl))
+            return false;
         home_ = tmpl;
         setenv("HOME", home_.c_str(), 1);
         const fs::path slots = home_ / "Documents" / "Scenoria" / "My Mods" / "music02";
@@ -34,17 +37,20 @@ public:
         for (const auto& f : fs::directory_iterator(fs::path(SCENORIA_FIXTURE_DIR) / "mymods" / "music02", ec))
             fs::copy_file(f.path(), slots / f.path().filename(), ec);
         fs::current_path(SCENORIA_CONTENT_DIR, ec);
-        if (ec) return false;
+        if (ec)
+            return false;
 
         win32::WNDCLASSA wc;
         wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
             return win32::DefWindowProcA(w, m, wp, lp);
         };
         wc.lpszClassName = "project_bench";
-        if (!win32::RegisterClassA(wc)) return false;
-        window_ = win32::CreateWindowA("project_bench", "bench", win32::WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
-                                       nullptr);
-        if (!window_) return false;
+        if (!win32::RegisterClassA(wc))
+            return false;
+        window_ =
+            win32::CreateWindowA("project_bench", "bench", win32::WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr, nullptr);
+        if (!window_)
+            return false;
         engine_ = std::make_unique<ivekEngine>();
         vekDeviceSettings settings;
         settings.showDialog = 0;
@@ -52,7 +58,8 @@ public:
         settings.minColourBits = 24;
         settings.preferredColourBits = 32;
         engine_->m_window = window_;
-        if (!engine_->Init(settings) || !engine_->ResetDevice()) return false;
+        if (!engine_->Init(settings) || !engine_->ResetDevice())
+            return false;
         engine_->SetRootFromCurrentDirectory();
         engine_->SetTextureFolder("art/textures", true);
         engine_->SetModelFolder("art/vek", true);
@@ -64,13 +71,16 @@ public:
         return true;
     }
 
-    ~RemakeBench() {
-        if (project_) project_->Unload();
+    ~RemakeBench()
+    {
+        if (project_)
+            project_->Unload();
         g_project = nullptr;
         project_.reset();
         engine_.reset();
         std::error_code ec;
-        if (!home_.empty()) fs::remove_all(home_, ec);
+        if (!home_.empty())
+            fs::remove_all(home_, ec);
     }
 
     VideoProject& Project() { return *project_; }
@@ -85,13 +95,15 @@ private:
 };
 
 // One window and engine for the whole run: a window class is registered once.
-RemakeBench* SharedBench() {
+RemakeBench* SharedBench()
+{
     static RemakeBench bench;
     static const bool opened = bench.Open();
     return opened ? &bench : nullptr;
 }
 
-void ProjectLoadModule(benchmark::State& state) {
+void ProjectLoadModule(benchmark::State& state)
+{
     RemakeBench* shared = SharedBench();
     if (!shared) {
         state.SkipWithError("no engine or no content");
@@ -111,7 +123,8 @@ void ProjectLoadModule(benchmark::State& state) {
     }
 }
 
-void ProjectSwitchScene(benchmark::State& state) {
+void ProjectSwitchScene(benchmark::State& state)
+{
     RemakeBench* shared = SharedBench();
     if (!shared) {
         state.SkipWithError("no engine or no content");
@@ -127,7 +140,7 @@ void ProjectSwitchScene(benchmark::State& state) {
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(ProjectLoadModule)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ProjectSwitchScene)->Unit(benchmark::kMillisecond);

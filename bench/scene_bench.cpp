@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "d3d9/d3d9.h"
-#include "sanitizer_suppressions.h"
 #include "ivek.h"
+#include "iveklowlevel.h"
 #include "ivekmater.h"
 #include "ivektex2.h"
-#include "iveklowlevel.h"
 #include "ivekvertx2.h"
+#include "sanitizer_suppressions.h"
 #include "vekcamera.h"
 #include "vekframe.h"
 #include "vekimage.h"
@@ -32,7 +32,7 @@ using namespace d3d9;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-constexpr int kSegments = 12;  // a mesh is a grid of kSegments x kSegments quads
+constexpr int kSegments = 12; // a mesh is a grid of kSegments x kSegments quads
 
 double ThreadSeconds()
 {
@@ -42,7 +42,8 @@ double ThreadSeconds()
 }
 
 // A window, its device and an engine over them.
-class Stage {
+class Stage
+{
 public:
     bool Open()
     {
@@ -53,8 +54,8 @@ public:
         wc.lpszClassName = "scene_bench";
         if (!win32::RegisterClassA(wc))
             return false;
-        window_ = win32::CreateWindowA("scene_bench", "bench", win32::WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
-                                       nullptr, nullptr);
+        window_ = win32::CreateWindowA("scene_bench", "bench", win32::WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                       nullptr);
         d3d_ = window_ ? Direct3DCreate9(D3D_SDK_VERSION) : nullptr;
         if (!d3d_)
             return false;
@@ -116,10 +117,12 @@ vekTexture* Checker(const char* name, uint32_t a, uint32_t b)
 
 // A grid of side 1 standing on the origin, lit from its normals, bent between two bones: the
 // weight of the upper bone grows with the height.
-struct SkinnedGrid {
+struct SkinnedGrid
+{
     SkinnedGrid(const char* texture)
     {
-        struct Vertex {
+        struct Vertex
+        {
             float x, y, z, nx, ny, nz, u, v;
         };
         const uint32_t format = VEK_VF_POSITION | VEK_VF_NORMAL | VEK_VF_TEXTURE1;
@@ -132,8 +135,8 @@ struct SkinnedGrid {
             }
         for (int j = 0; j < kSegments; ++j)
             for (int i = 0; i < kSegments; ++i) {
-                const uint32_t a = static_cast<uint32_t>(j * (kSegments + 1) + i), b = a + 1,
-                               c = a + kSegments + 1, d = c + 1;
+                const uint32_t a = static_cast<uint32_t>(j * (kSegments + 1) + i), b = a + 1, c = a + kSegments + 1,
+                               d = c + 1;
                 indices.insert(indices.end(), {c, d, a, a, d, b});
             }
         auto* a = new ivekVertexBuffer2;
@@ -213,8 +216,7 @@ void BM_SkinnedScene(benchmark::State& state)
 
     // The camera sees every grid; one light from the upper left front.
     vekCamera camera;
-    const vekVec3 eye(0.0f, 0.0f, -1.4f * static_cast<float>(columns)), target(0.0f, 0.0f, 0.0f),
-        up(0.0f, 1.0f, 0.0f);
+    const vekVec3 eye(0.0f, 0.0f, -1.4f * static_cast<float>(columns)), target(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
     vekMatrixLookAt(&camera.m_view, &eye, &target, &up);
     camera.m_composedView = camera.m_view;
     camera.m_eye = eye;
@@ -263,7 +265,7 @@ void BM_SkinnedScene(benchmark::State& state)
 
 BENCHMARK(BM_SkinnedScene)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 SCENORIA_LEAK_SUPPRESSIONS
 

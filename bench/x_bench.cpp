@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kGrid = 160;  // 160 x 160 quads: 51,200 triangles
+constexpr int kGrid = 160; // 160 x 160 quads: 51,200 triangles
 
 uint32_t At(int x, int y) { return static_cast<uint32_t>(y * (kGrid + 1) + x); }
 
@@ -124,7 +124,7 @@ void XLoadText(benchmark::State& state) { Load(state, Kind::XText); }
 void XLoadBinary(benchmark::State& state) { Load(state, Kind::XBinary); }
 void XLoadVekBinary(benchmark::State& state) { Load(state, Kind::VekBinary); }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(XLoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(XLoadBinary)->Unit(benchmark::kMillisecond);

@@ -30,8 +30,7 @@ float vekEase(float u, float a, float b)
 }
 
 void vekTCBCoefficients(const vekKey* p, const vekKey* k, const vekKey* n, const vekTCBParams& params,
-                        const vekKey* nextOfP, const vekKey* prevOfN, float* ksm, float* ksp, float* kdm,
-                        float* kdp)
+                        const vekKey* nextOfP, const vekKey* prevOfN, float* ksm, float* ksp, float* kdm, float* kdp)
 {
     float fp = 1.0f;
     float fn = 1.0f;
@@ -136,8 +135,8 @@ bool VectorTangents(K* k, const K* p, const K* n, bool mirror)
     if (!n)
         x2 = mirror ? vekVec3(2.0f * x1.x - x0.x, 2.0f * x1.y - x0.y, 2.0f * x1.z - x0.z) : x0;
     float ksm, ksp, kdm, kdp;
-    vekTCBCoefficients(p, k, n, k->params, p ? vekNextKey(p) : nullptr, n ? vekPrevKey(n) : nullptr, &ksm, &ksp,
-                       &kdm, &kdp);
+    vekTCBCoefficients(p, k, n, k->params, p ? vekNextKey(p) : nullptr, n ? vekPrevKey(n) : nullptr, &ksm, &ksp, &kdm,
+                       &kdp);
     const vekVec3 d0(x1.x - x0.x, x1.y - x0.y, x1.z - x0.z);
     const vekVec3 d1(x2.x - x1.x, x2.y - x1.y, x2.z - x1.z);
     k->inTangent = vekVec3(ksm * d0.x + ksp * d1.x, ksm * d0.y + ksp * d1.y, ksm * d0.z + ksp * d1.z);
@@ -236,8 +235,8 @@ bool vekRotationKeyTCB::ComputeTangents(const vekRotationKeyTCB* p, const vekRot
     if (!have2 && have1)
         g2 = g1;
     float ksm, ksp, kdm, kdp;
-    vekTCBCoefficients(p, this, n, params, p ? vekNextKey(p) : nullptr, n ? vekPrevKey(n) : nullptr, &ksm, &ksp,
-                       &kdm, &kdp);
+    vekTCBCoefficients(p, this, n, params, p ? vekNextKey(p) : nullptr, n ? vekPrevKey(n) : nullptr, &ksm, &ksp, &kdm,
+                       &kdp);
     const float g1c[4] = {g1.x, g1.y, g1.z, g1.w};
     const float g2c[4] = {g2.x, g2.y, g2.z, g2.w};
     float a[4], b[4];
@@ -305,10 +304,7 @@ void vekObjectKey::SetObject(vekRefObject* newObject)
 
 // ---- Tracks -------------------------------------------------------------------------------
 
-vekAnimTrack::~vekAnimTrack()
-{
-    ReportLiveReferences("vekanim", 61);
-}
+vekAnimTrack::~vekAnimTrack() { ReportLiveReferences("vekanim", 61); }
 
 int32_t vekAnimTrack::Release(bool destroy)
 {
@@ -856,10 +852,7 @@ void vekAnimNode::CopyAnimationTo(vekAnimNode* d) const
     d->m_morph = m_morph ? m_morph->Clone() : nullptr;
 }
 
-void vekAnimNode::AdvanceTime()
-{
-    AdvanceTimeBy(g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f);
-}
+void vekAnimNode::AdvanceTime() { AdvanceTimeBy(g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f); }
 
 namespace {
 

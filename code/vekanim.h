@@ -24,8 +24,8 @@ struct vekTCBParams
     float tension = 0.0f;
     float bias = 0.0f;
     float continuity = 0.0f;
-    float easeFrom = 0.0f;  // easing of the segment that leaves the key
-    float easeTo = 0.0f;    // easing of the segment that arrives at the key
+    float easeFrom = 0.0f; // easing of the segment that leaves the key
+    float easeTo = 0.0f;   // easing of the segment that arrives at the key
 };
 
 // Common head of every key. Keys live in contiguous arrays: a key's neighbours
@@ -38,10 +38,10 @@ struct vekKey
     vekKey& operator=(const vekKey&) = default;
 
     float time = 0.0f;
-    uint8_t first = 1;  // first key of its list
-    uint8_t last = 1;   // last key of its list
+    uint8_t first = 1; // first key of its list
+    uint8_t last = 1;  // last key of its list
     uint8_t spline = 0;
-    char type = 0;      // 'p' position, 'r' rotation, 's' scale, 'm' object
+    char type = 0; // 'p' position, 'r' rotation, 's' scale, 'm' object
 };
 
 // The neighbours of a key inside its list; null at the ends.
@@ -62,8 +62,7 @@ float vekEase(float u, float easeFrom, float easeTo);
 // Kochanek-Bartels factors of key k with neighbours p and n (either may be
 // null): incoming ksm, ksp and outgoing kdm, kdp.
 void vekTCBCoefficients(const vekKey* p, const vekKey* k, const vekKey* n, const vekTCBParams& params,
-                        const vekKey* nextOfP, const vekKey* prevOfN, float* ksm, float* ksp, float* kdm,
-                        float* kdp);
+                        const vekKey* nextOfP, const vekKey* prevOfN, float* ksm, float* ksp, float* kdm, float* kdp);
 
 struct vekPositionKey : vekKey
 {
@@ -156,7 +155,7 @@ struct vekObjectKey : vekKey
 
 // Mode bits of the searches.
 enum : int32_t {
-    VEK_FIND_CLAMP = 0x1,      // FindKeyBefore: clamp the time to the ends
+    VEK_FIND_CLAMP = 0x1, // FindKeyBefore: clamp the time to the ends
     VEK_FIND_AT_OR_AFTER = 0x2,
     VEK_FIND_AFTER = 0x4,
 };
@@ -222,8 +221,7 @@ public:
     vekKey* InsertPositionKey(const vekKey* key, bool append);
     vekKey* AddRotationKey(float time, const vekQuaternion& rotation, bool append);
     vekKey* InsertRotationKey(const vekKey* key, bool append);
-    vekPositionKeyTCB* AddPositionKeyTCB(float time, const vekVec3& position, const vekTCBParams* params,
-                                         bool append);
+    vekPositionKeyTCB* AddPositionKeyTCB(float time, const vekVec3& position, const vekTCBParams* params, bool append);
     vekPositionKeyTCB* InsertPositionKeyTCB(const vekPositionKeyTCB& key, bool append);
     vekRotationKeyTCB* AddRotationKeyTCB(float time, const vekQuaternion& rotation, const vekTCBParams* params,
                                          bool append);
@@ -259,7 +257,7 @@ public:
     uint8_t m_rotationDirty = 1;
     uint8_t m_positionDirty = 1;
     uint8_t m_scaleDirty = 1;
-    uint8_t m_loop = 0;  // loop flag of the last tangent update
+    uint8_t m_loop = 0; // loop flag of the last tangent update
     vekAnimSet* m_owner = nullptr;
     vekAnimTrack* m_next = nullptr;
 };
@@ -359,10 +357,10 @@ public:
     vekAnimTrack* m_track = nullptr;
     vekAnimTrack* m_blendTrack = nullptr;
     vekAnimSet* m_set = nullptr;
-    vekMatrixPair* m_postTransform = nullptr;  // owned
-    vekMatrixPair* m_preTransform = nullptr;   // owned
+    vekMatrixPair* m_postTransform = nullptr; // owned
+    vekMatrixPair* m_preTransform = nullptr;  // owned
     vekVec3 m_position;
-    vekVec3 m_offset;  // track offset
+    vekVec3 m_offset; // track offset
     float m_offsetScale = 1.0f;
     uint8_t m_offsetFlag = 0;
     vekVec3 m_scale{1.0f, 1.0f, 1.0f};
@@ -380,8 +378,8 @@ public:
     uint8_t m_bounced = 0;
     uint8_t m_reverseRequest = 0;
     uint8_t m_restartRequest = 0;
-    uint8_t m_boneFlag = 0;    // a skin uses the node as a bone
-    uint8_t m_rootMotion = 0;  // never set: root motion is not extracted
+    uint8_t m_boneFlag = 0;   // a skin uses the node as a bone
+    uint8_t m_rootMotion = 0; // never set: root motion is not extracted
 
 protected:
     // count - 1 and one release of the set; returns the count.

@@ -26,10 +26,7 @@ void vekTableReader::AddEntry(std::string name, const void* data, int32_t size)
 
 namespace {
 
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Equal length, then compared from the last character to the first.
 bool SameName(std::string_view a, std::string_view b)

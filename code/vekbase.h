@@ -15,8 +15,7 @@
 #include <vector>
 
 // Kind under which the resource registry files an object.
-enum vekObjectKind : int32_t
-{
+enum vekObjectKind : int32_t {
     VEK_KIND_OTHER = 0,
     VEK_KIND_FILE = 1,
     VEK_KIND_FRAME = 2,

@@ -47,8 +47,8 @@ void vekBoundingBox::BuildCorners()
         m_corners[c] = vekVec3((c & 1) ? m_maxX : m_minX, (c & 2) ? m_maxY : m_minY, (c & 4) ? m_minZ : m_maxZ);
     }
     m_centre = vekVec3((m_minX + m_maxX) / 2.0f, (m_minY + m_maxY) / 2.0f, (m_minZ + m_maxZ) / 2.0f);
-    m_radius = std::max({std::fabs(m_maxX - m_minX) / 2.0f, std::fabs(m_maxY - m_minY) / 2.0f,
-                         std::fabs(m_maxZ - m_minZ) / 2.0f});
+    m_radius = std::max(
+        {std::fabs(m_maxX - m_minX) / 2.0f, std::fabs(m_maxY - m_minY) / 2.0f, std::fabs(m_maxZ - m_minZ) / 2.0f});
 }
 
 void vekBoundingBox::FromFrame(vekFrame* frame)

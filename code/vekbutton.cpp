@@ -43,7 +43,7 @@ std::string StatePath(const char* folder, int state, const char* extension)
     return std::string(folder ? folder : "") + "/" + std::to_string(state) + extension;
 }
 
-}  // namespace
+} // namespace
 
 bool vekColourNotEqual(const vekColour& a, const vekColour& b)
 {
@@ -78,7 +78,9 @@ bool vekButton::LoadImages(const char* folder, int x, int y, int width, int heig
     std::string pressedPath;
     for (int i = 0; i < kStateCount; i++) {
         vekSprite& sprite = m_states[i];
-        auto load = [&](const std::string& path) { return sprite.LoadImage(path.c_str(), rect, viewport, false, false, true); };
+        auto load = [&](const std::string& path) {
+            return sprite.LoadImage(path.c_str(), rect, viewport, false, false, true);
+        };
         // The selected state shows the pressed picture.
         std::string path = StatePath(folder, i < kSelected ? i : kPressed, ".bmp");
         SetReporting(false);

@@ -12,7 +12,8 @@
 // True when any of the four components differ.
 bool vekColourNotEqual(const vekColour& a, const vekColour& b);
 
-class vekButton {
+class vekButton
+{
 public:
     enum State : int { kNormal = 0, kHover = 1, kPressed = 2, kSelected = 3, kStateCount = 4 };
 
@@ -34,8 +35,8 @@ public:
     vekSprite m_states[kStateCount];
     vekSprite m_tooltipSprite;
     std::optional<std::string> m_tooltip;
-    uint8_t m_clicked = 0;   // set in the frame of a click; the owner reads and clears it
-    uint8_t m_armed = 0;     // the left button went down over the button
+    uint8_t m_clicked = 0; // set in the frame of a click; the owner reads and clears it
+    uint8_t m_armed = 0;   // the left button went down over the button
     uint8_t m_pressedNow = 0;
     int32_t m_viewport = 0;
     uint8_t m_loaded = 0;

@@ -166,9 +166,7 @@ void vekCamera::PlaceRing(int32_t i)
     const vekMatrix* frame = p.targetFrame ? &p.targetFrame->m_world : nullptr;
     const vekMatrix* placement = model ? model : frame;
 
-    auto upFromRing = [&]() {
-        m_upRing[i] = vekCameraUpFromDirection(Sub(m_targetRing[i], m_eyeRing[i]));
-    };
+    auto upFromRing = [&]() { m_upRing[i] = vekCameraUpFromDirection(Sub(m_targetRing[i], m_eyeRing[i])); };
 
     switch (p.mode) {
     case VEK_CAMERA_ATTACHED:

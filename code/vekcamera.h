@@ -32,7 +32,7 @@ public:
 
 // Camera modes.
 enum : int32_t {
-    VEK_CAMERA_ATTACHED = 0,    // rig attached to a frame or placed model
+    VEK_CAMERA_ATTACHED = 0, // rig attached to a frame or placed model
     VEK_CAMERA_ORBIT_TARGET = 1,
     VEK_CAMERA_FIXED = 2,
     VEK_CAMERA_FRAMES = 3,
@@ -49,8 +49,8 @@ struct vekCameraParams
 
     vekVec3 eye;
     vekVec3 target;
-    vekFrame* eyeFrame = nullptr;     // not owned
-    vekFrame* targetFrame = nullptr;  // not owned
+    vekFrame* eyeFrame = nullptr;    // not owned
+    vekFrame* targetFrame = nullptr; // not owned
     vekVec3 eyeOffset;
     vekVec3 targetOffset;
     uint8_t offsetsInFrameSpace = 1;
@@ -64,12 +64,12 @@ struct vekCameraParams
     int32_t word = 0;
     float nearPlane = 1.0f;
     float farPlane = 100000.0f;
-    float lens = 0.5235988f;         // animated by the first track
-    float fieldOfView = 0.5235988f;  // vertical; animated by the second track
+    float lens = 0.5235988f;        // animated by the first track
+    float fieldOfView = 0.5235988f; // vertical; animated by the second track
     vekFloatTrack lensTrack;
     vekFloatTrack fieldOfViewTrack;
     int32_t mode = VEK_CAMERA_FIXED;
-    vekEntity* placedModel = nullptr;  // not owned
+    vekEntity* placedModel = nullptr; // not owned
 };
 
 class vekCamera
@@ -111,8 +111,8 @@ public:
     vekMatrix m_projection;
     vekMatrix m_screen;
     vekMatrix m_viewProjection;
-    vekMatrixPair* m_preView = nullptr;   // owned
-    vekMatrixPair* m_postView = nullptr;  // owned
+    vekMatrixPair* m_preView = nullptr;  // owned
+    vekMatrixPair* m_postView = nullptr; // owned
     vekCameraParams m_params;
 
 private:

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "ivekvertx2.h"
-#include "veklist.h"
 #include "vekindex.h"
+#include "veklist.h"
 #include "vekmath.h"
 
 class vekEntity;

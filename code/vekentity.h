@@ -70,9 +70,9 @@ public:
 
     const vekMatrix& World() const { return m_transform.second; }
 
-    vekMatrixPair m_transform;  // second: the world matrix, parent of the file's root
-    vekFile* m_file = nullptr;  // one reference held
-    vekEntityShadow* m_dropShadow = nullptr;  // owned
+    vekMatrixPair m_transform;               // second: the world matrix, parent of the file's root
+    vekFile* m_file = nullptr;               // one reference held
+    vekEntityShadow* m_dropShadow = nullptr; // owned
     vekEntityDynamics m_dynamics;
     vekFrame* m_attachment = nullptr;
     vekMatrix m_attachmentMatrix;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "win32/win32.h"
 #include "vekreport.h"
+#include "win32/win32.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ const char* const kMessages[] = {
 };
 constexpr int32_t kMessageCount = static_cast<int32_t>(sizeof(kMessages) / sizeof(kMessages[0]));
 
-struct ResultName {
+struct ResultName
+{
     uint32_t value;
     const char* name;
 };
@@ -121,15 +122,12 @@ void CopyText(char* text, size_t size, const char* source)
     std::snprintf(text, size, "%s", source);
 }
 
-}  // namespace
+} // namespace
 
 vekErrorReporter::MessageBoxFunc vekErrorReporter::s_messageBox = win32::MessageBoxA;
 vekErrorReporter::FullScreenFunc vekErrorReporter::s_isFullScreen = vekEngineIsFullScreen;
 
-vekErrorReporter::~vekErrorReporter()
-{
-    std::free(m_logFile);
-}
+vekErrorReporter::~vekErrorReporter() { std::free(m_logFile); }
 
 void vekErrorReporter::SetLogFile(const char* path)
 {
@@ -253,7 +251,7 @@ vekErrorReporter& CurrentReporter()
     static ivekErrorReporter9 fallback;
     return g_vekReporter ? *g_vekReporter : fallback;
 }
-}  // namespace
+} // namespace
 
 bool vekReportError(int code, int level, const char* source, int line)
 {
@@ -261,7 +259,4 @@ bool vekReportError(int code, int level, const char* source, int line)
     return false;
 }
 
-void vekReportText(const char* text, int level)
-{
-    CurrentReporter().ReportText(text, level);
-}
+void vekReportText(const char* text, int level) { CurrentReporter().ReportText(text, level); }

@@ -148,10 +148,13 @@ void vekFile::SetRoot(vekFrame* frame)
     frame->m_owner = this;
     if (s_meshHooks.bindSkin) {
         vekFrame* top = frame->GetRoot();
-        ForEachMeshOf(frame, [](vekFrameMesh* mesh, void* context) -> int32_t {
-            s_meshHooks.bindSkin(mesh, static_cast<vekFrame*>(context));
-            return 0;
-        }, top);
+        ForEachMeshOf(
+            frame,
+            [](vekFrameMesh* mesh, void* context) -> int32_t {
+                s_meshHooks.bindSkin(mesh, static_cast<vekFrame*>(context));
+                return 0;
+            },
+            top);
     }
 }
 
@@ -166,29 +169,38 @@ void vekFile::ReclassifyMeshes()
 {
     if (!s_meshHooks.classify)
         return;
-    ForEachMeshOf(m_root, [](vekFrameMesh* mesh, void*) -> int32_t {
-        s_meshHooks.classify(mesh);
-        return 0;
-    }, nullptr);
+    ForEachMeshOf(
+        m_root,
+        [](vekFrameMesh* mesh, void*) -> int32_t {
+            s_meshHooks.classify(mesh);
+            return 0;
+        },
+        nullptr);
 }
 
 bool vekFile::LoadTextures()
 {
     if (s_meshHooks.loadTextures)
-        ForEachMeshOf(m_root, [](vekFrameMesh* mesh, void*) -> int32_t {
-            s_meshHooks.loadTextures(mesh);
-            return 0;
-        }, nullptr);
+        ForEachMeshOf(
+            m_root,
+            [](vekFrameMesh* mesh, void*) -> int32_t {
+                s_meshHooks.loadTextures(mesh);
+                return 0;
+            },
+            nullptr);
     return true;
 }
 
 bool vekFile::UnloadTextures()
 {
     if (s_meshHooks.unloadTextures)
-        ForEachMeshOf(m_root, [](vekFrameMesh* mesh, void*) -> int32_t {
-            s_meshHooks.unloadTextures(mesh);
-            return 0;
-        }, nullptr);
+        ForEachMeshOf(
+            m_root,
+            [](vekFrameMesh* mesh, void*) -> int32_t {
+                s_meshHooks.unloadTextures(mesh);
+                return 0;
+            },
+            nullptr);
     return true;
 }
 
@@ -215,10 +227,7 @@ void vekFile::AddAnimClips(const vekAnimClip* clips, int32_t n)
     m_clipCount += n;
 }
 
-vekAnimClip* vekFile::GetAnimClip(int32_t i) const
-{
-    return i >= 0 && i < m_clipCount ? &m_clips[i] : nullptr;
-}
+vekAnimClip* vekFile::GetAnimClip(int32_t i) const { return i >= 0 && i < m_clipCount ? &m_clips[i] : nullptr; }
 
 bool vekFile::PlayAnimClip(int32_t i, float blendDuration, vekFrame* frame)
 {
@@ -260,16 +269,20 @@ void vekFile::Pose(float time, uint32_t nodeFlag, bool rebuildBindMatrices)
     root->m_time = time;
     root->m_changed = 1;
     if (rebuildBindMatrices)
-        ForEachFrame([](vekFrame* f, void*) -> int32_t {
-            f->m_bind.Identity();
-            return 0;
-        }, nullptr);
+        ForEachFrame(
+            [](vekFrame* f, void*) -> int32_t {
+                f->m_bind.Identity();
+                return 0;
+            },
+            nullptr);
     root->Update(&g_vekIdentityMatrix);
     if (rebuildBindMatrices)
-        ForEachFrame([](vekFrame* f, void*) -> int32_t {
-            vekMatrixInverse(&f->m_bind, &f->m_world);
-            return 0;
-        }, nullptr);
+        ForEachFrame(
+            [](vekFrame* f, void*) -> int32_t {
+                vekMatrixInverse(&f->m_bind, &f->m_world);
+                return 0;
+            },
+            nullptr);
     root->m_clip.flags = playback;
     root->m_flags = node;
 }
@@ -290,67 +303,72 @@ bool vekFile::ComputeBoundingBox(vekFrame* frame, bool first)
         frame = m_root;
     if (!frame)
         return first;
-    struct Walk {
+    struct Walk
+    {
         vekFile* file;
         bool first;
     } walk{this, first};
-    frame->ForEachFrame([](vekFrame* f, void* context) -> int32_t {
-        auto* w = static_cast<Walk*>(context);
-        const vekBoundingBox& own = f->m_box;
-        if (!own.m_valid)
-            return 0;
-        // Every corner in world space: a rotated frame is covered whole.
-        float lo[3], hi[3];
-        for (int c = 0; c < 8; ++c) {
-            const vekVec3 corner((c & 1) ? own.m_maxX : own.m_minX, (c & 2) ? own.m_maxY : own.m_minY,
-                                 (c & 4) ? own.m_maxZ : own.m_minZ);
-            vekVec3 p;
-            vekVec3TransformCoord(&p, &corner, &f->m_world);
-            const float v[3] = {p.x, p.y, p.z};
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = c == 0 ? v[a] : std::min(lo[a], v[a]);
-                hi[a] = c == 0 ? v[a] : std::max(hi[a], v[a]);
+    frame->ForEachFrame(
+        [](vekFrame* f, void* context) -> int32_t {
+            auto* w = static_cast<Walk*>(context);
+            const vekBoundingBox& own = f->m_box;
+            if (!own.m_valid)
+                return 0;
+            // Every corner in world space: a rotated frame is covered whole.
+            float lo[3], hi[3];
+            for (int c = 0; c < 8; ++c) {
+                const vekVec3 corner((c & 1) ? own.m_maxX : own.m_minX, (c & 2) ? own.m_maxY : own.m_minY,
+                                     (c & 4) ? own.m_maxZ : own.m_minZ);
+                vekVec3 p;
+                vekVec3TransformCoord(&p, &corner, &f->m_world);
+                const float v[3] = {p.x, p.y, p.z};
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = c == 0 ? v[a] : std::min(lo[a], v[a]);
+                    hi[a] = c == 0 ? v[a] : std::max(hi[a], v[a]);
+                }
             }
-        }
-        vekBoundingBox& box = w->file->m_box;
-        if (w->first) {
-            box.m_minX = lo[0], box.m_maxX = hi[0];
-            box.m_minY = lo[1], box.m_maxY = hi[1];
-            box.m_minZ = lo[2], box.m_maxZ = hi[2];
-            box.m_valid = 1;
-            w->first = false;
-        } else {
-            vekBoundingBox next;
-            next.m_minX = lo[0], next.m_maxX = hi[0];
-            next.m_minY = lo[1], next.m_maxY = hi[1];
-            next.m_minZ = lo[2], next.m_maxZ = hi[2];
-            box.ExtendByBox(next);
-        }
-        box.BuildCorners();
-        return 0;
-    }, &walk, true, true);
+            vekBoundingBox& box = w->file->m_box;
+            if (w->first) {
+                box.m_minX = lo[0], box.m_maxX = hi[0];
+                box.m_minY = lo[1], box.m_maxY = hi[1];
+                box.m_minZ = lo[2], box.m_maxZ = hi[2];
+                box.m_valid = 1;
+                w->first = false;
+            } else {
+                vekBoundingBox next;
+                next.m_minX = lo[0], next.m_maxX = hi[0];
+                next.m_minY = lo[1], next.m_maxY = hi[1];
+                next.m_minZ = lo[2], next.m_maxZ = hi[2];
+                box.ExtendByBox(next);
+            }
+            box.BuildCorners();
+            return 0;
+        },
+        &walk, true, true);
     return walk.first;
 }
 
 void vekFile::ComputeTrackOffsets()
 {
-    ForEachFrame([](vekFrame* f, void* context) -> int32_t {
-        const vekFile* file = static_cast<const vekFile*>(context);
-        if (!f->m_set)
+    ForEachFrame(
+        [](vekFrame* f, void* context) -> int32_t {
+            const vekFile* file = static_cast<const vekFile*>(context);
+            if (!f->m_set)
+                return 0;
+            const vekAnimTrack* t0 = f->m_set->GetTrack(0);
+            const vekAnimTrack* t1 = f->m_set->GetTrack(1);
+            const vekKey* k0 = t0 ? t0->FindPositionKey(0.0f, 0) : nullptr;
+            const vekKey* k1 = t1 ? t1->FindPositionKey(0.0f, 0) : nullptr;
+            if (k0 && k1) {
+                const vekVec3 a = PositionOf(k0), b = PositionOf(k1);
+                const float s = file->m_offsetScale;
+                f->m_offset = vekVec3(a.x - b.x * s, a.y - b.y * s, a.z - b.z * s);
+            }
+            f->m_offsetScale = file->m_offsetScale;
+            f->m_offsetFlag = file->m_offsetFlag;
             return 0;
-        const vekAnimTrack* t0 = f->m_set->GetTrack(0);
-        const vekAnimTrack* t1 = f->m_set->GetTrack(1);
-        const vekKey* k0 = t0 ? t0->FindPositionKey(0.0f, 0) : nullptr;
-        const vekKey* k1 = t1 ? t1->FindPositionKey(0.0f, 0) : nullptr;
-        if (k0 && k1) {
-            const vekVec3 a = PositionOf(k0), b = PositionOf(k1);
-            const float s = file->m_offsetScale;
-            f->m_offset = vekVec3(a.x - b.x * s, a.y - b.y * s, a.z - b.z * s);
-        }
-        f->m_offsetScale = file->m_offsetScale;
-        f->m_offsetFlag = file->m_offsetFlag;
-        return 0;
-    }, this);
+        },
+        this);
 }
 
 // ---- Camera records and lights --------------------------------------------------------------
@@ -387,17 +405,19 @@ void vekFile::CollectMarkedFrames()
 
     // Counting pass: only leaves with a parent qualify.
     std::vector<vekFrame*> counted;
-    ForEachFrame([](vekFrame* f, void* context) -> int32_t {
-        if (!IsMarkedName(f->m_name))
+    ForEachFrame(
+        [](vekFrame* f, void* context) -> int32_t {
+            if (!IsMarkedName(f->m_name))
+                return 0;
+            if (!f->m_parent)
+                vekReportError(VEK_ERR_AUX_POINT_PARENT, 2, kSource, 1132);
+            else if (f->m_firstChild)
+                vekReportError(VEK_ERR_AUX_POINT_CHILD, 2, kSource, 1138);
+            else
+                static_cast<std::vector<vekFrame*>*>(context)->push_back(f);
             return 0;
-        if (!f->m_parent)
-            vekReportError(VEK_ERR_AUX_POINT_PARENT, 2, kSource, 1132);
-        else if (f->m_firstChild)
-            vekReportError(VEK_ERR_AUX_POINT_CHILD, 2, kSource, 1138);
-        else
-            static_cast<std::vector<vekFrame*>*>(context)->push_back(f);
-        return 0;
-    }, &counted);
+        },
+        &counted);
     if (counted.empty())
         return;
 

@@ -25,10 +25,10 @@ struct vekMarkedFrame
     // Copies the record; the destination's parent is the frame of the same name in the file.
     void CopyTo(vekMarkedFrame* destination, vekFile* file) const;
 
-    std::string name;      // without the "_x_" prefix
+    std::string name; // without the "_x_" prefix
     std::string fullName;
     vekFrame* parent = nullptr;
-    float size = 0.0f;     // distance of the first vertex of the frame's first mesh from the origin
+    float size = 0.0f; // distance of the first vertex of the frame's first mesh from the origin
     vekMatrix local;
     vekMatrix world;
 };
@@ -108,10 +108,7 @@ public:
     void CollectMarkedFrames();
     void UpdateMarkedFrames();
     int32_t MarkedFrameCount() const { return m_markedCount; }
-    vekMarkedFrame* MarkedFrameAt(int32_t i) const
-    {
-        return i >= 0 && i < m_markedCount ? &m_marked[i] : nullptr;
-    }
+    vekMarkedFrame* MarkedFrameAt(int32_t i) const { return i >= 0 && i < m_markedCount ? &m_marked[i] : nullptr; }
 
     vekFile* Clone(uint32_t flags);
 
@@ -119,9 +116,9 @@ public:
     vekFrame* m_root = nullptr;
     std::vector<vekCameraParams> m_cameras;
     std::vector<vekLightDesc> m_lights;
-    vekAnimClip* m_clips = nullptr;  // owned
+    vekAnimClip* m_clips = nullptr; // owned
     int32_t m_clipCount = 0;
-    vekMarkedFrame* m_marked = nullptr;  // owned
+    vekMarkedFrame* m_marked = nullptr; // owned
     int32_t m_markedCount = 0;
     int32_t m_currentClip = 0;
     int32_t m_previousClip = 0;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "ivek.h"
+#include "iveklowlevel.h"
 #include "ivekmater.h"
 #include "ivektex2.h"
 #include "ivekvertx2.h"
-#include "iveklowlevel.h"
 #include "vekbuiltinfont.h"
 #include "vekimage.h"
 #include "vekimageload.h"
@@ -17,15 +17,14 @@
 
 using namespace d3d9;
 
-const char* const vekFont::kDefaultGlyphOrder =
-    "abcdefghijklm"
-    "qrstuvwxyzAB"
-    "FGHIJKLMNO"
-    "STUVWXYZ01"
-    "56789-=[]\\;',."
-    "#$%^&*()_+{}"
-    "<>?|:\"/!@234"
-    "nopCDEPQR";
+const char* const vekFont::kDefaultGlyphOrder = "abcdefghijklm"
+                                                "qrstuvwxyzAB"
+                                                "FGHIJKLMNO"
+                                                "STUVWXYZ01"
+                                                "56789-=[]\\;',."
+                                                "#$%^&*()_+{}"
+                                                "<>?|:\"/!@234"
+                                                "nopCDEPQR";
 
 namespace {
 
@@ -51,7 +50,7 @@ bool IsRed(const vekColour& c) { return c.r == 1.0f && c.g == 0.0f && c.b == 0.0
 bool IsGreen(const vekColour& c) { return c.r == 0.0f && c.g == 1.0f && c.b == 0.0f; }
 bool IsBlack(const vekColour& c) { return c.r == 0.0f && c.g == 0.0f && c.b == 0.0f; }
 
-}  // namespace
+} // namespace
 
 vekFont::vekFont()
 {

@@ -13,29 +13,32 @@ class ivekMaterial;
 class ivekVertexBuffer2;
 struct vekRenderOptions;
 
-struct vekGlyph {
+struct vekGlyph
+{
     float uLeft = 0.0f;
     float uRight = 0.0f;
     float vTop = 0.0f;
     float vBottom = 0.0f;
-    float width = 0.0f;   // pixels at the font size
+    float width = 0.0f; // pixels at the font size
     float height = 0.0f;
-    float top = 0.0f;     // from the line's baseline row to the glyph's top row
+    float top = 0.0f; // from the line's baseline row to the glyph's top row
     int32_t character = 0;
 };
 
 // One vertex of a printed glyph (screen position, colour, one texture set).
-struct vekFontVertex {
+struct vekFontVertex
+{
     float x, y, z, rhw;
     uint32_t colour;
     float u, v;
 };
 static_assert(sizeof(vekFontVertex) == 28);
 
-class vekFont {
+class vekFont
+{
 public:
     static constexpr int kBlockCount = 4;
-    static constexpr int kBlockVertices = 768;  // 128 glyphs
+    static constexpr int kBlockVertices = 768; // 128 glyphs
     // Name under which the default font's texture is registered.
     static constexpr const char* kDefaultTextureName = "_default_print_font_";
     // The characters of the default picture's cells, line by line.
@@ -64,8 +67,7 @@ public:
     // Baseline at y; x and y relative to the engine's current viewport record.
     bool PrintAt(int32_t x, int32_t y, const char* text, vekColour colour, int32_t size, int32_t flags);
     // y is the top of the text line: the baseline is 0.75 x height below it.
-    bool Print(int32_t x, int32_t y, const char* text, vekColour colour, int32_t width, int32_t height,
-               int32_t flags);
+    bool Print(int32_t x, int32_t y, const char* text, vekColour colour, int32_t width, int32_t height, int32_t flags);
     bool DrawBlock(int32_t vertexCount);
 
     // The size a requested size prints at.
@@ -75,8 +77,8 @@ public:
     const vekFontVertex* Block(int i) const { return m_blocks[i].get(); }
 
     std::unique_ptr<vekFontVertex[]> m_blocks[kBlockCount];
-    ivekVertexBuffer2* m_ring = nullptr;  // owned; its data is a block, never owned
-    ivekMaterial* m_material = nullptr;   // owned
+    ivekVertexBuffer2* m_ring = nullptr; // owned; its data is a block, never owned
+    ivekMaterial* m_material = nullptr;  // owned
     int32_t m_blockIndex = 0;
     int32_t m_fontSize = 0;
     std::string m_glyphOrder;

@@ -380,10 +380,7 @@ bool vekFrame::SelectMeshList(int32_t index, bool create)
     return true;
 }
 
-vekFrameMesh* vekFrame::GetMesh(int32_t n) const
-{
-    return m_currentMeshList ? m_currentMeshList->MeshAt(n) : nullptr;
-}
+vekFrameMesh* vekFrame::GetMesh(int32_t n) const { return m_currentMeshList ? m_currentMeshList->MeshAt(n) : nullptr; }
 
 bool vekFrame::AddMesh(vekFrameMesh* mesh)
 {

@@ -200,8 +200,8 @@ public:
     vekMatrix m_world;
     vekMatrix m_local;
     std::string m_name;
-    vekFrameAttachment* m_planeShadow = nullptr;   // owned
-    vekFrameAttachment* m_shadowVolume = nullptr;  // owned
+    vekFrameAttachment* m_planeShadow = nullptr;  // owned
+    vekFrameAttachment* m_shadowVolume = nullptr; // owned
     int32_t m_meshListIndex = 0;
     vekFrameMeshList* m_currentMeshList = nullptr;
     vekFrameMeshLists m_meshLists;
@@ -215,7 +215,7 @@ public:
     vekFrameValueTable m_values;
     uint8_t m_trackSelected = 0;
     std::unique_ptr<vekBoneIndexTable> m_boneIndices;
-    vekFrameAttachment* m_deformation = nullptr;  // owned
+    vekFrameAttachment* m_deformation = nullptr; // owned
     // 0x2 was set by a hiding parent rather than asked for.
     uint8_t m_hiddenByInheritance = 0;
 

@@ -17,10 +17,7 @@ uint32_t Channel8(float c)
     return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
 }
 
-float ChannelFloat(uint32_t c)
-{
-    return static_cast<float>(c) * (1.0f / 255.0f);
-}
+float ChannelFloat(uint32_t c) { return static_cast<float>(c) * (1.0f / 255.0f); }
 
 struct Argb
 {
@@ -37,10 +34,7 @@ uint16_t Write16(const Argb& c)
     return static_cast<uint16_t>((c.a ? 0x8000u : 0u) | ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
 }
 
-uint16_t Load16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 void Store16(uint8_t* p, uint16_t v)
 {
@@ -94,10 +88,7 @@ void WritePixel(uint8_t* p, uint32_t bits, const Argb& c)
     }
 }
 
-bool PlainBits(uint32_t bits)
-{
-    return bits == 16 || bits == 24 || bits == 32;
-}
+bool PlainBits(uint32_t bits) { return bits == 16 || bits == 24 || bits == 32; }
 
 // A channel value of `count` bits brought to `target` bits.
 uint32_t Rescale(uint32_t value, uint32_t count, uint32_t target)
@@ -321,8 +312,7 @@ void vekImage::Attach(int32_t width, int32_t height, uint32_t bits, uint32_t pit
     m_sizeFactor = 1.0f;
 }
 
-bool vekImage::Create(int32_t width, int32_t height, uint32_t bits, float sizeFactor, bool withMips,
-                      int32_t maxLevels)
+bool vekImage::Create(int32_t width, int32_t height, uint32_t bits, float sizeFactor, bool withMips, int32_t maxLevels)
 {
     Free();
     m_levelCount = 0;
@@ -624,17 +614,19 @@ bool vekImage::CopyPixels(const uint8_t* source, int32_t sourcePitch, int32_t wi
     const int32_t imageWidth = m_widths[0], imageHeight = m_heights[0];
     const uint32_t bytes = m_bitsPerPixel / 8;
     for (int32_t y = 0; y < imageHeight; ++y) {
-        const int32_t sy = std::min(height - 1, static_cast<int32_t>(static_cast<float>(y) * static_cast<float>(height) /
-                                                                      static_cast<float>(imageHeight)));
+        const int32_t sy =
+            std::min(height - 1, static_cast<int32_t>(static_cast<float>(y) * static_cast<float>(height) /
+                                                      static_cast<float>(imageHeight)));
         const uint8_t* srcRow = source + static_cast<ptrdiff_t>(sourcePitch) * sy;
         uint8_t* dst = m_pixels + size_t(m_pitches[0]) * y;
         for (int32_t x = 0; x < imageWidth; ++x) {
-            const int32_t sx = std::min(width - 1, static_cast<int32_t>(static_cast<float>(x) * static_cast<float>(width) /
-                                                                         static_cast<float>(imageWidth)));
+            const int32_t sx =
+                std::min(width - 1, static_cast<int32_t>(static_cast<float>(x) * static_cast<float>(width) /
+                                                         static_cast<float>(imageWidth)));
             const uint32_t p = LoadRaw(srcRow + size_t(sx) * sourceBytes, sourceBytes);
-            const Argb c{Extract8(p, f.alphaMask, f.alphaShift, f.alphaBits), Extract8(p, f.redMask, f.redShift, f.redBits),
-                         Extract8(p, f.greenMask, f.greenShift, f.greenBits),
-                         Extract8(p, f.blueMask, f.blueShift, f.blueBits)};
+            const Argb c{
+                Extract8(p, f.alphaMask, f.alphaShift, f.alphaBits), Extract8(p, f.redMask, f.redShift, f.redBits),
+                Extract8(p, f.greenMask, f.greenShift, f.greenBits), Extract8(p, f.blueMask, f.blueShift, f.blueBits)};
             WritePixel(dst + size_t(x) * bytes, m_bitsPerPixel, c);
         }
     }

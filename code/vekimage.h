@@ -16,9 +16,9 @@ struct vekPixelFormat
     uint32_t alphaBits = 0, redBits = 0, greenBits = 0, blueBits = 0;
     uint32_t uBits = 0, vBits = 0, lBits = 0;
     uint32_t alphaMask = 0, redMask = 0, greenMask = 0, blueMask = 0;
-    uint32_t rgbMask = 0;  // red | green | blue
+    uint32_t rgbMask = 0; // red | green | blue
     uint32_t uMask = 0, vMask = 0, lMask = 0;
-    uint32_t compression = 0;  // 0 none, 1 to 5 for DXT1 to DXT5
+    uint32_t compression = 0; // 0 none, 1 to 5 for DXT1 to DXT5
     // Bits a pixel takes in the bytes described, where the masks alone do not say (8-bit
     // channels without alpha: 24 or 32); 0 when not known.
     uint32_t pixelBits = 0;

@@ -16,7 +16,7 @@ namespace {
 const char* const kSource = "vekindex";
 constexpr int kCouldNotInitIndexObject = 26;
 
-}  // namespace
+} // namespace
 
 // ---- Engine side ---------------------------------------------------------------------------
 
@@ -157,10 +157,7 @@ bool vekIndexBuffer::Upload()
 
 // ---- Direct3D 9 side -----------------------------------------------------------------------
 
-ivekIndexBuffer::~ivekIndexBuffer()
-{
-    ivekIndexBuffer::ReleaseDeviceBuffer();
-}
+ivekIndexBuffer::~ivekIndexBuffer() { ivekIndexBuffer::ReleaseDeviceBuffer(); }
 
 int32_t ivekIndexBuffer::Release(bool destroy)
 {

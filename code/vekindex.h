@@ -12,7 +12,8 @@ class IndexBuffer;
 }
 
 // Index arrays are allocated with new[] and released with delete[]; SetData takes such a block.
-class vekIndexBuffer : public vekRefObject {
+class vekIndexBuffer : public vekRefObject
+{
 public:
     vekIndexBuffer() = default;
     ~vekIndexBuffer() override;
@@ -55,7 +56,7 @@ public:
     uint32_t* m_indices = nullptr;
     int32_t m_lineCount = 0;
     uint32_t* m_lines = nullptr;
-    int32_t m_kind = 0;  // 1 for indices read as WORDS chunks
+    int32_t m_kind = 0; // 1 for indices read as WORDS chunks
     int32_t m_deviceCount = 0;
     uint8_t m_writeOnly = 0;
     uint8_t m_dynamic = 0;
@@ -66,7 +67,8 @@ public:
 };
 
 // The Direct3D 9 index object; the only kind the engine creates.
-class ivekIndexBuffer : public vekIndexBuffer {
+class ivekIndexBuffer : public vekIndexBuffer
+{
 public:
     ivekIndexBuffer() = default;
     ~ivekIndexBuffer() override;

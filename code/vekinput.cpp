@@ -5,7 +5,8 @@
 
 win32::HWND vekAppWindow();
 
-vekInput::vekInput() {
+vekInput::vekInput()
+{
     for (auto& k : m_keys) {
         k.code = -1;
         k.rawState = -1;
@@ -13,7 +14,8 @@ vekInput::vekInput() {
     m_mouse.keyboardEmulation = 0;
 }
 
-bool vekInput::Init() {
+bool vekInput::Init()
+{
     Shutdown();
     vekMouseState& m = m_mouse;
     m.x = m.y = m.dx = m.dy = 0;
@@ -23,7 +25,8 @@ bool vekInput::Init() {
     return true;
 }
 
-void vekInput::Shutdown() {
+void vekInput::Shutdown()
+{
     m_controllerPresent = 0;
     vekMouseState& m = m_mouse;
     m.leftPressed = m.leftHeld = m.leftReleased = m.leftDoubleClick = 0;
@@ -32,9 +35,11 @@ void vekInput::Shutdown() {
 
 void vekInput::Update() { UpdateMouse(); }
 
-void vekInput::MouseMove(int x, int y) {
+void vekInput::MouseMove(int x, int y)
+{
     vekMouseState& m = m_mouse;
-    if (!m.moved) m.dx = m.dy = 0;
+    if (!m.moved)
+        m.dx = m.dy = 0;
     m.dx += x - m.x;
     m.dy += y - m.y;
     m.x = x;
@@ -44,57 +49,70 @@ void vekInput::MouseMove(int x, int y) {
 
 namespace {
 
-void ButtonDown(uint8_t& pressed, uint8_t& held, uint8_t& released, uint8_t& changed) {
+void ButtonDown(uint8_t& pressed, uint8_t& held, uint8_t& released, uint8_t& changed)
+{
     pressed = held = 1;
     released = 0;
     changed = 1;
 }
 
-void ButtonUp(uint8_t& pressed, uint8_t& held, uint8_t& released, uint8_t& changed) {
-    if (held) released = 1;
+void ButtonUp(uint8_t& pressed, uint8_t& held, uint8_t& released, uint8_t& changed)
+{
+    if (held)
+        released = 1;
     pressed = held = 0;
     changed = 1;
 }
 
-}  // namespace
+} // namespace
 
-void vekInput::LeftButtonDown() {
+void vekInput::LeftButtonDown()
+{
     vekMouseState& m = m_mouse;
     ButtonDown(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
 }
 
-void vekInput::LeftButtonUp() {
+void vekInput::LeftButtonUp()
+{
     vekMouseState& m = m_mouse;
     ButtonUp(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
 }
 
-void vekInput::LeftDoubleClick() {
+void vekInput::LeftDoubleClick()
+{
     vekMouseState& m = m_mouse;
     ButtonDown(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
     m.leftDoubleClick = 1;
 }
 
-void vekInput::RightButtonDown() {
+void vekInput::RightButtonDown()
+{
     vekMouseState& m = m_mouse;
     ButtonDown(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
 }
 
-void vekInput::RightButtonUp() {
+void vekInput::RightButtonUp()
+{
     vekMouseState& m = m_mouse;
     ButtonUp(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
 }
 
-void vekInput::RightDoubleClick() {
+void vekInput::RightDoubleClick()
+{
     vekMouseState& m = m_mouse;
     ButtonDown(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
     m.rightDoubleClick = 1;
 }
 
-void vekInput::UpdateMouse() {
+void vekInput::UpdateMouse()
+{
     vekMouseState& m = m_mouse;
-    if (!m.moved) m.dx = m.dy = 0;
-    if (!m.leftChanged) m.leftPressed = m.leftReleased = m.leftDoubleClick = 0;
-    if (!m.rightChanged) m.rightPressed = m.rightReleased = m.rightDoubleClick = 0;
+    if (!m.moved)
+        m.dx = m.dy = 0;
+    if (!m.leftChanged)
+        m.leftPressed = m.leftReleased = m.leftDoubleClick = 0;
+    if (!m.rightChanged)
+        m.rightPressed = m.rightReleased = m.rightDoubleClick = 0;
     m.moved = m.leftChanged = m.rightChanged = 0;
     if (m.leftPressed) {
         m.pressX = m.dragX = m.x;
@@ -106,7 +124,8 @@ void vekInput::UpdateMouse() {
     }
 }
 
-void vekInput::PollKeyboard() {
+void vekInput::PollKeyboard()
+{
     for (auto& k : m_keys) {
         if (k.code == -1) {
             k.rawState = -1;
@@ -119,9 +138,11 @@ void vekInput::PollKeyboard() {
     }
 }
 
-void vekInput::UpdateKeyStates(float frameStep) {
+void vekInput::UpdateKeyStates(float frameStep)
+{
     for (auto& k : m_keys) {
-        if (k.rawState == -1) continue;
+        if (k.rawState == -1)
+            continue;
         if (k.rawState == 1) {
             if (!k.held) {
                 k.pressed = 1;
@@ -145,8 +166,9 @@ void vekInput::UpdateKeyStates(float frameStep) {
     }
 }
 
-void vekDirectInput::SetDefaultKeys() {
-    static const int kTable[30] = {27, 13, 32, 38, 40, 37, 39, 38, 40, 37, 39, 38, 40, 37, 39,
+void vekDirectInput::SetDefaultKeys()
+{
+    static const int kTable[30] = {27,  13,  32,  38,  40,  37,  39,  38,  40,  37,  39,  38,  40, 37, 39,
                                    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, -1, 38, 40};
     for (int i = 0; i < kKeyCount; i++) {
         m_keys[i] = vekKeyRecord();
@@ -158,7 +180,8 @@ vekDirectInput::~vekDirectInput() { Shutdown(); }
 
 namespace {
 
-dinput::BOOL TakeController(const dinput::DIDEVICEINSTANCE* instance, void* context) {
+dinput::BOOL TakeController(const dinput::DIDEVICEINSTANCE* instance, void* context)
+{
     auto* self = static_cast<std::pair<dinput::DirectInput*, dinput::Device**>*>(context);
     dinput::Device* device = nullptr;
     if (dinput::FAILED(self->first->CreateDevice(instance->guidInstance, &device)) || !device)
@@ -167,7 +190,8 @@ dinput::BOOL TakeController(const dinput::DIDEVICEINSTANCE* instance, void* cont
     return dinput::DIENUM_STOP;
 }
 
-dinput::BOOL RangeAxis(const dinput::DIDEVICEOBJECTINSTANCE* object, void* context) {
+dinput::BOOL RangeAxis(const dinput::DIDEVICEOBJECTINSTANCE* object, void* context)
+{
     dinput::DIPROPRANGE range{};
     range.diph.dwSize = sizeof range;
     range.diph.dwHeaderSize = sizeof range.diph;
@@ -184,31 +208,40 @@ dinput::BOOL RangeAxis(const dinput::DIDEVICEOBJECTINSTANCE* object, void* conte
     return dinput::DIENUM_CONTINUE;
 }
 
-}  // namespace
+} // namespace
 
-int32_t vekDirectInput::InitDirectInput(void* window) {
+int32_t vekDirectInput::InitDirectInput(void* window)
+{
     dinput::HRESULT hr = dinput::DirectInput8Create(nullptr, dinput::DIRECTINPUT_VERSION, &m_directInput);
-    if (dinput::FAILED(hr)) return hr;
+    if (dinput::FAILED(hr))
+        return hr;
     std::pair<dinput::DirectInput*, dinput::Device**> search{m_directInput, &m_controller};
     hr = m_directInput->EnumDevices(dinput::DI8DEVCLASS_GAMECTRL, TakeController, &search, dinput::DIEDFL_ATTACHEDONLY);
-    if (dinput::FAILED(hr)) return hr;
-    if (!m_controller) return dinput::DI_OK;
+    if (dinput::FAILED(hr))
+        return hr;
+    if (!m_controller)
+        return dinput::DI_OK;
     hr = m_controller->SetDataFormat(&dinput::c_dfDIJoystick2);
-    if (dinput::FAILED(hr)) return hr;
+    if (dinput::FAILED(hr))
+        return hr;
     hr = m_controller->SetCooperativeLevel(static_cast<win32::HWND>(window),
                                            dinput::DISCL_EXCLUSIVE | dinput::DISCL_FOREGROUND);
-    if (dinput::FAILED(hr)) return hr;
+    if (dinput::FAILED(hr))
+        return hr;
     dinput::DIDEVCAPS caps;
     hr = m_controller->GetCapabilities(&caps);
-    if (dinput::FAILED(hr)) return hr;
+    if (dinput::FAILED(hr))
+        return hr;
     m_buttonCount = caps.dwButtons;
     std::pair<dinput::Device*, dinput::HRESULT> ranging{m_controller, dinput::DI_OK};
     hr = m_controller->EnumObjects(RangeAxis, &ranging, dinput::DIDFT_AXIS);
-    if (dinput::FAILED(hr)) return hr;
+    if (dinput::FAILED(hr))
+        return hr;
     return ranging.second;
 }
 
-bool vekDirectInput::Init() {
+bool vekDirectInput::Init()
+{
     vekInput::Init();
     SetDefaultKeys();
     m_axisMode = 0;
@@ -226,7 +259,8 @@ bool vekDirectInput::Init() {
                 m_keys[14 + n].code = static_cast<int32_t>(n << kButtonCodeShift) | kControllerOnly;
             // The alternates of Up and Down also answer to buttons 2 and 3.
             auto addButton = [&](int record, uint32_t n) {
-                if (n > m_buttonCount) return;
+                if (n > m_buttonCount)
+                    return;
                 vekKeyRecord& k = m_keys[record];
                 const int32_t key = k.code == -1 ? 0 : k.KeyPart();
                 k.code = key | static_cast<int32_t>(n << kButtonCodeShift) | (key == 0 ? kControllerOnly : 0);
@@ -238,7 +272,8 @@ bool vekDirectInput::Init() {
     return true;
 }
 
-void vekDirectInput::Shutdown() {
+void vekDirectInput::Shutdown()
+{
     vekInput::Shutdown();
     if (m_controller) {
         m_controller->Unacquire();
@@ -252,23 +287,27 @@ void vekDirectInput::Shutdown() {
     m_buttonCount = 0;
 }
 
-void vekDirectInput::SetRecord(int index, float value) {
+void vekDirectInput::SetRecord(int index, float value)
+{
     m_keys[index].value = value;
     m_keys[index].rawState = value != 0.0f ? 1 : 0;
 }
 
-void vekDirectInput::UpdateController() {
+void vekDirectInput::UpdateController()
+{
     dinput::HRESULT hr = m_controller->Poll();
     if (dinput::FAILED(hr)) {
         // Re-acquire; an unplugged controller answers otherwise, so this ends.
         for (int tries = 0; tries < 8; tries++) {
             hr = m_controller->Acquire();
-            if (hr != dinput::DIERR_INPUTLOST) break;
+            if (hr != dinput::DIERR_INPUTLOST)
+                break;
         }
         return;
     }
     dinput::DIJOYSTATE2 state;
-    if (dinput::FAILED(m_controller->GetDeviceState(sizeof state, &state))) return;
+    if (dinput::FAILED(m_controller->GetDeviceState(sizeof state, &state)))
+        return;
     const int x = state.lX, y = state.lY;
     if (m_controllerPresent) {
         SetRecord(27, static_cast<float>(x) * 0.001f);
@@ -294,19 +333,24 @@ void vekDirectInput::UpdateController() {
         SetRecord(4, y > 300 ? 1.0f : 0.0f);
     }
     for (auto& k : m_keys) {
-        if (k.code == -1) continue;
+        if (k.code == -1)
+            continue;
         const int n = k.ButtonPart();
-        if (n < 1 || static_cast<uint32_t>(n) > m_buttonCount) continue;
-        if (k.rawState == -1) k.rawState = 0;
+        if (n < 1 || static_cast<uint32_t>(n) > m_buttonCount)
+            continue;
+        if (k.rawState == -1)
+            k.rawState = 0;
         const bool down = (state.rgbButtons[n - 1] & 0x80) != 0;
         k.rawState = (k.rawState & 1) | (down ? 1 : 0);
         k.value = k.rawState ? 1.0f : 0.0f;
     }
 }
 
-void vekDirectInput::Update() {
+void vekDirectInput::Update()
+{
     UpdateMouse();
     PollKeyboard();
-    if (m_controller) UpdateController();
+    if (m_controller)
+        UpdateController();
     UpdateKeyStates(vekEngineFrameStep());
 }

@@ -27,8 +27,9 @@ enum vekKeyIndex : int {
     VEK_KEY_F12 = 26,
 };
 
-struct vekKeyRecord {
-    int32_t code = -1;  // virtual key in the low bits; bits 12-15 a controller button; bit 11 controller only
+struct vekKeyRecord
+{
+    int32_t code = -1; // virtual key in the low bits; bits 12-15 a controller button; bit 11 controller only
     uint8_t pressed = 0;
     uint8_t held = 0;
     uint8_t released = 0;
@@ -36,14 +37,15 @@ struct vekKeyRecord {
     float offValue = 0.0f;
     float onValue = 1.0f;
     float heldTime = 0.0f;
-    int32_t rawState = -1;  // -1 unbound, 0 up, 1 down
+    int32_t rawState = -1; // -1 unbound, 0 up, 1 down
 
     void Unbind() { *this = vekKeyRecord(); }
     int KeyPart() const { return code & ~0xF800; }
     int ButtonPart() const { return (code >> 12) & 0xF; }
 };
 
-struct vekMouseState {
+struct vekMouseState
+{
     uint8_t keyboardEmulation = 0;
     int32_t x = 0, y = 0;
     int32_t dx = 0, dy = 0;
@@ -54,7 +56,8 @@ struct vekMouseState {
     int32_t dragX = 0, dragY = 0;
 };
 
-class vekInput {
+class vekInput
+{
 public:
     static constexpr int kKeyCount = 46;
 
@@ -88,9 +91,10 @@ protected:
 namespace dinput {
 class DirectInput;
 class Device;
-}  // namespace dinput
+} // namespace dinput
 
-class vekDirectInput : public vekInput {
+class vekDirectInput : public vekInput
+{
 public:
     ~vekDirectInput() override;
     bool Init() override;

@@ -38,7 +38,7 @@ struct vekLightDesc
     vekVec3 position;
     vekVec3 direction;
     int32_t words[2] = {0, 0};
-    float range = 1.8446743e19f;  // the square root of FLT_MAX
+    float range = 1.8446743e19f; // the square root of FLT_MAX
     float falloff = 1.0f;
     float attenuation0 = 1.0f;
     float attenuation1 = 0.0f;
@@ -128,7 +128,7 @@ public:
     // Once a frame.
     bool Update();
 
-    std::vector<vekLight*> m_lights;  // owned
+    std::vector<vekLight*> m_lights; // owned
     uint32_t m_ambient = 0xE0E0E0E0;
     int32_t m_spare = 0;
     vekLightDesc m_default;

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "veklist.h"
 #include "vekanim.h"
 #include "vekbase.h"
 #include "vekcamera.h"
 #include "veklight.h"
+#include "veklist.h"
 #include "vekreader.h"
 
 class vekFile;
@@ -41,8 +41,8 @@ struct vekLoaderName
     void Set(const char* name);
     const char* Text() const { return text ? text : ""; }
 
-    char* text = nullptr;  // owned
-    int32_t hash = 0;      // sum of the kept bytes as signed 8-bit values
+    char* text = nullptr; // owned
+    int32_t hash = 0;     // sum of the kept bytes as signed 8-bit values
 };
 
 // Names that stand for no object: empty, or beginning with "NULL" (prefix rule) or exactly
@@ -108,13 +108,13 @@ struct vekParseFrame
     vekParseFrame& operator=(const vekParseFrame&) = delete;
 
     float values[3] = {0.0f, 0.0f, 0.0f};
-    vekMaterialList* table = nullptr;      // one reference
-    vekVertexArray* vertices = nullptr;    // one reference
-    vekIndexBuffer* indices = nullptr;     // one reference
-    vekArray<vekSkinBlock*>* skin = nullptr;  // the skinning list's
+    vekMaterialList* table = nullptr;        // one reference
+    vekVertexArray* vertices = nullptr;      // one reference
+    vekIndexBuffer* indices = nullptr;       // one reference
+    vekArray<vekSkinBlock*>* skin = nullptr; // the skinning list's
     int32_t word = 0;
-    vekAnimSet* set = nullptr;             // one reference
-    std::string parent;                    // empty for none
+    vekAnimSet* set = nullptr; // one reference
+    std::string parent;        // empty for none
     std::string child;
     std::string sibling;
     // Held until the scene build hangs it into the file's tree; the loader releases the frames
@@ -126,7 +126,7 @@ struct vekParseFrame
 struct vekFrameNames
 {
     std::string table, vertices, indices, skin;
-    std::string tracks[3];  // position, rotation and scale key lists
+    std::string tracks[3]; // position, rotation and scale key lists
     std::string morph;
     std::string parent, child, sibling;
 };
@@ -231,7 +231,7 @@ public:
     uint8_t m_skipMarkedFrames = 0;
     int32_t m_cameraCount = 0;
     int32_t m_lightCount = 0;
-    vekAnimClip* m_animRecords = nullptr;  // owned until the scene build hands them over
+    vekAnimClip* m_animRecords = nullptr; // owned until the scene build hands them over
     int32_t m_animRecordCount = 0;
     vekMesh* m_currentMesh = nullptr;
     ProgressCallback m_progressCallback = nullptr;

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "ivekmater.h"
 #include "ivekvertx2.h"
 #include "vekerror.h"
 #include "vekframe.h"
 #include "vekindex.h"
-#include "ivekmater.h"
 #include "vekload.h"
 #include "vekmorph.h"
 #include "vekreport.h"

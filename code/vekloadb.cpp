@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "ivekmater.h"
+#include "ivekvertx2.h"
 #include "vekbytes.h"
 #include "vekerror.h"
 #include "vekframe.h"
 #include "vekindex.h"
-#include "ivekmater.h"
 #include "vekload.h"
 #include "vekmorph.h"
 #include "vekreport.h"
 #include "vekskinning.h"
 #include "vekvertx.h"
-#include "ivekvertx2.h"
 
 namespace {
 

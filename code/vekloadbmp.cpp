@@ -12,10 +12,7 @@ constexpr int32_t kInfoHeaderSize = 40;
 
 } // namespace
 
-vekBmpReader::~vekBmpReader()
-{
-    FreePalette();
-}
+vekBmpReader::~vekBmpReader() { FreePalette(); }
 
 void vekBmpReader::FreePalette()
 {

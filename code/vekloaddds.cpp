@@ -74,7 +74,8 @@ bool vekDdsReader::CreateFromHeader(const Header& h, vekImage* image)
         return false;
     }
     const uint32_t bits = compressed ? (kind == 1 ? 64u : 128u) : h.rgbBits;
-    const int32_t levels = h.mipCount > 1 ? static_cast<int32_t>(std::min<uint32_t>(h.mipCount, vekImage::kMaxLevels)) : 1;
+    const int32_t levels =
+        h.mipCount > 1 ? static_cast<int32_t>(std::min<uint32_t>(h.mipCount, vekImage::kMaxLevels)) : 1;
     if (!image->Create(h.width, h.height, bits, compressed ? 0.25f : 1.0f, levels > 1, levels))
         return false;
     image->m_hasFormat = 1;

@@ -12,13 +12,13 @@
 #include "vekmesh.h"
 #include "vekskinning.h"
 
+#include "ivek.h"
 #include "vekerror.h"
 #include "vekfile.h"
 #include "vekframe.h"
 #include "vekindex.h"
 #include "vekload.h"
 #include "vekreport.h"
-#include "ivek.h"
 #include "vekvertx.h"
 
 namespace {
@@ -193,7 +193,10 @@ vekIndexBuffer* NewIndices(const uint32_t* indices, int32_t n)
     return buffer;
 }
 
-bool Unaligned() { return vekReportError(VEK_ERR_UNALIGNED_MULTI_MATERIAL, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 106); }
+bool Unaligned()
+{
+    return vekReportError(VEK_ERR_UNALIGNED_MULTI_MATERIAL, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 106);
+}
 
 // The vertices of one unformatted block that fall into a mesh's range, with their indices in
 // that mesh.
@@ -204,8 +207,8 @@ void GatherSubBlock(const vekSkinBlock& block, const std::vector<int32_t>& local
     const int32_t vertices = std::min<int32_t>(block.m_influenceCounts.Count(), static_cast<int32_t>(wide.size()));
     for (int32_t i = 0; i < block.m_influenceCounts.Count(); ++i) {
         const int32_t k = block.m_influenceCounts[i];
-        const bool inRange = i < vertices && wide[static_cast<size_t>(i)] >= base &&
-                             wide[static_cast<size_t>(i)] < base + count;
+        const bool inRange =
+            i < vertices && wide[static_cast<size_t>(i)] >= base && wide[static_cast<size_t>(i)] < base + count;
         if (inRange && entry + k <= block.m_boneIndices.Count() && entry + k <= block.m_weights.Count()) {
             sub->AddVertex(k, block.m_boneIndices.m_data + entry, block.m_weights.m_data + entry);
             map->push_back(local[static_cast<size_t>(i)]);
@@ -326,8 +329,8 @@ bool vekLoader::BuildMeshes(vekParseFrame* record)
                 vekMesh* mesh = chain.meshes[m];
                 auto* skin = new vekSkin(mesh);
                 skin->m_markBoneFrames = block.m_variant;
-                skin->Build(block.BoneNames(), block.BoneNameCount(), sub, map.data(),
-                            static_cast<int32_t>(map.size()), mesh);
+                skin->Build(block.BoneNames(), block.BoneNameCount(), sub, map.data(), static_cast<int32_t>(map.size()),
+                            mesh);
                 skin->NormalizeWeights(true);
                 skin->RenumberVertices();
                 mesh->SetSkin(skin, true);

@@ -33,7 +33,8 @@ uint32_t vekXMesh::FaceMaterial(int32_t face) const
 {
     if (faceMaterials.empty())
         return 0;
-    const size_t i = static_cast<size_t>(face) < faceMaterials.size() ? static_cast<size_t>(face) : faceMaterials.size() - 1;
+    const size_t i =
+        static_cast<size_t>(face) < faceMaterials.size() ? static_cast<size_t>(face) : faceMaterials.size() - 1;
     return faceMaterials[i];
 }
 
@@ -53,7 +54,7 @@ bool vekXReader::CheckHeader(const char header[16], bool binary)
         return false;
     const char* encoding = header + 8;
     if (std::memcmp(encoding, binary ? "bin " : "txt ", 4) != 0)
-        return false;  // compressed ("tzip", "bzip") and unknown encodings
+        return false; // compressed ("tzip", "bzip") and unknown encodings
     if (std::memcmp(header + 12, "0032", 4) == 0)
         m_floatBytes = 4;
     else if (std::memcmp(header + 12, "0064", 4) == 0)
@@ -301,7 +302,8 @@ void vekXReader::BuildXMesh(vekXMesh& mesh)
             built->SetMaterial(mesh.materials[static_cast<size_t>(m)]->Grab(), false);
             F->AddMesh(built);
             if (L.m_progressCallback) {
-                const float step = start + (end - start) * static_cast<float>(m + 1) / static_cast<float>(materialCount);
+                const float step =
+                    start + (end - start) * static_cast<float>(m + 1) / static_cast<float>(materialCount);
                 L.m_progressCallback(step, 0.0f);
             }
         }

@@ -44,7 +44,7 @@ struct vekXMesh
     bool hasTextureCoords = false;
     // The skin weight records of this mesh start here in the reader's list.
     size_t firstSkinRecord = 0;
-    std::vector<vekMaterial*> materials;  // one reference each
+    std::vector<vekMaterial*> materials; // one reference each
     std::vector<uint32_t> faceMaterials;
     // Skin influences per vertex, capped at kXMaxInfluences.
     std::vector<uint16_t> influences;

@@ -49,8 +49,7 @@ bool EndsWithIfl(const char* name)
     if (n < 4)
         return false;
     const char* e = name + n - 4;
-    return e[0] == '.' && (e[1] == 'i' || e[1] == 'I') && (e[2] == 'f' || e[2] == 'F') &&
-           (e[3] == 'l' || e[3] == 'L');
+    return e[0] == '.' && (e[1] == 'i' || e[1] == 'I') && (e[2] == 'f' || e[2] == 'F') && (e[3] == 'l' || e[3] == 'L');
 }
 
 D3DCOLORVALUE DeviceColour(const vekColour& c) { return {c.r, c.g, c.b, c.a}; }
@@ -61,7 +60,7 @@ constexpr DWORD kMagFilters[6] = {D3DTEXF_NONE,        D3DTEXF_POINT,       D3DT
 constexpr DWORD kMinFilters[4] = {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC};
 constexpr DWORD kMipFilters[3] = {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR};
 
-}  // namespace
+} // namespace
 
 // How animated texture lists reach the material whose base texture they feed.
 void vekInstallTextureListHooks()
@@ -186,16 +185,15 @@ void vekMaterial::SetTexture(vekTexture* texture)
     ChooseTechnique();
 }
 
-bool vekMaterial::LoadTextureSlot(int32_t slot, const char* name, uint32_t loadParam, uint32_t flags,
-                                  bool createNow)
+bool vekMaterial::LoadTextureSlot(int32_t slot, const char* name, uint32_t loadParam, uint32_t flags, bool createNow)
 {
     if (slot < 0 || slot >= VEK_SLOT_COUNT)
         return false;
     EmptySlot(slot);
     bool loaded = true;
     if (name && *name) {
-        vekTexture* t = g_vekEngine ? g_vekEngine->m_textureManager.Load(name, loadParam, flags, createNow, true)
-                                    : nullptr;
+        vekTexture* t =
+            g_vekEngine ? g_vekEngine->m_textureManager.Load(name, loadParam, flags, createNow, true) : nullptr;
         if (t)
             FillSlot(slot, t);
         else
@@ -225,16 +223,14 @@ bool vekMaterial::LoadTexture1(const char* name, bool createNow, uint32_t flags)
 {
     const std::string given = name ? name : "";
     m_textureNames[VEK_SLOT_BUMP] = given;
-    return LoadTextureSlot(VEK_SLOT_BUMP, given.c_str(), m_slotParams[VEK_SLOT_BUMP], flags | VEK_TEX_BUMP,
-                           createNow);
+    return LoadTextureSlot(VEK_SLOT_BUMP, given.c_str(), m_slotParams[VEK_SLOT_BUMP], flags | VEK_TEX_BUMP, createNow);
 }
 
 bool vekMaterial::LoadTexture2(const char* name, bool createNow, uint32_t flags)
 {
     const std::string given = name ? name : "";
     m_textureNames[VEK_SLOT_ENVIRONMENT] = given;
-    return LoadTextureSlot(VEK_SLOT_ENVIRONMENT, given.c_str(), m_slotParams[VEK_SLOT_ENVIRONMENT], flags,
-                           createNow);
+    return LoadTextureSlot(VEK_SLOT_ENVIRONMENT, given.c_str(), m_slotParams[VEK_SLOT_ENVIRONMENT], flags, createNow);
 }
 
 bool vekMaterial::LoadTexture3(const char* name, bool createNow, uint32_t flags)
@@ -373,10 +369,18 @@ void vekMaterial::CopyTo(vekMaterial* target, bool withTextures)
             continue;
         const std::string own = m_textures[s]->m_name;
         switch (s) {
-            case VEK_SLOT_BASE: target->LoadBaseTexture(own.c_str(), true, 0); break;
-            case VEK_SLOT_BUMP: target->LoadTexture1(own.c_str(), true, VEK_TEX_BUMP); break;
-            case VEK_SLOT_ENVIRONMENT: target->LoadTexture2(own.c_str(), true, 0); break;
-            default: target->LoadTexture3(own.c_str(), true, 0); break;
+        case VEK_SLOT_BASE:
+            target->LoadBaseTexture(own.c_str(), true, 0);
+            break;
+        case VEK_SLOT_BUMP:
+            target->LoadTexture1(own.c_str(), true, VEK_TEX_BUMP);
+            break;
+        case VEK_SLOT_ENVIRONMENT:
+            target->LoadTexture2(own.c_str(), true, 0);
+            break;
+        default:
+            target->LoadTexture3(own.c_str(), true, 0);
+            break;
         }
     }
 }
@@ -564,19 +568,19 @@ bool vekMaterial::ApplyTechnique2(int32_t pass)
     if (!ApplyToDevice())
         return false;
     switch (pass) {
-        case vekAllPasses:
-            SetupStages2();
-            BindSlot(0, VEK_SLOT_BASE);
-            BindSlot(1, VEK_SLOT_ENVIRONMENT);
-            return true;
-        case 0:
-            break;
-        case 1:
-            BindSlot(0, VEK_SLOT_ENVIRONMENT);
-            ApplyStage(0, D3DTOP_ADD, 1);
-            return true;
-        default:
-            return false;
+    case vekAllPasses:
+        SetupStages2();
+        BindSlot(0, VEK_SLOT_BASE);
+        BindSlot(1, VEK_SLOT_ENVIRONMENT);
+        return true;
+    case 0:
+        break;
+    case 1:
+        BindSlot(0, VEK_SLOT_ENVIRONMENT);
+        ApplyStage(0, D3DTOP_ADD, 1);
+        return true;
+    default:
+        return false;
     }
     return ApplyBasePass();
 }
@@ -586,19 +590,19 @@ bool vekMaterial::ApplyTechnique3(int32_t pass)
     if (!ApplyToDevice())
         return false;
     switch (pass) {
-        case vekAllPasses:
-            SetupStages3();
-            BindSlot(0, VEK_SLOT_BASE);
-            BindSlot(1, VEK_SLOT_FOURTH);
-            return true;
-        case 0:
-            break;
-        case 1:
-            BindSlot(0, VEK_SLOT_FOURTH);
-            ApplyStage(0, D3DTOP_ADD, 1);
-            return true;
-        default:
-            return false;
+    case vekAllPasses:
+        SetupStages3();
+        BindSlot(0, VEK_SLOT_BASE);
+        BindSlot(1, VEK_SLOT_FOURTH);
+        return true;
+    case 0:
+        break;
+    case 1:
+        BindSlot(0, VEK_SLOT_FOURTH);
+        ApplyStage(0, D3DTOP_ADD, 1);
+        return true;
+    default:
+        return false;
     }
     return ApplyBasePass();
 }
@@ -608,24 +612,24 @@ bool vekMaterial::ApplyTechnique4(int32_t pass)
     if (!ApplyToDevice())
         return false;
     switch (pass) {
-        case vekAllPasses:
-            SetupStages4();
-            BindSlot(0, VEK_SLOT_BASE);
-            BindSlot(2, VEK_SLOT_FOURTH);
-            BindSlot(1, VEK_SLOT_ENVIRONMENT);
-            return true;
-        case 0:
-            break;
-        case 1:
-            BindSlot(0, VEK_SLOT_FOURTH);
-            ApplyStage(0, D3DTOP_ADD, 1);
-            return true;
-        case 2:
-            BindSlot(0, VEK_SLOT_ENVIRONMENT);
-            ApplyStage(0, D3DTOP_ADD, 2);
-            return true;
-        default:
-            return false;
+    case vekAllPasses:
+        SetupStages4();
+        BindSlot(0, VEK_SLOT_BASE);
+        BindSlot(2, VEK_SLOT_FOURTH);
+        BindSlot(1, VEK_SLOT_ENVIRONMENT);
+        return true;
+    case 0:
+        break;
+    case 1:
+        BindSlot(0, VEK_SLOT_FOURTH);
+        ApplyStage(0, D3DTOP_ADD, 1);
+        return true;
+    case 2:
+        BindSlot(0, VEK_SLOT_ENVIRONMENT);
+        ApplyStage(0, D3DTOP_ADD, 2);
+        return true;
+    default:
+        return false;
     }
     return ApplyBasePass();
 }

@@ -48,7 +48,8 @@ int32_t vekTextureSlotOfName(const char* name);
 // Installs how animated texture lists reach their materials (engine start).
 void vekInstallTextureListHooks();
 
-class vekMaterial : public vekRefObject {
+class vekMaterial : public vekRefObject
+{
 public:
     // Stages of the bump techniques: the bump map perturbs the environment stage after it.
     static constexpr int32_t kBumpStage = 1;
@@ -95,7 +96,7 @@ public:
     bool LoadTextureSlot(int32_t slot, const char* name, uint32_t loadParam, uint32_t flags, bool createNow);
     // A ".ifl" name that opens becomes an animated list feeding slot 0.
     bool LoadBaseTexture(const char* name, bool createNow, uint32_t flags);
-    bool LoadTexture1(const char* name, bool createNow, uint32_t flags);  // adds the bump flag
+    bool LoadTexture1(const char* name, bool createNow, uint32_t flags); // adds the bump flag
     bool LoadTexture2(const char* name, bool createNow, uint32_t flags);
     bool LoadTexture3(const char* name, bool createNow, uint32_t flags);
     // All four slots from their names; stops at the first that fails.
@@ -171,7 +172,8 @@ private:
 };
 
 // A material by its number in a file.
-class vekMaterialRef : public vekRefObject {
+class vekMaterialRef : public vekRefObject
+{
 public:
     vekMaterialRef() = default;
     ~vekMaterialRef() override;
@@ -191,7 +193,8 @@ public:
 };
 
 // The materials of a loaded file.
-class vekMaterialList : public vekRefObject {
+class vekMaterialList : public vekRefObject
+{
 public:
     vekMaterialList() = default;
     ~vekMaterialList() override;

@@ -10,89 +10,93 @@
 #include <cstdint>
 #include <type_traits>
 
-struct vekVec3 {
-  float x, y, z;
+struct vekVec3
+{
+    float x, y, z;
 
-  vekVec3() : x(0.0f), y(0.0f), z(0.0f) {}
-  vekVec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+    vekVec3() : x(0.0f), y(0.0f), z(0.0f) {}
+    vekVec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 };
 
-struct vekMatrix {
-  float m[16];  // element (r, c) at m[4 * r + c]
+struct vekMatrix
+{
+    float m[16]; // element (r, c) at m[4 * r + c]
 
-  vekMatrix() { Identity(); }
+    vekMatrix() { Identity(); }
 
-  void Init() { Identity(); }
-  void Identity();
+    void Init() { Identity(); }
+    void Identity();
 };
 
-struct vekQuaternion {
-  float x, y, z, w;
+struct vekQuaternion
+{
+    float x, y, z, w;
 
-  vekQuaternion() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
-  vekQuaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    vekQuaternion() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
+    vekQuaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
 
-  void Identity();
-  void Add(const vekQuaternion* q);       // component-wise, in place
-  void Subtract(const vekQuaternion* q);  // component-wise, in place
+    void Identity();
+    void Add(const vekQuaternion* q);      // component-wise, in place
+    void Subtract(const vekQuaternion* q); // component-wise, in place
 
-  static float Dot(const vekQuaternion* a, const vekQuaternion* b);
-  // Dot(a, b) / (|a| |b|); 0 when either quaternion has length 0.
-  static float CosAngle(const vekQuaternion* a, const vekQuaternion* b);
+    static float Dot(const vekQuaternion* a, const vekQuaternion* b);
+    // Dot(a, b) / (|a| |b|); 0 when either quaternion has length 0.
+    static float CosAngle(const vekQuaternion* a, const vekQuaternion* b);
 
-  // q / |q|; a quaternion of length 0 is left as it is.
-  void Normalize();
-  // this = (-x, -y, -z, w) / |q|^2 of q; the zero quaternion gives zero.
-  void Invert(const vekQuaternion* q);
-  // (s x, -s y, -s z, s w) with s = 1 / |q|; a zero quaternion stays zero.
-  void NormalizedConjugate();
+    // q / |q|; a quaternion of length 0 is left as it is.
+    void Normalize();
+    // this = (-x, -y, -z, w) / |q|^2 of q; the zero quaternion gives zero.
+    void Invert(const vekQuaternion* q);
+    // (s x, -s y, -s z, s w) with s = 1 / |q|; a zero quaternion stays zero.
+    void NormalizedConjugate();
 
-  // out = a (x) b, the Hamilton product.
-  static vekQuaternion* Multiply(vekQuaternion* out, const vekQuaternion* a,
-                                 const vekQuaternion* b);
-  void MultiplyInPlace(const vekQuaternion* b);  // this = this (x) b
+    // out = a (x) b, the Hamilton product.
+    static vekQuaternion* Multiply(vekQuaternion* out, const vekQuaternion* a, const vekQuaternion* b);
+    void MultiplyInPlace(const vekQuaternion* b); // this = this (x) b
 
-  bool NearlyEqual(const vekQuaternion* q, float tolerance) const;
+    bool NearlyEqual(const vekQuaternion* q, float tolerance) const;
 
-  // Identity when the axis's squared length is below 0.0001.
-  void FromAxisAngle(const vekVec3* axis, float angle);
-  // Axis (0, 1, 0) when the angle is below 0.000001 in magnitude.
-  void ToAxisAngle(vekVec3* axis, float* angle) const;
+    // Identity when the axis's squared length is below 0.0001.
+    void FromAxisAngle(const vekVec3* axis, float angle);
+    // Axis (0, 1, 0) when the angle is below 0.000001 in magnitude.
+    void ToAxisAngle(vekVec3* axis, float* angle) const;
 
-  // In place, on a quaternion whose vector part carries the angle.
-  void Exp();
-  // this = log of a^-1 (x) b as (axis * angle, 0); the identity when a and b
-  // are the same object.
-  void LogDifference(const vekQuaternion* a, const vekQuaternion* b);
+    // In place, on a quaternion whose vector part carries the angle.
+    void Exp();
+    // this = log of a^-1 (x) b as (axis * angle, 0); the identity when a and b
+    // are the same object.
+    void LogDifference(const vekQuaternion* a, const vekQuaternion* b);
 
-  // Spherical interpolation from a (t = 0) to b (t = 1) with spin extra half
-  // turns; unless keepSign is set, a negative dot product takes the short arc.
-  static vekQuaternion* Slerp(vekQuaternion* out, const vekQuaternion* a,
-                              const vekQuaternion* b, float t, int spin, bool keepSign);
+    // Spherical interpolation from a (t = 0) to b (t = 1) with spin extra half
+    // turns; unless keepSign is set, a negative dot product takes the short arc.
+    static vekQuaternion* Slerp(vekQuaternion* out, const vekQuaternion* a, const vekQuaternion* b, float t, int spin,
+                                bool keepSign);
 
-  // From a rotation matrix; w is multiplied by sign (-2 counts as -1). The
-  // inverse of ToMatrix up to conjugation: FromMatrix(ToMatrix(q)) = +-(-x, -y, -z, w).
-  void FromMatrix(const vekMatrix* m, float sign);
-  void ToMatrix(vekMatrix* out) const;
+    // From a rotation matrix; w is multiplied by sign (-2 counts as -1). The
+    // inverse of ToMatrix up to conjugation: FromMatrix(ToMatrix(q)) = +-(-x, -y, -z, w).
+    void FromMatrix(const vekMatrix* m, float sign);
+    void ToMatrix(vekMatrix* out) const;
 };
 
-struct vekMatrixPair {
-  vekMatrix first;   // kept beside the applied matrix, never applied
-  vekMatrix second;  // the applied matrix
+struct vekMatrixPair
+{
+    vekMatrix first;  // kept beside the applied matrix, never applied
+    vekMatrix second; // the applied matrix
 
-  // Builds the rotation R from yaw (about y), pitch (about x) and roll (about
-  // z) in the product order given by order (0 YXZ, 1 YZX, 2 XYZ, 3 XZY, 4 ZYX,
-  // 5 ZXY; other codes reuse the previous call's R), then second = R x second
-  // when before is set, else second x R; row 0 of second then becomes
-  // row 1 x row 2.
-  void BuildRotationMatrices(float yaw, float pitch, float roll, int order, bool before);
+    // Builds the rotation R from yaw (about y), pitch (about x) and roll (about
+    // z) in the product order given by order (0 YXZ, 1 YZX, 2 XYZ, 3 XZY, 4 ZYX,
+    // 5 ZXY; other codes reuse the previous call's R), then second = R x second
+    // when before is set, else second x R; row 0 of second then becomes
+    // row 1 x row 2.
+    void BuildRotationMatrices(float yaw, float pitch, float roll, int order, bool before);
 };
 
-struct vekColour {
-  float r, g, b, a;
+struct vekColour
+{
+    float r, g, b, a;
 
-  vekColour() : r(0.0f), g(0.0f), b(0.0f), a(1.0f) {}
-  vekColour(float r_, float g_, float b_, float a_) : r(r_), g(g_), b(b_), a(a_) {}
+    vekColour() : r(0.0f), g(0.0f), b(0.0f), a(1.0f) {}
+    vekColour(float r_, float g_, float b_, float a_) : r(r_), g(g_), b(b_), a(a_) {}
 };
 
 static_assert(sizeof(vekVec3) == 3 * sizeof(float));
@@ -122,10 +126,10 @@ bool vekVectorNearlyEqual(const vekVec3* a, const vekVec3* b, float tolerance);
 // Matrices.
 vekMatrix* vekMatrixTranslation(vekMatrix* out, float tx, float ty, float tz);
 vekMatrix* vekMatrixScaling(vekMatrix* out, float sx, float sy, float sz);
-vekMatrix* vekMatrixMultiply(vekMatrix* out, const vekMatrix* a, const vekMatrix* b);  // a x b
+vekMatrix* vekMatrixMultiply(vekMatrix* out, const vekMatrix* a, const vekMatrix* b); // a x b
 vekMatrix* vekMatrixMultiplyCopy(vekMatrix* out, const vekMatrix* a, const vekMatrix* b);
-vekMatrix* vekMatrixMultiplyInPlace(vekMatrix* self, const vekMatrix* m);  // self = self x m
-vekMatrix* vekMatrixTranspose(vekMatrix* m);                               // in place
+vekMatrix* vekMatrixMultiplyInPlace(vekMatrix* self, const vekMatrix* m); // self = self x m
+vekMatrix* vekMatrixTranspose(vekMatrix* m);                              // in place
 
 // Crout LU decomposition with partial pivoting and implicit row scaling, in
 // place; rowPermutation receives the row interchanges and parity +-1 their
@@ -145,11 +149,9 @@ vekVec3* vekMatrixInverseTransformPoint(vekVec3* out, const vekMatrix* m, const 
 vekMatrix* vekMatrixFromBasis(vekMatrix* out, const vekVec3* direction, const vekVec3* up);
 // Left-handed perspective projection; fieldOfView is vertical, in radians;
 // aspect = width / height.
-vekMatrix* vekMatrixPerspective(vekMatrix* out, float nearPlane, float farPlane,
-                                float fieldOfView, float aspect);
+vekMatrix* vekMatrixPerspective(vekMatrix* out, float nearPlane, float farPlane, float fieldOfView, float aspect);
 // Left-handed view matrix looking from eye towards target.
-vekMatrix* vekMatrixLookAt(vekMatrix* out, const vekVec3* eye, const vekVec3* target,
-                           const vekVec3* up);
+vekMatrix* vekMatrixLookAt(vekMatrix* out, const vekVec3* eye, const vekVec3* target, const vekVec3* up);
 
 // Colours: a packed A8R8G8B8 value, each channel scaled to 0..1.
 vekColour* vekColourFromArgb(vekColour* out, std::uint32_t argb);
@@ -162,4 +164,4 @@ extern vekMatrix g_vekInvViewMatrix;
 extern vekMatrix g_vekProjMatrix;
 extern vekMatrix g_vekMatrixScratch;
 
-#endif  // VEKMATH_H
+#endif // VEKMATH_H

@@ -78,12 +78,14 @@ void WriteVec3(uint8_t* p, const vekVec3& v) { std::memcpy(p, &v, sizeof v); }
 
 bool Finite(const vekVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-struct PositionKey {
+struct PositionKey
+{
     uint32_t x, y, z;
     bool operator==(const PositionKey&) const = default;
 };
 
-struct PositionKeyHash {
+struct PositionKeyHash
+{
     size_t operator()(const PositionKey& k) const
     {
         return (size_t{k.x} * 73856093u) ^ (size_t{k.y} * 19349663u) ^ (size_t{k.z} * 83492791u);
@@ -116,7 +118,7 @@ bool SameTextureCoordinates(const vekVertexArray* a, int32_t i, int32_t j)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // Frames build mesh lists of this kind, meshes come back after a device reset, effects read
 // their meshes' textures and loaded files reach their meshes.
@@ -245,10 +247,7 @@ vekRenderer* Renderer() { return g_vekEngine ? &g_vekEngine->m_renderer : nullpt
 const vekCamera* CurrentCamera() { return g_vekEngine ? g_vekEngine->m_currentCamera : nullptr; }
 
 // Vertices the device copy (else the system copy) holds.
-int32_t DrawnVertexCount(const vekVertexArray* a)
-{
-    return a->m_hasDeviceBuffer ? a->m_deviceCount : a->m_count;
-}
+int32_t DrawnVertexCount(const vekVertexArray* a) { return a->m_hasDeviceBuffer ? a->m_deviceCount : a->m_count; }
 
 void TransformRigid(const vekMatrix& m, bool inverse, bool withNormals, const uint8_t* in, uint8_t* out)
 {
@@ -271,7 +270,7 @@ void TransformRigid(const vekMatrix& m, bool inverse, bool withNormals, const ui
     WriteVec3(out, q);
 }
 
-}  // namespace
+} // namespace
 
 bool vekMesh::Classify()
 {
@@ -288,8 +287,9 @@ bool vekMesh::Classify()
         const bool alphaTexture = m_material->BaseTextureHasAlpha();
         // Not a number counts as below 1.
         if (!(m_material->m_opacity >= 1.0f))
-            m_renderClass = alphaTexture ? VEK_CLASS_ALPHA_SECOND : m_shadowTexture ? VEK_CLASS_MODULATE
-                                                                                   : VEK_CLASS_ADDITIVE;
+            m_renderClass = alphaTexture      ? VEK_CLASS_ALPHA_SECOND
+                            : m_shadowTexture ? VEK_CLASS_MODULATE
+                                              : VEK_CLASS_ADDITIVE;
         else if (alphaTexture)
             m_renderClass = VEK_CLASS_ALPHA;
         else
@@ -420,7 +420,9 @@ bool vekMesh::Draw()
         return true;
     const bool ownCull = !renderer->KeepsCullMode();
     if (ownCull) {
-        const d3d9::D3DCULL cull = m_cullMode == 0 ? d3d9::D3DCULL_CCW : m_cullMode == 1 ? d3d9::D3DCULL_CW : d3d9::D3DCULL_NONE;
+        const d3d9::D3DCULL cull = m_cullMode == 0   ? d3d9::D3DCULL_CCW
+                                   : m_cullMode == 1 ? d3d9::D3DCULL_CW
+                                                     : d3d9::D3DCULL_NONE;
         g_vekDevice->SetRenderState(d3d9::D3DRS_CULLMODE, cull);
     }
     if (!(a->m_format & VEK_VF_NORMAL))
@@ -465,22 +467,22 @@ bool vekMesh::Draw()
     }
 
     switch (m_drawMode) {
-        case VEK_DRAW_POINTS:
-            SetPointMode(true);
-            DrawArray(a, m_indexBuffer, false);
-            SetPointMode(false);
-            break;
-        case VEK_DRAW_WIREFRAME:
-            SetWireframe(true);
-            DrawArray(a, m_indexBuffer, false);
-            SetWireframe(false);
-            break;
-        case VEK_DRAW_STRIPS:
-            DrawArray(a, m_indexBuffer, true);
-            break;
-        default:
-            DrawArray(a, m_indexBuffer, false);
-            break;
+    case VEK_DRAW_POINTS:
+        SetPointMode(true);
+        DrawArray(a, m_indexBuffer, false);
+        SetPointMode(false);
+        break;
+    case VEK_DRAW_WIREFRAME:
+        SetWireframe(true);
+        DrawArray(a, m_indexBuffer, false);
+        SetWireframe(false);
+        break;
+    case VEK_DRAW_STRIPS:
+        DrawArray(a, m_indexBuffer, true);
+        break;
+    default:
+        DrawArray(a, m_indexBuffer, false);
+        break;
     }
     if (ownCull)
         g_vekDevice->SetRenderState(d3d9::D3DRS_CULLMODE, d3d9::D3DCULL_CCW);
@@ -493,15 +495,15 @@ bool vekMesh::SkinVertices(bool withNormals, bool inPlace, bool inverse)
     if (!a)
         return false;
     // Normals follow their positions only in formats without blend weights or screen positions.
-    withNormals = withNormals && (a->m_format & VEK_VF_NORMAL) && a->WeightCount() == 0 &&
-                  !(a->m_format & VEK_VF_SCREENPOS);
+    withNormals =
+        withNormals && (a->m_format & VEK_VF_NORMAL) && a->WeightCount() == 0 && !(a->m_format & VEK_VF_SCREENPOS);
     int32_t count = DrawnVertexCount(a);
     int32_t sourceStride = 0, destinationStride = 0;
     // Without a rest-pose buffer of its own the device buffer is stream 0 as well as the
     // destination: the rest pose is then read from the system copy, never from last frame's
     // skinned vertices.
-    const bool fromSystem = !inPlace && !a->m_sourceBuffer && !a->m_sourceBlock && a->m_data &&
-                            (a->m_deviceBuffer || a->m_deviceBlock);
+    const bool fromSystem =
+        !inPlace && !a->m_sourceBuffer && !a->m_sourceBlock && a->m_data && (a->m_deviceBuffer || a->m_deviceBlock);
     uint8_t* source = fromSystem ? a->m_data : a->Lock(0, &sourceStride);
     if (fromSystem) {
         sourceStride = a->m_stride;
@@ -735,7 +737,7 @@ bool vekMesh::WeldVertices()
         atPosition[KeyOf(ReadVec3(a->ElementAt(i, VEK_VE_POSITION)))].push_back(i);
 
     std::vector<int32_t> newIndex(static_cast<size_t>(n), -1);
-    std::vector<int32_t> kept;  // the vertex that starts each new index
+    std::vector<int32_t> kept; // the vertex that starts each new index
     const bool normals = a->m_element[VEK_VE_NORMAL] != nullptr;
     for (int32_t i = 0; i < n; ++i) {
         if (newIndex[i] >= 0)

@@ -34,8 +34,8 @@ std::string vekEffectNameOfPath(const std::string& path);
 
 // Flags of mesh copies.
 enum : uint32_t {
-    VEK_MESH_CLONE_ARRAYS = 0x8,      // the vertex and index arrays are copied, not shared
-    VEK_MESH_CLONE_MATERIAL = 0x20,   // the material is copied with its textures, not shared
+    VEK_MESH_CLONE_ARRAYS = 0x8,    // the vertex and index arrays are copied, not shared
+    VEK_MESH_CLONE_MATERIAL = 0x20, // the material is copied with its textures, not shared
 };
 
 // Draw modes.
@@ -49,7 +49,8 @@ enum : int32_t {
 // Installs how frames, files, effects and the device resources reach meshes (engine start).
 void vekInstallMeshHooks();
 
-class vekMesh : public vekFrameMesh {
+class vekMesh : public vekFrameMesh
+{
 public:
     vekMesh();
     ~vekMesh() override;
@@ -131,7 +132,7 @@ public:
     vekListLink<vekMesh> m_link;
     vekMeshGroup* m_group = nullptr;
     vekFrame* m_frame = nullptr;
-    vekSkin* m_skin = nullptr;  // owned
+    vekSkin* m_skin = nullptr; // owned
     uint8_t m_queued = 0;
     // Per bone set (one entry without a skin): world matrix, bone set, vertex and triangle count.
     vekArray<const vekMatrix*> m_drawMatrices{5};
@@ -145,14 +146,14 @@ public:
     vekMaterial* m_material = nullptr;
     int32_t m_renderClass = 0;
     int32_t m_drawMode = 0;
-    int32_t m_cullMode = 0;  // 0 counter-clockwise, 1 clockwise, 2 none
+    int32_t m_cullMode = 0; // 0 counter-clockwise, 1 clockwise, 2 none
     int32_t m_technique = 10;
     uint8_t m_dirty = 1;
     int32_t m_weightCount = 0;
     uint8_t m_stripQuad = 0;
     uint8_t m_onTop = 0;
     uint8_t m_shadowTexture = 0;
-    vekEffect* m_effect = nullptr;  // owned by the engine's effect list
+    vekEffect* m_effect = nullptr; // owned by the engine's effect list
     vekRenderTarget* m_shadowTarget = nullptr;
     vekRenderOptions m_renderOptions;
     int32_t m_sortKey = 10;
@@ -169,7 +170,8 @@ private:
 };
 
 // The Direct3D 9 mesh: the kind every reader and kit creates.
-class ivekMesh : public vekMesh {
+class ivekMesh : public vekMesh
+{
 public:
     ivekMesh() = default;
 
@@ -185,7 +187,8 @@ protected:
 };
 
 template <>
-struct vekObjectKindOf<ivekMesh> {
+struct vekObjectKindOf<ivekMesh>
+{
     static constexpr vekObjectKind value = VEK_KIND_MESH;
 };
 
@@ -193,7 +196,8 @@ struct vekObjectKindOf<ivekMesh> {
 ivekMesh* vekNewMesh();
 
 // A frame's mesh list.
-class vekMeshGroup : public vekFrameMeshList {
+class vekMeshGroup : public vekFrameMeshList
+{
 public:
     vekMeshGroup() = default;
     ~vekMeshGroup() override;
@@ -213,7 +217,8 @@ public:
     void Stamp(uint32_t time) override { m_stamp = time; }
 
     // The mesh list of meshes; removing a mesh never destroys it.
-    class Meshes : public vekList<vekMesh> {
+    class Meshes : public vekList<vekMesh>
+    {
     public:
         ~Meshes() override { Clear(); }
         void DeleteElement(vekMesh*, bool) override {}

@@ -27,7 +27,7 @@ void WriteVec(uint8_t* p, const vekVec3& v) { std::memcpy(p, &v, sizeof v); }
 
 bool Finite(const vekVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-}  // namespace
+} // namespace
 
 // ---- Channels -----------------------------------------------------------------------------
 
@@ -253,7 +253,7 @@ bool vekMorph::Apply(float time)
         std::min({key.m_activeCount, g_vekMorphChannelLimit, key.m_weights.Count(), key.m_channels.Count()});
     active = std::max(active, 0);
 
-    int64_t before = 0;  // vertices of the targets before the current one
+    int64_t before = 0; // vertices of the targets before the current one
     for (int32_t t = 0; t < UsedTargetCount(); ++t) {
         vekVertexArray* target = m_targets[t];
         const int32_t count = target->m_count;

@@ -16,9 +16,9 @@ class vekMorph;
 
 // Engine-wide morph settings and statistics. (Only the first target of each morph is built and
 // deformed while g_vekMorphFirstTargetOnly is set; it lives with the engine object.)
-extern float g_vekMorphOffsetThreshold;  // shorter offsets are dropped by compaction
-extern int32_t g_vekMorphChannelLimit;   // channels of a key applied at most
-extern float g_vekMorphWeightThreshold;  // key weights not above it are not applied
+extern float g_vekMorphOffsetThreshold; // shorter offsets are dropped by compaction
+extern int32_t g_vekMorphChannelLimit;  // channels of a key applied at most
+extern float g_vekMorphWeightThreshold; // key weights not above it are not applied
 extern uint32_t g_vekMorphKeptOffsets;
 extern uint32_t g_vekMorphDroppedOffsets;
 
@@ -35,10 +35,10 @@ public:
     // Compacts the offsets against the morph's targets.
     void BuildTargets(const vekMorph& morph);
 
-    vekVertexArray* m_offsets = nullptr;  // one reference held
+    vekVertexArray* m_offsets = nullptr; // one reference held
     vekArray<int32_t> m_keptVertices{5};
-    vekArray<int32_t> m_firstKept{5};  // per target
-    vekArray<int32_t> m_keptCount{5};  // per target
+    vekArray<int32_t> m_firstKept{5}; // per target
+    vekArray<int32_t> m_keptCount{5}; // per target
 };
 
 // Weights of channels at one time; the first m_activeCount pairs are applied.
@@ -87,7 +87,7 @@ public:
     // The targets that are built and deformed.
     int32_t UsedTargetCount() const;
 
-    vekArray<vekVertexArray*> m_targets{5};  // one reference each
+    vekArray<vekVertexArray*> m_targets{5}; // one reference each
     vekArray<vekMorphChannel*> m_channels{5};
     vekArray<vekMorphKey*> m_keys{5};
     uint8_t m_weightsSorted = 0;

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-struct vekOverlayText {
+struct vekOverlayText
+{
     int32_t x = 0;
     int32_t y = 0;
     char text[129] = {};
@@ -17,7 +18,8 @@ struct vekOverlayText {
               int flags);
 };
 
-class vekOverlayTextList {
+class vekOverlayTextList
+{
 public:
     vekOverlayTextList() = default;
     ~vekOverlayTextList();

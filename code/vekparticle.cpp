@@ -38,7 +38,7 @@ struct QuadVertex
 constexpr uint32_t kQuadFormat = VEK_VF_POSITION | VEK_VF_COLOR | VEK_VF_TEXTURE1;
 static_assert(sizeof(QuadVertex) == 24);
 
-}  // namespace
+} // namespace
 
 void vekSeedRandom(uint32_t seed) { s_randomState = seed; }
 

@@ -43,8 +43,8 @@ public:
     vekVec3 m_position;
     float m_width = 0.0f;
     float m_height = 0.0f;
-    vekMatrix m_matrix;  // the last computed placement
-    vekMesh* m_mesh = nullptr;  // one reference held
+    vekMatrix m_matrix;        // the last computed placement
+    vekMesh* m_mesh = nullptr; // one reference held
 };
 
 // ---- Particles ---------------------------------------------------------------------------------
@@ -59,8 +59,8 @@ struct vekParticleParams
     float birthTime = 0.0f;
     vekColour birthColour{0.0f, 0.0f, 0.0f, 1.0f};
     vekColour deathColour{0.0f, 0.0f, 0.0f, 1.0f};
-    float lifeDecay = 0.0f;  // life lost a second
-    float gravity = 0.0f;    // vertical acceleration
+    float lifeDecay = 0.0f; // life lost a second
+    float gravity = 0.0f;   // vertical acceleration
     float spare = 0.0f;
 };
 static_assert(sizeof(vekParticleParams) == 20 * sizeof(float));
@@ -95,9 +95,9 @@ using vekParticleList = vekList<vekParticle>;
 // a number) emits nothing.
 struct vekEmitterSettings
 {
-    int32_t maxParticles = 0;  // live at once
-    float rate = 0.0f;         // particles a second
-    float lifetime = 0.0f;     // seconds; a particle's life decay is its inverse
+    int32_t maxParticles = 0; // live at once
+    float rate = 0.0f;        // particles a second
+    float lifetime = 0.0f;    // seconds; a particle's life decay is its inverse
 };
 
 class vekParticleSystem : public vekFrame
@@ -130,13 +130,13 @@ public:
     vekParticleParams m_template;
     float m_speed = 1.0f;
     float m_coneRadius = 1.0f;
-    float m_axisSpread = 0.0f;  // fractions of pi
+    float m_axisSpread = 0.0f; // fractions of pi
     float m_coneSpread = 0.0f;
     vekParticleList m_live;
     vekParticleList m_free;
     vekEmitterSettings m_settings;
-    float m_emitCredit = 0.0f;  // particles due but not yet emitted
+    float m_emitCredit = 0.0f; // particles due but not yet emitted
     // The quads: a mesh holding its vertex array (position, colour, texture set) and indices.
-    vekMesh* m_mesh = nullptr;          // one reference held
-    vekMaterial* m_material = nullptr;     // one reference held
+    vekMesh* m_mesh = nullptr;         // one reference held
+    vekMaterial* m_material = nullptr; // one reference held
 };

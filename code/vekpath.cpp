@@ -85,10 +85,7 @@ std::string ReplaceExtensionString(std::string_view path, std::string_view exten
     return result;
 }
 
-int32_t FileNameOffset(const char* path)
-{
-    return path ? NameOffset(path) : 0;
-}
+int32_t FileNameOffset(const char* path) { return path ? NameOffset(path) : 0; }
 
 char* FileTitle(const char* path)
 {
@@ -98,10 +95,7 @@ char* FileTitle(const char* path)
     return title.empty() ? nullptr : NewString(title);
 }
 
-std::string FileTitleString(std::string_view path)
-{
-    return std::string(Title(path));
-}
+std::string FileTitleString(std::string_view path) { return std::string(Title(path)); }
 
 void vekEntityDynamics::Init()
 {

@@ -29,8 +29,7 @@ struct vekLine2D
     vekLine2D() = default;
     vekLine2D(int32_t x1_, int32_t y1_, int32_t x2_, int32_t y2_, float r_, float g_, float b_, float a_)
         : x1(x1_), y1(y1_), x2(x2_), y2(y2_), r(r_), g(g_), b(b_), a(a_)
-    {
-    }
+    {}
 
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
@@ -40,11 +39,9 @@ struct vekLine2D
 struct vekLine3D
 {
     vekLine3D() = default;
-    vekLine3D(float x1_, float y1_, float z1_, float x2_, float y2_, float z2_, float r_, float g_, float b_,
-              float a_)
+    vekLine3D(float x1_, float y1_, float z1_, float x2_, float y2_, float z2_, float r_, float g_, float b_, float a_)
         : x1(x1_), y1(y1_), z1(z1_), x2(x2_), y2(y2_), z2(z2_), r(r_), g(g_), b(b_), a(a_)
-    {
-    }
+    {}
 
     float x1 = 0.0f, y1 = 0.0f, z1 = 0.0f;
     float x2 = 0.0f, y2 = 0.0f, z2 = 0.0f;
@@ -105,7 +102,7 @@ struct vekAdjacencyItem
 {
     std::array<int32_t, 6> data{};
     std::vector<vekAdjacencyPair> pairs;
-    vekAdjacencyItem* linked = nullptr;       // item of the same table
+    vekAdjacencyItem* linked = nullptr;        // item of the same table
     std::vector<vekAdjacencyItem*> neighbours; // items of the same table
 };
 

@@ -14,12 +14,9 @@ namespace {
 // Longest text of the label line.
 constexpr size_t kLabelLength = 128;
 
-const vekViewport* ProgressViewport()
-{
-    return g_vekEngine ? &g_vekEngine->m_viewports.m_overlays[2] : nullptr;
-}
+const vekViewport* ProgressViewport() { return g_vekEngine ? &g_vekEngine->m_viewports.m_overlays[2] : nullptr; }
 
-}  // namespace
+} // namespace
 
 vekProgressOverlay::vekProgressOverlay()
 {

@@ -7,7 +7,8 @@
 #include "vekmath.h"
 #include "veksprite.h"
 
-class vekProgressOverlay {
+class vekProgressOverlay
+{
 public:
     vekProgressOverlay();
     ~vekProgressOverlay();
@@ -29,7 +30,7 @@ public:
     float m_spareScale = 1.0f;
     int32_t m_spareCount = 0;
     vekColour m_colours[3];
-    const char* m_label = nullptr;  // a file path whose title is shown; not owned
+    const char* m_label = nullptr; // a file path whose title is shown; not owned
     int32_t m_spareWords[4] = {0, 1, 0, 0};
     int32_t m_width = 400;
     int32_t m_spareHeight = 100;

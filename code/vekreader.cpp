@@ -139,7 +139,7 @@ int32_t vekFileReader::Read(void* destination, int32_t count)
         if (m_bufferPosition >= m_bufferFilled) {
             Fill();
             if (m_bufferPosition >= m_bufferFilled)
-                break;  // the source ended early
+                break; // the source ended early
         }
         const int32_t take = std::min(count - done, m_bufferFilled - m_bufferPosition);
         if (out) {
@@ -230,8 +230,8 @@ bool vekFileReader::OpenTyped(const char* name, int32_t fileType, bool* isBinary
         *isBinary = m_bufferFilled > 0 && m_buffer[0] != '/';
     } else if (fileType == kTypeDirectX) {
         auto lower = [](uint8_t c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-        *isBinary = m_bufferFilled > 11 && lower(m_buffer[8]) == 'b' && lower(m_buffer[9]) == 'i' &&
-                    lower(m_buffer[10]) == 'n';
+        *isBinary =
+            m_bufferFilled > 11 && lower(m_buffer[8]) == 'b' && lower(m_buffer[9]) == 'i' && lower(m_buffer[10]) == 'n';
     } else {
         *isBinary = false;
     }

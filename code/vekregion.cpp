@@ -25,7 +25,8 @@ bool SameColour(const vekColour& a, const vekColour& b) { return a.r == b.r && a
 int Percent(float v) { return static_cast<int>(100.0f * v); }
 
 // The picture's pixels, top row first, alpha taken as 1.
-class PixelGrid {
+class PixelGrid
+{
 public:
     explicit PixelGrid(const vekImage& image)
         : m_width(image.m_widths[0]), m_height(image.m_heights[0]),
@@ -53,7 +54,7 @@ private:
     std::vector<vekColour> m_pixels;
 };
 
-}  // namespace
+} // namespace
 
 bool vekRegionMap::Load(const char* name, int referenceWidth, int referenceHeight)
 {
@@ -134,8 +135,7 @@ bool vekRegionMap::Load(const char* name, int referenceWidth, int referenceHeigh
 vekRegionMap::Entry* vekRegionMap::FindColour(float r, float g, float b, float)
 {
     for (Entry& e : m_entries)
-        if (Percent(e.colour.r) == Percent(r) && Percent(e.colour.g) == Percent(g) &&
-            Percent(e.colour.b) == Percent(b))
+        if (Percent(e.colour.r) == Percent(r) && Percent(e.colour.g) == Percent(g) && Percent(e.colour.b) == Percent(b))
             return &e;
     return nullptr;
 }
@@ -152,8 +152,7 @@ const vekRect* vekRegionMap::FindRect(const vekColour& colour, int n)
     return GetRect(FindColour(colour.r, colour.g, colour.b, colour.a), n);
 }
 
-bool vekRegionMap::GetViewportRecord(vekViewport* out, int cameraIndex, const vekColour& colour, int n, int dx,
-                                     int dy)
+bool vekRegionMap::GetViewportRecord(vekViewport* out, int cameraIndex, const vekColour& colour, int n, int dx, int dy)
 {
     const vekRect* r = FindRect(colour, n);
     if (!r || !out)
@@ -193,8 +192,8 @@ bool vekRegionMap::GetRectOrigin(int* x, int* y, int* width, int* height, const 
     return true;
 }
 
-void vekRegionMap::PlaceSprite(vekSprite* sprite, const char* name, const vekColour& colour, int n, int margin,
-                               int dx, int dy)
+void vekRegionMap::PlaceSprite(vekSprite* sprite, const char* name, const vekColour& colour, int n, int margin, int dx,
+                               int dy)
 {
     const vekRect* r = FindRect(colour, n);
     if (!r || !sprite)

@@ -14,11 +14,13 @@ class vekButton;
 class vekSlider;
 struct vekViewport;
 
-class vekRegionMap {
+class vekRegionMap
+{
 public:
-    struct Entry {
+    struct Entry
+    {
         vekColour colour;
-        std::vector<vekRect> rects;  // all four edges inclusive, back-buffer pixels
+        std::vector<vekRect> rects; // all four edges inclusive, back-buffer pixels
     };
 
     vekRegionMap() = default;
@@ -43,10 +45,10 @@ public:
     bool PlaceSlider(vekSlider* slider, const char* track, const char* thumb, const char* label, float thumbFraction,
                      int minimum, int maximum, const vekColour& colour, int n, int dx, int dy, bool hasEnds);
     bool PlaceSlimSlider(vekSlider* slider, const char* track, const char* thumb, const char* label,
-                         float thumbFraction, int minimum, int maximum, const vekColour& colour, int n, int dx,
-                         int dy, bool hasEnds);
+                         float thumbFraction, int minimum, int maximum, const vekColour& colour, int n, int dx, int dy,
+                         bool hasEnds);
 
-    std::vector<Entry> m_entries;  // in the order the colours were first met
+    std::vector<Entry> m_entries; // in the order the colours were first met
     std::string m_buttonFolder;
     std::string m_spriteFolder;
     std::string m_layoutFolder;

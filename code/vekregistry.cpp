@@ -100,10 +100,7 @@ void SetFpsPanelVisible(bool visible)
     SyncOverlay(1, g_vekFpsPanel);
 }
 
-void ToggleFpsPanel()
-{
-    SetFpsPanelVisible(!g_vekFpsPanel.visible);
-}
+void ToggleFpsPanel() { SetFpsPanelVisible(!g_vekFpsPanel.visible); }
 
 // The panels' records and the refresh pacing.
 constinit vekPanelRecord g_vekMemoryPanel;
@@ -196,8 +193,8 @@ void UpdateMemoryStatistics()
         --g_vekStatsRefreshCounter;
         return;
     }
-    for (vekResourceList* list : {&g_otherRegistry, &g_fileRegistry, &g_frameRegistry, &g_meshRegistry,
-                                  &g_textureRegistry}) {
+    for (vekResourceList* list :
+         {&g_otherRegistry, &g_fileRegistry, &g_frameRegistry, &g_meshRegistry, &g_textureRegistry}) {
         int64_t ram = 0, vram = 0;
         for (vekResourceRecord* r = list->Head(); r; r = vekResourceList::Next(r)) {
             r->ram = r->size;
@@ -273,8 +270,8 @@ void DrawMemoryStatistics()
     count(10, 140, "Textures: %d", g_textureRegistry);
     size(50, 155, "RAM:", g_textureRegistry.m_ramTotal);
     size(50, 170, "VRAM:", g_textureRegistry.m_vramTotal);
-    size(10, 205, "RAM Total:",
-         int64_t{g_textureRegistry.m_ramTotal} + g_meshRegistry.m_ramTotal + g_frameRegistry.m_ramTotal);
+    size(10, 205,
+         "RAM Total:", int64_t{g_textureRegistry.m_ramTotal} + g_meshRegistry.m_ramTotal + g_frameRegistry.m_ramTotal);
     size(10, 220, "VRAM Total:", int64_t{g_textureRegistry.m_vramTotal} + g_meshRegistry.m_vramTotal);
     PanelFrame(p);
 }

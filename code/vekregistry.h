@@ -12,9 +12,9 @@ struct vekResourceRecord
 {
     vekListLink<vekResourceRecord> m_link;
     void* object = nullptr;
-    int32_t size = 0;  // as registered
-    int32_t ram = 0;   // RAM bytes at the last refresh
-    int32_t vram = 0;  // video-memory bytes at the last refresh
+    int32_t size = 0; // as registered
+    int32_t ram = 0;  // RAM bytes at the last refresh
+    int32_t vram = 0; // video-memory bytes at the last refresh
 };
 
 class vekResourceList : public vekNodeList<vekResourceRecord, &vekResourceRecord::object>
@@ -47,7 +47,7 @@ struct vekPanelRecord
     int32_t width = 0;
     int32_t height = 0;
     int32_t spare = 0;
-    uint32_t colour = 0;  // A8R8G8B8
+    uint32_t colour = 0; // A8R8G8B8
     uint8_t visible = 0;
 };
 
@@ -69,7 +69,8 @@ void UpdateMemoryStatistics();
 
 // What the panels need of the engine's text printer; the font code installs it. Unset entries
 // load and print nothing.
-struct vekPanelText {
+struct vekPanelText
+{
     void (*loadDefaultFont)() = nullptr;
     void (*print)(int x, int y, const char* text, float r, float g, float b, float a, int width, int height) = nullptr;
 };

@@ -61,14 +61,21 @@ const vekMatrix* WorldOf(const vekMesh* mesh)
 int32_t ProjectionSet(int32_t technique)
 {
     switch (technique) {
-        case 1: return 0;
-        case 2: case 6: case 7: return 1;
-        case 4: case 9: return 2;
-        default: return -1;
+    case 1:
+        return 0;
+    case 2:
+    case 6:
+    case 7:
+        return 1;
+    case 4:
+    case 9:
+        return 2;
+    default:
+        return -1;
     }
 }
 
-}  // namespace
+} // namespace
 
 // The scene draws through the engine's renderer, and its first two overlays are the
 // statistics panels.
@@ -322,77 +329,77 @@ void vekRenderer::DrawWithTechnique(vekMesh* mesh, int32_t technique)
         State(D3DRS_ALPHABLENDENABLE, 0);
     };
     switch (technique) {
-        case 0:
-            if (apply && m && !mesh->m_effect)
-                m->ApplyTechnique0(vekAllPasses);
-            mesh->Draw();
-            break;
-        case 1:
-            if (apply && m)
-                m->ApplyTechnique1(vekAllPasses);
-            mesh->Draw();
-            break;
-        case 2:
-            if (apply && m)
-                m->ApplyTechnique2(vekAllPasses);
-            mesh->Draw();
-            break;
-        case 3:
-            if (apply && m)
-                m->ApplyTechnique3(vekAllPasses);
-            mesh->Draw();
-            break;
-        case 4:
-            if (apply && m)
-                m->ApplyTechnique4(vekAllPasses);
-            mesh->Draw();
-            break;
-        case 5:
-            if (apply && m)
-                m->ApplyTechnique5(vekAllPasses);
-            mesh->Draw();
-            break;
-        case 6:
-            if (apply && m)
-                m->ApplyTechnique6(vekAllPasses);
-            mesh->Draw();
-            break;
-        case 7:
-            if (m)
-                m->ApplyTechnique2(0);
-            mesh->Draw();
-            if (m)
-                m->ApplyTechnique2(1);
-            multiplyPass();
-            mesh->Draw();
-            endPasses();
-            break;
-        case 8:
-            if (m)
-                m->ApplyTechnique3(0);
-            mesh->Draw();
-            if (m)
-                m->ApplyTechnique3(1);
-            mesh->Draw();
-            break;
-        case 9:
-            if (m)
-                m->ApplyTechnique4(0);
-            mesh->Draw();
-            if (m)
-                m->ApplyTechnique4(1);
-            multiplyPass();
-            mesh->Draw();
-            if (m)
-                m->ApplyTechnique4(2);
-            mesh->Draw();
-            endPasses();
-            break;
-        default:
-            if (apply && m)
-                m->ApplyUntextured();
-            mesh->Draw();
-            break;
+    case 0:
+        if (apply && m && !mesh->m_effect)
+            m->ApplyTechnique0(vekAllPasses);
+        mesh->Draw();
+        break;
+    case 1:
+        if (apply && m)
+            m->ApplyTechnique1(vekAllPasses);
+        mesh->Draw();
+        break;
+    case 2:
+        if (apply && m)
+            m->ApplyTechnique2(vekAllPasses);
+        mesh->Draw();
+        break;
+    case 3:
+        if (apply && m)
+            m->ApplyTechnique3(vekAllPasses);
+        mesh->Draw();
+        break;
+    case 4:
+        if (apply && m)
+            m->ApplyTechnique4(vekAllPasses);
+        mesh->Draw();
+        break;
+    case 5:
+        if (apply && m)
+            m->ApplyTechnique5(vekAllPasses);
+        mesh->Draw();
+        break;
+    case 6:
+        if (apply && m)
+            m->ApplyTechnique6(vekAllPasses);
+        mesh->Draw();
+        break;
+    case 7:
+        if (m)
+            m->ApplyTechnique2(0);
+        mesh->Draw();
+        if (m)
+            m->ApplyTechnique2(1);
+        multiplyPass();
+        mesh->Draw();
+        endPasses();
+        break;
+    case 8:
+        if (m)
+            m->ApplyTechnique3(0);
+        mesh->Draw();
+        if (m)
+            m->ApplyTechnique3(1);
+        mesh->Draw();
+        break;
+    case 9:
+        if (m)
+            m->ApplyTechnique4(0);
+        mesh->Draw();
+        if (m)
+            m->ApplyTechnique4(1);
+        multiplyPass();
+        mesh->Draw();
+        if (m)
+            m->ApplyTechnique4(2);
+        mesh->Draw();
+        endPasses();
+        break;
+    default:
+        if (apply && m)
+            m->ApplyUntextured();
+        mesh->Draw();
+        break;
     }
     if (m)
         m->m_filterOptions = savedOptions;
@@ -579,7 +586,8 @@ void vekRenderer::ShadowVolumePass(vekRenderList& list, bool* ok)
         g_vekEngine->m_effects.m_current = nullptr;
     float width = 0.0f, height = 0.0f;
     ViewportSize(&width, &height);
-    struct QuadVertex {
+    struct QuadVertex
+    {
         float x, y, z, rhw;
         D3DCOLOR colour;
     };

@@ -21,7 +21,7 @@ struct vekViewport;
 enum : int32_t {
     VEK_CLASS_OPAQUE = 1,
     VEK_CLASS_ADDITIVE = 2,
-    VEK_CLASS_TARGET = 3,        // render to texture (drop shadows)
+    VEK_CLASS_TARGET = 3, // render to texture (drop shadows)
     VEK_CLASS_MODULATE = 4,
     VEK_CLASS_SHADOW_VOLUME = 5,
     VEK_CLASS_ON_TOP = 6,
@@ -31,7 +31,8 @@ enum : int32_t {
 };
 
 // A render-to-texture record as the target pass reads it: the drop shadow is one.
-class vekRenderTarget {
+class vekRenderTarget
+{
 public:
     virtual ~vekRenderTarget() = default;
     virtual const vekMatrix* TargetView() const = 0;
@@ -48,7 +49,8 @@ extern uint8_t g_vekShadowPass;
 extern vekRenderTarget* g_vekCurrentShadow;
 
 // One render list: meshes (not owned) and the sorts it asks for.
-class vekRenderList {
+class vekRenderList
+{
 public:
     static constexpr int32_t kGrowBy = 500;
 
@@ -72,14 +74,16 @@ public:
 };
 
 // Counted while a frame draws; cleared by BeginFrame.
-struct vekRenderStats {
+struct vekRenderStats
+{
     int32_t primitives = 0;
 };
 
 // Installs the scene's frame drawing through the engine's renderer (engine start).
 void vekInstallRendererHooks();
 
-class vekRenderer {
+class vekRenderer
+{
 public:
     vekRenderer();
     virtual ~vekRenderer();
@@ -140,7 +144,7 @@ public:
     vekMesh* m_currentMesh = nullptr;
     int32_t m_left = 0;
     vekCamera* m_camera = nullptr;
-    const vekViewport* m_viewport = nullptr;  // null: the back buffer
+    const vekViewport* m_viewport = nullptr; // null: the back buffer
     uint8_t m_shadowVolumePass = 0;
     uint8_t m_targetPass = 0;
     uint8_t m_flatTargetPass = 0;
@@ -175,7 +179,8 @@ protected:
 };
 
 // The Direct3D 9 renderer of the engine object.
-class ivekRenderer : public vekRenderer {
+class ivekRenderer : public vekRenderer
+{
 public:
     ivekRenderer() = default;
     ~ivekRenderer() override;

@@ -10,10 +10,7 @@ vekScene::Hooks vekScene::s_hooks;
 
 // ---- Life -----------------------------------------------------------------------------------
 
-vekScene::vekScene(int cameraCount)
-{
-    AddObject(vekCameraParams(), (cameraCount > 0 ? cameraCount : 1) - 1);
-}
+vekScene::vekScene(int cameraCount) { AddObject(vekCameraParams(), (cameraCount > 0 ? cameraCount : 1) - 1); }
 
 vekScene::~vekScene()
 {

@@ -18,12 +18,14 @@ class vekFile;
 class vekFrame;
 struct vekCameraParams;
 
-class vekScene {
+class vekScene
+{
 public:
     // What a scene asks of the renderer, the 2D kit (font and sprites) and the statistics and
     // progress overlays; each installs its entries. An unset entry does nothing and succeeds,
     // except loadBackground: without it no background loads.
-    struct Hooks {
+    struct Hooks
+    {
         // Renderer: clears the frame statistics; draws what was queued for the current
         // viewport; forgets its lists and takes the camera; frees its lists.
         void (*beginFrame)() = nullptr;
@@ -110,7 +112,7 @@ public:
     bool (*m_contentCallback)() = nullptr;
     int m_drawingViewport = 0;
     uint8_t m_ready = 0;
-    std::vector<vekCamera*> m_cameras;  // owned
+    std::vector<vekCamera*> m_cameras; // owned
     std::vector<int> m_cameraOrder;
     uint8_t m_showFrameRate = 0;
     vekDrawSet m_drawSet;

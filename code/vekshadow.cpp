@@ -68,10 +68,9 @@ ivekMesh* NewMesh(uint32_t format, int32_t count, const void* vertices, const ui
     return m;
 }
 
-}  // namespace
+} // namespace
 
-bool vekSegmentPlaneIntersect(const vekVec3* s, const vekVec3* t, const vekVec3* q, const vekVec3* n,
-                              vekVec3* result)
+bool vekSegmentPlaneIntersect(const vekVec3* s, const vekVec3* t, const vekVec3* q, const vekVec3* n, vekVec3* result)
 {
     const vekVec3 span = Sub(*t, *s);
     vekVec3 u = span;
@@ -124,7 +123,7 @@ bool vekDropShadow::BuildQuad()
     material->SetDiffuseLevel(1.0f);
     material->SetAmbientLevel(1.0f);
     material->SetOpacity(0.5f);
-    material->SetTexture(m_texture);  // the material takes the texture's reference
+    material->SetTexture(m_texture); // the material takes the texture's reference
     const float h = m_size * 0.5f;
     const QuadVertex vertices[4] = {{-h, 0.0f, -h, 0x00FFFFFF, 0.0f, 1.0f},
                                     {-h, 0.0f, h, 0x00FFFFFF, 0.0f, 0.0f},
@@ -228,8 +227,7 @@ void vekDropShadow::SetSize(float size)
 {
     if (size == 0.0f) {
         const vekBoundingBox* box = FileBox(m_entity);
-        size = box ? std::max({box->m_maxX - box->m_minX, box->m_maxY - box->m_minY, box->m_maxZ - box->m_minZ})
-                   : 0.0f;
+        size = box ? std::max({box->m_maxX - box->m_minX, box->m_maxY - box->m_minY, box->m_maxZ - box->m_minZ}) : 0.0f;
     }
     m_size = size;
 }

@@ -20,8 +20,7 @@ struct vekLightDesc;
 
 // Where the segment from s to t meets the plane through q with normal n, strictly past 0.001 of
 // its length and before its end; false (result untouched) otherwise.
-bool vekSegmentPlaneIntersect(const vekVec3* s, const vekVec3* t, const vekVec3* q, const vekVec3* n,
-                              vekVec3* result);
+bool vekSegmentPlaneIntersect(const vekVec3* s, const vekVec3* t, const vekVec3* q, const vekVec3* n, vekVec3* result);
 
 class vekDropShadow : public vekRefObject, public vekEntityShadow, public vekRenderTarget
 {
@@ -78,9 +77,9 @@ public:
     vekMatrix m_last;
     vekEntity* m_entity = nullptr;
     vekTexture* m_texture = nullptr;   // held by the quad's material
-    vekMaterial* m_material = nullptr;  // one reference held
-    vekMesh* m_quad = nullptr;          // one reference held
-    vekFrame* m_follow = nullptr;       // null: the model's root frame
+    vekMaterial* m_material = nullptr; // one reference held
+    vekMesh* m_quad = nullptr;         // one reference held
+    vekFrame* m_follow = nullptr;      // null: the model's root frame
     vekMesh* m_spareMesh = nullptr;
     vekVec3 m_centre;
     vekVec3 m_groundPoint;
@@ -139,7 +138,7 @@ public:
     struct Edge
     {
         int32_t points[2];
-        int32_t faces[2];  // -1: none
+        int32_t faces[2]; // -1: none
     };
 
     vekShadowVolume() = default;
@@ -163,7 +162,7 @@ public:
     std::vector<vekVec3> m_points;
     std::vector<Face> m_faces;
     std::vector<Edge> m_edges;
-    vekMesh* m_mesh = nullptr;  // the volume: its arrays are rewritten by Build
+    vekMesh* m_mesh = nullptr; // the volume: its arrays are rewritten by Build
     int32_t m_builtVertices = 0;
     int32_t m_builtIndices = 0;
 };
@@ -175,11 +174,11 @@ class vekFrameDeform : public vekFrameAttachment
 public:
     struct SubRecord
     {
-        std::vector<vekVec3> points;      // rest positions of the vertices
-        std::vector<vekVec3> normals;     // rest normals, one per point
-        std::vector<vekMatrix> matrices;  // one per key; the update picks by time
-        std::vector<int32_t> vertices;    // vertex of the mesh each point writes
-        int32_t mesh = 0;                 // index into m_meshes
+        std::vector<vekVec3> points;     // rest positions of the vertices
+        std::vector<vekVec3> normals;    // rest normals, one per point
+        std::vector<vekMatrix> matrices; // one per key; the update picks by time
+        std::vector<int32_t> vertices;   // vertex of the mesh each point writes
+        int32_t mesh = 0;                // index into m_meshes
     };
 
     ~vekFrameDeform() override { Clear(); }
@@ -194,6 +193,6 @@ public:
     void AddMesh(vekMesh* mesh) { m_meshes.push_back(mesh); }
 
     std::vector<SubRecord> m_records;
-    std::vector<vekMesh*> m_meshes;  // one reference each
+    std::vector<vekMesh*> m_meshes; // one reference each
     float m_duration = 0.0f;
 };

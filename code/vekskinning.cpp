@@ -13,10 +13,7 @@
 
 namespace {
 
-bool ReportMissingBone(int line)
-{
-    return vekReportError(vekSkinBoneNotFound, VEK_LEVEL_BOX, vekSkinSource, line);
-}
+bool ReportMissingBone(int line) { return vekReportError(vekSkinBoneNotFound, VEK_LEVEL_BOX, vekSkinSource, line); }
 
 template <class T>
 void CopyArray(vekArray<T>& to, const vekArray<T>& from)
@@ -84,7 +81,7 @@ void TransformBy(const vekMatrix& m, bool inverse, const vekVec3& p, const vekVe
     }
 }
 
-}  // namespace
+} // namespace
 
 // ---- Skinning blocks ----------------------------------------------------------------------
 

@@ -35,7 +35,7 @@ public:
     const char* const* BoneNames() const { return m_boneNames.m_data; }
     int32_t BoneNameCount() const { return m_boneNames.Count(); }
 
-    vekArray<char*> m_boneNames{5};  // owned copies
+    vekArray<char*> m_boneNames{5}; // owned copies
     int32_t m_vertexCount = 0;
     vekArray<uint16_t> m_influenceCounts{10};
     vekArray<int32_t> m_boneIndices{1000};
@@ -43,7 +43,7 @@ public:
     int32_t m_paletteIndex = -1;
     int32_t m_formatted = 0;
     int32_t m_maxInfluences = 0;
-    uint8_t m_variant = 0;  // the skin built from the block marks its bone frames
+    uint8_t m_variant = 0; // the skin built from the block marks its bone frames
 };
 
 // A palette: its bone frames and, for each of its vertices, m_influences (bone, weight) entries.
@@ -72,8 +72,7 @@ public:
     // name; MatchResult() then holds the set-local bone of each request (-1 when none). A set
     // with fewer bones than requested, or (not strict) a different number, matches nothing.
     // Returns the number of matches.
-    int32_t MatchBones(const char* const* names, int32_t nameCount, const int32_t* indices, int32_t count,
-                       bool strict);
+    int32_t MatchBones(const char* const* names, int32_t nameCount, const int32_t* indices, int32_t count, bool strict);
     // Takes the other set in when its unmatched bones fit the palette; the caller then destroys
     // the other set.
     bool TryMerge(vekBoneSet* other, int32_t paletteSize);
@@ -87,7 +86,7 @@ public:
     int32_t m_influences = 0;
     vekArray<int32_t> m_vertices{100};
     vekArray<float> m_weights{100};
-    vekArray<int32_t> m_boneRefs{100};  // index into m_bones, -1 for an empty entry
+    vekArray<int32_t> m_boneRefs{100}; // index into m_bones, -1 for an empty entry
     vekArray<int32_t> m_perVertex{100};
     int32_t m_triangleCount = 0;
 
@@ -151,7 +150,7 @@ public:
     vekBoneSet* Set(int32_t i) const { return i >= 0 && i < m_sets.Count() ? m_sets[i] : nullptr; }
 
     vekFrameMesh* m_mesh = nullptr;
-    vekArray<vekBoneSet*> m_sets{5};  // owned
+    vekArray<vekBoneSet*> m_sets{5}; // owned
     uint8_t m_markBoneFrames = 0;
 
 private:

@@ -19,7 +19,7 @@ int Height(const vekRect& r) { return r.bottom - r.top + 1; }
 int CentreX(const vekRect& r) { return r.left + (r.right - r.left) / 2; }
 int CentreY(const vekRect& r) { return r.top + (r.bottom - r.top) / 2; }
 
-}  // namespace
+} // namespace
 
 vekSlider::vekSlider() { Construct(); }
 
@@ -103,8 +103,8 @@ bool vekSlider::Create(int left, int right, int top, int bottom, int viewport, c
 }
 
 bool vekSlider::CreateSlimTrack(int left, int right, int top, int bottom, int viewport, const char* trackPath,
-                                const char* thumbPath, const char* label, float thumbFraction, int minimum,
-                                int maximum, bool hasEnds)
+                                const char* thumbPath, const char* label, float thumbFraction, int minimum, int maximum,
+                                bool hasEnds)
 {
     if (!Create(left, right, top, bottom, viewport, trackPath, thumbPath, label, thumbFraction, minimum, maximum,
                 hasEnds))

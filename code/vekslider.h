@@ -8,7 +8,8 @@
 
 #include "veksprite.h"
 
-class vekSlider {
+class vekSlider
+{
 public:
     enum Sprite : int { kThumb = 0, kTrack = 1, kLowEnd = 2, kHighEnd = 3, kSpriteCount = 4 };
 
@@ -20,9 +21,8 @@ public:
     void Construct();
     void Release();
     // The rectangle left..right by top..bottom is inclusive.
-    bool Create(int left, int right, int top, int bottom, int viewport, const char* trackPath,
-                const char* thumbPath, const char* label, float thumbFraction, int minimum, int maximum,
-                bool hasEnds);
+    bool Create(int left, int right, int top, int bottom, int viewport, const char* trackPath, const char* thumbPath,
+                const char* label, float thumbFraction, int minimum, int maximum, bool hasEnds);
     // As Create, with the track narrowed to the middle third of its thickness.
     bool CreateSlimTrack(int left, int right, int top, int bottom, int viewport, const char* trackPath,
                          const char* thumbPath, const char* label, float thumbFraction, int minimum, int maximum,
@@ -39,13 +39,13 @@ public:
 
     vekSprite m_sprites[kSpriteCount];
     std::optional<std::string> m_label;
-    int32_t m_labelX = 0;  // from the thumb's top-left
+    int32_t m_labelX = 0; // from the thumb's top-left
     int32_t m_labelY = 0;
     int32_t m_labelSize = 0;
     int32_t m_labelHeight = 0;
     uint8_t m_horizontal = 0;
     uint8_t m_dragging = 0;
-    uint8_t m_changed = 0;  // the user changed the value in this frame
+    uint8_t m_changed = 0; // the user changed the value in this frame
     uint8_t m_shown = 0;
     uint8_t m_laidOut = 0;
     uint8_t m_outline = 0;

@@ -94,7 +94,7 @@ void DrawOverlay(int overlay)
     }
 }
 
-}  // namespace
+} // namespace
 
 void vekInstallSceneKit()
 {
@@ -113,8 +113,8 @@ void vekInstallSceneKit()
                               int height) { g_textPrinter.Print(x, y, text, vekColour(r, g, b, a), width, height, 0); };
     vekRenderer::s_printText = [](const vekOverlayText& e) {
         vekFont* font = vekCurrentSceneFont();
-        return font && font->Print(e.x, e.y, e.text, vekColour(e.red, e.green, e.blue, e.alpha), e.width, e.height,
-                                   e.flags);
+        return font &&
+               font->Print(e.x, e.y, e.text, vekColour(e.red, e.green, e.blue, e.alpha), e.width, e.height, e.flags);
     };
 }
 
@@ -164,7 +164,7 @@ void WriteColours(vekVertexArray* a, uint32_t colour)
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
-}  // namespace
+} // namespace
 
 constinit vekSprite* vekSprite::s_first = nullptr;
 
@@ -333,7 +333,7 @@ bool IsHalfTransparent(const ivekMesh* mesh)
     return mesh && mesh->m_material && mesh->m_material->GetOpacity() != 1.0f;
 }
 
-}  // namespace
+} // namespace
 
 bool vekSprite::MoveRect(const vekRect& rect, bool centred)
 {
@@ -417,8 +417,8 @@ void vekSprite::GetScreenPosition(vekVec3* out, bool centred) const
 
 void vekSprite::GetSize(vekVec3* out) const
 {
-    *out = vekVec3(static_cast<float>(m_rect.right - m_rect.left), static_cast<float>(m_rect.bottom - m_rect.top),
-                   0.0f);
+    *out =
+        vekVec3(static_cast<float>(m_rect.right - m_rect.left), static_cast<float>(m_rect.bottom - m_rect.top), 0.0f);
 }
 
 bool vekSprite::Draw(bool immediate)
@@ -435,10 +435,10 @@ bool vekSprite::Draw(bool immediate)
     if (g_vekEngine && g_vekEngine->m_input.m_mouse.leftPressed) {
         if (inside) {
             m_mouseOver = m_pressedOver = 1;
-            m_fractionX = Clamp01(static_cast<float>(mx - m_rect.left) /
-                                  static_cast<float>(m_rect.right - m_rect.left + 1));
-            m_fractionY = Clamp01(static_cast<float>(my - m_rect.top) /
-                                  static_cast<float>(m_rect.bottom - m_rect.top + 1));
+            m_fractionX =
+                Clamp01(static_cast<float>(mx - m_rect.left) / static_cast<float>(m_rect.right - m_rect.left + 1));
+            m_fractionY =
+                Clamp01(static_cast<float>(my - m_rect.top) / static_cast<float>(m_rect.bottom - m_rect.top + 1));
         }
     } else if (inside) {
         m_mouseOver = 1;

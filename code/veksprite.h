@@ -13,7 +13,8 @@ class vekFont;
 struct vekOverlayText;
 
 // A rectangle in viewport pixels; which edges are inclusive depends on its user.
-struct vekRect {
+struct vekRect
+{
     int32_t left = 0;
     int32_t right = 0;
     int32_t top = 0;
@@ -39,7 +40,8 @@ void vekInstallSceneKit();
 // shutdown calls it before the engine destroys what it still tracks.
 void vekReleaseKitResources();
 
-class vekSprite {
+class vekSprite
+{
 public:
     // Format of the quad's vertices: screen position, colour and one texture set.
     static constexpr uint32_t kQuadFormat = 0x130;
@@ -64,10 +66,8 @@ public:
     bool SetTexture(vekTexture* texture, bool create);
     bool SetRect(const vekRect& rect, int viewport, bool centred, bool halfTransparent, bool onTop);
     // The rectangle (x, y) to (x + width, y + height), or that size around (x, y) when centred.
-    bool SetPosition(int x, int y, int width, int height, int viewport, bool centred, bool halfTransparent,
-                     bool onTop);
-    bool LoadImage(const char* path, const vekRect& rect, int viewport, bool centred, bool halfTransparent,
-                   bool onTop);
+    bool SetPosition(int x, int y, int width, int height, int viewport, bool centred, bool halfTransparent, bool onTop);
+    bool LoadImage(const char* path, const vekRect& rect, int viewport, bool centred, bool halfTransparent, bool onTop);
     bool LoadImageAt(const char* path, int x, int y, int width, int height, int viewport, bool centred,
                      bool halfTransparent, bool onTop);
     bool MoveRect(const vekRect& rect, bool centred);
@@ -98,13 +98,13 @@ public:
     uint8_t m_mouseOver = 0;
     uint8_t m_pressedOver = 0;
     uint8_t m_spareFlag = 0;
-    float m_fractionX = 0.0f;  // where the left button went down inside the rectangle, 0 to 1
+    float m_fractionX = 0.0f; // where the left button went down inside the rectangle, 0 to 1
     float m_fractionY = 0.0f;
     int32_t m_centreX = 0;
     int32_t m_centreY = 0;
     int32_t m_viewport = 0;
     vekRect m_rect;
-    ivekMesh* m_mesh = nullptr;  // owned
+    ivekMesh* m_mesh = nullptr; // owned
     int32_t m_spareWord = 0;
 
 private:

@@ -98,10 +98,7 @@ bool vekTexture::Load(const char* name, uint32_t loadParam, uint32_t flags)
     return false;
 }
 
-bool vekTexture::LoadImageFile(const char* path)
-{
-    return LoadImageFileAt(path, 0);
-}
+bool vekTexture::LoadImageFile(const char* path) { return LoadImageFileAt(path, 0); }
 
 bool vekTexture::LoadImageFileAt(const char* path, int depth)
 {
@@ -198,10 +195,7 @@ void vekTexture::SetImage(vekImage* image)
     m_image = image;
 }
 
-void vekTexture::SetName(const char* name)
-{
-    m_name = name ? name : "";
-}
+void vekTexture::SetName(const char* name) { m_name = name ? name : ""; }
 
 void vekTexture::Unload()
 {
@@ -217,7 +211,4 @@ bool vekTexture::HasAlpha()
     return m_hasAlpha != 0;
 }
 
-uint32_t vekTexture::SystemMemoryBytes() const
-{
-    return m_image ? m_image->m_levelSizes[0] + 4 : 4;
-}
+uint32_t vekTexture::SystemMemoryBytes() const { return m_image ? m_image->m_levelSizes[0] + 4 : 4; }

@@ -12,8 +12,7 @@
 #include "vekmath.h"
 
 // Load flags.
-enum : uint32_t
-{
+enum : uint32_t {
     VEK_TEX_KEY_WHITE = 0x1,
     VEK_TEX_KEY_BLACK = 0x2,
     VEK_TEX_FLIP = 0x10,
@@ -40,8 +39,7 @@ public:
     // Description of a format; null: the texture's own.
     virtual vekPixelFormat DescriptionFromFormat(const d3d9::D3DFORMAT* format) = 0;
     // Format and bits of a description; null outputs: the texture's own format and bits.
-    virtual bool FormatFromDescription(const vekPixelFormat& description, d3d9::D3DFORMAT* format,
-                                       uint32_t* bits) = 0;
+    virtual bool FormatFromDescription(const vekPixelFormat& description, d3d9::D3DFORMAT* format, uint32_t* bits) = 0;
     virtual uint32_t VideoMemoryBytes() = 0;
     virtual bool LoadCube() { return false; }
     virtual uint8_t* LockLevel(int32_t level, int32_t* pitch) = 0;

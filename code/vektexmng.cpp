@@ -52,10 +52,7 @@ bool TexturePathEquals(const char* a, const char* b)
 
 vekTextureList::MaterialHooks vekTextureList::s_materialHooks;
 
-vekTextureList::~vekTextureList()
-{
-    Clear();
-}
+vekTextureList::~vekTextureList() { Clear(); }
 
 void vekTextureList::SetMaterial(vekMaterial* material)
 {
@@ -155,10 +152,7 @@ void vekTextureList::Update()
 
 // ---- Texture manager -------------------------------------------------------------------------
 
-vekTextureManager::vekTextureManager()
-{
-    vekDeviceResources::s_restoreTexture = RestoreTexture;
-}
+vekTextureManager::vekTextureManager() { vekDeviceResources::s_restoreTexture = RestoreTexture; }
 
 vekTextureManager::~vekTextureManager()
 {
@@ -221,8 +215,8 @@ vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32
     for (int attempt = 0; attempt <= kMaxAltNames; ++attempt) {
         if (texture->Load(current.c_str(), loadParam, flags)) {
             if (vekTexture* registered = FindByFile(texture)) {
-                if (!registered->HasDeviceTexture() && registered->Load(registered->m_name.c_str(),
-                                                                        registered->m_loadParam, registered->m_flags))
+                if (!registered->HasDeviceTexture() &&
+                    registered->Load(registered->m_name.c_str(), registered->m_loadParam, registered->m_flags))
                     registered->Recreate(false);
                 texture->Release(true);
                 return registered->Grab();

@@ -28,8 +28,7 @@ struct vekTextureEntry
 class vekTextureList
 {
 public:
-    enum : uint32_t
-    {
+    enum : uint32_t {
         kPaused = 0x1,
         kLoop = 0x2,
     };

@@ -4,10 +4,7 @@
 
 #include "win32/win32.h"
 
-uint32_t vekTimer::GetTime()
-{
-    return win32::timeGetTime();
-}
+uint32_t vekTimer::GetTime() { return win32::timeGetTime(); }
 
 uint32_t vekTimer::Reset(float rate, uint32_t time, bool useGivenTime)
 {

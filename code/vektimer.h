@@ -3,14 +3,16 @@
 
 #include <cstdint>
 
-class vekTimerBase {
+class vekTimerBase
+{
 public:
     virtual ~vekTimerBase() = default;
     // Milliseconds of a clock that increases with real time.
     virtual uint32_t GetTime() = 0;
 };
 
-class vekTimer : public vekTimerBase {
+class vekTimer : public vekTimerBase
+{
 public:
     static constexpr int RingCapacity = 120;
 
@@ -26,18 +28,20 @@ public:
     void SetRingLength(int length);
     int RingLength() const { return m_ringLength; }
 
-    float m_frameStep = 0.0f;     // seconds; written directly while frozen
+    float m_frameStep = 0.0f; // seconds; written directly while frozen
     int m_updateCount = 0;
     float m_ring[RingCapacity] = {};
+
 private:
     int m_ringLength = RingCapacity;
+
 public:
     float m_ringSum = 0.0f;
     int m_ringPos = 0;
-    float m_meanInterval = 0.0f;  // seconds
-    float m_rate = 0.0f;          // frames a second, 1 / mean interval
-    float m_meanRate = 0.0f;      // mean of 1 / interval since the reset
-    float m_cap = 1.0f;           // longest interval counted, seconds
+    float m_meanInterval = 0.0f; // seconds
+    float m_rate = 0.0f;         // frames a second, 1 / mean interval
+    float m_meanRate = 0.0f;     // mean of 1 / interval since the reset
+    float m_cap = 1.0f;          // longest interval counted, seconds
     uint32_t m_lastTime = 0;
     uint32_t m_currentTime = 0;
     uint8_t m_frozen = 0;

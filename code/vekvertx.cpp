@@ -13,56 +13,48 @@ namespace {
 
 const char* const kSource = "vekvertx";
 
-struct FlagSize {
+struct FlagSize
+{
     uint32_t flag;
     int32_t size;
 };
 
 constexpr FlagSize kFlagSizes[] = {
-    {VEK_VF_POSITION, 12}, {VEK_VF_NORMAL, 12},   {VEK_VF_TANGENT, 12},    {VEK_VF_BINORMAL, 12},
-    {VEK_VF_SCREENPOS, 16}, {VEK_VF_COLOR, 4},     {VEK_VF_SPECULAR, 4},    {VEK_VF_COLORF, 16},
-    {VEK_VF_TEXTURE1, 8},   {VEK_VF_TEXTURE2, 16}, {VEK_VF_TEXTURE3, 24},   {VEK_VF_TEXTURE4, 32},
-    {VEK_VF_TEXTURE_3D, 12}, {VEK_VF_WEIGHT1, 4},  {VEK_VF_WEIGHT2, 8},     {VEK_VF_WEIGHT3, 12},
-    {VEK_VF_WEIGHT4, 16},   {VEK_VF_WEIGHTINDEX, 4},
+    {VEK_VF_POSITION, 12},   {VEK_VF_NORMAL, 12},     {VEK_VF_TANGENT, 12},  {VEK_VF_BINORMAL, 12},
+    {VEK_VF_SCREENPOS, 16},  {VEK_VF_COLOR, 4},       {VEK_VF_SPECULAR, 4},  {VEK_VF_COLORF, 16},
+    {VEK_VF_TEXTURE1, 8},    {VEK_VF_TEXTURE2, 16},   {VEK_VF_TEXTURE3, 24}, {VEK_VF_TEXTURE4, 32},
+    {VEK_VF_TEXTURE_3D, 12}, {VEK_VF_WEIGHT1, 4},     {VEK_VF_WEIGHT2, 8},   {VEK_VF_WEIGHT3, 12},
+    {VEK_VF_WEIGHT4, 16},    {VEK_VF_WEIGHTINDEX, 4},
 };
 
 // Bytes of one element slot.
 constexpr int32_t kSlotSize[VEK_VE_COUNT] = {
-    12, 12, 12, 12,  // position, normal, tangent, binormal
-    12, 4,           // screen position x, y, z; rhw
-    4, 16, 4,        // colour, colour float, specular
-    4, 4, 4, 4,      // weights
-    4,               // bone index bytes
-    8, 8, 8, 8,      // texture sets
-    12,              // 3D texture coordinate
+    12, 12, 12, 12, // position, normal, tangent, binormal
+    12, 4,          // screen position x, y, z; rhw
+    4,  16, 4,      // colour, colour float, specular
+    4,  4,  4,  4,  // weights
+    4,              // bone index bytes
+    8,  8,  8,  8,  // texture sets
+    12,             // 3D texture coordinate
 };
 
-uint8_t BoneByte(int32_t bone)
-{
-    return bone >= 0 && bone <= 255 ? static_cast<uint8_t>(bone) : 0;
-}
+uint8_t BoneByte(int32_t bone) { return bone >= 0 && bone <= 255 ? static_cast<uint8_t>(bone) : 0; }
 
-void ReadVec3(const uint8_t* p, vekVec3* v)
-{
-    std::memcpy(v, p, sizeof *v);
-}
+void ReadVec3(const uint8_t* p, vekVec3* v) { std::memcpy(v, p, sizeof *v); }
 
-void WriteVec3(uint8_t* p, const vekVec3& v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+void WriteVec3(uint8_t* p, const vekVec3& v) { std::memcpy(p, &v, sizeof v); }
 
-}  // namespace
+} // namespace
 
 vekCameraMatricesFunc g_vekCurrentCameraMatrices = nullptr;
 
 const vekVertexElementName g_vekVertexElementNames[vekVertexElementNameCount] = {
-    {"position", VEK_VF_POSITION},   {"normal", VEK_VF_NORMAL},         {"tangent", VEK_VF_TANGENT},
-    {"binormal", VEK_VF_BINORMAL},   {"screenpos", VEK_VF_SCREENPOS},   {"color", VEK_VF_COLOR},
-    {"colorf", VEK_VF_COLORF},       {"specular", VEK_VF_SPECULAR},     {"texture1", VEK_VF_TEXTURE1},
-    {"texture2", VEK_VF_TEXTURE2},   {"texture3", VEK_VF_TEXTURE3},     {"texture4", VEK_VF_TEXTURE4},
+    {"position", VEK_VF_POSITION},     {"normal", VEK_VF_NORMAL},       {"tangent", VEK_VF_TANGENT},
+    {"binormal", VEK_VF_BINORMAL},     {"screenpos", VEK_VF_SCREENPOS}, {"color", VEK_VF_COLOR},
+    {"colorf", VEK_VF_COLORF},         {"specular", VEK_VF_SPECULAR},   {"texture1", VEK_VF_TEXTURE1},
+    {"texture2", VEK_VF_TEXTURE2},     {"texture3", VEK_VF_TEXTURE3},   {"texture4", VEK_VF_TEXTURE4},
     {"texture_3d", VEK_VF_TEXTURE_3D}, {"weight1", VEK_VF_WEIGHT1},     {"weight2", VEK_VF_WEIGHT2},
-    {"weight3", VEK_VF_WEIGHT3},     {"weight4", VEK_VF_WEIGHT4},       {"weightindex", VEK_VF_WEIGHTINDEX},
+    {"weight3", VEK_VF_WEIGHT3},       {"weight4", VEK_VF_WEIGHT4},     {"weightindex", VEK_VF_WEIGHTINDEX},
 };
 
 uint32_t vekVertexElementFlag(const char* name)
@@ -263,8 +255,7 @@ void vekVertexArray::Free()
     Relayout();
 }
 
-bool vekVertexArray::Create(uint32_t format, int32_t n, const void* source, uint32_t sourceFormat,
-                            int32_t sourceCount)
+bool vekVertexArray::Create(uint32_t format, int32_t n, const void* source, uint32_t sourceFormat, int32_t sourceCount)
 {
     FreeData();
     m_count = 0;
@@ -325,8 +316,7 @@ bool vekVertexArray::ChangeFormat(uint32_t format)
 int32_t vekVertexArray::CopyVertices(vekVertexArray* destination, const vekVertexArray* source, int32_t count,
                                      int32_t sourceFirst, int32_t destinationFirst)
 {
-    if (!destination || !source || !destination->m_data || !source->m_data || sourceFirst < 0 ||
-        destinationFirst < 0)
+    if (!destination || !source || !destination->m_data || !source->m_data || sourceFirst < 0 || destinationFirst < 0)
         return 0;
     count = std::min({count, source->m_count - sourceFirst, destination->m_count - destinationFirst});
     if (count <= 0)
@@ -384,10 +374,7 @@ void vekVertexArray::FreeBoneTable()
     m_boneTable = nullptr;
 }
 
-vekBoneTable* vekVertexArray::CloneBoneTable() const
-{
-    return m_boneTable ? m_boneTable->Clone() : nullptr;
-}
+vekBoneTable* vekVertexArray::CloneBoneTable() const { return m_boneTable ? m_boneTable->Clone() : nullptr; }
 
 bool vekVertexArray::CopyTo(vekVertexArray* destination, bool withBones, int32_t first, int32_t count,
                             const int32_t* remap, int32_t remapCount) const
@@ -536,14 +523,14 @@ bool vekVertexArray::DiscardSystemCopy()
 bool vekVertexArray::ApplyTexGen(const vekMatrix* m)
 {
     switch (m_texGenMode) {
-        case 1: {
-            const int32_t sets = TextureSetCount();
-            return sets >= 1 ? ProjectTexture(m, sets - 1) : true;
-        }
-        case 2:
-            return ProjectTextureReserved(m);
-        default:
-            return true;
+    case 1: {
+        const int32_t sets = TextureSetCount();
+        return sets >= 1 ? ProjectTexture(m, sets - 1) : true;
+    }
+    case 2:
+        return ProjectTextureReserved(m);
+    default:
+        return true;
     }
 }
 
@@ -576,10 +563,7 @@ bool vekVertexArray::ProjectTexture(const vekMatrix* m, int32_t set)
     return true;
 }
 
-bool vekVertexArray::ProjectTextureReserved(const vekMatrix*)
-{
-    return true;
-}
+bool vekVertexArray::ProjectTextureReserved(const vekMatrix*) { return true; }
 
 // Ranges start at `first`: range k has counts[k] vertices (the list ends with -1) and uses
 // matrices[k] (null: identity). Without project a position times the matrix becomes the

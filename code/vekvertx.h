@@ -15,24 +15,24 @@ class VertexBuffer;
 
 // Format flags; a format is any combination.
 enum : uint32_t {
-    VEK_VF_POSITION = 0x1,       // x, y, z
-    VEK_VF_NORMAL = 0x2,         // 3 floats
-    VEK_VF_TANGENT = 0x4,        // 3 floats
-    VEK_VF_BINORMAL = 0x8,       // 3 floats
-    VEK_VF_SCREENPOS = 0x10,     // x, y, z, rhw (pre-transformed)
-    VEK_VF_COLOR = 0x20,         // D3DCOLOR
-    VEK_VF_SPECULAR = 0x40,      // D3DCOLOR
-    VEK_VF_COLORF = 0x80,        // r, g, b, a floats
-    VEK_VF_TEXTURE1 = 0x100,     // one set of u, v
+    VEK_VF_POSITION = 0x1,   // x, y, z
+    VEK_VF_NORMAL = 0x2,     // 3 floats
+    VEK_VF_TANGENT = 0x4,    // 3 floats
+    VEK_VF_BINORMAL = 0x8,   // 3 floats
+    VEK_VF_SCREENPOS = 0x10, // x, y, z, rhw (pre-transformed)
+    VEK_VF_COLOR = 0x20,     // D3DCOLOR
+    VEK_VF_SPECULAR = 0x40,  // D3DCOLOR
+    VEK_VF_COLORF = 0x80,    // r, g, b, a floats
+    VEK_VF_TEXTURE1 = 0x100, // one set of u, v
     VEK_VF_TEXTURE2 = 0x200,
     VEK_VF_TEXTURE3 = 0x400,
     VEK_VF_TEXTURE4 = 0x800,
-    VEK_VF_TEXTURE_3D = 0x1000,  // u, v, w
-    VEK_VF_WEIGHT1 = 0x2000,     // blend weights (floats)
+    VEK_VF_TEXTURE_3D = 0x1000, // u, v, w
+    VEK_VF_WEIGHT1 = 0x2000,    // blend weights (floats)
     VEK_VF_WEIGHT2 = 0x4000,
     VEK_VF_WEIGHT3 = 0x8000,
     VEK_VF_WEIGHT4 = 0x10000,
-    VEK_VF_WEIGHTINDEX = 0x20000,  // four bone index bytes
+    VEK_VF_WEIGHTINDEX = 0x20000, // four bone index bytes
 
     VEK_VF_TEXTURES = 0xF00,
     VEK_VF_WEIGHTS = 0x1E000,
@@ -49,9 +49,9 @@ enum vekVertexElement : int32_t {
     VEK_VE_COLOR,
     VEK_VE_COLORF,
     VEK_VE_SPECULAR,
-    VEK_VE_WEIGHT0,  // to VEK_VE_WEIGHT0 + 3
+    VEK_VE_WEIGHT0, // to VEK_VE_WEIGHT0 + 3
     VEK_VE_BONEINDEX = VEK_VE_WEIGHT0 + 4,
-    VEK_VE_TEXTURE0,  // to VEK_VE_TEXTURE0 + 3
+    VEK_VE_TEXTURE0, // to VEK_VE_TEXTURE0 + 3
     VEK_VE_TEXTURE_3D = VEK_VE_TEXTURE0 + 4,
     VEK_VE_COUNT,
 };
@@ -69,7 +69,8 @@ uint32_t vekVertexFormatWithWeightCount(uint32_t format, int32_t n);
 void vekVertexFormatOffsets(uint32_t format, int32_t offsets[VEK_VE_COUNT]);
 
 // Names of the elements as effect descriptions write them.
-struct vekVertexElementName {
+struct vekVertexElementName
+{
     const char* name;
     uint32_t flag;
 };
@@ -79,7 +80,8 @@ extern const vekVertexElementName g_vekVertexElementNames[vekVertexElementNameCo
 uint32_t vekVertexElementFlag(const char* name);
 
 // Per vertex of the authored model, the indices of the array vertices made from it.
-class vekBoneTable {
+class vekBoneTable
+{
 public:
     vekBoneTable() = default;
     ~vekBoneTable();
@@ -97,7 +99,8 @@ public:
 };
 
 // The stride of the system copy and one pointer per element into its first vertex.
-class vekVertexLayout : public vekRefObject {
+class vekVertexLayout : public vekRefObject
+{
 public:
     // Element slot of vertex i: the element pointer plus i strides; null when absent.
     uint8_t* ElementAt(int32_t i, vekVertexElement slot) const
@@ -114,7 +117,8 @@ public:
 // Vertices of one format in the engine's interleaved layout. System blocks are allocated with
 // std::calloc and released with std::free; a block handed to AttachData with ownership must
 // come from the same allocator.
-class vekVertexArray : public vekVertexLayout {
+class vekVertexArray : public vekVertexLayout
+{
 public:
     vekVertexArray() = default;
     ~vekVertexArray() override;
@@ -242,8 +246,8 @@ public:
     uint8_t m_writeOnly = 0;
     uint8_t m_dynamic = 0;
     uint8_t m_softwareProcessing = 0;
-    uint8_t m_declarationMode = 0;  // device codes are engine formats, described by declarations
-    uint8_t m_wantSource = 0;       // a second (source) buffer
+    uint8_t m_declarationMode = 0; // device codes are engine formats, described by declarations
+    uint8_t m_wantSource = 0;      // a second (source) buffer
     int32_t m_deviceStride = 0;
     int32_t m_sourceStride = 0;
     uint32_t m_deviceCode = 0;
@@ -254,11 +258,11 @@ public:
     d3d9::VertexBuffer* m_sourceBuffer = nullptr;
     uint8_t* m_deviceLock = nullptr;
     uint8_t* m_sourceLock = nullptr;
-    uint8_t m_plainMemory = 0;  // the buffers are the blocks below
+    uint8_t m_plainMemory = 0; // the buffers are the blocks below
     uint8_t* m_deviceBlock = nullptr;
     uint8_t* m_sourceBlock = nullptr;
 
-    int32_t m_texGenMode = 0;  // 0 none, 1 projection, 2 reserved
+    int32_t m_texGenMode = 0; // 0 none, 1 projection, 2 reserved
     vekBoneTable* m_boneTable = nullptr;
     vekArray<int32_t> m_auxiliary{5};
 

@@ -4,27 +4,29 @@
 
 #include <cstdint>
 
-struct vekViewport {
+struct vekViewport
+{
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-    int32_t cameraIndex = 0;     // into the scene's camera draw order; out of range means none
-    uint32_t clearColour = 0;    // ARGB
-    uint8_t active = 0;          // drawn every frame
-    uint8_t drawOnce = 0;        // drawn in the next frame, then deactivated
-    uint8_t captureRequest = 0;  // captured after drawing, then shows the capture
+    int32_t cameraIndex = 0;    // into the scene's camera draw order; out of range means none
+    uint32_t clearColour = 0;   // ARGB
+    uint8_t active = 0;         // drawn every frame
+    uint8_t drawOnce = 0;       // drawn in the next frame, then deactivated
+    uint8_t captureRequest = 0; // captured after drawing, then shows the capture
     uint8_t advancesTime = 0;
     uint8_t noClear = 0;
     uint8_t noContent = 0;
     uint8_t showCaptured = 0;
-    int32_t order = 10;          // lower is drawn first
+    int32_t order = 10; // lower is drawn first
 };
 
 // Called to draw overlays 3 to 7.
 using vekOverlayCallback = void (*)(vekViewport* overlay);
 
-class vekViewportSet {
+class vekViewportSet
+{
 public:
     static constexpr int kViewportCount = 24;
     static constexpr int kOverlayCount = 8;

@@ -9,10 +9,7 @@
 #include <cstring>
 #include <vector>
 
-inline uint16_t vekLe16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t vekLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 inline uint32_t vekLe32(const uint8_t* p)
 {

@@ -11,14 +11,16 @@ namespace {
 
 // The video project sets the drop-shadow step of every placed model for the life of the
 // program; each test starts from the engine's own value again.
-class ProgramGlobals : public ::testing::EmptyTestEventListener {
+class ProgramGlobals : public ::testing::EmptyTestEventListener
+{
     void OnTestStart(const ::testing::TestInfo&) override { g_dropShadowStep = kStartStep; }
     const float kStartStep = g_dropShadowStep;
 };
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Tests never stop for a message box.
     setenv("SCENORIA_NO_MESSAGE_BOXES", "1", 0);
     // The software rasteriser draws on this thread: no driver threads for the leak checker to

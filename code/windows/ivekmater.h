@@ -3,7 +3,8 @@
 
 #include "vekmater.h"
 
-class ivekMaterial : public vekMaterial {
+class ivekMaterial : public vekMaterial
+{
 public:
     ivekMaterial() = default;
     ~ivekMaterial() override;

@@ -46,7 +46,8 @@ constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = MakeResult(0x8876017Cu);
 inline bool FAILED(HRESULT hr) { return hr < 0; }
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 
-constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
+constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
+{
     return static_cast<uint32_t>(static_cast<uint8_t>(a)) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
@@ -245,21 +246,25 @@ constexpr DWORD D3DSTENCILCAPS_INCR = 0x40;
 constexpr DWORD D3DSTENCILCAPS_DECR = 0x80;
 constexpr DWORD D3DSTENCILCAPS_TWOSIDED = 0x100;
 
-constexpr DWORD D3DVS_VERSION(int major, int minor) {
+constexpr DWORD D3DVS_VERSION(int major, int minor)
+{
     return 0xFFFE0000u | (static_cast<DWORD>(major) << 8) | static_cast<DWORD>(minor);
 }
-constexpr DWORD D3DPS_VERSION(int major, int minor) {
+constexpr DWORD D3DPS_VERSION(int major, int minor)
+{
     return 0xFFFF0000u | (static_cast<DWORD>(major) << 8) | static_cast<DWORD>(minor);
 }
 
-struct D3DDISPLAYMODE {
+struct D3DDISPLAYMODE
+{
     UINT Width = 0;
     UINT Height = 0;
     UINT RefreshRate = 0;
     D3DFORMAT Format = D3DFMT_UNKNOWN;
 };
 
-struct D3DADAPTER_IDENTIFIER9 {
+struct D3DADAPTER_IDENTIFIER9
+{
     char Driver[512] = {};
     char Description[512] = {};
     char DeviceName[32] = {};
@@ -273,7 +278,8 @@ struct D3DADAPTER_IDENTIFIER9 {
     DWORD WHQLLevel = 0;
 };
 
-struct D3DCAPS9 {
+struct D3DCAPS9
+{
     D3DDEVTYPE DeviceType = D3DDEVTYPE_HAL;
     UINT AdapterOrdinal = 0;
     DWORD Caps = 0;
@@ -323,7 +329,8 @@ struct D3DCAPS9 {
     DWORD PixelShaderVersion = 0;
 };
 
-struct D3DPRESENT_PARAMETERS {
+struct D3DPRESENT_PARAMETERS
+{
     UINT BackBufferWidth = 0;
     UINT BackBufferHeight = 0;
     D3DFORMAT BackBufferFormat = D3DFMT_UNKNOWN;
@@ -340,7 +347,8 @@ struct D3DPRESENT_PARAMETERS {
     UINT PresentationInterval = 0;
 };
 
-struct D3DVIEWPORT9 {
+struct D3DVIEWPORT9
+{
     DWORD X = 0;
     DWORD Y = 0;
     DWORD Width = 0;
@@ -349,11 +357,13 @@ struct D3DVIEWPORT9 {
     float MaxZ = 1.0f;
 };
 
-struct D3DRECT {
+struct D3DRECT
+{
     int32_t x1, y1, x2, y2;
 };
 
-struct D3DSURFACE_DESC {
+struct D3DSURFACE_DESC
+{
     D3DFORMAT Format = D3DFMT_UNKNOWN;
     D3DRESOURCETYPE Type = D3DRTYPE_SURFACE;
     DWORD Usage = 0;
@@ -361,7 +371,8 @@ struct D3DSURFACE_DESC {
     UINT Height = 0;
 };
 
-struct D3DLOCKED_RECT {
+struct D3DLOCKED_RECT
+{
     int Pitch = 0;
     void* pBits = nullptr;
 };
@@ -374,13 +385,16 @@ int FormatBitsPerPixel(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);
 
 // Reference counting shared by the layer's objects.
-class Unknown {
+class Unknown
+{
 public:
     virtual ~Unknown() = default;
     UINT AddRef() { return ++refs_; }
-    UINT Release() {
+    UINT Release()
+    {
         UINT r = --refs_;
-        if (r == 0) delete this;
+        if (r == 0)
+            delete this;
         return r;
     }
 
@@ -389,21 +403,24 @@ private:
 };
 
 class Device;
-struct LightingProgram;  // d3d9_lighting.cpp
+struct LightingProgram; // d3d9_lighting.cpp
 void DestroyLightingProgram(LightingProgram* program);
 
 // ---- Types of the transforms, lights and material ---------------------------------------
 
 // A Direct3D matrix: row vectors, translation in the fourth row.
-struct D3DMATRIX {
+struct D3DMATRIX
+{
     float m[4][4];
 };
 
-struct D3DCOLORVALUE {
+struct D3DCOLORVALUE
+{
     float r, g, b, a;
 };
 
-struct D3DVECTOR {
+struct D3DVECTOR
+{
     float x, y, z;
 };
 
@@ -412,14 +429,13 @@ enum D3DTRANSFORMSTATETYPE : uint32_t {
     D3DTS_PROJECTION = 3,
     D3DTS_WORLD = 256,
 };
-constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(int index) {
-    return static_cast<D3DTRANSFORMSTATETYPE>(256 + index);
-}
+constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(int index) { return static_cast<D3DTRANSFORMSTATETYPE>(256 + index); }
 
 enum D3DLIGHTTYPE : uint32_t { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRECTIONAL = 3 };
 
 // Defaults are those of a light enabled without being set: white, directional along +z.
-struct D3DLIGHT9 {
+struct D3DLIGHT9
+{
     D3DLIGHTTYPE Type = D3DLIGHT_DIRECTIONAL;
     D3DCOLORVALUE Diffuse{1.0f, 1.0f, 1.0f, 0.0f};
     D3DCOLORVALUE Specular{0.0f, 0.0f, 0.0f, 0.0f};
@@ -435,7 +451,8 @@ struct D3DLIGHT9 {
     float Phi = 0.0f;
 };
 
-struct D3DMATERIAL9 {
+struct D3DMATERIAL9
+{
     D3DCOLORVALUE Diffuse{0.0f, 0.0f, 0.0f, 0.0f};
     D3DCOLORVALUE Ambient{0.0f, 0.0f, 0.0f, 0.0f};
     D3DCOLORVALUE Specular{0.0f, 0.0f, 0.0f, 0.0f};
@@ -472,7 +489,7 @@ enum D3DSAMPLERSTATETYPE : uint32_t {
     D3DSAMP_MAGFILTER = 5,
     D3DSAMP_MINFILTER = 6,
     D3DSAMP_MIPFILTER = 7,
-    D3DSAMP_MIPMAPLODBIAS = 8,  // a float's bits
+    D3DSAMP_MIPMAPLODBIAS = 8, // a float's bits
     D3DSAMP_MAXMIPLEVEL = 9,
     D3DSAMP_MAXANISOTROPY = 10,
 };
@@ -504,13 +521,15 @@ constexpr DWORD D3DLOCK_NOSYSLOCK = 0x800;
 
 // Samplers (texture stages) the layer keeps state for.
 constexpr UINT kSamplerCount = 8;
-constexpr UINT kSamplerStateCount = 11;  // indexed by D3DSAMPLERSTATETYPE
+constexpr UINT kSamplerStateCount = 11; // indexed by D3DSAMPLERSTATETYPE
 
 // One sampler's states by D3DSAMPLERSTATETYPE, from Direct3D 9's defaults: wrap, point
 // filtering without mips, no bias, anisotropy 1.
-struct SamplerStates {
-    DWORD values[kSamplerStateCount] = {0, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0,
-                                        D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 0, 0, 1};
+struct SamplerStates
+{
+    DWORD values[kSamplerStateCount] = {
+        0, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, 0, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 0, 0,
+        1};
 };
 
 // Direct3D's layout of a level: bytes of one row (of 4 x 4 blocks for DXT formats, at least one
@@ -521,7 +540,8 @@ bool IsCompressedFormat(D3DFORMAT format);
 
 // The textures a device made. When the device goes they lose their OpenGL objects (which die
 // with its context) and every later call on them fails.
-class DeviceTextures {
+class DeviceTextures
+{
 public:
     DeviceTextures() = default;
     DeviceTextures(const DeviceTextures&) = delete;
@@ -580,20 +600,21 @@ constexpr DWORD D3DFVF_TEXCOORDSIZE3(int i) { return D3DFVF_TEXTUREFORMAT3 << (i
 constexpr DWORD D3DFVF_TEXCOORDSIZE4(int i) { return D3DFVF_TEXTUREFORMAT4 << (i * 2 + 16); }
 
 // Where each element of a vertex of a flexible format lies; -1 for an absent element.
-struct FvfLayout {
+struct FvfLayout
+{
     int stride = 0;
     int position = 0;
-    int positionCount = 0;  // 3 (XYZ...) or 4 (XYZRHW)
-    int blendWeights = 0;   // floats after the position
+    int positionCount = 0; // 3 (XYZ...) or 4 (XYZRHW)
+    int blendWeights = 0;  // floats after the position
     int normal = -1;
     int pointSize = -1;
     int diffuse = -1;
     int specular = -1;
     int texCount = 0;
     int texOffset[8] = {};
-    int texSize[8] = {};  // floats; 0 for a set the vertex lacks
+    int texSize[8] = {}; // floats; 0 for a set the vertex lacks
     bool valid = false;
-    bool diffuseFloat4 = false;   // colours as four floats (declarations) instead of D3DCOLOR
+    bool diffuseFloat4 = false; // colours as four floats (declarations) instead of D3DCOLOR
     bool specularFloat4 = false;
 };
 FvfLayout DecodeFvf(DWORD fvf);
@@ -605,7 +626,8 @@ constexpr DWORD D3DUSAGE_SOFTWAREPROCESSING = 0x10;
 constexpr DWORD D3DLOCK_NOOVERWRITE = 0x1000;
 constexpr D3DFORMAT D3DFMT_VERTEXDATA = static_cast<D3DFORMAT>(100);
 
-struct D3DVERTEXBUFFER_DESC {
+struct D3DVERTEXBUFFER_DESC
+{
     D3DFORMAT Format = D3DFMT_VERTEXDATA;
     D3DRESOURCETYPE Type = D3DRTYPE_VERTEXBUFFER;
     DWORD Usage = 0;
@@ -614,7 +636,8 @@ struct D3DVERTEXBUFFER_DESC {
     DWORD FVF = 0;
 };
 
-struct D3DINDEXBUFFER_DESC {
+struct D3DINDEXBUFFER_DESC
+{
     D3DFORMAT Format = D3DFMT_INDEX16;
     D3DRESOURCETYPE Type = D3DRTYPE_INDEXBUFFER;
     DWORD Usage = 0;
@@ -659,7 +682,8 @@ enum D3DDECLUSAGE : uint8_t {
     D3DDECLUSAGE_DEPTH = 12,
     D3DDECLUSAGE_SAMPLE = 13,
 };
-struct D3DVERTEXELEMENT9 {
+struct D3DVERTEXELEMENT9
+{
     uint16_t Stream;
     uint16_t Offset;
     uint8_t Type;
@@ -680,15 +704,19 @@ FvfLayout DecodeDeclaration(const D3DVERTEXELEMENT9* elements);
 
 // One reference on an object of the layer, dropped when replaced and at destruction.
 template <class T>
-class HeldRef {
+class HeldRef
+{
 public:
     HeldRef() = default;
     HeldRef(const HeldRef&) = delete;
     HeldRef& operator=(const HeldRef&) = delete;
     ~HeldRef() { Reset(nullptr); }
-    void Reset(T* object) {
-        if (object) object->AddRef();
-        if (object_) object_->Release();
+    void Reset(T* object)
+    {
+        if (object)
+            object->AddRef();
+        if (object_)
+            object_->Release();
         object_ = object;
     }
     T* Get() const { return object_; }
@@ -703,7 +731,8 @@ private:
 // buffer once, a dynamic one (D3DUSAGE_DYNAMIC) by orphaning its storage and filling it again.
 // A locked buffer is not drawn. Once the device is gone, or on another device, draws read the
 // memory.
-class DeviceBuffer : public Unknown {
+class DeviceBuffer : public Unknown
+{
 public:
     const uint8_t* Bytes() const { return bytes_.get(); }
     bool Locked() const { return locks_ > 0; }
@@ -726,15 +755,17 @@ private:
     Device* device_ = nullptr;
     unsigned glName_ = 0;
     bool allocated_ = false;
-    UINT dirtyBegin_ = 0;  // bytes written since the last upload
+    UINT dirtyBegin_ = 0; // bytes written since the last upload
     UINT dirtyEnd_ = 0;
     uint64_t uploads_ = 0;
 };
 
 // Vertices with Direct3D's byte layout.
-class VertexBuffer : public DeviceBuffer {
+class VertexBuffer : public DeviceBuffer
+{
 public:
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) {
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags)
+    {
         return LockBytes(desc_.Size, offset, size, data, flags);
     }
     HRESULT Unlock() { return UnlockBytes(); }
@@ -750,7 +781,8 @@ private:
 
 // 16- or 32-bit indices. The lowest and highest index of a run of indices is found once after
 // each Unlock, so that draws check their indices without reading them.
-class IndexBuffer : public DeviceBuffer {
+class IndexBuffer : public DeviceBuffer
+{
 public:
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
     HRESULT Unlock();
@@ -768,7 +800,8 @@ private:
     friend class Device;
     IndexBuffer() = default;
     ~IndexBuffer() override = default;
-    struct RunBounds {
+    struct RunBounds
+    {
         UINT start, count, lowest, highest;
     };
     static constexpr int kRunBounds = 8;
@@ -779,7 +812,8 @@ private:
 };
 
 // The elements of a vertex declaration and where they lie.
-class VertexDeclaration : public Unknown {
+class VertexDeclaration : public Unknown
+{
 public:
     // Copies the elements, the end element included; count receives their number.
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count);
@@ -924,9 +958,9 @@ enum D3DTEXTURETRANSFORMFLAGS : uint32_t {
 
 // -------------------------------------------------------------------------------------------
 
-
 // A surface: the device's back buffer, or one level (of one cube face) of a texture.
-class Surface : public Unknown {
+class Surface : public Unknown
+{
 public:
     explicit Surface(Device* device) : device_(device) {}
     // A level of a texture; the surface holds a reference on the texture.
@@ -959,7 +993,8 @@ private:
 // t = 0, so texture coordinate v = 0 samples it (and drawing into a render target must put the
 // picture's top row at OpenGL's y = 0). A render target's level 0 is read back from OpenGL when
 // it is locked.
-class BaseTexture : public Unknown {
+class BaseTexture : public Unknown
+{
 public:
     ~BaseTexture() override;
     D3DRESOURCETYPE GetType() const { return type_; }
@@ -1004,8 +1039,8 @@ private:
     D3DPOOL pool_;
     std::unique_ptr<uint8_t[]> bits_;
     size_t faceBytes_ = 0;
-    uint32_t locked_[6] = {};    // a bit per locked level
-    uint32_t readOnly_[6] = {};  // a bit per level locked read-only
+    uint32_t locked_[6] = {};   // a bit per locked level
+    uint32_t readOnly_[6] = {}; // a bit per level locked read-only
     unsigned glName_ = 0;
     unsigned framebuffer_ = 0;
     unsigned depthBuffer_ = 0;
@@ -1013,10 +1048,12 @@ private:
     BaseTexture* prevLive_ = nullptr;
 };
 
-class Texture : public BaseTexture {
+class Texture : public BaseTexture
+{
 public:
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return LevelDesc(level, desc); }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+    {
         return LockLevel(0, level, locked, rect, flags);
     }
     HRESULT UnlockRect(UINT level) { return UnlockLevel(0, level); }
@@ -1027,10 +1064,12 @@ private:
     using BaseTexture::BaseTexture;
 };
 
-class CubeTexture : public BaseTexture {
+class CubeTexture : public BaseTexture
+{
 public:
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) { return LevelDesc(level, desc); }
-    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+    {
         return LockLevel(face, level, locked, rect, flags);
     }
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) { return UnlockLevel(face, level); }
@@ -1045,7 +1084,8 @@ private:
 // texture stage and sampler states, transforms, lights, material, viewport, textures, the
 // stream, indices and vertex format. Pixel: render, stage and sampler states. Vertex: render
 // states, lights and the vertex format. Textures and buffers are held while saved.
-class StateBlock : public Unknown {
+class StateBlock : public Unknown
+{
 public:
     StateBlock(Device* device, D3DSTATEBLOCKTYPE type);
     ~StateBlock() override;
@@ -1060,7 +1100,8 @@ private:
 };
 
 // The device: one OpenGL context on one window.
-class Device : public Unknown {
+class Device : public Unknown
+{
 public:
     ~Device() override;
 
@@ -1115,8 +1156,8 @@ public:
     // default pool) gets a framebuffer object with its own depth-stencil buffer.
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           Texture** out, void* sharedHandle);
-    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              CubeTexture** out, void* sharedHandle);
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, CubeTexture** out,
+                              void* sharedHandle);
     // Sets the stage's texture (null: none) with the stage's sampler states; the draw binds it.
     // The device does not hold a reference: a texture that goes unbinds itself.
     HRESULT SetTexture(DWORD stage, BaseTexture* texture);
@@ -1173,7 +1214,8 @@ public:
     // The texture-coordinate set a stage reads (the low half of its D3DTSS_TEXCOORDINDEX).
     DWORD TexCoordSetOfStage(DWORD stage) const;
     // While an effect's program runs, draws leave the texture units to it.
-    void SetProgramActive(bool active) {
+    void SetProgramActive(bool active)
+    {
         programActive_ = active;
         programStale_ = true;
     }
@@ -1233,7 +1275,7 @@ private:
     bool lightingProgramFailed_ = false;
     bool lightingBound_ = false;
     unsigned boundLightingProgram_ = 0;
-    bool programStale_ = true;  // an effect may have changed the current program
+    bool programStale_ = true; // an effect may have changed the current program
     bool projectionLoaded_ = false;
 
     // ---- State of the textures and samplers ---------------------------------------------
@@ -1247,14 +1289,16 @@ private:
     // ---- State of the vertex formats and drawing ----------------------------------------
 
     // Vertex 0 of a draw: in memory, and in a buffer object from a byte offset (name 0: none).
-    struct DrawVertices {
+    struct DrawVertices
+    {
         const uint8_t* memory = nullptr;
         unsigned buffer = 0;
         size_t offset = 0;
-        UINT first = 0;  // the first vertex read
+        UINT first = 0; // the first vertex read
     };
     // The indices of a draw, in memory or in a buffer object (format 0: not indexed).
-    struct DrawIndices {
+    struct DrawIndices
+    {
         const void* memory = nullptr;
         unsigned buffer = 0;
         size_t offset = 0;
@@ -1306,7 +1350,7 @@ private:
     void ApplyTarget();
     // Reverses the rows of the current texture target when drawing could not flip them.
     void FlipTargetRows();
-    HeldRef<Surface> target_;  // null: the back buffer
+    HeldRef<Surface> target_; // null: the back buffer
     UINT targetWidth_ = 0;
     UINT targetHeight_ = 0;
     DWORD renderStates_[kRenderStateCount] = {};
@@ -1323,22 +1367,22 @@ private:
 
 // The Direct3D object: adapters, their modes and what they can do, and device creation.
 // Abstract so that tests can describe adapters of their own.
-class Direct3D : public Unknown {
+class Direct3D : public Unknown
+{
 public:
     virtual UINT GetAdapterCount() = 0;
     virtual HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* id) = 0;
     virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
     virtual UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) = 0;
     virtual HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode) = 0;
-    virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                    D3DFORMAT backBufferFormat, bool windowed) = 0;
+    virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
+                                    bool windowed) = 0;
     virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                       D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
     virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                            D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) = 0;
-    virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
-                                               bool windowed, D3DMULTISAMPLE_TYPE multiSample,
-                                               DWORD* qualityLevels) = 0;
+    virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, bool windowed,
+                                               D3DMULTISAMPLE_TYPE multiSample, DWORD* qualityLevels) = 0;
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, win32::HWND focusWindow, DWORD behaviour,
                                  D3DPRESENT_PARAMETERS* params, Device** out) = 0;
@@ -1355,4 +1399,4 @@ void SetDirect3DFactory(Direct3DFactory factory);
 // The capabilities this layer reports for a hardware device.
 D3DCAPS9 StandInCaps(UINT adapter, D3DDEVTYPE type);
 
-}  // namespace d3d9
+} // namespace d3d9

@@ -2,9 +2,9 @@
 // and index buffers each have one, and vertices and indices in user memory go through a stream
 // buffer that is filled front to back and orphaned when full.
 #define GL_GLEXT_PROTOTYPES 1
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,18 +15,39 @@
 
 namespace d3d9 {
 
-FvfLayout DecodeFvf(DWORD fvf) {
+FvfLayout DecodeFvf(DWORD fvf)
+{
     FvfLayout l;
     int offset = 0;
     switch (fvf & D3DFVF_POSITION_MASK) {
-        case D3DFVF_XYZ: l.positionCount = 3; break;
-        case D3DFVF_XYZRHW: l.positionCount = 4; break;
-        case D3DFVF_XYZB1: l.positionCount = 3; l.blendWeights = 1; break;
-        case D3DFVF_XYZB2: l.positionCount = 3; l.blendWeights = 2; break;
-        case D3DFVF_XYZB3: l.positionCount = 3; l.blendWeights = 3; break;
-        case D3DFVF_XYZB4: l.positionCount = 3; l.blendWeights = 4; break;
-        case D3DFVF_XYZB5: l.positionCount = 3; l.blendWeights = 5; break;
-        default: return l;  // no position: not drawable
+    case D3DFVF_XYZ:
+        l.positionCount = 3;
+        break;
+    case D3DFVF_XYZRHW:
+        l.positionCount = 4;
+        break;
+    case D3DFVF_XYZB1:
+        l.positionCount = 3;
+        l.blendWeights = 1;
+        break;
+    case D3DFVF_XYZB2:
+        l.positionCount = 3;
+        l.blendWeights = 2;
+        break;
+    case D3DFVF_XYZB3:
+        l.positionCount = 3;
+        l.blendWeights = 3;
+        break;
+    case D3DFVF_XYZB4:
+        l.positionCount = 3;
+        l.blendWeights = 4;
+        break;
+    case D3DFVF_XYZB5:
+        l.positionCount = 3;
+        l.blendWeights = 5;
+        break;
+    default:
+        return l; // no position: not drawable
     }
     l.position = 0;
     offset = (l.positionCount + l.blendWeights) * 4;
@@ -47,7 +68,8 @@ FvfLayout DecodeFvf(DWORD fvf) {
         offset += 4;
     }
     l.texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-    if (l.texCount > 8) return l;
+    if (l.texCount > 8)
+        return l;
     for (int i = 0; i < l.texCount; i++) {
         static const int kSizes[4] = {2, 3, 4, 1};
         l.texSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
@@ -59,41 +81,55 @@ FvfLayout DecodeFvf(DWORD fvf) {
     return l;
 }
 
-UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT n) {
+UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT n)
+{
     switch (type) {
-        case D3DPT_POINTLIST: return n;
-        case D3DPT_LINELIST: return n * 2;
-        case D3DPT_LINESTRIP: return n ? n + 1 : 0;
-        case D3DPT_TRIANGLELIST: return n * 3;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: return n ? n + 2 : 0;
+    case D3DPT_POINTLIST:
+        return n;
+    case D3DPT_LINELIST:
+        return n * 2;
+    case D3DPT_LINESTRIP:
+        return n ? n + 1 : 0;
+    case D3DPT_TRIANGLELIST:
+        return n * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return n ? n + 2 : 0;
     }
     return 0;
 }
 
 namespace {
 
-GLenum GlMode(D3DPRIMITIVETYPE type) {
+GLenum GlMode(D3DPRIMITIVETYPE type)
+{
     switch (type) {
-        case D3DPT_POINTLIST: return GL_POINTS;
-        case D3DPT_LINELIST: return GL_LINES;
-        case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-        case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
-        case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-        case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
     }
     return GL_POINTS;
 }
 
-PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer() {
-    static auto fn =
-        reinterpret_cast<PFNGLSECONDARYCOLORPOINTERPROC>(SDL_GL_GetProcAddress("glSecondaryColorPointer"));
+PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer()
+{
+    static auto fn = reinterpret_cast<PFNGLSECONDARYCOLORPOINTERPROC>(SDL_GL_GetProcAddress("glSecondaryColorPointer"));
     return fn;
 }
 
 // Writing into a part of the stream buffer that no queued draw reads, without waiting for
 // them; null where the driver lacks it (writes then go through glBufferSubData).
-PFNGLMAPBUFFERRANGEPROC MapBufferRange() {
+PFNGLMAPBUFFERRANGEPROC MapBufferRange()
+{
     static auto fn = SDL_GL_ExtensionSupported("GL_ARB_map_buffer_range")
                          ? reinterpret_cast<PFNGLMAPBUFFERRANGEPROC>(SDL_GL_GetProcAddress("glMapBufferRange"))
                          : nullptr;
@@ -105,46 +141,54 @@ constexpr uint32_t kArrayVertex = 1u << 0;
 constexpr uint32_t kArrayNormal = 1u << 1;
 constexpr uint32_t kArrayColour = 1u << 2;
 constexpr uint32_t kArraySpecular = 1u << 3;
-constexpr uint32_t kArrayTexCoord0 = 1u << 4;  // and on, a bit per texture unit
+constexpr uint32_t kArrayTexCoord0 = 1u << 4; // and on, a bit per texture unit
 
 constexpr size_t kStreamMinimum = 4u << 20;
 constexpr size_t kStreamAlignment = 64;
 
 const void* At(size_t offset) { return reinterpret_cast<const void*>(offset); }
 
-}  // namespace
+} // namespace
 
-HRESULT Device::SetFVF(DWORD fvf) {
+HRESULT Device::SetFVF(DWORD fvf)
+{
     fvf_ = fvf;
     declaration_.Reset(nullptr);
     return D3D_OK;
 }
 
-HRESULT Device::GetFVF(DWORD* fvf) {
-    if (!fvf) return D3DERR_INVALIDCALL;
+HRESULT Device::GetFVF(DWORD* fvf)
+{
+    if (!fvf)
+        return D3DERR_INVALIDCALL;
     *fvf = fvf_;
     return D3D_OK;
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const void* vertices, UINT stride) {
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primCount, const void* vertices, UINT stride)
+{
     const UINT count = VertexCountOf(type, primCount);
-    if (!vertices || count == 0) return D3DERR_INVALIDCALL;
+    if (!vertices || count == 0)
+        return D3DERR_INVALIDCALL;
     DrawVertices v;
     v.memory = static_cast<const uint8_t*>(vertices);
     return DrawArrays(type, primCount, v, stride, count, DrawIndices());
 }
 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT primCount,
-                                       const void* indices, D3DFORMAT indexFormat, const void* vertices,
-                                       UINT stride) {
+                                       const void* indices, D3DFORMAT indexFormat, const void* vertices, UINT stride)
+{
     const UINT count = VertexCountOf(type, primCount);
-    if (!vertices || !indices || count == 0 || vertexCount == 0) return D3DERR_INVALIDCALL;
-    if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (!vertices || !indices || count == 0 || vertexCount == 0)
+        return D3DERR_INVALIDCALL;
+    if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)
+        return D3DERR_INVALIDCALL;
     // Every index must name a vertex of the block handed in.
     for (UINT i = 0; i < count; i++) {
         UINT index = indexFormat == D3DFMT_INDEX16 ? static_cast<const uint16_t*>(indices)[i]
                                                    : static_cast<const uint32_t*>(indices)[i];
-        if (index < minIndex || index >= minIndex + vertexCount) return D3DERR_INVALIDCALL;
+        if (index < minIndex || index >= minIndex + vertexCount)
+            return D3DERR_INVALIDCALL;
     }
     DrawVertices v;
     v.memory = static_cast<const uint8_t*>(vertices);
@@ -156,25 +200,34 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     return DrawArrays(type, primCount, v, stride, minIndex + vertexCount, ix);
 }
 
-void Device::BindArrayBuffer(unsigned name) {
-    if (boundArray_ == name) return;
+void Device::BindArrayBuffer(unsigned name)
+{
+    if (boundArray_ == name)
+        return;
     glBindBuffer(GL_ARRAY_BUFFER, name);
     boundArray_ = name;
 }
 
-void Device::BindElementBuffer(unsigned name) {
-    if (boundElements_ == name) return;
+void Device::BindElementBuffer(unsigned name)
+{
+    if (boundElements_ == name)
+        return;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
     boundElements_ = name;
 }
 
-void Device::EnableArrays(uint32_t mask) {
+void Device::EnableArrays(uint32_t mask)
+{
     const uint32_t changed = mask ^ enabledArrays_;
-    if (!changed) return;
+    if (!changed)
+        return;
     auto set = [&](uint32_t bit, GLenum array) {
-        if (!(changed & bit)) return;
-        if (mask & bit) glEnableClientState(array);
-        else glDisableClientState(array);
+        if (!(changed & bit))
+            return;
+        if (mask & bit)
+            glEnableClientState(array);
+        else
+            glDisableClientState(array);
     };
     set(kArrayVertex, GL_VERTEX_ARRAY);
     set(kArrayNormal, GL_NORMAL_ARRAY);
@@ -182,19 +235,24 @@ void Device::EnableArrays(uint32_t mask) {
     set(kArraySpecular, GL_SECONDARY_COLOR_ARRAY);
     for (DWORD u = 0; u < kTextureStageCount; u++) {
         const uint32_t bit = kArrayTexCoord0 << u;
-        if (!(changed & bit)) continue;
+        if (!(changed & bit))
+            continue;
         glClientActiveTexture(GL_TEXTURE0 + u);
-        if (mask & bit) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        else glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (mask & bit)
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        else
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glClientActiveTexture(GL_TEXTURE0);
     enabledArrays_ = mask;
 }
 
-size_t Device::Stream(const void* bytes, size_t size, size_t lead, size_t reserve) {
+size_t Device::Stream(const void* bytes, size_t size, size_t lead, size_t reserve)
+{
     const size_t needed = lead + size + reserve;
     size_t at = (streamUsed_ + kStreamAlignment - 1) / kStreamAlignment * kStreamAlignment;
-    if (!streamBuffer_) glGenBuffers(1, &streamBuffer_);
+    if (!streamBuffer_)
+        glGenBuffers(1, &streamBuffer_);
     BindArrayBuffer(streamBuffer_);
     PFNGLMAPBUFFERRANGEPROC map = MapBufferRange();
     if (at + needed > streamSize_) {
@@ -216,10 +274,12 @@ size_t Device::Stream(const void* bytes, size_t size, size_t lead, size_t reserv
     return at;
 }
 
-HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices vertices, UINT stride,
-                           UINT vertexCount, DrawIndices indices) {
+HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices vertices, UINT stride, UINT vertexCount,
+                           DrawIndices indices)
+{
     const FvfLayout l = CurrentLayout();
-    if (!l.valid || stride < static_cast<UINT>(l.stride)) return D3DERR_INVALIDCALL;
+    if (!l.valid || stride < static_cast<UINT>(l.stride))
+        return D3DERR_INVALIDCALL;
     MakeCurrent();
     const bool pretransformed = l.positionCount == 4;
     PrepareLighting(l, pretransformed);
@@ -312,14 +372,16 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
     // Each stage reads the coordinate set its stage state names.
     for (DWORD u = 0; u < kTextureStageCount; u++) {
         const DWORD set = TexCoordSetOfStage(u);
-        if (set >= static_cast<DWORD>(l.texCount) || l.texSize[set] == 0) continue;
+        if (set >= static_cast<DWORD>(l.texCount) || l.texSize[set] == 0)
+            continue;
         glClientActiveTexture(GL_TEXTURE0 + u);
         glTexCoordPointer(l.texSize[set], GL_FLOAT, static_cast<GLsizei>(stride), attribute(l.texOffset[set]));
         arrays |= kArrayTexCoord0 << u;
     }
     glClientActiveTexture(GL_TEXTURE0);
     EnableArrays(arrays);
-    if (!programActive_) ApplyTextureStages();
+    if (!programActive_)
+        ApplyTextureStages();
 
     if (indices.format) {
         const GLenum indexType = indices.format == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
@@ -352,93 +414,120 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
 
 // ---- Vertex declarations ------------------------------------------------------------------
 
-int DeclTypeSize(uint8_t type) {
+int DeclTypeSize(uint8_t type)
+{
     switch (type) {
-        case D3DDECLTYPE_FLOAT1: return 4;
-        case D3DDECLTYPE_FLOAT2: return 8;
-        case D3DDECLTYPE_FLOAT3: return 12;
-        case D3DDECLTYPE_FLOAT4: return 16;
-        case D3DDECLTYPE_D3DCOLOR:
-        case D3DDECLTYPE_UBYTE4:
-        case D3DDECLTYPE_SHORT2:
-        case D3DDECLTYPE_UBYTE4N:
-        case D3DDECLTYPE_SHORT2N:
-        case D3DDECLTYPE_USHORT2N:
-        case D3DDECLTYPE_UDEC3:
-        case D3DDECLTYPE_DEC3N:
-        case D3DDECLTYPE_FLOAT16_2: return 4;
-        case D3DDECLTYPE_SHORT4:
-        case D3DDECLTYPE_SHORT4N:
-        case D3DDECLTYPE_USHORT4N:
-        case D3DDECLTYPE_FLOAT16_4: return 8;
+    case D3DDECLTYPE_FLOAT1:
+        return 4;
+    case D3DDECLTYPE_FLOAT2:
+        return 8;
+    case D3DDECLTYPE_FLOAT3:
+        return 12;
+    case D3DDECLTYPE_FLOAT4:
+        return 16;
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_SHORT2N:
+    case D3DDECLTYPE_USHORT2N:
+    case D3DDECLTYPE_UDEC3:
+    case D3DDECLTYPE_DEC3N:
+    case D3DDECLTYPE_FLOAT16_2:
+        return 4;
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_SHORT4N:
+    case D3DDECLTYPE_USHORT4N:
+    case D3DDECLTYPE_FLOAT16_4:
+        return 8;
     }
     return 0;
 }
 
-FvfLayout DecodeDeclaration(const D3DVERTEXELEMENT9* elements) {
+FvfLayout DecodeDeclaration(const D3DVERTEXELEMENT9* elements)
+{
     FvfLayout l;
     l.position = -1;
-    if (!elements) return l;
+    if (!elements)
+        return l;
     bool placed = true;
     for (int i = 0; i < MAXD3DDECLLENGTH && elements[i].Stream != 0xFF; i++) {
         const D3DVERTEXELEMENT9& e = elements[i];
         const int size = DeclTypeSize(e.Type);
-        if (e.Stream != 0 || size == 0) return FvfLayout();
+        if (e.Stream != 0 || size == 0)
+            return FvfLayout();
         l.stride = std::max(l.stride, e.Offset + size);
         const bool float3 = e.Type == D3DDECLTYPE_FLOAT3, float4 = e.Type == D3DDECLTYPE_FLOAT4;
         switch (e.Usage) {
-            case D3DDECLUSAGE_POSITION:
-            case D3DDECLUSAGE_POSITIONT:
-                if (e.UsageIndex != 0) break;
-                if (l.position >= 0 || !(e.Usage == D3DDECLUSAGE_POSITION ? float3 : float4)) placed = false;
-                l.position = e.Offset;
-                l.positionCount = e.Usage == D3DDECLUSAGE_POSITION ? 3 : 4;
+        case D3DDECLUSAGE_POSITION:
+        case D3DDECLUSAGE_POSITIONT:
+            if (e.UsageIndex != 0)
                 break;
-            case D3DDECLUSAGE_NORMAL:
-                if (e.UsageIndex != 0) break;
-                if (!float3) placed = false;
-                l.normal = e.Offset;
+            if (l.position >= 0 || !(e.Usage == D3DDECLUSAGE_POSITION ? float3 : float4))
+                placed = false;
+            l.position = e.Offset;
+            l.positionCount = e.Usage == D3DDECLUSAGE_POSITION ? 3 : 4;
+            break;
+        case D3DDECLUSAGE_NORMAL:
+            if (e.UsageIndex != 0)
                 break;
-            case D3DDECLUSAGE_COLOR:
-                if (e.UsageIndex > 1) break;
-                if (e.Type != D3DDECLTYPE_D3DCOLOR && !float4) placed = false;
-                (e.UsageIndex == 0 ? l.diffuse : l.specular) = e.Offset;
-                (e.UsageIndex == 0 ? l.diffuseFloat4 : l.specularFloat4) = float4;
+            if (!float3)
+                placed = false;
+            l.normal = e.Offset;
+            break;
+        case D3DDECLUSAGE_COLOR:
+            if (e.UsageIndex > 1)
                 break;
-            case D3DDECLUSAGE_TEXCOORD:
-                if (e.UsageIndex >= 8) break;
-                if (e.Type > D3DDECLTYPE_FLOAT4) placed = false;
-                l.texOffset[e.UsageIndex] = e.Offset;
-                l.texSize[e.UsageIndex] = e.Type + 1;
-                l.texCount = std::max(l.texCount, e.UsageIndex + 1);
+            if (e.Type != D3DDECLTYPE_D3DCOLOR && !float4)
+                placed = false;
+            (e.UsageIndex == 0 ? l.diffuse : l.specular) = e.Offset;
+            (e.UsageIndex == 0 ? l.diffuseFloat4 : l.specularFloat4) = float4;
+            break;
+        case D3DDECLUSAGE_TEXCOORD:
+            if (e.UsageIndex >= 8)
                 break;
-            default:
-                // Blend weights and indices, tangents and the like: not read by fixed-function draws.
-                break;
+            if (e.Type > D3DDECLTYPE_FLOAT4)
+                placed = false;
+            l.texOffset[e.UsageIndex] = e.Offset;
+            l.texSize[e.UsageIndex] = e.Type + 1;
+            l.texCount = std::max(l.texCount, e.UsageIndex + 1);
+            break;
+        default:
+            // Blend weights and indices, tangents and the like: not read by fixed-function draws.
+            break;
         }
     }
     l.valid = placed && l.position >= 0;
     return l;
 }
 
-HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) {
-    if (!count) return D3DERR_INVALIDCALL;
-    if (elements) memcpy(elements, elements_, sizeof(D3DVERTEXELEMENT9) * count_);
+HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count)
+{
+    if (!count)
+        return D3DERR_INVALIDCALL;
+    if (elements)
+        memcpy(elements, elements_, sizeof(D3DVERTEXELEMENT9) * count_);
     *count = count_;
     return D3D_OK;
 }
 
-HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, VertexDeclaration** out) {
-    if (!out) return D3DERR_INVALIDCALL;
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, VertexDeclaration** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (!elements) return D3DERR_INVALIDCALL;
+    if (!elements)
+        return D3DERR_INVALIDCALL;
     int n = 0;
     for (; elements[n].Stream != 0xFF; n++) {
-        if (n == MAXD3DDECLLENGTH) return D3DERR_INVALIDCALL;
+        if (n == MAXD3DDECLLENGTH)
+            return D3DERR_INVALIDCALL;
         const D3DVERTEXELEMENT9& e = elements[n];
-        if (e.Stream != 0 || DeclTypeSize(e.Type) == 0 || e.Usage > D3DDECLUSAGE_SAMPLE) return D3DERR_INVALIDCALL;
+        if (e.Stream != 0 || DeclTypeSize(e.Type) == 0 || e.Usage > D3DDECLUSAGE_SAMPLE)
+            return D3DERR_INVALIDCALL;
         for (int j = 0; j < n; j++)
-            if (elements[j].Usage == e.Usage && elements[j].UsageIndex == e.UsageIndex) return D3DERR_INVALIDCALL;
+            if (elements[j].Usage == e.Usage && elements[j].UsageIndex == e.UsageIndex)
+                return D3DERR_INVALIDCALL;
     }
     auto* d = new VertexDeclaration;
     memcpy(d->elements_, elements, sizeof(D3DVERTEXELEMENT9) * static_cast<size_t>(n + 1));
@@ -448,22 +537,25 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, Verte
     return D3D_OK;
 }
 
-HRESULT Device::SetVertexDeclaration(VertexDeclaration* declaration) {
+HRESULT Device::SetVertexDeclaration(VertexDeclaration* declaration)
+{
     declaration_.Reset(declaration);
-    if (declaration) fvf_ = 0;
+    if (declaration)
+        fvf_ = 0;
     return D3D_OK;
 }
 
-HRESULT Device::GetVertexDeclaration(VertexDeclaration** declaration) {
-    if (!declaration) return D3DERR_INVALIDCALL;
+HRESULT Device::GetVertexDeclaration(VertexDeclaration** declaration)
+{
+    if (!declaration)
+        return D3DERR_INVALIDCALL;
     *declaration = declaration_.Get();
-    if (*declaration) (*declaration)->AddRef();
+    if (*declaration)
+        (*declaration)->AddRef();
     return D3D_OK;
 }
 
-FvfLayout Device::CurrentLayout() const {
-    return declaration_.Get() ? declaration_.Get()->Layout() : DecodeFvf(fvf_);
-}
+FvfLayout Device::CurrentLayout() const { return declaration_.Get() ? declaration_.Get()->Layout() : DecodeFvf(fvf_); }
 
 // ---- Vertex and index buffers -------------------------------------------------------------
 
@@ -472,36 +564,47 @@ namespace {
 // Primitives one draw may ask for, as the caps report; keeps vertex counts far from overflow.
 constexpr UINT kMaxPrimitives = 0xFFFFF;
 
-bool ValidPool(D3DPOOL pool, DWORD usage) {
-    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM) return false;
+bool ValidPool(D3DPOOL pool, DWORD usage)
+{
+    if (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM)
+        return false;
     return !(pool == D3DPOOL_MANAGED && (usage & D3DUSAGE_DYNAMIC));
 }
 
 // The range a lock hands out: size 0 runs to the end.
-bool LockRange(UINT total, UINT offset, UINT size, UINT* length) {
-    if (offset > total) return false;
+bool LockRange(UINT total, UINT offset, UINT size, UINT* length)
+{
+    if (offset > total)
+        return false;
     *length = size == 0 ? total - offset : size;
     return static_cast<uint64_t>(offset) + *length <= total;
 }
 
-}  // namespace
+} // namespace
 
-DeviceBuffer::~DeviceBuffer() {
-    if (!device_) return;
+DeviceBuffer::~DeviceBuffer()
+{
+    if (!device_)
+        return;
     device_->MakeCurrent();
     if (glName_) {
-        if (device_->boundArray_ == glName_) device_->boundArray_ = 0;
-        if (device_->boundElements_ == glName_) device_->boundElements_ = 0;
+        if (device_->boundArray_ == glName_)
+            device_->boundArray_ = 0;
+        if (device_->boundElements_ == glName_)
+            device_->boundElements_ = 0;
         glDeleteBuffers(1, &glName_);
     }
     device_->buffers_.erase(this);
 }
 
-HRESULT DeviceBuffer::LockBytes(UINT total, UINT offset, UINT size, void** data, DWORD flags) {
+HRESULT DeviceBuffer::LockBytes(UINT total, UINT offset, UINT size, void** data, DWORD flags)
+{
     UINT length = 0;
-    if (!data) return D3DERR_INVALIDCALL;
+    if (!data)
+        return D3DERR_INVALIDCALL;
     *data = nullptr;
-    if (!LockRange(total, offset, size, &length)) return D3DERR_INVALIDCALL;
+    if (!LockRange(total, offset, size, &length))
+        return D3DERR_INVALIDCALL;
     *data = bytes_.get() + offset;
     locks_++;
     if (!(flags & D3DLOCK_READONLY) && length > 0) {
@@ -516,20 +619,26 @@ HRESULT DeviceBuffer::LockBytes(UINT total, UINT offset, UINT size, void** data,
     return D3D_OK;
 }
 
-HRESULT DeviceBuffer::UnlockBytes() {
-    if (locks_ == 0) return D3DERR_INVALIDCALL;
+HRESULT DeviceBuffer::UnlockBytes()
+{
+    if (locks_ == 0)
+        return D3DERR_INVALIDCALL;
     locks_--;
     return D3D_OK;
 }
 
-unsigned Device::SyncBuffer(DeviceBuffer* b, unsigned target) {
-    if (b->device_ != this) return 0;
+unsigned Device::SyncBuffer(DeviceBuffer* b, unsigned target)
+{
+    if (b->device_ != this)
+        return 0;
     if (!b->glName_) {
         glGenBuffers(1, &b->glName_);
         b->allocated_ = false;
     }
-    if (target == GL_ARRAY_BUFFER) BindArrayBuffer(b->glName_);
-    else BindElementBuffer(b->glName_);
+    if (target == GL_ARRAY_BUFFER)
+        BindArrayBuffer(b->glName_);
+    else
+        BindElementBuffer(b->glName_);
     if (!b->allocated_ || b->dirtyEnd_ > b->dirtyBegin_) {
         const bool whole = !b->allocated_ || (b->dirtyBegin_ == 0 && b->dirtyEnd_ >= b->size_);
         if (whole) {
@@ -547,19 +656,24 @@ unsigned Device::SyncBuffer(DeviceBuffer* b, unsigned target) {
     return b->glName_;
 }
 
-HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
     *desc = desc_;
     return D3D_OK;
 }
 
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
+{
     const HRESULT hr = LockBytes(desc_.Size, offset, size, data, flags);
-    if (SUCCEEDED(hr) && !(flags & D3DLOCK_READONLY)) runCount_ = nextRun_ = 0;
+    if (SUCCEEDED(hr) && !(flags & D3DLOCK_READONLY))
+        runCount_ = nextRun_ = 0;
     return hr;
 }
 
-HRESULT IndexBuffer::Unlock() {
+HRESULT IndexBuffer::Unlock()
+{
     const HRESULT hr = UnlockBytes();
     // The bounds of the whole buffer, which most draws read.
     if (SUCCEEDED(hr) && !Locked() && runCount_ == 0) {
@@ -569,7 +683,8 @@ HRESULT IndexBuffer::Unlock() {
     return hr;
 }
 
-void IndexBuffer::Bounds(UINT start, UINT count, UINT* lowest, UINT* highest) {
+void IndexBuffer::Bounds(UINT start, UINT count, UINT* lowest, UINT* highest)
+{
     for (int r = 0; r < runCount_; r++) {
         if (runs_[r].start == start && runs_[r].count == count) {
             *lowest = runs_[r].lowest;
@@ -590,13 +705,16 @@ void IndexBuffer::Bounds(UINT start, UINT count, UINT* lowest, UINT* highest) {
     *highest = hi;
 }
 
-HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
     *desc = desc_;
     return D3D_OK;
 }
 
-UINT IndexBuffer::IndexAt(UINT i) const {
+UINT IndexBuffer::IndexAt(UINT i) const
+{
     if (desc_.Format == D3DFMT_INDEX32) {
         uint32_t v;
         memcpy(&v, Bytes() + static_cast<size_t>(i) * 4, 4);
@@ -607,16 +725,21 @@ UINT IndexBuffer::IndexAt(UINT i) const {
     return v;
 }
 
-HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** out) {
-    if (!out) return D3DERR_INVALIDCALL;
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (length == 0 || !ValidPool(pool, usage)) return D3DERR_INVALIDCALL;
+    if (length == 0 || !ValidPool(pool, usage))
+        return D3DERR_INVALIDCALL;
     if (fvf != 0) {
         const FvfLayout l = DecodeFvf(fvf);
-        if (l.valid && length < static_cast<UINT>(l.stride)) return D3DERR_INVALIDCALL;
+        if (l.valid && length < static_cast<UINT>(l.stride))
+            return D3DERR_INVALIDCALL;
     }
     auto bytes = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[length]());
-    if (!bytes) return E_OUTOFMEMORY;
+    if (!bytes)
+        return E_OUTOFMEMORY;
     auto* b = new VertexBuffer;
     b->bytes_ = std::move(bytes);
     b->size_ = length;
@@ -631,14 +754,19 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     return D3D_OK;
 }
 
-HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IndexBuffer** out) {
-    if (!out) return D3DERR_INVALIDCALL;
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IndexBuffer** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+        return D3DERR_INVALIDCALL;
     const UINT indexSize = format == D3DFMT_INDEX32 ? 4 : 2;
-    if (length < indexSize || !ValidPool(pool, usage)) return D3DERR_INVALIDCALL;
+    if (length < indexSize || !ValidPool(pool, usage))
+        return D3DERR_INVALIDCALL;
     auto bytes = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[length]());
-    if (!bytes) return E_OUTOFMEMORY;
+    if (!bytes)
+        return E_OUTOFMEMORY;
     auto* b = new IndexBuffer;
     b->bytes_ = std::move(bytes);
     b->size_ = length;
@@ -653,40 +781,52 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return D3D_OK;
 }
 
-HRESULT Device::SetStreamSource(UINT stream, VertexBuffer* buffer, UINT offset, UINT stride) {
-    if (stream != 0) return D3DERR_INVALIDCALL;
-    if (buffer && offset > buffer->Size()) return D3DERR_INVALIDCALL;
+HRESULT Device::SetStreamSource(UINT stream, VertexBuffer* buffer, UINT offset, UINT stride)
+{
+    if (stream != 0)
+        return D3DERR_INVALIDCALL;
+    if (buffer && offset > buffer->Size())
+        return D3DERR_INVALIDCALL;
     stream_.Reset(buffer);
     streamOffset_ = buffer ? offset : 0;
     streamStride_ = buffer ? stride : 0;
     return D3D_OK;
 }
 
-HRESULT Device::GetStreamSource(UINT stream, VertexBuffer** buffer, UINT* offset, UINT* stride) {
-    if (stream != 0 || !buffer || !offset || !stride) return D3DERR_INVALIDCALL;
+HRESULT Device::GetStreamSource(UINT stream, VertexBuffer** buffer, UINT* offset, UINT* stride)
+{
+    if (stream != 0 || !buffer || !offset || !stride)
+        return D3DERR_INVALIDCALL;
     *buffer = stream_.Get();
-    if (*buffer) (*buffer)->AddRef();
+    if (*buffer)
+        (*buffer)->AddRef();
     *offset = streamOffset_;
     *stride = streamStride_;
     return D3D_OK;
 }
 
-HRESULT Device::SetIndices(IndexBuffer* indices) {
+HRESULT Device::SetIndices(IndexBuffer* indices)
+{
     indices_.Reset(indices);
     return D3D_OK;
 }
 
-HRESULT Device::GetIndices(IndexBuffer** indices) {
-    if (!indices) return D3DERR_INVALIDCALL;
+HRESULT Device::GetIndices(IndexBuffer** indices)
+{
+    if (!indices)
+        return D3DERR_INVALIDCALL;
     *indices = indices_.Get();
-    if (*indices) (*indices)->AddRef();
+    if (*indices)
+        (*indices)->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primCount) {
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primCount)
+{
     VertexBuffer* vb = stream_.Get();
     const UINT count = VertexCountOf(type, primCount);
-    if (!vb || vb->Locked() || count == 0 || streamStride_ == 0) return D3DERR_INVALIDCALL;
+    if (!vb || vb->Locked() || count == 0 || streamStride_ == 0)
+        return D3DERR_INVALIDCALL;
     // Whole vertices only, from the stream offset on.
     const uint64_t available = (vb->Size() - streamOffset_) / streamStride_;
     if (primCount > kMaxPrimitives || static_cast<uint64_t>(startVertex) + count > available)
@@ -700,8 +840,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     return DrawArrays(type, primCount, v, streamStride_, count, DrawIndices());
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, UINT minIndex,
-                                     UINT numVertices, UINT startIndex, UINT primCount) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, UINT minIndex, UINT numVertices,
+                                     UINT startIndex, UINT primCount)
+{
     VertexBuffer* vb = stream_.Get();
     IndexBuffer* ib = indices_.Get();
     const UINT count = VertexCountOf(type, primCount);
@@ -714,7 +855,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIn
     // the lowest and the highest index of the run tell.
     UINT lowest = 0, highest = 0;
     ib->Bounds(startIndex, count, &lowest, &highest);
-    if (lowest < minIndex || highest >= static_cast<uint64_t>(minIndex) + numVertices) return D3DERR_INVALIDCALL;
+    if (lowest < minIndex || highest >= static_cast<uint64_t>(minIndex) + numVertices)
+        return D3DERR_INVALIDCALL;
     if (static_cast<int64_t>(lowest) + baseVertexIndex < 0 ||
         static_cast<int64_t>(highest) + baseVertexIndex >= available)
         return D3DERR_INVALIDCALL;
@@ -751,4 +893,4 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIn
     return DrawArrays(type, primCount, v, streamStride_, highest + 1, ix);
 }
 
-}  // namespace d3d9
+} // namespace d3d9

@@ -31,7 +31,8 @@
 
 namespace d3d9 {
 
-class Effect : public Unknown {
+class Effect : public Unknown
+{
 public:
     // Largest effect source that is read; a larger file does not compile.
     static constexpr size_t kMaxSourceBytes = 1024 * 1024;
@@ -62,11 +63,13 @@ public:
     UINT TechniqueCount() const;
 
     struct Program;
-    struct Pass {
+    struct Pass
+    {
         std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states;
         std::shared_ptr<Program> program;
     };
-    struct Technique {
+    struct Technique
+    {
         std::string name;
         std::vector<Pass> passes;
     };
@@ -75,7 +78,8 @@ private:
     Effect() = default;
     void Upload(bool onlyChanged);
 
-    struct Value {
+    struct Value
+    {
         std::vector<float> floats;
         unsigned target = 0, texture = 0;
         bool changed = true;
@@ -92,4 +96,4 @@ private:
 // Looks a render state up by its name without the D3DRS_ prefix ("CULLMODE"); false if unknown.
 bool RenderStateByName(const std::string& name, D3DRENDERSTATETYPE* state);
 
-}  // namespace d3d9
+} // namespace d3d9

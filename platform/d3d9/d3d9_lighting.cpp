@@ -114,12 +114,14 @@ void main() {
 }
 )";
 
-void Multiply(float out[16], const float a[16], const float b[16]) {
+void Multiply(float out[16], const float a[16], const float b[16])
+{
     float r[16];
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) {
             float s = 0.0f;
-            for (int k = 0; k < 4; k++) s += a[i * 4 + k] * b[k * 4 + j];
+            for (int k = 0; k < 4; k++)
+                s += a[i * 4 + k] * b[k * 4 + j];
             r[i * 4 + j] = s;
         }
     memcpy(out, r, sizeof r);
@@ -128,16 +130,20 @@ void Multiply(float out[16], const float a[16], const float b[16]) {
 const float* Elements(const D3DMATRIX& m) { return &m.m[0][0]; }
 
 // (v, w) x m for a row vector.
-void TransformRow(const D3DMATRIX& m, const D3DVECTOR& v, float w, float out[3]) {
-    for (int c = 0; c < 3; c++) out[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + w * m.m[3][c];
+void TransformRow(const D3DMATRIX& m, const D3DVECTOR& v, float w, float out[3])
+{
+    for (int c = 0; c < 3; c++)
+        out[c] = v.x * m.m[0][c] + v.y * m.m[1][c] + v.z * m.m[2][c] + w * m.m[3][c];
     if (w != 0.0f) {
         const float h = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + w * m.m[3][3];
         if (h != 0.0f && h != 1.0f)
-            for (int c = 0; c < 3; c++) out[c] /= h;
+            for (int c = 0; c < 3; c++)
+                out[c] /= h;
     }
 }
 
-void Colour(D3DCOLOR c, float out[4]) {
+void Colour(D3DCOLOR c, float out[4])
+{
     out[0] = ((c >> 16) & 0xFF) / 255.0f;
     out[1] = ((c >> 8) & 0xFF) / 255.0f;
     out[2] = (c & 0xFF) / 255.0f;
@@ -146,17 +152,36 @@ void Colour(D3DCOLOR c, float out[4]) {
 
 // The program's uniforms, in the order of kUniformNames.
 enum UniformIndex {
-    kLightOn, kLightType, kLightDiffuse, kLightSpecular, kLightAmbient, kLightPosition, kLightDirection,
-    kLightAttenuation, kLightCone, kMaterialDiffuse, kMaterialAmbient, kMaterialSpecular, kMaterialEmissive,
-    kMaterialPower, kGlobalAmbient, kSources, kSpecularOn, kLocalViewer, kNormalizeNormals, kUniformCount
+    kLightOn,
+    kLightType,
+    kLightDiffuse,
+    kLightSpecular,
+    kLightAmbient,
+    kLightPosition,
+    kLightDirection,
+    kLightAttenuation,
+    kLightCone,
+    kMaterialDiffuse,
+    kMaterialAmbient,
+    kMaterialSpecular,
+    kMaterialEmissive,
+    kMaterialPower,
+    kGlobalAmbient,
+    kSources,
+    kSpecularOn,
+    kLocalViewer,
+    kNormalizeNormals,
+    kUniformCount
 };
 const char* const kUniformNames[kUniformCount] = {
-    "lightOn", "lightType", "lightDiffuse", "lightSpecular", "lightAmbient", "lightPosition", "lightDirection",
-    "lightAttenuation", "lightCone", "materialDiffuse", "materialAmbient", "materialSpecular", "materialEmissive",
-    "materialPower", "globalAmbient", "sources", "specularOn", "localViewer", "normalizeNormals"};
+    "lightOn",         "lightType",        "lightDiffuse",     "lightSpecular",   "lightAmbient",
+    "lightPosition",   "lightDirection",   "lightAttenuation", "lightCone",       "materialDiffuse",
+    "materialAmbient", "materialSpecular", "materialEmissive", "materialPower",   "globalAmbient",
+    "sources",         "specularOn",       "localViewer",      "normalizeNormals"};
 
 // The values of the uniforms for one draw.
-struct LightingValues {
+struct LightingValues
+{
     GLint on[kMaxLights], type[kMaxLights];
     float diffuse[kMaxLights][4], specular[kMaxLights][4], ambient[kMaxLights][4];
     float position[kMaxLights][3], direction[kMaxLights][3], attenuation[kMaxLights][4], cone[kMaxLights][3];
@@ -166,9 +191,10 @@ struct LightingValues {
     GLint specularOn, localViewer, normalizeNormals;
 };
 
-}  // namespace
+} // namespace
 
-struct LightingProgram {
+struct LightingProgram
+{
     GLuint id = 0;
     GLint locations[kUniformCount] = {};
     LightingValues sent{};
@@ -181,15 +207,18 @@ namespace {
 
 // Sends a uniform whose value differs from what the program holds.
 template <class T, class Send>
-void Update(LightingProgram& p, T& sent, const T& value, Send send) {
-    if (p.anySent && memcmp(&sent, &value, sizeof value) == 0) return;
+void Update(LightingProgram& p, T& sent, const T& value, Send send)
+{
+    if (p.anySent && memcmp(&sent, &value, sizeof value) == 0)
+        return;
     memcpy(&sent, &value, sizeof value);
     send();
 }
 
-}  // namespace
+} // namespace
 
-void Device::LoadModelView() {
+void Device::LoadModelView()
+{
     float modelView[16];
     Multiply(modelView, Elements(world_), Elements(view_));
     // A row-vector Direct3D matrix read column by column is OpenGL's matrix for column vectors.
@@ -197,13 +226,22 @@ void Device::LoadModelView() {
     glLoadMatrixf(modelView);
 }
 
-HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
     switch (state) {
-        case D3DTS_WORLD: world_ = *matrix; break;
-        case D3DTS_VIEW: view_ = *matrix; break;
-        case D3DTS_PROJECTION: projection_ = *matrix; break;
-        default: return D3DERR_INVALIDCALL;
+    case D3DTS_WORLD:
+        world_ = *matrix;
+        break;
+    case D3DTS_VIEW:
+        view_ = *matrix;
+        break;
+    case D3DTS_PROJECTION:
+        projection_ = *matrix;
+        break;
+    default:
+        return D3DERR_INVALIDCALL;
     }
     MakeCurrent();
     if (state == D3DTS_PROJECTION) {
@@ -221,35 +259,50 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     return D3D_OK;
 }
 
-HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
-    if (!matrix) return D3DERR_INVALIDCALL;
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
+{
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
     switch (state) {
-        case D3DTS_WORLD: *matrix = world_; return D3D_OK;
-        case D3DTS_VIEW: *matrix = view_; return D3D_OK;
-        case D3DTS_PROJECTION: *matrix = projection_; return D3D_OK;
-        default: return D3DERR_INVALIDCALL;
+    case D3DTS_WORLD:
+        *matrix = world_;
+        return D3D_OK;
+    case D3DTS_VIEW:
+        *matrix = view_;
+        return D3D_OK;
+    case D3DTS_PROJECTION:
+        *matrix = projection_;
+        return D3D_OK;
+    default:
+        return D3DERR_INVALIDCALL;
     }
 }
 
-HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
-    if (!light || index >= kMaxLights) return D3DERR_INVALIDCALL;
-    if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
-    if (light->Range < 0.0f || light->Attenuation0 < 0.0f || light->Attenuation1 < 0.0f ||
-        light->Attenuation2 < 0.0f)
+HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light)
+{
+    if (!light || index >= kMaxLights)
+        return D3DERR_INVALIDCALL;
+    if (light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    if (light->Range < 0.0f || light->Attenuation0 < 0.0f || light->Attenuation1 < 0.0f || light->Attenuation2 < 0.0f)
         return D3DERR_INVALIDCALL;
     lights_[index] = *light;
     lightSet_[index] = true;
     return D3D_OK;
 }
 
-HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
-    if (!light || index >= kMaxLights || !lightSet_[index]) return D3DERR_INVALIDCALL;
+HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light)
+{
+    if (!light || index >= kMaxLights || !lightSet_[index])
+        return D3DERR_INVALIDCALL;
     *light = lights_[index];
     return D3D_OK;
 }
 
-HRESULT Device::LightEnable(DWORD index, bool enable) {
-    if (index >= kMaxLights) return D3DERR_INVALIDCALL;
+HRESULT Device::LightEnable(DWORD index, bool enable)
+{
+    if (index >= kMaxLights)
+        return D3DERR_INVALIDCALL;
     // Enabling a light never set gives Direct3D's default light.
     if (!lightSet_[index]) {
         lights_[index] = D3DLIGHT9{};
@@ -259,27 +312,36 @@ HRESULT Device::LightEnable(DWORD index, bool enable) {
     return D3D_OK;
 }
 
-HRESULT Device::GetLightEnable(DWORD index, bool* enable) {
-    if (!enable || index >= kMaxLights || !lightSet_[index]) return D3DERR_INVALIDCALL;
+HRESULT Device::GetLightEnable(DWORD index, bool* enable)
+{
+    if (!enable || index >= kMaxLights || !lightSet_[index])
+        return D3DERR_INVALIDCALL;
     *enable = lightOn_[index];
     return D3D_OK;
 }
 
-HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
-    if (!material) return D3DERR_INVALIDCALL;
+HRESULT Device::SetMaterial(const D3DMATERIAL9* material)
+{
+    if (!material)
+        return D3DERR_INVALIDCALL;
     material_ = *material;
     return D3D_OK;
 }
 
-HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
-    if (!material) return D3DERR_INVALIDCALL;
+HRESULT Device::GetMaterial(D3DMATERIAL9* material)
+{
+    if (!material)
+        return D3DERR_INVALIDCALL;
     *material = material_;
     return D3D_OK;
 }
 
-LightingProgram* Device::LightingProgramFor(int lightCount) {
-    if (LightingProgram* made = lightingPrograms_[lightCount]) return made;
-    if (lightingProgramFailed_) return nullptr;
+LightingProgram* Device::LightingProgramFor(int lightCount)
+{
+    if (LightingProgram* made = lightingPrograms_[lightCount])
+        return made;
+    if (lightingProgramFailed_)
+        return nullptr;
     char header[64];
     snprintf(header, sizeof header, "#version 120\n#define LIGHTS %d\n", lightCount);
     const char* sources[2] = {header, kLightingVertexShader};
@@ -311,25 +373,28 @@ LightingProgram* Device::LightingProgramFor(int lightCount) {
     }
     auto* made = new LightingProgram;
     made->id = program;
-    for (int u = 0; u < kUniformCount; u++) made->locations[u] = glGetUniformLocation(program, kUniformNames[u]);
+    for (int u = 0; u < kUniformCount; u++)
+        made->locations[u] = glGetUniformLocation(program, kUniformNames[u]);
     lightingPrograms_[lightCount] = made;
     return made;
 }
 
-void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
+void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed)
+{
     // The projection starts as Direct3D's identity, with Direct3D's depth range.
     if (!projectionLoaded_) {
         const D3DMATRIX projection = projection_;
         SetTransform(D3DTS_PROJECTION, &projection);
     }
     // A running effect program does its own lighting.
-    if (programActive_) return;
+    if (programActive_)
+        return;
     const DWORD* rs = renderStates_;
     int lightCount = 0;
     for (DWORD i = 0; i < kMaxLights; i++)
-        if (lightSet_[i] && lightOn_[i]) lightCount = static_cast<int>(i) + 1;
-    LightingProgram* program =
-        !pretransformed && rs[D3DRS_LIGHTING] != 0 ? LightingProgramFor(lightCount) : nullptr;
+        if (lightSet_[i] && lightOn_[i])
+            lightCount = static_cast<int>(i) + 1;
+    LightingProgram* program = !pretransformed && rs[D3DRS_LIGHTING] != 0 ? LightingProgramFor(lightCount) : nullptr;
     if (!program) {
         if (lightingBound_ || programStale_) {
             glUseProgram(0);
@@ -346,8 +411,10 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
         programStale_ = false;
     }
     lightingBound_ = true;
-    if (rs[D3DRS_SPECULARENABLE]) glEnable(GL_COLOR_SUM);
-    else glDisable(GL_COLOR_SUM);
+    if (rs[D3DRS_SPECULARENABLE])
+        glEnable(GL_COLOR_SUM);
+    else
+        glDisable(GL_COLOR_SUM);
 
     LightingValues v{};
     for (DWORD i = 0; i < kMaxLights; i++) {
@@ -372,9 +439,12 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
     Colour(rs[D3DRS_AMBIENT], v.globalAmbient);
     // A colour source the vertices do not carry falls back to the material.
     auto source = [&](DWORD s) -> GLint {
-        if (!rs[D3DRS_COLORVERTEX]) return 0;
-        if (s == D3DMCS_COLOR1 && layout.diffuse >= 0) return 1;
-        if (s == D3DMCS_COLOR2 && layout.specular >= 0) return 2;
+        if (!rs[D3DRS_COLORVERTEX])
+            return 0;
+        if (s == D3DMCS_COLOR1 && layout.diffuse >= 0)
+            return 1;
+        if (s == D3DMCS_COLOR2 && layout.specular >= 0)
+            return 2;
         return 0;
     };
     v.sources[0] = source(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
@@ -394,8 +464,7 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
     Update(p, sent.specular, v.specular, [&] { glUniform4fv(at[kLightSpecular], kMaxLights, &v.specular[0][0]); });
     Update(p, sent.ambient, v.ambient, [&] { glUniform4fv(at[kLightAmbient], kMaxLights, &v.ambient[0][0]); });
     Update(p, sent.position, v.position, [&] { glUniform3fv(at[kLightPosition], kMaxLights, &v.position[0][0]); });
-    Update(p, sent.direction, v.direction,
-           [&] { glUniform3fv(at[kLightDirection], kMaxLights, &v.direction[0][0]); });
+    Update(p, sent.direction, v.direction, [&] { glUniform3fv(at[kLightDirection], kMaxLights, &v.direction[0][0]); });
     Update(p, sent.attenuation, v.attenuation,
            [&] { glUniform4fv(at[kLightAttenuation], kMaxLights, &v.attenuation[0][0]); });
     Update(p, sent.cone, v.cone, [&] { glUniform3fv(at[kLightCone], kMaxLights, &v.cone[0][0]); });
@@ -415,4 +484,4 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed) {
     p.anySent = true;
 }
 
-}  // namespace d3d9
+} // namespace d3d9

@@ -1,7 +1,7 @@
 // Render states and texture stages over OpenGL's fixed function.
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,98 +13,151 @@ namespace d3d9 {
 
 namespace {
 
-float AsFloat(DWORD v) {
+float AsFloat(DWORD v)
+{
     float f;
     memcpy(&f, &v, sizeof f);
     return f;
 }
 
-DWORD FloatBits(float f) {
+DWORD FloatBits(float f)
+{
     DWORD v;
     memcpy(&v, &f, sizeof v);
     return v;
 }
 
-GLenum GlCompare(DWORD f) {
+GLenum GlCompare(DWORD f)
+{
     switch (f) {
-        case D3DCMP_NEVER: return GL_NEVER;
-        case D3DCMP_LESS: return GL_LESS;
-        case D3DCMP_EQUAL: return GL_EQUAL;
-        case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-        case D3DCMP_GREATER: return GL_GREATER;
-        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-        default: return GL_ALWAYS;
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
-GLenum GlBlend(DWORD b, bool source) {
+GLenum GlBlend(DWORD b, bool source)
+{
     switch (b) {
-        case D3DBLEND_ZERO: return GL_ZERO;
-        case D3DBLEND_ONE: return GL_ONE;
-        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-        case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-        // The "both" modes set the source and the destination factor together.
-        case D3DBLEND_BOTHSRCALPHA: return source ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
-        case D3DBLEND_BOTHINVSRCALPHA: return source ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-        default: return source ? GL_ONE : GL_ZERO;
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    // The "both" modes set the source and the destination factor together.
+    case D3DBLEND_BOTHSRCALPHA:
+        return source ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_BOTHINVSRCALPHA:
+        return source ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    default:
+        return source ? GL_ONE : GL_ZERO;
     }
 }
 
-GLenum GlStencilOp(DWORD op) {
+GLenum GlStencilOp(DWORD op)
+{
     switch (op) {
-        case D3DSTENCILOP_ZERO: return GL_ZERO;
-        case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-        case D3DSTENCILOP_INCRSAT: return GL_INCR;
-        case D3DSTENCILOP_DECRSAT: return GL_DECR;
-        case D3DSTENCILOP_INVERT: return GL_INVERT;
-        case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-        case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-        default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
 template <typename Fn>
-Fn Proc(const char* name) {
+Fn Proc(const char* name)
+{
     return reinterpret_cast<Fn>(SDL_GL_GetProcAddress(name));
 }
 
-void SetColour4(GLenum unitParam, DWORD argb) {
+void SetColour4(GLenum unitParam, DWORD argb)
+{
     const GLfloat c[4] = {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
                           ((argb >> 24) & 0xFF) / 255.0f};
     glTexEnvfv(GL_TEXTURE_ENV, unitParam, c);
 }
 
 // One combiner argument: its source and operand for a colour or an alpha channel.
-struct Arg {
+struct Arg
+{
     GLenum source;
     GLenum operand;
 };
 
-Arg GlArg(DWORD arg, bool alpha, bool firstStage) {
+Arg GlArg(DWORD arg, bool alpha, bool firstStage)
+{
     Arg a{GL_PREVIOUS, alpha ? static_cast<GLenum>(GL_SRC_ALPHA) : static_cast<GLenum>(GL_SRC_COLOR)};
     switch (arg & D3DTA_SELECTMASK) {
-        case D3DTA_DIFFUSE: a.source = GL_PRIMARY_COLOR; break;
-        case D3DTA_CURRENT: a.source = firstStage ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
-        case D3DTA_TEXTURE: a.source = GL_TEXTURE; break;
-        case D3DTA_TFACTOR:
-        case D3DTA_CONSTANT: a.source = GL_CONSTANT; break;
-        // The specular colour is added after the stages in OpenGL; as an argument it reads as
-        // the diffuse colour.
-        case D3DTA_SPECULAR: a.source = GL_PRIMARY_COLOR; break;
-        default: a.source = GL_PREVIOUS; break;
+    case D3DTA_DIFFUSE:
+        a.source = GL_PRIMARY_COLOR;
+        break;
+    case D3DTA_CURRENT:
+        a.source = firstStage ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+        break;
+    case D3DTA_TEXTURE:
+        a.source = GL_TEXTURE;
+        break;
+    case D3DTA_TFACTOR:
+    case D3DTA_CONSTANT:
+        a.source = GL_CONSTANT;
+        break;
+    // The specular colour is added after the stages in OpenGL; as an argument it reads as
+    // the diffuse colour.
+    case D3DTA_SPECULAR:
+        a.source = GL_PRIMARY_COLOR;
+        break;
+    default:
+        a.source = GL_PREVIOUS;
+        break;
     }
     const bool replicate = alpha || (arg & D3DTA_ALPHAREPLICATE);
     const bool complement = (arg & D3DTA_COMPLEMENT) != 0;
-    if (replicate) a.operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-    else a.operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+    if (replicate)
+        a.operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    else
+        a.operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
     return a;
 }
 
@@ -112,9 +165,12 @@ Arg GlArg(DWORD arg, bool alpha, bool firstStage) {
 // without a texture a selected texture argument passes the current value on (untextured
 // geometry keeps its vertex alpha under the default stage states); in other operations the
 // missing texture reads as opaque white.
-void Combine(DWORD op, DWORD arg1, DWORD arg2, bool alpha, bool firstStage, bool hasTexture) {
+void Combine(DWORD op, DWORD arg1, DWORD arg2, bool alpha, bool firstStage, bool hasTexture)
+{
     if (!hasTexture && (op == D3DTOP_SELECTARG1 || op == D3DTOP_SELECTARG2)) {
-        auto pass = [](DWORD a) { return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE ? (a & ~D3DTA_SELECTMASK) | D3DTA_CURRENT : a; };
+        auto pass = [](DWORD a) {
+            return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE ? (a & ~D3DTA_SELECTMASK) | D3DTA_CURRENT : a;
+        };
         arg1 = pass(arg1);
         arg2 = pass(arg2);
     }
@@ -140,40 +196,76 @@ void Combine(DWORD op, DWORD arg1, DWORD arg2, bool alpha, bool firstStage, bool
         set(2, Arg{source, GL_SRC_ALPHA});
     };
     switch (op) {
-        case D3DTOP_SELECTARG1: mode = GL_REPLACE; set(0, a1); break;
-        case D3DTOP_SELECTARG2: mode = GL_REPLACE; set(0, a2); break;
-        case D3DTOP_MODULATE2X: factor = 2.0f; [[fallthrough]];
-        case D3DTOP_MODULATE4X:
-            if (op == D3DTOP_MODULATE4X) factor = 4.0f;
-            [[fallthrough]];
-        case D3DTOP_MODULATE: mode = GL_MODULATE; set(0, a1); set(1, a2); break;
-        case D3DTOP_ADD: mode = GL_ADD; set(0, a1); set(1, a2); break;
-        case D3DTOP_ADDSIGNED2X: factor = 2.0f; [[fallthrough]];
-        case D3DTOP_ADDSIGNED: mode = GL_ADD_SIGNED; set(0, a1); set(1, a2); break;
-        case D3DTOP_SUBTRACT: mode = GL_SUBTRACT; set(0, a1); set(1, a2); break;
-        case D3DTOP_BLENDDIFFUSEALPHA: blendBy(GL_PRIMARY_COLOR); break;
-        case D3DTOP_BLENDTEXTUREALPHA: blendBy(GL_TEXTURE); break;
-        case D3DTOP_BLENDFACTORALPHA: blendBy(GL_CONSTANT); break;
-        case D3DTOP_BLENDCURRENTALPHA: blendBy(firstStage ? GL_PRIMARY_COLOR : GL_PREVIOUS); break;
-        case D3DTOP_DOTPRODUCT3:
-            mode = alpha ? GL_MODULATE : GL_DOT3_RGB;
-            set(0, a1);
-            set(1, a2);
-            break;
-        default:
-            // Operations without a combiner counterpart (bump mapping, smooth add, ...) modulate.
-            mode = GL_MODULATE;
-            set(0, a1);
-            set(1, a2);
-            break;
+    case D3DTOP_SELECTARG1:
+        mode = GL_REPLACE;
+        set(0, a1);
+        break;
+    case D3DTOP_SELECTARG2:
+        mode = GL_REPLACE;
+        set(0, a2);
+        break;
+    case D3DTOP_MODULATE2X:
+        factor = 2.0f;
+        [[fallthrough]];
+    case D3DTOP_MODULATE4X:
+        if (op == D3DTOP_MODULATE4X)
+            factor = 4.0f;
+        [[fallthrough]];
+    case D3DTOP_MODULATE:
+        mode = GL_MODULATE;
+        set(0, a1);
+        set(1, a2);
+        break;
+    case D3DTOP_ADD:
+        mode = GL_ADD;
+        set(0, a1);
+        set(1, a2);
+        break;
+    case D3DTOP_ADDSIGNED2X:
+        factor = 2.0f;
+        [[fallthrough]];
+    case D3DTOP_ADDSIGNED:
+        mode = GL_ADD_SIGNED;
+        set(0, a1);
+        set(1, a2);
+        break;
+    case D3DTOP_SUBTRACT:
+        mode = GL_SUBTRACT;
+        set(0, a1);
+        set(1, a2);
+        break;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        blendBy(GL_PRIMARY_COLOR);
+        break;
+    case D3DTOP_BLENDTEXTUREALPHA:
+        blendBy(GL_TEXTURE);
+        break;
+    case D3DTOP_BLENDFACTORALPHA:
+        blendBy(GL_CONSTANT);
+        break;
+    case D3DTOP_BLENDCURRENTALPHA:
+        blendBy(firstStage ? GL_PRIMARY_COLOR : GL_PREVIOUS);
+        break;
+    case D3DTOP_DOTPRODUCT3:
+        mode = alpha ? GL_MODULATE : GL_DOT3_RGB;
+        set(0, a1);
+        set(1, a2);
+        break;
+    default:
+        // Operations without a combiner counterpart (bump mapping, smooth add, ...) modulate.
+        mode = GL_MODULATE;
+        set(0, a1);
+        set(1, a2);
+        break;
     }
     glTexEnvi(GL_TEXTURE_ENV, combine, static_cast<GLint>(mode));
     glTexEnvf(GL_TEXTURE_ENV, scale, factor);
 }
 
-}  // namespace
+} // namespace
 
-void Device::InitRenderStates() {
+void Device::InitRenderStates()
+{
     DWORD* rs = renderStates_;
     memset(renderStates_, 0, sizeof renderStates_);
     rs[D3DRS_ZENABLE] = params_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
@@ -199,8 +291,8 @@ void Device::InitRenderStates() {
     rs[D3DRS_LIGHTING] = 1;
     rs[D3DRS_COLORVERTEX] = 1;
     rs[D3DRS_LOCALVIEWER] = 1;
-    rs[D3DRS_DIFFUSEMATERIALSOURCE] = 1;   // colour 1
-    rs[D3DRS_SPECULARMATERIALSOURCE] = 2;  // colour 2
+    rs[D3DRS_DIFFUSEMATERIALSOURCE] = 1;  // colour 1
+    rs[D3DRS_SPECULARMATERIALSOURCE] = 2; // colour 2
     rs[D3DRS_POINTSIZE] = FloatBits(1.0f);
     rs[D3DRS_POINTSIZE_MIN] = FloatBits(1.0f);
     rs[D3DRS_POINTSIZE_MAX] = FloatBits(64.0f);
@@ -223,107 +315,142 @@ void Device::InitRenderStates() {
     }
 
     // Fixed OpenGL settings under the Direct3D model.
-    glFrontFace(GL_CW);  // Direct3D's front faces run clockwise on screen
+    glFrontFace(GL_CW); // Direct3D's front faces run clockwise on screen
     glDisable(GL_DITHER);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
-    if (auto provoking = Proc<void (*)(GLenum)>("glProvokingVertex")) provoking(0x8E4D /* first vertex */);
-    for (DWORD i = 0; i < kRenderStateCount; i++) ApplyRenderState(static_cast<D3DRENDERSTATETYPE>(i), renderStates_[i]);
+    if (auto provoking = Proc<void (*)(GLenum)>("glProvokingVertex"))
+        provoking(0x8E4D /* first vertex */);
+    for (DWORD i = 0; i < kRenderStateCount; i++)
+        ApplyRenderState(static_cast<D3DRENDERSTATETYPE>(i), renderStates_[i]);
 }
 
-HRESULT Device::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD v) {
+HRESULT Device::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD v)
+{
     const DWORD* rs = renderStates_;
     switch (state) {
-        case D3DRS_ZENABLE:
-            if (v > D3DZB_USEW) return D3DERR_INVALIDCALL;
-            // OpenGL has no W-buffer: a W request gets the ordinary depth test.
-            if (v == D3DZB_FALSE) glDisable(GL_DEPTH_TEST);
-            else glEnable(GL_DEPTH_TEST);
-            break;
-        case D3DRS_FILLMODE:
-            glPolygonMode(GL_FRONT_AND_BACK, v == D3DFILL_POINT ? GL_POINT : v == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
-            break;
-        case D3DRS_SHADEMODE: glShadeModel(v == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH); break;
-        case D3DRS_ZWRITEENABLE: glDepthMask(v ? GL_TRUE : GL_FALSE); break;
-        case D3DRS_ALPHATESTENABLE:
-            if (v) glEnable(GL_ALPHA_TEST);
-            else glDisable(GL_ALPHA_TEST);
-            break;
-        case D3DRS_ALPHAREF:
-        case D3DRS_ALPHAFUNC:
-            glAlphaFunc(GlCompare(rs[D3DRS_ALPHAFUNC]), static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
-            break;
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND:
-        case D3DRS_BLENDOP:
-        case D3DRS_ALPHABLENDENABLE: ApplyBlend(); break;
-        case D3DRS_CULLMODE: ApplyCull(); break;
-        case D3DRS_ZFUNC: glDepthFunc(GlCompare(v)); break;
-        case D3DRS_DITHERENABLE:
-            if (v) glEnable(GL_DITHER);
-            else glDisable(GL_DITHER);
-            break;
-        case D3DRS_FOGENABLE:
-            if (v) glEnable(GL_FOG);
-            else glDisable(GL_FOG);
-            break;
-        case D3DRS_FOGCOLOR: {
-            const GLfloat c[4] = {((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f,
-                                  ((v >> 24) & 0xFF) / 255.0f};
-            glFogfv(GL_FOG_COLOR, c);
-            break;
+    case D3DRS_ZENABLE:
+        if (v > D3DZB_USEW)
+            return D3DERR_INVALIDCALL;
+        // OpenGL has no W-buffer: a W request gets the ordinary depth test.
+        if (v == D3DZB_FALSE)
+            glDisable(GL_DEPTH_TEST);
+        else
+            glEnable(GL_DEPTH_TEST);
+        break;
+    case D3DRS_FILLMODE:
+        glPolygonMode(GL_FRONT_AND_BACK, v == D3DFILL_POINT ? GL_POINT : v == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+        break;
+    case D3DRS_SHADEMODE:
+        glShadeModel(v == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+        break;
+    case D3DRS_ZWRITEENABLE:
+        glDepthMask(v ? GL_TRUE : GL_FALSE);
+        break;
+    case D3DRS_ALPHATESTENABLE:
+        if (v)
+            glEnable(GL_ALPHA_TEST);
+        else
+            glDisable(GL_ALPHA_TEST);
+        break;
+    case D3DRS_ALPHAREF:
+    case D3DRS_ALPHAFUNC:
+        glAlphaFunc(GlCompare(rs[D3DRS_ALPHAFUNC]), static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+        break;
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_BLENDOP:
+    case D3DRS_ALPHABLENDENABLE:
+        ApplyBlend();
+        break;
+    case D3DRS_CULLMODE:
+        ApplyCull();
+        break;
+    case D3DRS_ZFUNC:
+        glDepthFunc(GlCompare(v));
+        break;
+    case D3DRS_DITHERENABLE:
+        if (v)
+            glEnable(GL_DITHER);
+        else
+            glDisable(GL_DITHER);
+        break;
+    case D3DRS_FOGENABLE:
+        if (v)
+            glEnable(GL_FOG);
+        else
+            glDisable(GL_FOG);
+        break;
+    case D3DRS_FOGCOLOR: {
+        const GLfloat c[4] = {((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f,
+                              ((v >> 24) & 0xFF) / 255.0f};
+        glFogfv(GL_FOG_COLOR, c);
+        break;
+    }
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGVERTEXMODE: {
+        const DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+        glFogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+        break;
+    }
+    case D3DRS_FOGSTART:
+        glFogf(GL_FOG_START, AsFloat(v));
+        break;
+    case D3DRS_FOGEND:
+        glFogf(GL_FOG_END, AsFloat(v));
+        break;
+    case D3DRS_FOGDENSITY:
+        glFogf(GL_FOG_DENSITY, AsFloat(v));
+        break;
+    case D3DRS_STENCILENABLE:
+    case D3DRS_STENCILFAIL:
+    case D3DRS_STENCILZFAIL:
+    case D3DRS_STENCILPASS:
+    case D3DRS_STENCILFUNC:
+    case D3DRS_STENCILREF:
+    case D3DRS_STENCILMASK:
+    case D3DRS_STENCILWRITEMASK:
+    case D3DRS_TWOSIDEDSTENCILMODE:
+    case D3DRS_CCW_STENCILFAIL:
+    case D3DRS_CCW_STENCILZFAIL:
+    case D3DRS_CCW_STENCILPASS:
+    case D3DRS_CCW_STENCILFUNC:
+        ApplyStencil();
+        break;
+    case D3DRS_COLORWRITEENABLE:
+        glColorMask((v & D3DCOLORWRITEENABLE_RED) != 0, (v & D3DCOLORWRITEENABLE_GREEN) != 0,
+                    (v & D3DCOLORWRITEENABLE_BLUE) != 0, (v & D3DCOLORWRITEENABLE_ALPHA) != 0);
+        break;
+    case D3DRS_SCISSORTESTENABLE:
+        if (v)
+            glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
+        break;
+    case D3DRS_DEPTHBIAS:
+    case D3DRS_SLOPESCALEDEPTHBIAS: {
+        const float bias = AsFloat(rs[D3DRS_DEPTHBIAS]), slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+        if (bias != 0.0f || slope != 0.0f) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            // Direct3D's bias is in depth units of [0, 1]; OpenGL's in steps of the 24-bit buffer.
+            glPolygonOffset(slope, bias * 16777215.0f);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
         }
-        case D3DRS_FOGTABLEMODE:
-        case D3DRS_FOGVERTEXMODE: {
-            const DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
-            glFogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
-            break;
-        }
-        case D3DRS_FOGSTART: glFogf(GL_FOG_START, AsFloat(v)); break;
-        case D3DRS_FOGEND: glFogf(GL_FOG_END, AsFloat(v)); break;
-        case D3DRS_FOGDENSITY: glFogf(GL_FOG_DENSITY, AsFloat(v)); break;
-        case D3DRS_STENCILENABLE:
-        case D3DRS_STENCILFAIL:
-        case D3DRS_STENCILZFAIL:
-        case D3DRS_STENCILPASS:
-        case D3DRS_STENCILFUNC:
-        case D3DRS_STENCILREF:
-        case D3DRS_STENCILMASK:
-        case D3DRS_STENCILWRITEMASK:
-        case D3DRS_TWOSIDEDSTENCILMODE:
-        case D3DRS_CCW_STENCILFAIL:
-        case D3DRS_CCW_STENCILZFAIL:
-        case D3DRS_CCW_STENCILPASS:
-        case D3DRS_CCW_STENCILFUNC: ApplyStencil(); break;
-        case D3DRS_COLORWRITEENABLE:
-            glColorMask((v & D3DCOLORWRITEENABLE_RED) != 0, (v & D3DCOLORWRITEENABLE_GREEN) != 0,
-                        (v & D3DCOLORWRITEENABLE_BLUE) != 0, (v & D3DCOLORWRITEENABLE_ALPHA) != 0);
-            break;
-        case D3DRS_SCISSORTESTENABLE:
-            if (v) glEnable(GL_SCISSOR_TEST);
-            else glDisable(GL_SCISSOR_TEST);
-            break;
-        case D3DRS_DEPTHBIAS:
-        case D3DRS_SLOPESCALEDEPTHBIAS: {
-            const float bias = AsFloat(rs[D3DRS_DEPTHBIAS]), slope = AsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-            if (bias != 0.0f || slope != 0.0f) {
-                glEnable(GL_POLYGON_OFFSET_FILL);
-                // Direct3D's bias is in depth units of [0, 1]; OpenGL's in steps of the 24-bit buffer.
-                glPolygonOffset(slope, bias * 16777215.0f);
-            } else {
-                glDisable(GL_POLYGON_OFFSET_FILL);
-            }
-            break;
-        }
-        case D3DRS_POINTSIZE: glPointSize(AsFloat(v) > 0.0f ? AsFloat(v) : 1.0f); break;
-        default:
-            // Stored only: read where it takes effect (lighting, texture factor, ...).
-            break;
+        break;
+    }
+    case D3DRS_POINTSIZE:
+        glPointSize(AsFloat(v) > 0.0f ? AsFloat(v) : 1.0f);
+        break;
+    default:
+        // Stored only: read where it takes effect (lighting, texture factor, ...).
+        break;
     }
     return D3D_OK;
 }
 
-void Device::ApplyBlend() {
+void Device::ApplyBlend()
+{
     const DWORD* rs = renderStates_;
     if (!rs[D3DRS_ALPHABLENDENABLE]) {
         glDisable(GL_BLEND);
@@ -339,31 +466,44 @@ void Device::ApplyBlend() {
     if (blendEquation) {
         GLenum eq = GL_FUNC_ADD;
         switch (rs[D3DRS_BLENDOP]) {
-            case D3DBLENDOP_SUBTRACT: eq = GL_FUNC_SUBTRACT; break;
-            case D3DBLENDOP_REVSUBTRACT: eq = GL_FUNC_REVERSE_SUBTRACT; break;
-            case D3DBLENDOP_MIN: eq = GL_MIN; break;
-            case D3DBLENDOP_MAX: eq = GL_MAX; break;
-            default: break;
+        case D3DBLENDOP_SUBTRACT:
+            eq = GL_FUNC_SUBTRACT;
+            break;
+        case D3DBLENDOP_REVSUBTRACT:
+            eq = GL_FUNC_REVERSE_SUBTRACT;
+            break;
+        case D3DBLENDOP_MIN:
+            eq = GL_MIN;
+            break;
+        case D3DBLENDOP_MAX:
+            eq = GL_MAX;
+            break;
+        default:
+            break;
         }
         blendEquation(eq);
     }
 }
 
-void Device::ApplyCull() {
+void Device::ApplyCull()
+{
     switch (renderStates_[D3DRS_CULLMODE]) {
-        case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
-        case D3DCULL_CW:
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_FRONT);  // front faces are the clockwise ones
-            break;
-        default:
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_BACK);
-            break;
+    case D3DCULL_NONE:
+        glDisable(GL_CULL_FACE);
+        break;
+    case D3DCULL_CW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT); // front faces are the clockwise ones
+        break;
+    default:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
     }
 }
 
-void Device::ApplyStencil() {
+void Device::ApplyStencil()
+{
     const DWORD* rs = renderStates_;
     if (!rs[D3DRS_STENCILENABLE]) {
         glDisable(GL_STENCIL_TEST);
@@ -390,31 +530,35 @@ void Device::ApplyStencil() {
     }
 }
 
-HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
     if (stage >= kTextureStageCount || static_cast<uint32_t>(type) >= kTextureStageStateCount)
         return D3DERR_INVALIDCALL;
     stageStates_[stage][type] = value;
     return D3D_OK;
 }
 
-HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
+{
     if (!value || stage >= kTextureStageCount || static_cast<uint32_t>(type) >= kTextureStageStateCount)
         return D3DERR_INVALIDCALL;
     *value = stageStates_[stage][type];
     return D3D_OK;
 }
 
-DWORD Device::TexCoordSetOfStage(DWORD stage) const {
+DWORD Device::TexCoordSetOfStage(DWORD stage) const
+{
     return stage < kTextureStageCount ? (stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF) : stage;
 }
 
-void Device::ApplyTextureStages() {
+void Device::ApplyTextureStages()
+{
     static const GLint units = [] {
         GLint n = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS, &n);
         return n > static_cast<GLint>(kTextureStageCount) ? static_cast<GLint>(kTextureStageCount) : n;
     }();
-    bool open = true;  // no earlier stage was disabled
+    bool open = true; // no earlier stage was disabled
     for (GLint u = 0; u < units; u++) {
         const DWORD* ts = stageStates_[u];
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
@@ -461,13 +605,15 @@ namespace {
 
 // OpenGL's window origin can be moved to the upper left (GL_ARB_clip_control), which turns the
 // picture upside down inside the viewport for every kind of draw alike.
-PFNGLCLIPCONTROLPROC ClipControl() {
+PFNGLCLIPCONTROLPROC ClipControl()
+{
     static const PFNGLCLIPCONTROLPROC fn =
         SDL_GL_ExtensionSupported("GL_ARB_clip_control") ? Proc<PFNGLCLIPCONTROLPROC>("glClipControl") : nullptr;
     return fn;
 }
 
-PFNGLBINDFRAMEBUFFERPROC BindFramebuffer() {
+PFNGLBINDFRAMEBUFFERPROC BindFramebuffer()
+{
     static const PFNGLBINDFRAMEBUFFERPROC fn = [] {
         auto f = Proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
         return f ? f : Proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebufferEXT");
@@ -476,20 +622,26 @@ PFNGLBINDFRAMEBUFFERPROC BindFramebuffer() {
 }
 
 // The render-target texture of a surface, or null.
-BaseTexture* TargetTexture(Surface* surface) {
+BaseTexture* TargetTexture(Surface* surface)
+{
     BaseTexture* t = surface ? surface->Container() : nullptr;
     return t && t->GetType() == D3DRTYPE_TEXTURE && surface->Level() == 0 && t->Framebuffer() != 0 ? t : nullptr;
 }
 
-}  // namespace
+} // namespace
 
-HRESULT Device::SetRenderTarget(DWORD index, Surface* surface) {
-    if (index != 0 || !surface) return D3DERR_INVALIDCALL;
+HRESULT Device::SetRenderTarget(DWORD index, Surface* surface)
+{
+    if (index != 0 || !surface)
+        return D3DERR_INVALIDCALL;
     BaseTexture* texture = TargetTexture(surface);
-    if (surface->Container() ? !texture || texture->OwnerDevice() != this : false) return D3DERR_INVALIDCALL;
-    if (texture && !BindFramebuffer()) return D3DERR_NOTAVAILABLE;
+    if (surface->Container() ? !texture || texture->OwnerDevice() != this : false)
+        return D3DERR_INVALIDCALL;
+    if (texture && !BindFramebuffer())
+        return D3DERR_NOTAVAILABLE;
     MakeCurrent();
-    if (target_.Get() != (texture ? surface : nullptr)) FlipTargetRows();
+    if (target_.Get() != (texture ? surface : nullptr))
+        FlipTargetRows();
     if (texture) {
         D3DSURFACE_DESC desc;
         surface->GetDesc(&desc);
@@ -504,8 +656,10 @@ HRESULT Device::SetRenderTarget(DWORD index, Surface* surface) {
     return SetViewport(&whole);
 }
 
-HRESULT Device::GetRenderTarget(DWORD index, Surface** out) {
-    if (!out || index != 0) return D3DERR_INVALIDCALL;
+HRESULT Device::GetRenderTarget(DWORD index, Surface** out)
+{
+    if (!out || index != 0)
+        return D3DERR_INVALIDCALL;
     if (Surface* s = target_.Get()) {
         s->AddRef();
         *out = s;
@@ -515,29 +669,38 @@ HRESULT Device::GetRenderTarget(DWORD index, Surface** out) {
     return D3D_OK;
 }
 
-int Device::TargetWindowY(int y, int height) const {
+int Device::TargetWindowY(int y, int height) const
+{
     // A flipped texture target keeps Direct3D's rows: row y is OpenGL's y.
-    if (target_.Get() && ClipControl()) return y;
+    if (target_.Get() && ClipControl())
+        return y;
     return static_cast<int>(TargetHeight()) - y - height;
 }
 
-void Device::BindDefaultFramebuffer(bool on) {
-    if (!target_.Get() || !BindFramebuffer()) return;
+void Device::BindDefaultFramebuffer(bool on)
+{
+    if (!target_.Get() || !BindFramebuffer())
+        return;
     BindFramebuffer()(GL_FRAMEBUFFER, on ? 0 : TargetTexture(target_.Get())->Framebuffer());
 }
 
-void Device::ApplyTarget() {
+void Device::ApplyTarget()
+{
     BaseTexture* texture = TargetTexture(target_.Get());
-    if (BindFramebuffer()) BindFramebuffer()(GL_FRAMEBUFFER, texture ? texture->Framebuffer() : 0);
+    if (BindFramebuffer())
+        BindFramebuffer()(GL_FRAMEBUFFER, texture ? texture->Framebuffer() : 0);
     // The upper-left origin turns the picture over and reckons the faces' winding in the turned
     // picture, so clockwise faces stay the front faces.
-    if (ClipControl()) ClipControl()(texture ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    if (ClipControl())
+        ClipControl()(texture ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     glFrontFace(GL_CW);
 }
 
-void Device::FlipTargetRows() {
+void Device::FlipTargetRows()
+{
     BaseTexture* texture = TargetTexture(target_.Get());
-    if (!texture || ClipControl()) return;
+    if (!texture || ClipControl())
+        return;
     // Without a movable origin the target was drawn bottom row first: its rows are reversed in
     // place through memory.
     const GLsizei w = static_cast<GLsizei>(targetWidth_), h = static_cast<GLsizei>(targetHeight_);
@@ -554,4 +717,4 @@ void Device::FlipTargetRows() {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
-}  // namespace d3d9
+} // namespace d3d9

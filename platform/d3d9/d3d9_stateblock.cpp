@@ -14,9 +14,10 @@ constexpr int kTransformCount = sizeof kTransforms / sizeof kTransforms[0];
 
 bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-}  // namespace
+} // namespace
 
-struct StateBlock::Saved {
+struct StateBlock::Saved
+{
     bool captured = false;
     DWORD renderStates[kRenderStateCount] = {};
     DWORD stageStates[kTextureStageCount][kTextureStageStateCount] = {};
@@ -37,17 +38,20 @@ struct StateBlock::Saved {
 };
 
 StateBlock::StateBlock(Device* device, D3DSTATEBLOCKTYPE type)
-    : device_(device), type_(type), saved_(std::make_unique<Saved>()) {}
+    : device_(device), type_(type), saved_(std::make_unique<Saved>())
+{}
 
 StateBlock::~StateBlock() = default;
 
-HRESULT StateBlock::Capture() {
+HRESULT StateBlock::Capture()
+{
     Saved& s = *saved_;
     Device& d = *device_;
     const bool all = type_ == D3DSBT_ALL;
     const bool pixel = all || type_ == D3DSBT_PIXELSTATE;
     const bool vertex = all || type_ == D3DSBT_VERTEXSTATE;
-    for (uint32_t i = 0; i < kRenderStateCount; ++i) d.GetRenderState(static_cast<D3DRENDERSTATETYPE>(i), &s.renderStates[i]);
+    for (uint32_t i = 0; i < kRenderStateCount; ++i)
+        d.GetRenderState(static_cast<D3DRENDERSTATETYPE>(i), &s.renderStates[i]);
     if (pixel) {
         for (DWORD stage = 0; stage < kTextureStageCount; ++stage)
             for (uint32_t t = 0; t < kTextureStageStateCount; ++t)
@@ -65,35 +69,42 @@ HRESULT StateBlock::Capture() {
         VertexDeclaration* declaration = nullptr;
         d.GetVertexDeclaration(&declaration);
         s.declaration.Reset(declaration);
-        if (declaration) declaration->Release();
+        if (declaration)
+            declaration->Release();
         d.GetFVF(&s.fvf);
     }
     if (all) {
-        for (int i = 0; i < kTransformCount; ++i) d.GetTransform(kTransforms[i], &s.transforms[i]);
+        for (int i = 0; i < kTransformCount; ++i)
+            d.GetTransform(kTransforms[i], &s.transforms[i]);
         d.GetMaterial(&s.material);
         d.GetViewport(&s.viewport);
         for (DWORD stage = 0; stage < kSamplerCount; ++stage) {
             BaseTexture* texture = nullptr;
             d.GetTexture(stage, &texture);
             s.textures[stage].Reset(texture);
-            if (texture) texture->Release();
+            if (texture)
+                texture->Release();
         }
         VertexBuffer* stream = nullptr;
         d.GetStreamSource(0, &stream, &s.streamOffset, &s.streamStride);
         s.stream.Reset(stream);
-        if (stream) stream->Release();
+        if (stream)
+            stream->Release();
         IndexBuffer* indices = nullptr;
         d.GetIndices(&indices);
         s.indices.Reset(indices);
-        if (indices) indices->Release();
+        if (indices)
+            indices->Release();
     }
     s.captured = true;
     return D3D_OK;
 }
 
-HRESULT StateBlock::Apply() {
+HRESULT StateBlock::Apply()
+{
     const Saved& s = *saved_;
-    if (!s.captured) return D3D_OK;
+    if (!s.captured)
+        return D3D_OK;
     Device& d = *device_;
     const bool all = type_ == D3DSBT_ALL;
     const bool pixel = all || type_ == D3DSBT_PIXELSTATE;
@@ -123,7 +134,8 @@ HRESULT StateBlock::Apply() {
     if (vertex) {
         // Lights that were never set stay as they are: the device has no way to forget one.
         for (DWORD i = 0; i < kMaxLights; ++i) {
-            if (!s.lightSet[i]) continue;
+            if (!s.lightSet[i])
+                continue;
             d.SetLight(i, &s.lights[i]);
             d.LightEnable(i, s.lightOn[i]);
         }
@@ -140,17 +152,21 @@ HRESULT StateBlock::Apply() {
         }
         d.SetMaterial(&s.material);
         d.SetViewport(&s.viewport);
-        for (DWORD stage = 0; stage < kSamplerCount; ++stage) d.SetTexture(stage, s.textures[stage].Get());
+        for (DWORD stage = 0; stage < kSamplerCount; ++stage)
+            d.SetTexture(stage, s.textures[stage].Get());
         d.SetStreamSource(0, s.stream.Get(), s.streamOffset, s.streamStride);
         d.SetIndices(s.indices.Get());
     }
     return D3D_OK;
 }
 
-HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, StateBlock** out) {
-    if (!out) return D3DERR_INVALIDCALL;
+HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, StateBlock** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
     *out = nullptr;
-    if (type != D3DSBT_ALL && type != D3DSBT_PIXELSTATE && type != D3DSBT_VERTEXSTATE) return D3DERR_INVALIDCALL;
+    if (type != D3DSBT_ALL && type != D3DSBT_PIXELSTATE && type != D3DSBT_VERTEXSTATE)
+        return D3DERR_INVALIDCALL;
     // A new block holds the state of its creation, as Direct3D's does.
     auto* block = new StateBlock(this, type);
     block->Capture();
@@ -158,4 +174,4 @@ HRESULT Device::CreateStateBlock(D3DSTATEBLOCKTYPE type, StateBlock** out) {
     return D3D_OK;
 }
 
-}  // namespace d3d9
+} // namespace d3d9

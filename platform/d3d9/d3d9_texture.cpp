@@ -1,9 +1,9 @@
 // Textures, surfaces and samplers of the device layer.
 #include "d3d9/d3d9.h"
 
-#include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,8 @@ namespace d3d9 {
 namespace {
 
 // OpenGL entry points beyond 1.3, looked up once a context exists.
-struct GlFunctions {
+struct GlFunctions
+{
     bool loaded = false;
     PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
     PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
@@ -37,14 +38,18 @@ struct GlFunctions {
 GlFunctions g_gl;
 
 template <typename F>
-F Lookup(const char* name, const char* extName) {
+F Lookup(const char* name, const char* extName)
+{
     void* p = SDL_GL_GetProcAddress(name);
-    if (!p && extName) p = SDL_GL_GetProcAddress(extName);
+    if (!p && extName)
+        p = SDL_GL_GetProcAddress(extName);
     return reinterpret_cast<F>(p);
 }
 
-const GlFunctions& Gl() {
-    if (g_gl.loaded) return g_gl;
+const GlFunctions& Gl()
+{
+    if (g_gl.loaded)
+        return g_gl;
     g_gl.loaded = true;
     g_gl.genFramebuffers = Lookup<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers", "glGenFramebuffersEXT");
     g_gl.deleteFramebuffers = Lookup<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers", "glDeleteFramebuffersEXT");
@@ -70,43 +75,75 @@ const GlFunctions& Gl() {
 }
 
 // How a Direct3D format is handed to OpenGL.
-struct GlFormat {
+struct GlFormat
+{
     GLenum internal = 0;
-    GLenum format = 0;  // 0 for compressed formats
+    GLenum format = 0; // 0 for compressed formats
     GLenum type = 0;
 };
 
-bool GlFormatOf(D3DFORMAT f, GlFormat* out) {
+bool GlFormatOf(D3DFORMAT f, GlFormat* out)
+{
     switch (f) {
-        case D3DFMT_A8R8G8B8: *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV}; return true;
-        case D3DFMT_X8R8G8B8: *out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV}; return true;
-        case D3DFMT_R8G8B8: *out = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}; return true;
-        case D3DFMT_R5G6B5: *out = {GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5}; return true;
-        case D3DFMT_X1R5G5B5: *out = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
-        case D3DFMT_A1R5G5B5: *out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
-        case D3DFMT_A4R4G4B4: *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
-        case D3DFMT_A8: *out = {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE}; return true;
-        case D3DFMT_L8: *out = {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE}; return true;
-        case D3DFMT_A8L8: *out = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}; return true;
-        case D3DFMT_DXT1: *out = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0}; return true;
-        case D3DFMT_DXT2: case D3DFMT_DXT3: *out = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0}; return true;
-        case D3DFMT_DXT4: case D3DFMT_DXT5: *out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0}; return true;
-        default: return false;
+    case D3DFMT_A8R8G8B8:
+        *out = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+        return true;
+    case D3DFMT_X8R8G8B8:
+        *out = {GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+        return true;
+    case D3DFMT_R8G8B8:
+        *out = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE};
+        return true;
+    case D3DFMT_R5G6B5:
+        *out = {GL_RGB5, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        return true;
+    case D3DFMT_X1R5G5B5:
+        *out = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        return true;
+    case D3DFMT_A1R5G5B5:
+        *out = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        return true;
+    case D3DFMT_A4R4G4B4:
+        *out = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+        return true;
+    case D3DFMT_A8:
+        *out = {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE};
+        return true;
+    case D3DFMT_L8:
+        *out = {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE};
+        return true;
+    case D3DFMT_A8L8:
+        *out = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE};
+        return true;
+    case D3DFMT_DXT1:
+        *out = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0};
+        return true;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+        *out = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0};
+        return true;
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+        *out = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0};
+        return true;
+    default:
+        return false;
     }
 }
 
-bool IsRenderTargetFormat(D3DFORMAT f) {
-    return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5;
-}
+bool IsRenderTargetFormat(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5; }
 
-GLenum BindingOf(GLenum target) {
+GLenum BindingOf(GLenum target)
+{
     return target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D;
 }
 
 // Binds a texture on the active unit for the life of the object, then restores the binding.
-class ScopedBind {
+class ScopedBind
+{
 public:
-    ScopedBind(GLenum target, GLuint name) : target_(target) {
+    ScopedBind(GLenum target, GLuint name) : target_(target)
+    {
         glGetIntegerv(BindingOf(target), &previous_);
         glBindTexture(target, name);
     }
@@ -121,7 +158,8 @@ private:
 
 UINT LevelSize(UINT size, UINT level) { return std::max(1u, size >> std::min(level, 31u)); }
 
-UINT FullChain(UINT w, UINT h) {
+UINT FullChain(UINT w, UINT h)
+{
     UINT n = 1;
     while (w > 1 || h > 1) {
         w = std::max(1u, w / 2);
@@ -131,60 +169,81 @@ UINT FullChain(UINT w, UINT h) {
     return n;
 }
 
-GLint GlAddress(DWORD mode) {
+GLint GlAddress(DWORD mode)
+{
     switch (mode) {
-        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-        case D3DTADDRESS_MIRRORONCE: return GL_CLAMP_TO_EDGE;
-        default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
-GLint GlMinFilter(DWORD min, DWORD mip) {
+GLint GlMinFilter(DWORD min, DWORD mip)
+{
     const bool linear = min == D3DTEXF_LINEAR || min == D3DTEXF_ANISOTROPIC;
-    if (mip == D3DTEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (mip == D3DTEXF_POINT)
+        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     if (mip == D3DTEXF_LINEAR || mip == D3DTEXF_ANISOTROPIC)
         return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
     return linear ? GL_LINEAR : GL_NEAREST;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Formats --------------------------------------------------------------------------------
 
-bool IsCompressedFormat(D3DFORMAT f) {
+bool IsCompressedFormat(D3DFORMAT f)
+{
     return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
 }
 
-UINT FormatPitch(D3DFORMAT f, UINT width) {
-    if (IsCompressedFormat(f)) return std::max(1u, (width + 3) / 4) * (f == D3DFMT_DXT1 ? 8u : 16u);
+UINT FormatPitch(D3DFORMAT f, UINT width)
+{
+    if (IsCompressedFormat(f))
+        return std::max(1u, (width + 3) / 4) * (f == D3DFMT_DXT1 ? 8u : 16u);
     return static_cast<UINT>(FormatBitsPerPixel(f) / 8) * width;
 }
 
-UINT FormatRows(D3DFORMAT f, UINT height) {
-    if (IsCompressedFormat(f)) return std::max(1u, (height + 3) / 4);
+UINT FormatRows(D3DFORMAT f, UINT height)
+{
+    if (IsCompressedFormat(f))
+        return std::max(1u, (height + 3) / 4);
     return FormatBitsPerPixel(f) > 0 ? height : 0;
 }
 
 // ---- The device's textures ------------------------------------------------------------------
 
-DeviceTextures::~DeviceTextures() {
+DeviceTextures::~DeviceTextures()
+{
     // The OpenGL objects went with the context; the textures live on without a device.
-    while (first) first->Orphan();
+    while (first)
+        first->Orphan();
 }
 
-void DeviceTextures::Add(BaseTexture* t) {
+void DeviceTextures::Add(BaseTexture* t)
+{
     t->prevLive_ = nullptr;
     t->nextLive_ = first;
-    if (first) first->prevLive_ = t;
+    if (first)
+        first->prevLive_ = t;
     first = t;
 }
 
-void DeviceTextures::Remove(BaseTexture* t) {
-    if (t->prevLive_) t->prevLive_->nextLive_ = t->nextLive_;
-    else if (first == t) first = t->nextLive_;
-    if (t->nextLive_) t->nextLive_->prevLive_ = t->prevLive_;
+void DeviceTextures::Remove(BaseTexture* t)
+{
+    if (t->prevLive_)
+        t->prevLive_->nextLive_ = t->nextLive_;
+    else if (first == t)
+        first = t->nextLive_;
+    if (t->nextLive_)
+        t->nextLive_->prevLive_ = t->prevLive_;
     t->prevLive_ = t->nextLive_ = nullptr;
 }
 
@@ -193,31 +252,39 @@ void DeviceTextures::Remove(BaseTexture* t) {
 BaseTexture::BaseTexture(Device* device, D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, DWORD usage,
                          D3DFORMAT format, D3DPOOL pool)
     : device_(device), type_(type), width_(width), height_(height), levels_(levels), usage_(usage), format_(format),
-      pool_(pool) {}
+      pool_(pool)
+{}
 
-BaseTexture::~BaseTexture() {
-    if (!device_) return;
+BaseTexture::~BaseTexture()
+{
+    if (!device_)
+        return;
     device_->MakeCurrent();
     for (DWORD s = 0; s < kSamplerCount; s++)
-        if (device_->StageTexture(s) == this) device_->SetTexture(s, nullptr);
+        if (device_->StageTexture(s) == this)
+            device_->SetTexture(s, nullptr);
     const GlFunctions& gl = Gl();
-    if (framebuffer_ && gl.deleteFramebuffers) gl.deleteFramebuffers(1, &framebuffer_);
-    if (depthBuffer_ && gl.deleteRenderbuffers) gl.deleteRenderbuffers(1, &depthBuffer_);
-    if (glName_) glDeleteTextures(1, &glName_);
+    if (framebuffer_ && gl.deleteFramebuffers)
+        gl.deleteFramebuffers(1, &framebuffer_);
+    if (depthBuffer_ && gl.deleteRenderbuffers)
+        gl.deleteRenderbuffers(1, &depthBuffer_);
+    if (glName_)
+        glDeleteTextures(1, &glName_);
     device_->Textures().Remove(this);
 }
 
-void BaseTexture::Orphan() {
-    if (device_) device_->Textures().Remove(this);
+void BaseTexture::Orphan()
+{
+    if (device_)
+        device_->Textures().Remove(this);
     device_ = nullptr;
     glName_ = framebuffer_ = depthBuffer_ = 0;
 }
 
-unsigned BaseTexture::GLTarget() const {
-    return type_ == D3DRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-}
+unsigned BaseTexture::GLTarget() const { return type_ == D3DRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
 
-size_t BaseTexture::LevelOffset(UINT face, UINT level) const {
+size_t BaseTexture::LevelOffset(UINT face, UINT level) const
+{
     size_t offset = faceBytes_ * face;
     for (UINT l = 0; l < level; l++)
         offset += static_cast<size_t>(FormatPitch(format_, LevelSize(width_, l))) *
@@ -225,17 +292,21 @@ size_t BaseTexture::LevelOffset(UINT face, UINT level) const {
     return offset;
 }
 
-HRESULT BaseTexture::Init() {
+HRESULT BaseTexture::Init()
+{
     GlFormat gf;
-    if (!GlFormatOf(format_, &gf)) return D3DERR_INVALIDCALL;
+    if (!GlFormatOf(format_, &gf))
+        return D3DERR_INVALIDCALL;
     faceBytes_ = LevelOffset(0, levels_);
     const size_t total = faceBytes_ * FaceCount();
     bits_.reset(new (std::nothrow) uint8_t[total]());
-    if (!bits_) return E_OUTOFMEMORY;
+    if (!bits_)
+        return E_OUTOFMEMORY;
 
     device_->MakeCurrent();
     const GlFunctions& gl = Gl();
-    if (IsCompressedFormat(format_) && !gl.s3tc) return D3DERR_NOTAVAILABLE;
+    if (IsCompressedFormat(format_) && !gl.s3tc)
+        return D3DERR_NOTAVAILABLE;
     const GLenum target = GLTarget();
     glGenTextures(1, &glName_);
     ScopedBind bind(target, glName_);
@@ -244,7 +315,8 @@ HRESULT BaseTexture::Init() {
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (UINT face = 0; face < FaceCount(); face++)
-        for (UINT level = 0; level < levels_; level++) UploadLevel(face, level);
+        for (UINT level = 0; level < levels_; level++)
+            UploadLevel(face, level);
 
     if (usage_ & D3DUSAGE_RENDERTARGET) {
         if (!gl.genFramebuffers || !gl.bindFramebuffer || !gl.framebufferTexture2D || !gl.genRenderbuffers ||
@@ -273,13 +345,16 @@ HRESULT BaseTexture::Init() {
         const bool complete = gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         gl.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
         gl.bindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRb));
-        if (!complete) return D3DERR_NOTAVAILABLE;
+        if (!complete)
+            return D3DERR_NOTAVAILABLE;
     }
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
 }
 
-void BaseTexture::UploadLevel(UINT face, UINT level) {
-    if (!device_ || !glName_) return;
+void BaseTexture::UploadLevel(UINT face, UINT level)
+{
+    if (!device_ || !glName_)
+        return;
     device_->MakeCurrent();
     GlFormat gf;
     GlFormatOf(format_, &gf);
@@ -302,8 +377,10 @@ void BaseTexture::UploadLevel(UINT face, UINT level) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
-void BaseTexture::ReadLevel(UINT face, UINT level) {
-    if (!device_ || !glName_ || IsCompressedFormat(format_)) return;
+void BaseTexture::ReadLevel(UINT face, UINT level)
+{
+    if (!device_ || !glName_ || IsCompressedFormat(format_))
+        return;
     device_->MakeCurrent();
     GlFormat gf;
     GlFormatOf(format_, &gf);
@@ -317,8 +394,10 @@ void BaseTexture::ReadLevel(UINT face, UINT level) {
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
 }
 
-HRESULT BaseTexture::LevelDesc(UINT level, D3DSURFACE_DESC* desc) const {
-    if (!desc || level >= levels_) return D3DERR_INVALIDCALL;
+HRESULT BaseTexture::LevelDesc(UINT level, D3DSURFACE_DESC* desc) const
+{
+    if (!desc || level >= levels_)
+        return D3DERR_INVALIDCALL;
     desc->Format = format_;
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = usage_;
@@ -327,7 +406,8 @@ HRESULT BaseTexture::LevelDesc(UINT level, D3DSURFACE_DESC* desc) const {
     return D3D_OK;
 }
 
-HRESULT BaseTexture::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+HRESULT BaseTexture::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
     if (!locked || face >= FaceCount() || level >= levels_ || (locked_[face] & (1u << level)) || !device_)
         return D3DERR_INVALIDCALL;
     const UINT w = LevelSize(width_, level), h = LevelSize(height_, level);
@@ -345,30 +425,40 @@ HRESULT BaseTexture::LockLevel(UINT face, UINT level, D3DLOCKED_RECT* locked, co
                       static_cast<size_t>(rect->left) * static_cast<size_t>(FormatBitsPerPixel(format_) / 8);
     }
     // What was drawn into a render target lives in OpenGL.
-    if ((usage_ & D3DUSAGE_RENDERTARGET) && !(flags & D3DLOCK_DISCARD)) ReadLevel(face, level);
+    if ((usage_ & D3DUSAGE_RENDERTARGET) && !(flags & D3DLOCK_DISCARD))
+        ReadLevel(face, level);
     locked_[face] |= 1u << level;
-    if (flags & D3DLOCK_READONLY) readOnly_[face] |= 1u << level;
-    else readOnly_[face] &= ~(1u << level);
+    if (flags & D3DLOCK_READONLY)
+        readOnly_[face] |= 1u << level;
+    else
+        readOnly_[face] &= ~(1u << level);
     locked->Pitch = static_cast<int>(pitch);
     locked->pBits = bits_.get() + offset;
     return D3D_OK;
 }
 
-HRESULT BaseTexture::UnlockLevel(UINT face, UINT level) {
-    if (face >= FaceCount() || level >= levels_ || !(locked_[face] & (1u << level))) return D3DERR_INVALIDCALL;
+HRESULT BaseTexture::UnlockLevel(UINT face, UINT level)
+{
+    if (face >= FaceCount() || level >= levels_ || !(locked_[face] & (1u << level)))
+        return D3DERR_INVALIDCALL;
     locked_[face] &= ~(1u << level);
-    if (!(readOnly_[face] & (1u << level))) UploadLevel(face, level);
+    if (!(readOnly_[face] & (1u << level)))
+        UploadLevel(face, level);
     return D3D_OK;
 }
 
-HRESULT Texture::GetSurfaceLevel(UINT level, Surface** out) {
-    if (!out || level >= GetLevelCount()) return D3DERR_INVALIDCALL;
+HRESULT Texture::GetSurfaceLevel(UINT level, Surface** out)
+{
+    if (!out || level >= GetLevelCount())
+        return D3DERR_INVALIDCALL;
     *out = new Surface(this, 0, level);
     return D3D_OK;
 }
 
-HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, Surface** out) {
-    if (!out || face > D3DCUBEMAP_FACE_NEGATIVE_Z || level >= GetLevelCount()) return D3DERR_INVALIDCALL;
+HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, Surface** out)
+{
+    if (!out || face > D3DCUBEMAP_FACE_NEGATIVE_Z || level >= GetLevelCount())
+        return D3DERR_INVALIDCALL;
     *out = new Surface(this, face, level);
     return D3D_OK;
 }
@@ -376,20 +466,28 @@ HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, Surfac
 // ---- Surfaces -------------------------------------------------------------------------------
 
 Surface::Surface(BaseTexture* container, UINT face, UINT level)
-    : device_(container->OwnerDevice()), container_(container), face_(face), level_(level) {
+    : device_(container->OwnerDevice()), container_(container), face_(face), level_(level)
+{
     container_->AddRef();
 }
 
-Surface::~Surface() {
-    if (locked_) UnlockRect();
+Surface::~Surface()
+{
+    if (locked_)
+        UnlockRect();
     delete[] lockedBits_;
-    if (container_) container_->Release();
+    if (container_)
+        container_->Release();
 }
 
-HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
-    if (!desc) return D3DERR_INVALIDCALL;
-    if (container_) return container_->LevelDesc(level_, desc);
-    if (!device_) return D3DERR_INVALIDCALL;
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc)
+{
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    if (container_)
+        return container_->LevelDesc(level_, desc);
+    if (!device_)
+        return D3DERR_INVALIDCALL;
     desc->Format = D3DFMT_X8R8G8B8;
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = D3DUSAGE_RENDERTARGET;
@@ -398,14 +496,18 @@ HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    if (!locked || locked_) return D3DERR_INVALIDCALL;
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    if (!locked || locked_)
+        return D3DERR_INVALIDCALL;
     if (container_) {
         HRESULT hr = container_->LockLevel(face_, level_, locked, rect, flags);
-        if (SUCCEEDED(hr)) locked_ = true;
+        if (SUCCEEDED(hr))
+            locked_ = true;
         return hr;
     }
-    int x = 0, y = 0, w = static_cast<int>(device_->BackBufferWidth()), h = static_cast<int>(device_->BackBufferHeight());
+    int x = 0, y = 0, w = static_cast<int>(device_->BackBufferWidth()),
+        h = static_cast<int>(device_->BackBufferHeight());
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h || rect->right <= rect->left ||
             rect->bottom <= rect->top)
@@ -430,10 +532,13 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     return D3D_OK;
 }
 
-HRESULT Surface::UnlockRect() {
-    if (!locked_) return D3DERR_INVALIDCALL;
+HRESULT Surface::UnlockRect()
+{
+    if (!locked_)
+        return D3DERR_INVALIDCALL;
     locked_ = false;
-    if (container_) return container_->UnlockLevel(face_, level_);
+    if (container_)
+        return container_->UnlockLevel(face_, level_);
     HRESULT hr = D3D_OK;
     if (!(lockFlags_ & D3DLOCK_READONLY))
         hr = device_->WriteBackBuffer(lockedRect_.left, lockedRect_.top, lockedRect_.right - lockedRect_.left,
@@ -447,8 +552,10 @@ HRESULT Surface::UnlockRect() {
 // ---- Device: textures and samplers ----------------------------------------------------------
 
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              Texture** out, void*) {
-    if (!out) return D3DERR_INVALIDCALL;
+                              Texture** out, void*)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
     *out = nullptr;
     GlFormat gf;
     if (width == 0 || height == 0 || width > 16384 || height > 16384 || !GlFormatOf(format, &gf))
@@ -456,7 +563,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || !IsRenderTargetFormat(format)))
         return D3DERR_INVALIDCALL;
     const UINT chain = FullChain(width, height);
-    if (levels == 0 || levels > chain) levels = chain;
+    if (levels == 0 || levels > chain)
+        levels = chain;
     auto* t = new Texture(this, D3DRTYPE_TEXTURE, width, height, levels, usage, format, pool);
     textures_.Add(t);
     HRESULT hr = t->Init();
@@ -469,14 +577,17 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 }
 
 HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  CubeTexture** out, void*) {
-    if (!out) return D3DERR_INVALIDCALL;
+                                  CubeTexture** out, void*)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
     *out = nullptr;
     GlFormat gf;
     if (edge == 0 || edge > 16384 || (usage & D3DUSAGE_RENDERTARGET) || !GlFormatOf(format, &gf))
         return D3DERR_INVALIDCALL;
     const UINT chain = FullChain(edge, edge);
-    if (levels == 0 || levels > chain) levels = chain;
+    if (levels == 0 || levels > chain)
+        levels = chain;
     auto* t = new CubeTexture(this, D3DRTYPE_CUBETEXTURE, edge, edge, levels, usage, format, pool);
     textures_.Add(t);
     HRESULT hr = t->Init();
@@ -488,16 +599,19 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     return D3D_OK;
 }
 
-void Device::ApplySamplerStates(DWORD stage) {
+void Device::ApplySamplerStates(DWORD stage)
+{
     BaseTexture* t = stageTextures_[stage];
-    if (!t || !t->glName_) return;
+    if (!t || !t->glName_)
+        return;
     // Sampler states live in the OpenGL texture object.
     const DWORD* v = samplers_[stage].values;
     const GLenum target = t->GLTarget();
     ScopedBind bind(target, t->glName_);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, GlAddress(v[D3DSAMP_ADDRESSU]));
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GlAddress(v[D3DSAMP_ADDRESSV]));
-    if (target == GL_TEXTURE_CUBE_MAP) glTexParameteri(target, GL_TEXTURE_WRAP_R, GlAddress(v[D3DSAMP_ADDRESSW]));
+    if (target == GL_TEXTURE_CUBE_MAP)
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, GlAddress(v[D3DSAMP_ADDRESSW]));
     const DWORD border = v[D3DSAMP_BORDERCOLOR];
     const GLfloat colour[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
                                (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
@@ -519,9 +633,12 @@ void Device::ApplySamplerStates(DWORD stage) {
     }
 }
 
-HRESULT Device::SetTexture(DWORD stage, BaseTexture* texture) {
-    if (stage >= kSamplerCount) return D3DERR_INVALIDCALL;
-    if (texture && texture->device_ != this) return D3DERR_INVALIDCALL;
+HRESULT Device::SetTexture(DWORD stage, BaseTexture* texture)
+{
+    if (stage >= kSamplerCount)
+        return D3DERR_INVALIDCALL;
+    if (texture && texture->device_ != this)
+        return D3DERR_INVALIDCALL;
     MakeCurrent();
     stageTextures_[stage] = texture;
     // The draw binds and enables the unit from these (with the stage states).
@@ -533,14 +650,18 @@ HRESULT Device::SetTexture(DWORD stage, BaseTexture* texture) {
     return D3D_OK;
 }
 
-HRESULT Device::GetTexture(DWORD stage, BaseTexture** out) {
-    if (!out || stage >= kSamplerCount) return D3DERR_INVALIDCALL;
+HRESULT Device::GetTexture(DWORD stage, BaseTexture** out)
+{
+    if (!out || stage >= kSamplerCount)
+        return D3DERR_INVALIDCALL;
     *out = stageTextures_[stage];
-    if (*out) (*out)->AddRef();
+    if (*out)
+        (*out)->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+{
     if (sampler >= kSamplerCount || type < D3DSAMP_ADDRESSU || type > D3DSAMP_MAXANISOTROPY)
         return D3DERR_INVALIDCALL;
     samplers_[sampler].values[type] = value;
@@ -549,20 +670,25 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
     return D3D_OK;
 }
 
-HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+HRESULT Device::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value)
+{
     if (!value || sampler >= kSamplerCount || type < D3DSAMP_ADDRESSU || type > D3DSAMP_MAXANISOTROPY)
         return D3DERR_INVALIDCALL;
     *value = samplers_[sampler].values[type];
     return D3D_OK;
 }
 
-HRESULT Device::WriteBackBuffer(int x, int y, int width, int height, const uint32_t* pixels) {
-    if (!pixels || width <= 0 || height <= 0) return D3DERR_INVALIDCALL;
+HRESULT Device::WriteBackBuffer(int x, int y, int width, int height, const uint32_t* pixels)
+{
+    if (!pixels || width <= 0 || height <= 0)
+        return D3DERR_INVALIDCALL;
     const int bbW = static_cast<int>(params_.BackBufferWidth), bbH = static_cast<int>(params_.BackBufferHeight);
-    if (x < 0 || y < 0 || x + width > bbW || y + height > bbH) return D3DERR_INVALIDCALL;
+    if (x < 0 || y < 0 || x + width > bbW || y + height > bbH)
+        return D3DERR_INVALIDCALL;
     MakeCurrent();
     const GlFunctions& gl = Gl();
-    if (!gl.windowPos2i) return D3DERR_NOTAVAILABLE;
+    if (!gl.windowPos2i)
+        return D3DERR_NOTAVAILABLE;
     // OpenGL rows run bottom-up.
     std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
     for (int r = 0; r < height; r++)
@@ -573,7 +699,8 @@ HRESULT Device::WriteBackBuffer(int x, int y, int width, int height, const uint3
     // A lock writes the pixels as they are: no program, tests, blending, texturing or masks.
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    if (program && gl.useProgram) gl.useProgram(0);
+    if (program && gl.useProgram)
+        gl.useProgram(0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_ALPHA_TEST);
@@ -593,10 +720,11 @@ HRESULT Device::WriteBackBuffer(int x, int y, int width, int height, const uint3
     glPixelZoom(1.0f, 1.0f);
     gl.windowPos2i(x, bbH - y - height);
     glDrawPixels(width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    if (program && gl.useProgram) gl.useProgram(static_cast<GLuint>(program));
+    if (program && gl.useProgram)
+        gl.useProgram(static_cast<GLuint>(program));
     glPopClientAttrib();
     glPopAttrib();
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
 }
 
-}  // namespace d3d9
+} // namespace d3d9

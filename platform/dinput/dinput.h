@@ -44,23 +44,27 @@ constexpr DWORD DIPH_DEVICE = 0;
 constexpr DWORD DIPH_BYID = 2;
 
 // Identifies an attached controller (SDL's device index at enumeration time).
-struct GUID {
+struct GUID
+{
     int32_t deviceIndex = -1;
 };
 
-struct DIDEVICEINSTANCE {
+struct DIDEVICEINSTANCE
+{
     GUID guidInstance;
     char tszInstanceName[260] = {};
     char tszProductName[260] = {};
 };
 
-struct DIDEVICEOBJECTINSTANCE {
-    DWORD dwType = 0;  // object id: axis or button number in bits 8-23, type in the low byte
+struct DIDEVICEOBJECTINSTANCE
+{
+    DWORD dwType = 0; // object id: axis or button number in bits 8-23, type in the low byte
     DWORD dwOfs = 0;
     char tszName[260] = {};
 };
 
-struct DIDEVCAPS {
+struct DIDEVCAPS
+{
     DWORD dwSize = sizeof(DIDEVCAPS);
     DWORD dwFlags = 0;
     DWORD dwDevType = 0;
@@ -69,14 +73,16 @@ struct DIDEVCAPS {
     DWORD dwPOVs = 0;
 };
 
-struct DIPROPHEADER {
+struct DIPROPHEADER
+{
     DWORD dwSize;
     DWORD dwHeaderSize;
     DWORD dwObj;
     DWORD dwHow;
 };
 
-struct DIPROPRANGE {
+struct DIPROPRANGE
+{
     DIPROPHEADER diph;
     LONG lMin;
     LONG lMax;
@@ -86,7 +92,8 @@ enum class Property { Range };
 inline constexpr Property DIPROP_RANGE = Property::Range;
 
 // The state block of a joystick (the layout of the extended joystick state).
-struct DIJOYSTATE2 {
+struct DIJOYSTATE2
+{
     LONG lX, lY, lZ;
     LONG lRx, lRy, lRz;
     LONG rglSlider[2];
@@ -100,12 +107,14 @@ struct DIJOYSTATE2 {
     LONG rglFSlider[2];
 };
 
-struct DataFormat {
+struct DataFormat
+{
     int id;
 };
 extern const DataFormat c_dfDIJoystick2;
 
-class Device {
+class Device
+{
 public:
     explicit Device(int deviceIndex);
     ~Device();
@@ -125,7 +134,7 @@ private:
     bool WindowHasFocus() const;
     LONG Scale(int axis, int16_t raw) const;
 
-    void* joystick_ = nullptr;  // SDL_Joystick
+    void* joystick_ = nullptr; // SDL_Joystick
     int32_t instanceId_ = -1;
     bool formatSet_ = false;
     bool acquired_ = false;
@@ -135,7 +144,8 @@ private:
     LONG rangeMax_[8];
 };
 
-class DirectInput {
+class DirectInput
+{
 public:
     HRESULT EnumDevices(DWORD deviceClass, BOOL (*callback)(const DIDEVICEINSTANCE*, void*), void* context,
                         DWORD flags);
@@ -145,4 +155,4 @@ public:
 
 HRESULT DirectInput8Create(win32::HINSTANCE instance, DWORD version, DirectInput** out);
 
-}  // namespace dinput
+} // namespace dinput

@@ -53,7 +53,7 @@ std::string Narrow(const wchar_t* path)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Samples, pins and filters -------------------------------------------------------------------
 
@@ -237,13 +237,13 @@ private:
     int m_videoStream = -1;
     bool m_hasAudio = false;
     bool m_draining = false;
-    bool m_framePending = false;  // m_frame holds a picture not yet delivered
+    bool m_framePending = false; // m_frame holds a picture not yet delivered
     double m_duration = 0.0;
     double m_frameTime = 0.04;
     int64_t m_frameCount = 0;
     int32_t m_width = 0, m_height = 0, m_pitch = 0;
     std::vector<uint8_t> m_sample;
-    BaseVideoRenderer* m_renderer = nullptr;  // borrowed: the graph holds it longer than the thread runs
+    BaseVideoRenderer* m_renderer = nullptr; // borrowed: the graph holds it longer than the thread runs
     EventSink m_sink = nullptr;
     void* m_graph = nullptr;
 
@@ -415,7 +415,7 @@ bool SourceFilter::DecodeNext()
             continue;
         }
         if (m_packet->stream_index == m_videoStream)
-            avcodec_send_packet(m_codec, m_packet);  // a damaged packet is skipped
+            avcodec_send_packet(m_codec, m_packet); // a damaged packet is skipped
         av_packet_unref(m_packet);
     }
 }
@@ -454,9 +454,9 @@ void SourceFilter::Deliver(double seconds)
 {
     if (m_frame->width <= 0 || m_frame->height <= 0)
         return;
-    m_scaler = sws_getCachedContext(m_scaler, m_frame->width, m_frame->height,
-                                    static_cast<AVPixelFormat>(m_frame->format), m_width, m_height,
-                                    AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+    m_scaler =
+        sws_getCachedContext(m_scaler, m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format),
+                             m_width, m_height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
     if (!m_scaler)
         return;
     // Bottom-up rows: the last row of the buffer first, walking up.
@@ -511,8 +511,8 @@ void SourceFilter::Stream()
                     const double wait = at - StreamTime(now);
                     if (wait <= 0.0)
                         break;
-                    m_wake.wait_until(hold, now + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(wait)));
+                    m_wake.wait_until(
+                        hold, now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait)));
                 } else {
                     m_wake.wait(hold);
                 }
@@ -528,7 +528,10 @@ void SourceFilter::Stream()
 
 // ---- Graph -------------------------------------------------------------------------------------------
 
-class FilterGraph final : public GraphBuilder, public MediaControl, public MediaPosition, public MediaEvent,
+class FilterGraph final : public GraphBuilder,
+                          public MediaControl,
+                          public MediaPosition,
+                          public MediaEvent,
                           public BasicAudio
 {
 public:
@@ -559,8 +562,8 @@ private:
     static void PostEvent(void* graph, long code);
 
     std::atomic<uint32_t> m_refs{1};
-    std::vector<BaseFilter*> m_filters;  // one reference each
-    SourceFilter* m_source = nullptr;    // among the filters
+    std::vector<BaseFilter*> m_filters; // one reference each
+    SourceFilter* m_source = nullptr;   // among the filters
     std::mutex m_eventLock;
     std::condition_variable m_eventReady;
     std::deque<long> m_events;
@@ -630,7 +633,7 @@ HRESULT FilterGraph::AddSourceFilter(const wchar_t* path, const wchar_t* name, B
     source->SetEventSink(&FilterGraph::PostEvent, this);
     AddFilter(source, name);
     m_source = source;
-    *out = source;  // the creation reference goes to the caller
+    *out = source; // the creation reference goes to the caller
     return S_OK;
 }
 
@@ -738,7 +741,7 @@ HRESULT FilterGraph::get_Volume(long* volume)
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT CoCreateInstance(const GUID& classId, Unknown* outer, uint32_t, const GUID& iid, void** out)
 {
@@ -753,4 +756,4 @@ HRESULT CoCreateInstance(const GUID& classId, Unknown* outer, uint32_t, const GU
     return hr;
 }
 
-}  // namespace dshow
+} // namespace dshow

@@ -89,7 +89,7 @@ struct BITMAPINFOHEADER
 {
     uint32_t biSize = sizeof(BITMAPINFOHEADER);
     int32_t biWidth = 0;
-    int32_t biHeight = 0;  // positive: bottom-up rows
+    int32_t biHeight = 0; // positive: bottom-up rows
     uint16_t biPlanes = 1;
     uint16_t biBitCount = 0;
     uint32_t biCompression = 0;
@@ -109,7 +109,7 @@ struct AM_MEDIA_TYPE
     GUID formattype;
     uint32_t lSampleSize = 0;
     uint32_t cbFormat = 0;
-    const uint8_t* pbFormat = nullptr;  // a VIDEOINFOHEADER for FORMAT_VideoInfo
+    const uint8_t* pbFormat = nullptr; // a VIDEOINFOHEADER for FORMAT_VideoInfo
 };
 
 // Reference counting and interface queries.
@@ -129,8 +129,7 @@ class MediaSample
 public:
     MediaSample(uint8_t* data, int32_t length, REFERENCE_TIME start, REFERENCE_TIME end)
         : m_data(data), m_length(length), m_start(start), m_end(end)
-    {
-    }
+    {}
     HRESULT GetPointer(uint8_t** out) const;
     int32_t GetActualDataLength() const { return m_length; }
     HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) const;
@@ -179,7 +178,7 @@ protected:
     ~BaseFilter() override = default;
 
     const char* m_name;
-    std::vector<Pin*> m_pins;  // owned by the derived filter
+    std::vector<Pin*> m_pins; // owned by the derived filter
 
 private:
     std::atomic<uint32_t> m_refs{1};
@@ -282,4 +281,4 @@ public:
 // Creates a filter graph (CLSID_FilterGraph) and returns the interface asked for.
 HRESULT CoCreateInstance(const GUID& classId, Unknown* outer, uint32_t context, const GUID& iid, void** out);
 
-}  // namespace dshow
+} // namespace dshow

@@ -17,59 +17,76 @@ std::vector<LHANDLE> g_sessions;
 LHANDLE g_lastSession = 0;
 bool g_sendDocuments = false;
 
-bool FileExists(const char* path) {
+bool FileExists(const char* path)
+{
     struct stat st;
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsOpenSession(LHANDLE session) {
+bool IsOpenSession(LHANDLE session)
+{
     return std::find(g_sessions.begin(), g_sessions.end(), session) != g_sessions.end();
 }
 
-ULONG Launch(const std::vector<std::string>& argv) {
+ULONG Launch(const std::vector<std::string>& argv)
+{
     return win32::SpawnProgram(argv) ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }
 
-}  // namespace
+} // namespace
 
-ULONG MAPILogon(ULONG_PTR, const char*, const char*, FLAGS, ULONG, LHANDLE* session) {
-    if (!session) return MAPI_E_FAILURE;
+ULONG MAPILogon(ULONG_PTR, const char*, const char*, FLAGS, ULONG, LHANDLE* session)
+{
+    if (!session)
+        return MAPI_E_FAILURE;
     *session = 0;
-    if (!LibraryAvailable()) return MAPI_E_LOGIN_FAILURE;
+    if (!LibraryAvailable())
+        return MAPI_E_LOGIN_FAILURE;
     *session = ++g_lastSession;
     g_sessions.push_back(*session);
     return SUCCESS_SUCCESS;
 }
 
-ULONG MAPILogoff(LHANDLE session, ULONG_PTR, FLAGS, ULONG) {
+ULONG MAPILogoff(LHANDLE session, ULONG_PTR, FLAGS, ULONG)
+{
     auto it = std::find(g_sessions.begin(), g_sessions.end(), session);
-    if (it == g_sessions.end()) return MAPI_E_INVALID_SESSION;
+    if (it == g_sessions.end())
+        return MAPI_E_INVALID_SESSION;
     g_sessions.erase(it);
     return SUCCESS_SUCCESS;
 }
 
-ULONG MAPISendDocuments(ULONG_PTR, const char* delimiters, const char* filePaths, const char*, ULONG) {
-    if (!g_sendDocuments) return MAPI_E_NOT_SUPPORTED;
-    if (!filePaths || !delimiters || !*delimiters) return MAPI_E_FAILURE;
+ULONG MAPISendDocuments(ULONG_PTR, const char* delimiters, const char* filePaths, const char*, ULONG)
+{
+    if (!g_sendDocuments)
+        return MAPI_E_NOT_SUPPORTED;
+    if (!filePaths || !delimiters || !*delimiters)
+        return MAPI_E_FAILURE;
     std::vector<std::string> argv = {kMailProgram};
     const std::string paths(filePaths);
     size_t start = 0;
     while (start <= paths.size()) {
         size_t end = paths.find_first_of(delimiters, start);
-        if (end == std::string::npos) end = paths.size();
+        if (end == std::string::npos)
+            end = paths.size();
         const std::string path = paths.substr(start, end - start);
         start = end + 1;
-        if (path.empty()) continue;
-        if (!FileExists(path.c_str())) return MAPI_E_ATTACHMENT_NOT_FOUND;
+        if (path.empty())
+            continue;
+        if (!FileExists(path.c_str()))
+            return MAPI_E_ATTACHMENT_NOT_FOUND;
         argv.push_back("--attach");
         argv.push_back(path);
     }
     return Launch(argv);
 }
 
-ULONG MAPISendMail(LHANDLE session, ULONG_PTR, MapiMessage* message, FLAGS, ULONG) {
-    if (!message) return MAPI_E_FAILURE;
-    if (session != 0 && !IsOpenSession(session)) return MAPI_E_INVALID_SESSION;
+ULONG MAPISendMail(LHANDLE session, ULONG_PTR, MapiMessage* message, FLAGS, ULONG)
+{
+    if (!message)
+        return MAPI_E_FAILURE;
+    if (session != 0 && !IsOpenSession(session))
+        return MAPI_E_INVALID_SESSION;
     std::vector<std::string> argv = {kMailProgram};
     if (message->subject) {
         argv.push_back("--subject");
@@ -79,14 +96,17 @@ ULONG MAPISendMail(LHANDLE session, ULONG_PTR, MapiMessage* message, FLAGS, ULON
         argv.push_back("--body");
         argv.push_back(message->noteText);
     }
-    if (message->fileCount > 0 && !message->files) return MAPI_E_FAILURE;
+    if (message->fileCount > 0 && !message->files)
+        return MAPI_E_FAILURE;
     for (ULONG i = 0; i < message->fileCount; i++) {
         const char* path = message->files[i].pathName;
-        if (!FileExists(path)) return MAPI_E_ATTACHMENT_NOT_FOUND;
+        if (!FileExists(path))
+            return MAPI_E_ATTACHMENT_NOT_FOUND;
         argv.push_back("--attach");
         argv.push_back(path);
     }
-    if (message->recipientCount > 0 && !message->recipients) return MAPI_E_FAILURE;
+    if (message->recipientCount > 0 && !message->recipients)
+        return MAPI_E_FAILURE;
     for (ULONG i = 0; i < message->recipientCount; i++) {
         const MapiRecipDesc& r = message->recipients[i];
         // Addresses that could read as options are left to the user.
@@ -98,8 +118,10 @@ ULONG MAPISendMail(LHANDLE session, ULONG_PTR, MapiMessage* message, FLAGS, ULON
 
 bool LibraryAvailable() { return !win32::FindProgramOnPath(kMailProgram).empty(); }
 
-win32::FARPROC EntryPoint(const char* name) {
-    struct Entry {
+win32::FARPROC EntryPoint(const char* name)
+{
+    struct Entry
+    {
         const char* name;
         win32::FARPROC proc;
     };
@@ -109,9 +131,11 @@ win32::FARPROC EntryPoint(const char* name) {
         {"MAPISendMail", reinterpret_cast<win32::FARPROC>(&MAPISendMail)},
         {"MAPILogoff", reinterpret_cast<win32::FARPROC>(&MAPILogoff)},
     };
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     for (const Entry& e : kEntries)
-        if (strcmp(e.name, name) == 0) return e.proc;
+        if (strcmp(e.name, name) == 0)
+            return e.proc;
     return nullptr;
 }
 
@@ -119,4 +143,4 @@ int OpenSessionCount() { return static_cast<int>(g_sessions.size()); }
 
 void SetSendDocumentsSupported(bool supported) { g_sendDocuments = supported; }
 
-}  // namespace mapi
+} // namespace mapi

@@ -32,25 +32,28 @@ enum : ULONG {
 enum : ULONG { MAPI_ORIG = 0, MAPI_TO = 1 };
 enum : FLAGS { MAPI_NEW_SESSION = 8 };
 
-struct MapiRecipDesc {
+struct MapiRecipDesc
+{
     ULONG reserved;
     ULONG recipientClass;
     char* name;
-    char* address;  // null: the mail program asks the user
+    char* address; // null: the mail program asks the user
     ULONG entryIdSize;
     void* entryId;
 };
 
-struct MapiFileDesc {
+struct MapiFileDesc
+{
     ULONG reserved;
     ULONG flags;
     ULONG position;
-    char* pathName;  // the file to attach
-    char* fileName;  // the name shown; null takes it from the path
+    char* pathName; // the file to attach
+    char* fileName; // the name shown; null takes it from the path
     void* fileType;
 };
 
-struct MapiMessage {
+struct MapiMessage
+{
     ULONG reserved;
     char* subject;
     char* noteText;
@@ -93,4 +96,4 @@ int OpenSessionCount();
 // for each file). Off by default.
 void SetSendDocumentsSupported(bool supported);
 
-}  // namespace mapi
+} // namespace mapi

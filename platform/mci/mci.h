@@ -56,7 +56,8 @@ void CloseAllDevices();
 // The parts of an open command: the path lies between the first '"' after "open " and the last
 // "\" alias " in the command; the alias is one word, optionally followed by "wait". False for a
 // command that does not have this shape (nothing else is checked here).
-struct OpenCommand {
+struct OpenCommand
+{
     std::string path;
     std::string alias;
 };
@@ -74,4 +75,4 @@ bool PlaysSilently();
 // Closes everything and forgets that no device could be opened (tests).
 void ResetForTests();
 
-}  // namespace mci
+} // namespace mci

@@ -9,15 +9,17 @@
 
 namespace win32 {
 
-struct CursorFrame {
+struct CursorFrame
+{
     int width = 0;
     int height = 0;
     int hotX = 0;
     int hotY = 0;
-    std::vector<uint32_t> argb;  // top row first
+    std::vector<uint32_t> argb; // top row first
 };
 
-struct AnimatedCursorData {
+struct AnimatedCursorData
+{
     std::vector<CursorFrame> frames;
     // Display order (indexes into frames) and each step's length in sixtieths of a second.
     std::vector<uint32_t> sequence;
@@ -27,4 +29,4 @@ struct AnimatedCursorData {
 // False with a reason when the bytes are not a cursor this reader takes.
 bool ParseAnimatedCursor(const uint8_t* data, size_t size, AnimatedCursorData* out, std::string* reason);
 
-}  // namespace win32
+} // namespace win32

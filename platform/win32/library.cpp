@@ -5,11 +5,13 @@
 
 namespace win32 {
 
-struct Module {
+struct Module
+{
     const struct LibraryEntry* library;
 };
 
-struct LibraryEntry {
+struct LibraryEntry
+{
     const char* name;
     bool (*available)();
     FARPROC (*entryPoint)(const char* name);
@@ -22,27 +24,35 @@ const LibraryEntry kLibraries[] = {
     {"MAPI32.DLL", &mapi::LibraryAvailable, &mapi::EntryPoint},
 };
 
-}  // namespace
+} // namespace
 
-HMODULE LoadLibraryA(const char* name) {
-    if (!name) return nullptr;
+HMODULE LoadLibraryA(const char* name)
+{
+    if (!name)
+        return nullptr;
     for (const LibraryEntry& library : kLibraries) {
-        if (strcasecmp(library.name, name) != 0) continue;
-        if (!library.available()) return nullptr;
+        if (strcasecmp(library.name, name) != 0)
+            continue;
+        if (!library.available())
+            return nullptr;
         return new Module{&library};
     }
     return nullptr;
 }
 
-FARPROC GetProcAddress(HMODULE module, const char* procName) {
-    if (!module || !procName) return nullptr;
+FARPROC GetProcAddress(HMODULE module, const char* procName)
+{
+    if (!module || !procName)
+        return nullptr;
     return module->library->entryPoint(procName);
 }
 
-BOOL FreeLibrary(HMODULE module) {
-    if (!module) return 0;
+BOOL FreeLibrary(HMODULE module)
+{
+    if (!module)
+        return 0;
     delete module;
     return 1;
 }
 
-}  // namespace win32
+} // namespace win32

@@ -13,26 +13,32 @@ namespace win32 {
 
 namespace {
 
-bool Exists(const std::string& path) {
+bool Exists(const std::string& path)
+{
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-std::string Normalised(const char* path) {
+std::string Normalised(const char* path)
+{
     std::string p = path ? path : "";
     for (char& c : p)
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     return p;
 }
 
-std::string Joined(const std::string& folder, const std::string& name) {
+std::string Joined(const std::string& folder, const std::string& name)
+{
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-std::string AsciiLower(const std::string& s) {
+std::string AsciiLower(const std::string& s)
+{
     std::string lower = s;
     for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return lower;
 }
 
@@ -41,7 +47,8 @@ std::string AsciiLower(const std::string& s) {
 // here is trusted blindly: a resolved path is used while it exists, a listed entry while it
 // exists, and a folder is read again when a name is missing from its listing, so files made,
 // removed or renamed since are found as the folder now holds them.
-struct PathCache {
+struct PathCache
+{
     static constexpr size_t kMaxPaths = 8192;
     static constexpr size_t kMaxFolders = 1024;
     std::mutex mutex;
@@ -49,54 +56,65 @@ struct PathCache {
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> listings;
 };
 
-PathCache& Cache() {
+PathCache& Cache()
+{
     static PathCache cache;
     return cache;
 }
 
 // Reads folder's entries into the cache; false when it cannot be opened.
-bool ReadListing(PathCache& cache, const std::string& folder) {
+bool ReadListing(PathCache& cache, const std::string& folder)
+{
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) {
         cache.listings.erase(folder);
         return false;
     }
-    if (cache.listings.size() >= PathCache::kMaxFolders) cache.listings.clear();
+    if (cache.listings.size() >= PathCache::kMaxFolders)
+        cache.listings.clear();
     std::unordered_map<std::string, std::string>& entries = cache.listings[folder];
     entries.clear();
-    while (dirent* e = readdir(dir)) entries.emplace(AsciiLower(e->d_name), e->d_name);
+    while (dirent* e = readdir(dir))
+        entries.emplace(AsciiLower(e->d_name), e->d_name);
     closedir(dir);
     return true;
 }
 
 // The entry of folder whose name equals part without regard to ASCII case; "" when none.
-std::string MatchEntry(PathCache& cache, const std::string& folder, const std::string& part) {
+std::string MatchEntry(PathCache& cache, const std::string& folder, const std::string& part)
+{
     const std::string key = AsciiLower(part);
     auto listing = cache.listings.find(folder);
     if (listing != cache.listings.end()) {
         auto entry = listing->second.find(key);
-        if (entry != listing->second.end() && Exists(Joined(folder, entry->second))) return entry->second;
+        if (entry != listing->second.end() && Exists(Joined(folder, entry->second)))
+            return entry->second;
     }
-    if (!ReadListing(cache, folder)) return {};
+    if (!ReadListing(cache, folder))
+        return {};
     const auto& entries = cache.listings[folder];
     auto entry = entries.find(key);
     return entry != entries.end() ? entry->second : std::string();
 }
 
 // Resolves part by part; false when some part matches nothing.
-bool ResolveParts(PathCache& cache, const std::string& path, std::string* out) {
+bool ResolveParts(PathCache& cache, const std::string& path, std::string* out)
+{
     std::string built = path.size() > 0 && path[0] == '/' ? "/" : "";
     size_t i = 0;
     while (i <= path.size()) {
         size_t end = path.find('/', i);
-        if (end == std::string::npos) end = path.size();
+        if (end == std::string::npos)
+            end = path.size();
         std::string part = path.substr(i, end - i);
         i = end + 1;
-        if (part.empty()) continue;
+        if (part.empty())
+            continue;
         std::string next = Joined(built, part);
         if (part != "." && part != ".." && !Exists(next)) {
             std::string match = MatchEntry(cache, built, part);
-            if (match.empty()) return false;
+            if (match.empty())
+                return false;
             next = Joined(built, match);
         }
         built = next;
@@ -105,29 +123,37 @@ bool ResolveParts(PathCache& cache, const std::string& path, std::string* out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-std::string ResolveContentPath(const char* path) {
+std::string ResolveContentPath(const char* path)
+{
     std::string p = Normalised(path);
-    if (p.empty() || Exists(p)) return p;
+    if (p.empty() || Exists(p))
+        return p;
     PathCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     auto known = cache.resolved.find(p);
     if (known != cache.resolved.end()) {
-        if (Exists(known->second)) return known->second;
+        if (Exists(known->second))
+            return known->second;
         cache.resolved.erase(known);
     }
     std::string resolved;
-    if (!ResolveParts(cache, p, &resolved)) return p;
-    if (cache.resolved.size() >= PathCache::kMaxPaths) cache.resolved.clear();
+    if (!ResolveParts(cache, p, &resolved))
+        return p;
+    if (cache.resolved.size() >= PathCache::kMaxPaths)
+        cache.resolved.clear();
     cache.resolved.emplace(p, resolved);
     return resolved;
 }
 
-FILE* OpenContentFile(const char* path, const char* mode) {
-    if (!path || !*path || !mode) return nullptr;
+FILE* OpenContentFile(const char* path, const char* mode)
+{
+    if (!path || !*path || !mode)
+        return nullptr;
     const bool writing = std::strpbrk(mode, "wa+") != nullptr;
-    if (!writing) return fopen(ResolveContentPath(path).c_str(), mode);
+    if (!writing)
+        return fopen(ResolveContentPath(path).c_str(), mode);
     std::string p = Normalised(path);
     const size_t slash = p.rfind('/');
     if (slash != std::string::npos && slash > 0) {
@@ -137,4 +163,4 @@ FILE* OpenContentFile(const char* path, const char* mode) {
     return fopen(p.c_str(), mode);
 }
 
-}  // namespace win32
+} // namespace win32

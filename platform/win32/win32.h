@@ -114,14 +114,17 @@ enum : int {
     VK_F12 = 0x7B,
 };
 
-struct RECT {
+struct RECT
+{
     LONG left, top, right, bottom;
 };
-struct POINT {
+struct POINT
+{
     LONG x, y;
 };
 
-struct MSG {
+struct MSG
+{
     HWND hwnd;
     UINT message;
     WPARAM wParam;
@@ -130,7 +133,8 @@ struct MSG {
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
-struct WNDCLASSA {
+struct WNDCLASSA
+{
     UINT style = 0;
     WNDPROC lpfnWndProc = nullptr;
     int cbClsExtra = 0;
@@ -145,10 +149,12 @@ struct WNDCLASSA {
 
 inline constexpr WPARAM LOWORD(uintptr_t v) { return v & 0xFFFF; }
 inline constexpr WPARAM HIWORD(uintptr_t v) { return (v >> 16) & 0xFFFF; }
-inline constexpr WPARAM MAKEWPARAM(int lo, int hi) {
+inline constexpr WPARAM MAKEWPARAM(int lo, int hi)
+{
     return (static_cast<WPARAM>(lo) & 0xFFFF) | ((static_cast<WPARAM>(hi) & 0xFFFF) << 16);
 }
-inline constexpr LPARAM MAKELPARAM(int lo, int hi) {
+inline constexpr LPARAM MAKELPARAM(int lo, int hi)
+{
     return static_cast<LPARAM>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16));
 }
 
@@ -232,13 +238,15 @@ inline constexpr DWORD SS_CENTERIMAGE = 0x0200;
 // then each item on a 4-byte boundary: the item header, class, title and a creation data
 // count (with that many bytes after it). Headers are packed on 2 bytes.
 #pragma pack(push, 2)
-struct DLGTEMPLATE {
+struct DLGTEMPLATE
+{
     DWORD style;
     DWORD dwExtendedStyle;
     WORD cdit;
     int16_t x, y, cx, cy;
 };
-struct DLGITEMTEMPLATE {
+struct DLGITEMTEMPLATE
+{
     DWORD style;
     DWORD dwExtendedStyle;
     int16_t x, y, cx, cy;
@@ -251,19 +259,21 @@ static_assert(sizeof(DLGTEMPLATE) == 18 && sizeof(DLGITEMTEMPLATE) == 18);
 enum : WORD { kClassButton = 0x0080, kClassStatic = 0x0082, kClassComboBox = 0x0085 };
 
 // A template read back into plain values; strings are narrowed (non-ASCII becomes '?').
-struct DialogItemDescription {
+struct DialogItemDescription
+{
     DLGITEMTEMPLATE header;
-    std::string className;  // "BUTTON", "STATIC", "COMBOBOX" also for the class ordinals
+    std::string className; // "BUTTON", "STATIC", "COMBOBOX" also for the class ordinals
     std::string text;
-    size_t offset;  // of the item header in the template
+    size_t offset; // of the item header in the template
 };
-struct DialogDescription {
+struct DialogDescription
+{
     DLGTEMPLATE header;
     std::string title;
     int pointSize = 0;
     std::string fontName;
     std::vector<DialogItemDescription> items;
-    size_t size = 0;  // bytes read, up to the end of the last item
+    size_t size = 0; // bytes read, up to the end of the last item
 };
 // Reads a template of at most size bytes; false with a reason when it is cut short, has an
 // extended header, or names a menu or class.
@@ -277,8 +287,8 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 // than its last item and never beyond kMaxDialogTemplateSize bytes. EndDialog's result, or
 // -1 when the template is refused or no window can be made.
 inline constexpr size_t kMaxDialogTemplateSize = 65536;
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner,
-                                DLGPROC dialogProc, LPARAM initParam);
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner, DLGPROC dialogProc,
+                                LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 // The first control of the dialog with that id; null when none.
 HWND GetDlgItem(HWND dialog, int id);
@@ -407,7 +417,7 @@ void ResetForTests();
 // Feeds an SDL event through the translation the message pump uses (tests and scripted input).
 void InjectSdlEvent(const void* sdlEvent);
 
-}  // namespace win32
+} // namespace win32
 
 // ---- Paths written in content files --------------------------------------------------------
 
@@ -423,7 +433,7 @@ std::string ResolveContentPath(const char* path);
 // fopen of ResolveContentPath(path); when writing, only the folder part is resolved.
 FILE* OpenContentFile(const char* path, const char* mode);
 
-}  // namespace win32
+} // namespace win32
 
 // ---- Shell file operations and plain files -------------------------------------------------
 
@@ -435,10 +445,11 @@ extern const HANDLE INVALID_HANDLE_VALUE;
 enum : UINT { FO_MOVE = 1, FO_COPY = 2, FO_DELETE = 3, FO_RENAME = 4 };
 enum : uint16_t { FOF_SILENT = 0x0004, FOF_NOCONFIRMATION = 0x0010 };
 
-struct SHFILEOPSTRUCTA {
+struct SHFILEOPSTRUCTA
+{
     HWND hwnd = nullptr;
     UINT wFunc = 0;
-    const char* pFrom = nullptr;  // list of paths, each NUL-terminated, ended by an empty one
+    const char* pFrom = nullptr; // list of paths, each NUL-terminated, ended by an empty one
     const char* pTo = nullptr;
     uint16_t fFlags = 0;
     BOOL fAnyOperationsAborted = 0;
@@ -462,4 +473,4 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void* security, 
 BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void* overlapped);
 BOOL CloseHandle(HANDLE handle);
 
-}  // namespace win32
+} // namespace win32

@@ -11,4 +11,4 @@ HWND AddWindow(SDL_Window* sdl, WNDPROC proc, DWORD style, const char* title, in
 // Marks a window shown or hidden without touching its SDL window.
 void SetWindowVisibleFlag(HWND window, bool visible);
 
-}  // namespace win32::internal
+} // namespace win32::internal

@@ -10,7 +10,8 @@
 namespace {
 
 // A frame whose first track holds n rotation and n position keys at times 10, 20, ...
-vekFrame* AnimatedFrame(int n) {
+vekFrame* AnimatedFrame(int n)
+{
     vekFrame* frame = vekNewFrameArray(1);
     frame->SetName("Cam1");
     auto* set = new vekAnimSet;
@@ -24,7 +25,8 @@ vekFrame* AnimatedFrame(int n) {
     return frame;
 }
 
-TEST(CameraEdit, ACameraWithoutEyeFrameGivesKeyZeroAtItsEyeLookingAtItsTarget) {
+TEST(CameraEdit, ACameraWithoutEyeFrameGivesKeyZeroAtItsEyeLookingAtItsTarget)
+{
     vekCamera camera;
     camera.m_params.eye = vekVec3(0.0f, 0.0f, -10.0f);
     camera.m_params.target = vekVec3(0.0f, 0.0f, 5.0f);
@@ -35,9 +37,9 @@ TEST(CameraEdit, ACameraWithoutEyeFrameGivesKeyZeroAtItsEyeLookingAtItsTarget) {
     EXPECT_EQ(edit.m_savedAnimation, nullptr);
     EXPECT_EQ(edit.m_keyUsed[0], 1);
     const float* m = edit.m_keyPoses[0].m;
-    EXPECT_FLOAT_EQ(m[0], 1.0f);   // row 0: up x direction
-    EXPECT_FLOAT_EQ(m[5], 1.0f);   // row 1: up
-    EXPECT_FLOAT_EQ(m[10], 1.0f);  // row 2: towards the target
+    EXPECT_FLOAT_EQ(m[0], 1.0f);  // row 0: up x direction
+    EXPECT_FLOAT_EQ(m[5], 1.0f);  // row 1: up
+    EXPECT_FLOAT_EQ(m[10], 1.0f); // row 2: towards the target
     EXPECT_FLOAT_EQ(m[12], 0.0f);
     EXPECT_FLOAT_EQ(m[14], -10.0f);
     EXPECT_EQ(edit.m_endTime, 100000.0f);
@@ -54,7 +56,8 @@ TEST(CameraEdit, ACameraWithoutEyeFrameGivesKeyZeroAtItsEyeLookingAtItsTarget) {
     EXPECT_FLOAT_EQ(edit.m_keyPoses[0].m[14], -10.0f);
 }
 
-TEST(CameraEdit, AnEyeFrameWithoutAnimationGetsAnEmptyTrackAndTheWholeSong) {
+TEST(CameraEdit, AnEyeFrameWithoutAnimationGetsAnEmptyTrackAndTheWholeSong)
+{
     vekFrame* eye = vekNewFrameArray(1);
     vekCamera camera;
     camera.m_params.eyeFrame = eye;
@@ -71,7 +74,8 @@ TEST(CameraEdit, AnEyeFrameWithoutAnimationGetsAnEmptyTrackAndTheWholeSong) {
     eye->Release(true);
 }
 
-TEST(CameraEdit, TheSnapshotKeepsTheWholeAnimationWhileTheKeysHoldTheFirstPose) {
+TEST(CameraEdit, TheSnapshotKeepsTheWholeAnimationWhileTheKeysHoldTheFirstPose)
+{
     vekFrame* eye = AnimatedFrame(3);
     vekCamera camera;
     camera.m_params.eyeFrame = eye;
@@ -84,11 +88,12 @@ TEST(CameraEdit, TheSnapshotKeepsTheWholeAnimationWhileTheKeysHoldTheFirstPose) 
     ASSERT_NE(edit.m_savedAnimation, nullptr);
     EXPECT_EQ(edit.m_savedAnimation->GetTrack(0)->m_positionKeys.Count(), 3);
     EXPECT_EQ(edit.m_keyUsed[0], 1);
-    for (int k = 1; k < 5; k++) EXPECT_EQ(edit.m_keyUsed[k], 0);
+    for (int k = 1; k < 5; k++)
+        EXPECT_EQ(edit.m_keyUsed[k], 0);
     EXPECT_EQ(edit.m_keyTimes[0], 10.0f);
     EXPECT_EQ(edit.m_endTime, 10.0f);
     const float* m = edit.m_keyPoses[0].m;
-    EXPECT_NEAR(m[2], 1.0f, 1e-6f);  // a quarter turn about y
+    EXPECT_NEAR(m[2], 1.0f, 1e-6f); // a quarter turn about y
     EXPECT_NEAR(m[0], 0.0f, 1e-6f);
     EXPECT_EQ(m[12], 1.0f);
     EXPECT_EQ(m[13], 2.0f);
@@ -110,7 +115,7 @@ TEST(CameraEdit, TheSnapshotKeepsTheWholeAnimationWhileTheKeysHoldTheFirstPose) 
     edit.Reset();
     EXPECT_EQ(edit.m_saved, 0);
     EXPECT_NE(edit.m_savedAnimation, nullptr);
-    edit.ApplyKeysToCamera(&camera);  // nothing saved: nothing happens
+    edit.ApplyKeysToCamera(&camera); // nothing saved: nothing happens
     EXPECT_EQ(eye->m_set->GetTrack(0)->m_positionKeys.Count(), 1);
     edit.InitFromCamera(&camera);
     EXPECT_FLOAT_EQ(edit.m_savedParams.fieldOfView, 0.3f);
@@ -118,7 +123,8 @@ TEST(CameraEdit, TheSnapshotKeepsTheWholeAnimationWhileTheKeysHoldTheFirstPose) 
     eye->Release(true);
 }
 
-TEST(CameraEdit, MatricesAreWrittenRowByRowWithSixDecimals) {
+TEST(CameraEdit, MatricesAreWrittenRowByRowWithSixDecimals)
+{
     vekMatrix m;
     m.m[1] = 0.5f;
     m.m[12] = -1234.5f;
@@ -129,9 +135,8 @@ TEST(CameraEdit, MatricesAreWrittenRowByRowWithSixDecimals) {
     char text[256] = {};
     const size_t n = std::fread(text, 1, sizeof text - 1, f);
     std::fclose(f);
-    EXPECT_EQ(std::string(text, n),
-              "1.000000 0.500000 0.000000 0.000000\n0.000000 1.000000 0.000000 0.000000\n"
-              "0.000000 0.000000 1.000000 0.000000\n-1234.500000 0.000000 0.000000 1.000000\n");
+    EXPECT_EQ(std::string(text, n), "1.000000 0.500000 0.000000 0.000000\n0.000000 1.000000 0.000000 0.000000\n"
+                                    "0.000000 0.000000 1.000000 0.000000\n-1234.500000 0.000000 0.000000 1.000000\n");
 }
 
-}  // namespace
+} // namespace

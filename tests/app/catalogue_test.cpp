@@ -13,29 +13,37 @@ namespace {
 namespace fs = std::filesystem;
 
 // An entry spelt as its items ("name&amp" when the item has an "&" name) and "#tag".
-std::vector<std::string> Spell(const CatalogueEntry& entry) {
+std::vector<std::string> Spell(const CatalogueEntry& entry)
+{
     std::vector<std::string> words;
-    for (const CatalogueItem& item : entry.items) words.push_back(item.ampName.empty() ? item.name : item.name + "&" + item.ampName);
-    if (!entry.tag.empty()) words.push_back("#" + entry.tag);
+    for (const CatalogueItem& item : entry.items)
+        words.push_back(item.ampName.empty() ? item.name : item.name + "&" + item.ampName);
+    if (!entry.tag.empty())
+        words.push_back("#" + entry.tag);
     return words;
 }
 
-std::vector<std::vector<std::string>> Spell(const Catalogue& catalogue) {
+std::vector<std::vector<std::string>> Spell(const Catalogue& catalogue)
+{
     std::vector<std::vector<std::string>> entries;
-    for (int i = 0; i < catalogue.Count(); i++) entries.push_back(Spell(*catalogue.EntryAt(i)));
+    for (int i = 0; i < catalogue.Count(); i++)
+        entries.push_back(Spell(*catalogue.EntryAt(i)));
     return entries;
 }
 
-class CatalogueTest : public ::testing::Test {
+class CatalogueTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/catalogue_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    bool Load(const std::string& text) {
+    bool Load(const std::string& text)
+    {
         std::ofstream(m_dir + "/cat.txt", std::ios::binary) << text;
         return m_catalogue.Load(m_dir.c_str(), "cat");
     }
@@ -44,23 +52,30 @@ protected:
     Catalogue m_catalogue;
 };
 
-TEST_F(CatalogueTest, ReadsEntriesItemsAmpNamesAndTags) {
+TEST_F(CatalogueTest, ReadsEntriesItemsAmpNamesAndTags)
+{
     using Entries = std::vector<std::vector<std::string>>;
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string text;
         std::string title;
         Entries entries;
     };
     const Case cases[] = {
-        {"two entries", "Actors a_one &d_pell b_two . c_three #extra .", "Actors",
+        {"two entries",
+         "Actors a_one &d_pell b_two . c_three #extra .",
+         "Actors",
          {{"a_one&d_pell", "b_two"}, {"c_three", "#extra"}}},
         {"no final dot drops the last item, not the entry", "T a . b c", "T", {{"a"}, {"b"}}},
         {"an & name before its item belongs to it", "T &x a . &y b .", "T", {{"a&x"}, {"b&y"}}},
         {"a new item starts without the & name", "T a &x b .", "T", {{"a&x", "b"}}},
         {"a tag alone opens an entry", "T #only .", "T", {{"#only"}}},
         {"dots without an open entry", "T . . a . .", "T", {{"a"}}},
-        {"line ends and tabs separate words", "Locations\r\ncastle\t&d_castle\r\n.\r\n", "Locations", {{"castle&d_castle"}}},
+        {"line ends and tabs separate words",
+         "Locations\r\ncastle\t&d_castle\r\n.\r\n",
+         "Locations",
+         {{"castle&d_castle"}}},
         {"a zero byte ends a name", std::string("T a\0b c .", 9), "T", {{"a", "c"}}},
         {"title only", "Props\n", "Props", {}},
         {"empty file", "", "", {}},
@@ -78,21 +93,25 @@ TEST_F(CatalogueTest, ReadsEntriesItemsAmpNamesAndTags) {
     EXPECT_EQ(entry->items[1].currentVariant, 0);
 }
 
-TEST_F(CatalogueTest, MissingFileLeavesItEmpty) {
+TEST_F(CatalogueTest, MissingFileLeavesItEmpty)
+{
     ASSERT_TRUE(Load("T a ."));
     EXPECT_FALSE(m_catalogue.Load(m_dir.c_str(), "missing"));
     EXPECT_EQ(m_catalogue.Count(), 0);
     EXPECT_EQ(m_catalogue.Title(), "");
 }
 
-TEST_F(CatalogueTest, OverLongWordsAreCutToTheirFirst255Characters) {
+TEST_F(CatalogueTest, OverLongWordsAreCutToTheirFirst255Characters)
+{
     const std::string name(300, 'n'), amp(300, 'a'), title(400, 't');
     ASSERT_TRUE(Load(title + " " + name + " &" + amp + " b ."));
     EXPECT_EQ(m_catalogue.Title(), std::string(255, 't'));
-    EXPECT_EQ(Spell(m_catalogue), (std::vector<std::vector<std::string>>{{std::string(255, 'n') + "&" + std::string(254, 'a'), "b"}}));
+    EXPECT_EQ(Spell(m_catalogue),
+              (std::vector<std::vector<std::string>>{{std::string(255, 'n') + "&" + std::string(254, 'a'), "b"}}));
 }
 
-TEST_F(CatalogueTest, Lookups) {
+TEST_F(CatalogueTest, Lookups)
+{
     ASSERT_TRUE(Load("Locations castle KITCHEN . jail kitchen . hallway ."));
     CatalogueEntry* first = m_catalogue.EntryAt(0);
     EXPECT_EQ(FindCatalogueItem(first, "kitchen"), 1);
@@ -123,7 +142,8 @@ TEST_F(CatalogueTest, Lookups) {
     EXPECT_EQ(m_catalogue.EntryAt(-1), nullptr);
 }
 
-TEST(CatalogueItem, ClearKeepsTheVariants) {
+TEST(CatalogueItem, ClearKeepsTheVariants)
+{
     CatalogueItem item;
     item.name = "korim";
     item.ampName = "d_korim";
@@ -136,4 +156,4 @@ TEST(CatalogueItem, ClearKeepsTheVariants) {
     EXPECT_EQ(item.variants.size(), 2u);
 }
 
-}  // namespace
+} // namespace

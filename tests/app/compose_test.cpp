@@ -28,15 +28,19 @@ const fs::path kContent = SCENORIA_CONTENT_DIR;
 const fs::path kFixtures = SCENORIA_FIXTURE_DIR;
 
 // True when source sends every marker's actor to exactly one marker.
-bool IsPermutation(std::vector<int> source) {
+bool IsPermutation(std::vector<int> source)
+{
     std::sort(source.begin(), source.end());
     for (size_t k = 0; k < source.size(); k++)
-        if (source[k] != static_cast<int>(k)) return false;
+        if (source[k] != static_cast<int>(k))
+            return false;
     return true;
 }
 
-TEST(ActorExchange, EveryActorKeepsExactlyOnePlace) {
-    struct Case {
+TEST(ActorExchange, EveryActorKeepsExactlyOnePlace)
+{
+    struct Case
+    {
         const char* what;
         std::vector<std::pair<int, int>> moves;
         std::vector<int> expected;
@@ -62,18 +66,22 @@ TEST(ActorExchange, EveryActorKeepsExactlyOnePlace) {
     EXPECT_TRUE(CharacterSelection::ExchangeSources(0, {{0, 1}}).empty());
 }
 
-TEST(LightingSelectionSong, ASongWithoutLengthSeeksToItsStart) {
+TEST(LightingSelectionSong, ASongWithoutLengthSeeksToItsStart)
+{
     EXPECT_FLOAT_EQ(LightingSelection::SongFraction(30.0f, 120.0f), 0.25f);
     EXPECT_FLOAT_EQ(LightingSelection::SongFraction(30.0f, 0.0f), 0.0f);
     EXPECT_FLOAT_EQ(LightingSelection::SongFraction(30.0f, -1.0f), 0.0f);
 }
 
 // The default remake loaded through the project, run from the content folder.
-class Compose : public EngineFixture {
+class Compose : public EngineFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineFixture::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         char tmpl[] = "/tmp/scenoria-compose-XXXXXX";
         home_ = mkdtemp(tmpl);
         const char* h = getenv("HOME");
@@ -93,42 +101,51 @@ protected:
         project_->SetMusicPlayer(&music_);
         project_->m_saveSlot = 0;
         savedNewUi_ = g_newUi;
-        g_newUi = 1;  // the content pack's layouts
+        g_newUi = 1; // the content pack's layouts
         ASSERT_TRUE(project_->LoadModule());
         ASSERT_EQ(project_->m_setCount, 5);
         g_selectedScene = 1;
         project_->SelectScene(1);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         // Releasing the sets destroys each actor model once: a model held twice fails here.
-        if (project_) project_->Unload();
+        if (project_)
+            project_->Unload();
         g_project = nullptr;
         g_newUi = savedNewUi_;
         project_.reset();
-        if (!savedCwd_.empty()) fs::current_path(savedCwd_);
+        if (!savedCwd_.empty())
+            fs::current_path(savedCwd_);
         setenv("HOME", savedHome_.c_str(), 1);
         std::error_code ec;
-        if (!home_.empty()) fs::remove_all(home_, ec);
+        if (!home_.empty())
+            fs::remove_all(home_, ec);
         EngineFixture::TearDown();
     }
 
     StageSet& Set() { return *project_->SetAt(1); }
     std::vector<vekEntity*> Models() { return Set().m_actorModels; }
-    std::vector<std::string> Skins() {
+    std::vector<std::string> Skins()
+    {
         std::vector<std::string> skins;
-        for (const ActorSlot& slot : Set().AttachMarkers()) skins.push_back(slot.skin);
+        for (const ActorSlot& slot : Set().AttachMarkers())
+            skins.push_back(slot.skin);
         return skins;
     }
-    int MarkerOf(const char* skin) {
+    int MarkerOf(const char* skin)
+    {
         const std::vector<std::string> skins = Skins();
         return static_cast<int>(std::find(skins.begin(), skins.end(), skin) - skins.begin());
     }
-    static std::vector<int> Latched(const CharacterSelection& s) {
+    static std::vector<int> Latched(const CharacterSelection& s)
+    {
         std::vector<int> cells;
         for (int r = 0; r < CharacterSelection::kRows; r++)
             for (int c = 0; c < CharacterSelection::kColumns; c++)
-                if (s.m_grid[r][c].m_selected) cells.push_back(r * CharacterSelection::kColumns + c);
+                if (s.m_grid[r][c].m_selected)
+                    cells.push_back(r * CharacterSelection::kColumns + c);
         return cells;
     }
 
@@ -139,35 +156,39 @@ protected:
     std::unique_ptr<VideoProject> project_;
 };
 
-TEST_F(Compose, StageLayoutRowsStartOnTheirOwnMembersAndSwapUniquely) {
+TEST_F(Compose, StageLayoutRowsStartOnTheirOwnMembersAndSwapUniquely)
+{
     CharacterSelection screen(32);
     ASSERT_TRUE(screen.OnEnter());
     ASSERT_EQ(screen.m_entries.size(), 4u);
     // Rows korim, tuvo, pell, brel, each on its own member (column 0).
     EXPECT_EQ(Latched(screen), (std::vector<int>{0, 4, 8, 12}));
     EXPECT_EQ(screen.m_gridNames[0][1], "tuvo_castle");
-    struct Pick {
+    struct Pick
+    {
         int r, c;
         std::vector<int> latched;
     };
     const Pick picks[] = {
-        {0, 1, {1, 5, 8, 12}},   // korim's row takes tuvo: tuvo's row takes korim
-        {0, 1, {1, 5, 8, 12}},   // picking the latched cell again changes nothing
-        {2, 1, {1, 6, 9, 12}},   // pell's row takes korim from tuvo's row: tuvo's row takes pell
-        {3, 3, {1, 7, 9, 15}},   // brel's row takes pell from tuvo's row: tuvo's row takes brel
+        {0, 1, {1, 5, 8, 12}}, // korim's row takes tuvo: tuvo's row takes korim
+        {0, 1, {1, 5, 8, 12}}, // picking the latched cell again changes nothing
+        {2, 1, {1, 6, 9, 12}}, // pell's row takes korim from tuvo's row: tuvo's row takes pell
+        {3, 3, {1, 7, 9, 15}}, // brel's row takes pell from tuvo's row: tuvo's row takes brel
     };
     for (const Pick& p : picks) {
         screen.PickCell(p.r, p.c);
         EXPECT_EQ(Latched(screen), p.latched) << p.r << "," << p.c;
         // No two rows ever hold the same member.
         std::set<std::string> held;
-        for (int cell : Latched(screen)) held.insert(screen.m_gridNames[cell / 4][cell % 4]);
+        for (int cell : Latched(screen))
+            held.insert(screen.m_gridNames[cell / 4][cell % 4]);
         EXPECT_EQ(held.size(), 4u);
     }
     screen.OnLeave();
 }
 
-TEST_F(Compose, StageLayoutApplyTradesModelsAndRevertKeepsThem) {
+TEST_F(Compose, StageLayoutApplyTradesModelsAndRevertKeepsThem)
+{
     const std::vector<vekEntity*> before = Models();
     const std::vector<std::string> skinsBefore = Skins();
     const int korim = MarkerOf("korim_castle"), tuvo = MarkerOf("tuvo_castle");
@@ -201,7 +222,8 @@ TEST_F(Compose, StageLayoutApplyTradesModelsAndRevertKeepsThem) {
     screen.OnLeave();
 }
 
-TEST_F(Compose, StageLayoutApplyWithAnUnlistedRowStillExchanges) {
+TEST_F(Compose, StageLayoutApplyWithAnUnlistedRowStillExchanges)
+{
     const std::vector<vekEntity*> before = Models();
     const int korim = MarkerOf("korim_castle"), tuvo = MarkerOf("tuvo_castle");
     CharacterSelection screen(32);
@@ -217,7 +239,8 @@ TEST_F(Compose, StageLayoutApplyWithAnUnlistedRowStillExchanges) {
     screen.OnLeave();
 }
 
-TEST_F(Compose, StageLayoutCutsALongEntryAndOffersNothingOnScenesThreeAndFive) {
+TEST_F(Compose, StageLayoutCutsALongEntryAndOffersNothingOnScenesThreeAndFive)
+{
     CatalogueEntry* entry = project_->m_actors.EntryAt(project_->m_actors.FindEntry("korim_castle", true));
     ASSERT_NE(entry, nullptr);
     entry->items.resize(6);
@@ -226,7 +249,7 @@ TEST_F(Compose, StageLayoutCutsALongEntryAndOffersNothingOnScenesThreeAndFive) {
     CharacterSelection screen(32);
     ASSERT_TRUE(screen.OnEnter());
     EXPECT_EQ(screen.m_gridNames[0][3], "brel_castle");
-    screen.PickCell(0, 4);  // past the row: nothing
+    screen.PickCell(0, 4); // past the row: nothing
     EXPECT_EQ(Latched(screen), (std::vector<int>{0, 4, 8, 12}));
     screen.OnLeave();
 
@@ -241,7 +264,8 @@ TEST_F(Compose, StageLayoutCutsALongEntryAndOffersNothingOnScenesThreeAndFive) {
     }
 }
 
-TEST_F(Compose, CostumesOfferThePersonaVariantsAndApplyOnlyChangedRows) {
+TEST_F(Compose, CostumesOfferThePersonaVariantsAndApplyOnlyChangedRows)
+{
     ChoosePersona screen(32);
     ASSERT_TRUE(screen.OnEnter());
     ASSERT_EQ(screen.m_entries.size(), 4u);
@@ -272,7 +296,8 @@ TEST_F(Compose, CostumesOfferThePersonaVariantsAndApplyOnlyChangedRows) {
     screen.OnLeave();
 }
 
-TEST_F(Compose, LightingStartsOnTheScenesChoiceAndBackRestoresIt) {
+TEST_F(Compose, LightingStartsOnTheScenesChoiceAndBackRestoresIt)
+{
     Set().m_lightingChoice = 1;
     LightingSelection screen(32);
     ASSERT_TRUE(screen.OnEnter());
@@ -294,10 +319,12 @@ TEST_F(Compose, LightingStartsOnTheScenesChoiceAndBackRestoresIt) {
     EXPECT_EQ(project_->SetAt(0)->m_lightingChoice, 0);
 }
 
-TEST_F(Compose, PickerLatchesOneItemAndPagesOnlyWhenItemsOverflow) {
+TEST_F(Compose, PickerLatchesOneItemAndPagesOnlyWhenItemsOverflow)
+{
     LightingSelection screen(32);
     for (auto& group : screen.m_itemNames)
-        for (int i = 0; i < 5; i++) group[i] = i % 2 ? "y_lighting2" : "y_lighting1";
+        for (int i = 0; i < 5; i++)
+            group[i] = i % 2 ? "y_lighting2" : "y_lighting1";
     ASSERT_TRUE(screen.OnEnter());
     ASSERT_EQ(screen.m_itemCount, 5);
     screen.m_endItem = 2;
@@ -316,13 +343,15 @@ TEST_F(Compose, PickerLatchesOneItemAndPagesOnlyWhenItemsOverflow) {
     EXPECT_EQ(screen.m_firstItem, 1);
     EXPECT_EQ(screen.m_items[2].m_states[0].m_rect.top, screen.m_items[4].m_states[0].m_rect.top);
     EXPECT_LT(screen.m_items[1].m_states[0].m_rect.top, screen.m_items[2].m_states[0].m_rect.top);
-    for (int i = 0; i < 5; i++) screen.PageItems(1);
+    for (int i = 0; i < 5; i++)
+        screen.PageItems(1);
     EXPECT_EQ(screen.m_firstItem, 3) << "paging stops at the last item";
     EXPECT_FALSE(screen.PageItems(1));
     screen.OnLeave();
 }
 
-TEST_F(Compose, PropsOfferNoOptionsForSingleItemEntriesAndTheBackButtonSharesTheItemFrame) {
+TEST_F(Compose, PropsOfferNoOptionsForSingleItemEntriesAndTheBackButtonSharesTheItemFrame)
+{
     PropsSelection screen(32);
     ASSERT_TRUE(screen.OnEnter());
     EXPECT_EQ(screen.m_entries.size(), 4u);
@@ -339,4 +368,4 @@ TEST_F(Compose, PropsOfferNoOptionsForSingleItemEntriesAndTheBackButtonSharesThe
     screen.OnLeave();
 }
 
-}  // namespace
+} // namespace

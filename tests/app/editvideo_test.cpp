@@ -22,7 +22,8 @@ constexpr int kSongMs = LoadedRemake::kSongMs;
 constexpr int kKeyF1Record = 15;
 
 // The recorder with the test's clock.
-class TestEditor : public EditVideo {
+class TestEditor : public EditVideo
+{
 public:
     TestEditor() : EditVideo(8) {}
     uint32_t Now() override { return clock; }
@@ -31,23 +32,28 @@ public:
 
 // The default remake, loaded once for the suite; each test starts from empty timelines, scene 0
 // and a new screen.
-class EditVideoTest : public ::testing::Test {
+class EditVideoTest : public ::testing::Test
+{
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_ = new LoadedRemake;
         s_ready = s_->Start();
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         s_->Stop();
         delete s_;
         s_ = nullptr;
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(s_ready) << "the default remake did not load";
         project_ = s_->project.get();
         engine_ = s_->engine.get();
-        for (int i = 0; i < kStageSetCount; i++) project_->SetAt(i)->m_cameraTimeline.Reset();
+        for (int i = 0; i < kStageSetCount; i++)
+            project_->SetAt(i)->m_cameraTimeline.Reset();
         project_->m_sceneTimeline.Reset();
         project_->m_recordByKeys = 1;
         project_->m_playFromTimeline = 1;
@@ -57,7 +63,8 @@ protected:
         ASSERT_NE(s_->music.Current(), nullptr);
         s_->positionMs = 0;
         // The edit layout: the main viewport and five previews.
-        for (vekViewport& v : engine_->m_viewports.m_viewports) v.active = 0;
+        for (vekViewport& v : engine_->m_viewports.m_viewports)
+            v.active = 0;
         for (int v = 1; v < PlayerScreen::kPreviewLayoutViewports; v++) {
             vekViewport r;
             r.x = 10 + 100 * v;
@@ -76,32 +83,40 @@ protected:
     static bool s_ready;
 
     // One frame at a song position in milliseconds.
-    void FrameAt(int ms) {
+    void FrameAt(int ms)
+    {
         s_->positionMs = ms;
         screen_->Update();
-        for (int k = 0; k < 5; k++) engine_->m_input.m_keys[kKeyF1Record + k].pressed = 0;
+        for (int k = 0; k < 5; k++)
+            engine_->m_input.m_keys[kKeyF1Record + k].pressed = 0;
     }
-    void Click(vekButton& b, int ms) {
+    void Click(vekButton& b, int ms)
+    {
         b.m_clicked = 1;
         FrameAt(ms);
     }
-    void PressPreview(int camera, int ms) {
+    void PressPreview(int camera, int ms)
+    {
         screen_->m_highlights[camera].m_armed = 1;
         FrameAt(ms);
     }
-    void PressF(int scene, int ms) {
+    void PressF(int scene, int ms)
+    {
         engine_->m_input.m_keys[kKeyF1Record + scene].pressed = 1;
         FrameAt(ms);
     }
     // The key time of a position as the song reports it: seconds over the length in seconds.
-    static int T(int ms) {
+    static int T(int ms)
+    {
         const float seconds = static_cast<float>(ms) * 0.001f, length = static_cast<float>(kSongMs) * 0.001f;
         return static_cast<int>(seconds / length * 1000000.0f);
     }
 
-    static Keys KeysOf(const Timeline& t) {
+    static Keys KeysOf(const Timeline& t)
+    {
         Keys keys;
-        for (int i = 0; i < t.Count(); i++) keys.push_back({t.Key(i).time, t.Key(i).value});
+        for (int i = 0; i < t.Count(); i++)
+            keys.push_back({t.Key(i).time, t.Key(i).value});
         return keys;
     }
     Keys Cameras() { return KeysOf(project_->SetAt(project_->m_currentScene)->m_cameraTimeline); }
@@ -116,7 +131,8 @@ protected:
 LoadedRemake* EditVideoTest::s_ = nullptr;
 bool EditVideoTest::s_ready = false;
 
-TEST_F(EditVideoTest, RecordsCameraAndSceneCutsAtTheirSongTimes) {
+TEST_F(EditVideoTest, RecordsCameraAndSceneCutsAtTheirSongTimes)
+{
     Click(screen_->m_recButton, 0);
     EXPECT_TRUE(screen_->Recording());
     PressF(1, 3000);
@@ -135,7 +151,8 @@ TEST_F(EditVideoTest, RecordsCameraAndSceneCutsAtTheirSongTimes) {
     EXPECT_EQ(screen_->m_lastCamera, 4);
 }
 
-TEST_F(EditVideoTest, PreviewShownFollowsTheTimelineWhilePlayingAndTheUserWhenIdle) {
+TEST_F(EditVideoTest, PreviewShownFollowsTheTimelineWhilePlayingAndTheUserWhenIdle)
+{
     project_->CurrentSet()->m_cameraTimeline.Insert(T(10000), 3);
     FrameAt(11000);
     EXPECT_EQ(screen_->m_currentCamera, 3);
@@ -148,7 +165,8 @@ TEST_F(EditVideoTest, PreviewShownFollowsTheTimelineWhilePlayingAndTheUserWhenId
     EXPECT_EQ(Main().cameraIndex, 1);
 }
 
-TEST_F(EditVideoTest, CameraValueMinusOneBlanksTheMainViewport) {
+TEST_F(EditVideoTest, CameraValueMinusOneBlanksTheMainViewport)
+{
     project_->CurrentSet()->m_cameraTimeline.Insert(T(2000), -1);
     FrameAt(3000);
     EXPECT_TRUE(Main().noContent);
@@ -158,13 +176,15 @@ TEST_F(EditVideoTest, CameraValueMinusOneBlanksTheMainViewport) {
     EXPECT_EQ(Main().cameraIndex, 2);
 }
 
-struct OverwriteCase {
+struct OverwriteCase
+{
     const char* what;
     int recAtMs;
     Keys expected;
 };
 
-TEST_F(EditVideoTest, RecordingBeforeTheLastKeyRewritesTheFollowingKeys) {
+TEST_F(EditVideoTest, RecordingBeforeTheLastKeyRewritesTheFollowingKeys)
+{
     const OverwriteCase cases[] = {
         {"before the keys", 36000, {{0, 0}, {T(36000), 4}}},
         {"after the last key", 108000, {{0, 0}, {T(60000), 1}, {T(96000), 2}, {T(108000), 4}}},
@@ -181,12 +201,14 @@ TEST_F(EditVideoTest, RecordingBeforeTheLastKeyRewritesTheFollowingKeys) {
         FrameAt(c.recAtMs - 2000);
         PressPreview(4, c.recAtMs - 1000);
         Click(screen_->m_recButton, c.recAtMs);
-        for (int ms = c.recAtMs + 1000; ms <= 118000; ms += 1000) FrameAt(ms);
+        for (int ms = c.recAtMs + 1000; ms <= 118000; ms += 1000)
+            FrameAt(ms);
         EXPECT_EQ(Cameras(), c.expected);
     }
 }
 
-TEST_F(EditVideoTest, SceneButtonWritesAKeyOnlyWhenTheSceneDiffers) {
+TEST_F(EditVideoTest, SceneButtonWritesAKeyOnlyWhenTheSceneDiffers)
+{
     Click(screen_->m_sceneButtons[0], 6000);
     EXPECT_EQ(Scenes(), (Keys{{0, 0}})) << "scene 0 is already on the timeline there";
     Click(screen_->m_sceneButtons[2], 6000);
@@ -202,7 +224,8 @@ TEST_F(EditVideoTest, SceneButtonWritesAKeyOnlyWhenTheSceneDiffers) {
     project_->m_setCount = 5;
 }
 
-TEST_F(EditVideoTest, EraseAllLeavesOneKeyZeroEverywhereAndStopsRecording) {
+TEST_F(EditVideoTest, EraseAllLeavesOneKeyZeroEverywhereAndStopsRecording)
+{
     Click(screen_->m_recButton, 1000);
     PressPreview(3, 2000);
     PressF(2, 3000);
@@ -211,20 +234,23 @@ TEST_F(EditVideoTest, EraseAllLeavesOneKeyZeroEverywhereAndStopsRecording) {
     EXPECT_FALSE(screen_->Recording());
     EXPECT_EQ(screen_->m_overwrite, 0);
     EXPECT_EQ(Scenes(), (Keys{{0, 0}}));
-    for (int i = 0; i < kStageSetCount; i++) EXPECT_EQ(KeysOf(project_->SetAt(i)->m_cameraTimeline), (Keys{{0, 0}})) << i;
+    for (int i = 0; i < kStageSetCount; i++)
+        EXPECT_EQ(KeysOf(project_->SetAt(i)->m_cameraTimeline), (Keys{{0, 0}})) << i;
     EXPECT_EQ(s_->positionMs, 0) << "back to the song's start";
 }
 
-struct WindCase {
+struct WindCase
+{
     const char* what;
     bool forward;
     int startMs;
-    uint32_t heldMs;      // wall clock between the two frames
+    uint32_t heldMs; // wall clock between the two frames
     float songSeconds;
     int expectedMs;
 };
 
-TEST_F(EditVideoTest, WindingGoesAtFourTimesTheSongSpeedByTheWallClock) {
+TEST_F(EditVideoTest, WindingGoesAtFourTimesTheSongSpeedByTheWallClock)
+{
     const WindCase cases[] = {
         {"forward", true, 60000, 500, 120.0f, 62000},
         {"backward", false, 60000, 500, 120.0f, 58000},
@@ -238,7 +264,7 @@ TEST_F(EditVideoTest, WindingGoesAtFourTimesTheSongSpeedByTheWallClock) {
         vekButton& held = c.forward ? screen_->m_fastForwardButton : screen_->m_rewindButton;
         Click(screen_->m_recButton, c.startMs);
         held.m_pressedNow = 1;
-        FrameAt(c.startMs);  // the first frame only takes the time
+        FrameAt(c.startMs); // the first frame only takes the time
         EXPECT_EQ(s_->positionMs, c.startMs);
         EXPECT_FALSE(screen_->Recording()) << "winding ends recording";
         screen_->clock += c.heldMs;
@@ -250,7 +276,8 @@ TEST_F(EditVideoTest, WindingGoesAtFourTimesTheSongSpeedByTheWallClock) {
     }
 }
 
-TEST(EditVideoWind, TargetKeepsInsideTheSongAndSurvivesTheClockWrap) {
+TEST(EditVideoWind, TargetKeepsInsideTheSongAndSurvivesTheClockWrap)
+{
     EXPECT_FLOAT_EQ(EditVideo::WindTarget(0.5f, 0xFFFFFF00u, 0x100u, 512.0f, true), 0.5f + 0.512f / 512.0f * 4.0f);
     EXPECT_FLOAT_EQ(EditVideo::WindTarget(0.25f, 0, 1000, 0.0f, true), 0.25f);
     EXPECT_FLOAT_EQ(EditVideo::WindTarget(0.25f, 0, 1000, NAN, false), 0.25f);
@@ -258,4 +285,4 @@ TEST(EditVideoWind, TargetKeepsInsideTheSongAndSurvivesTheClockWrap) {
     EXPECT_FLOAT_EQ(EditVideo::WindTarget(0.99f, 0, 100000, 1.0f, true), 1.0f);
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,8 @@ files::Bytes ParFile(uint32_t sizeField, const ParticleParams& record, uint32_t 
 }
 
 // Runs in a fresh working folder and restores the three records and names.
-class ParticleFileTest : public ::testing::Test {
+class ParticleFileTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -78,7 +79,8 @@ TEST_F(ParticleFileTest, RecordsAreReadScaledOrLeftAlone)
     written.gravity = -1.0f;
     written.fade = 0.5f;
     const files::Bytes good = ParFile(80, written, 5, "smoke");
-    struct Case {
+    struct Case
+    {
         const char* what;
         files::Bytes bytes;
         bool read;
@@ -102,7 +104,7 @@ TEST_F(ParticleFileTest, RecordsAreReadScaledOrLeftAlone)
             EXPECT_EQ(record.size, 5.0f);
             EXPECT_EQ(record.life, 40.0f);
             EXPECT_EQ(record.gravity, -20.0f);
-            EXPECT_EQ(record.fade, 0.5f);  // not scaled
+            EXPECT_EQ(record.fade, 0.5f); // not scaled
             EXPECT_STREQ(name, "smoke");
         } else {
             EXPECT_EQ(record.count, 250);
@@ -117,7 +119,8 @@ TEST_F(ParticleFileTest, RecordsAreReadScaledOrLeftAlone)
 
 TEST_F(ParticleFileTest, NamesAreCutToTheirBufferWhateverLengthTheFileClaims)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         uint32_t length;
         std::string bytes;
@@ -136,7 +139,7 @@ TEST_F(ParticleFileTest, NamesAreCutToTheirBufferWhateverLengthTheFileClaims)
         ParticleParams record;
         ASSERT_TRUE(LoadParticleFile(path.c_str(), &record, buffer, 8));
         EXPECT_STREQ(buffer, c.expected);
-        EXPECT_EQ(buffer[8], 'x');  // nothing past the eight bytes given
+        EXPECT_EQ(buffer[8], 'x'); // nothing past the eight bytes given
         EXPECT_EQ(buffer[9], 'x');
     }
 }
@@ -151,7 +154,7 @@ TEST_F(ParticleFileTest, FireParamsAreAdjustedEveryTimeEvenWithoutTheFile)
     LoadFireParams();
     EXPECT_EQ(g_fire1Params.Float(3), 2.0f);
     EXPECT_EQ(g_fire1Params.Int(0), 270);
-    EXPECT_EQ(g_fire2Params.Int(0), 250);  // untouched without its file
+    EXPECT_EQ(g_fire2Params.Int(0), 250); // untouched without its file
 }
 
 TEST_F(ParticleFileTest, TheContentPackFilesLoadAsTheGeneratorMeantThem)
@@ -159,7 +162,8 @@ TEST_F(ParticleFileTest, TheContentPackFilesLoadAsTheGeneratorMeantThem)
     ASSERT_EQ(chdir(SCENORIA_CONTENT_DIR), 0);
     LoadSmokeParams();
     LoadFireParams();
-    struct Case {
+    struct Case
+    {
         const ParticleParams& record;
         const char* name;
         int32_t count;
@@ -183,7 +187,8 @@ TEST_F(ParticleFileTest, TheContentPackFilesLoadAsTheGeneratorMeantThem)
 }
 
 // An effect that counts its steps and draws.
-class CountingEffect : public ParticleEffect {
+class CountingEffect : public ParticleEffect
+{
 public:
     void Update() override { ++updates; }
     bool Render() override
@@ -228,4 +233,4 @@ TEST(EffectListTest, AParticleEffectStepsByTheEngineFrameStep)
     EXPECT_EQ(smoke->m_live.Count(), 2);
 }
 
-}  // namespace
+} // namespace

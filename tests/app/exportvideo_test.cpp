@@ -37,9 +37,11 @@ constexpr int kMaxTurns = 4000;
 
 // The application started in the content folder with a fresh HOME that holds the default
 // remake's slot files, on the export screen.
-class ExportScreenRun {
+class ExportScreenRun
+{
 public:
-    void Start() {
+    void Start()
+    {
         win32::ResetForTests();
         win32::SetMessageBoxesEnabled(false);
         char tmpl[] = "/tmp/scenoria-exportscreen-XXXXXX";
@@ -63,19 +65,23 @@ public:
         ASSERT_TRUE(menu->SwitchModule(0));
         Screen().m_origin = ExportVideo::kFromPlayScreen;
         menu->LeaveTo(SCREEN_EXPORT);
-        for (int i = 0; i < 5 && m_app->CurrentState() != &Screen(); i++) Turn();
+        for (int i = 0; i < 5 && m_app->CurrentState() != &Screen(); i++)
+            Turn();
         ASSERT_EQ(m_app->CurrentState(), &Screen());
         Turn();
     }
 
-    void Stop() {
-        if (m_app) m_app->Shutdown();
+    void Stop()
+    {
+        if (m_app)
+            m_app->Shutdown();
         m_app.reset();
         g_newUi = 0;
         // The program's export globals as they are before any export.
         g_exportPath.clear();
         g_exportStatus[0] = '\0';
-        if (!m_savedCwd.empty()) fs::current_path(m_savedCwd);
+        if (!m_savedCwd.empty())
+            fs::current_path(m_savedCwd);
         setenv("HOME", m_savedHome.c_str(), 1);
         std::error_code ec;
         if (!m_home.empty()) {
@@ -91,23 +97,29 @@ public:
 
     // One turn of the main loop; before is done between drawing and the frame's update.
     template <class Fn>
-    bool Turn(Fn before) {
-        if (!m_app->Render()) return false;
+    bool Turn(Fn before)
+    {
+        if (!m_app->Render())
+            return false;
         before();
         return m_app->Frame();
     }
-    bool Turn() {
+    bool Turn()
+    {
         return Turn([] {});
     }
-    bool Click(vekButton& b) {
+    bool Click(vekButton& b)
+    {
         return Turn([&] { b.m_clicked = 1; });
     }
-    bool Key(int key) {
+    bool Key(int key)
+    {
         return Turn([&] { g_vekEngine->m_input.m_keys[key].pressed = 1; });
     }
 
     // The interval from..to seconds set through the start and end point modes.
-    void SetInterval(float from, float to) {
+    void SetInterval(float from, float to)
+    {
         ExportVideo& s = Screen();
         Click(s.m_startPoint);
         Turn([&] { s.SeekSongToFraction(from / SongSeconds()); });
@@ -117,11 +129,13 @@ public:
     }
 
     // Clicks export and runs the loop until the export ends; the turns it took.
-    int Export() {
+    int Export()
+    {
         ExportVideo& s = Screen();
         Click(s.m_export);
         int turns = 0;
-        while (s.m_exporting && turns < kMaxTurns && Turn()) turns++;
+        while (s.m_exporting && turns < kMaxTurns && Turn())
+            turns++;
         return turns;
     }
 
@@ -130,7 +144,8 @@ public:
     std::string m_savedHome;
 };
 
-class ExportScreenTest : public testing::Test {
+class ExportScreenTest : public testing::Test
+{
 protected:
     void SetUp() override { m_run.Start(); }
     void TearDown() override { m_run.Stop(); }
@@ -140,7 +155,8 @@ protected:
 
 // ---- Exports of the default remake ------------------------------------------------------------
 
-struct FormatCase {
+struct FormatCase
+{
     const char* extension;
     bool mpeg4;
     int width, height;
@@ -148,12 +164,14 @@ struct FormatCase {
     const char* audioCodec;
     const char* sampleRate;
     const char* channels;
-    double minCorrelation;  // AMR-NB keeps little of a waveform that is not speech
+    double minCorrelation; // AMR-NB keeps little of a waveform that is not speech
 };
 
-class ExportScreenFormats : public ExportScreenTest, public testing::WithParamInterface<FormatCase> {};
+class ExportScreenFormats : public ExportScreenTest, public testing::WithParamInterface<FormatCase>
+{};
 
-TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake) {
+TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake)
+{
     const FormatCase& f = GetParam();
     ExportVideo& s = Screen();
     ASSERT_GT(m_run.SongSeconds(), 30.0f);
@@ -199,7 +217,8 @@ TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake) {
         for (int y = y0; y < y1; y++)
             for (int x = x0; x < x1; x++) {
                 const auto* p = reinterpret_cast<const uint8_t*>(&raw[(y * f.width + x) * 3]);
-                if (p[0] > 200 && p[1] > 200 && p[2] > 200) n++;
+                if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+                    n++;
             }
         return n;
     };
@@ -210,13 +229,14 @@ TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake) {
     EXPECT_GT(middle, 2 * left + 4);
 
     // The sound is the song from the start point.
-    if (!f.mpeg4) return;
+    if (!f.mpeg4)
+        return;
     constexpr int kRate = 8000;
     const std::vector<int16_t> exported = DecodeAudio(out, kRate);
     const std::vector<int16_t> song = DecodeAudio((kContent / "sounds" / "music02.mp3").string(), kRate);
     long lag = 0;
-    const double correlation = BestCorrelation(exported, 2 * kRate, 2 * kRate, song, static_cast<long>((kFrom + 2) * kRate),
-                                               kRate / 4, &lag);
+    const double correlation =
+        BestCorrelation(exported, 2 * kRate, 2 * kRate, song, static_cast<long>((kFrom + 2) * kRate), kRate / 4, &lag);
     EXPECT_GT(correlation, f.minCorrelation);
     EXPECT_NEAR(lag / static_cast<double>(kRate), kFrom + 2, 0.15);
 }
@@ -228,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenFormats,
 
 // ---- Interval ---------------------------------------------------------------------------------
 
-TEST_F(ExportScreenTest, TheIntervalIsAtMost45Seconds) {
+TEST_F(ExportScreenTest, TheIntervalIsAtMost45Seconds)
+{
     ExportVideo& s = Screen();
     MusicPlayer& music = m_run.m_app->Music();
     ASSERT_GT(m_run.SongSeconds(), 60.0f);
@@ -258,10 +279,12 @@ TEST_F(ExportScreenTest, TheIntervalIsAtMost45Seconds) {
 
 // ---- Cancel, refusals and failures ------------------------------------------------------------
 
-TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays) {
+TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays)
+{
     ExportVideo& s = Screen();
     m_run.SetInterval(5.0f, 15.0f);
-    struct Cancel {
+    struct Cancel
+    {
         const char* how;
         bool escape;
     };
@@ -269,7 +292,8 @@ TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays) {
         SCOPED_TRACE(c.how);
         m_run.Click(s.m_export);
         ASSERT_TRUE(s.m_exporting);
-        for (int i = 0; i < 20; i++) m_run.Turn();
+        for (int i = 0; i < 20; i++)
+            m_run.Turn();
         ASSERT_TRUE(Exists(g_exportPath)) << "the file is being written";
         if (c.escape)
             m_run.Key(kEscapeKey);
@@ -288,23 +312,27 @@ TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays) {
     EXPECT_EQ(m_run.m_app->CurrentState(), m_run.m_app->Screen(SCREEN_PLAY_VIDEO));
 }
 
-struct RefusalCase {
+struct RefusalCase
+{
     const char* name;
     // Makes the videos folder unusable (or full); the files that must stay as they are.
     void (*prepare)(const fs::path& videos);
     const char* notice;
 };
 
-void VideosIsAFile(const fs::path& videos) {
+void VideosIsAFile(const fs::path& videos)
+{
     fs::remove_all(videos);
     std::ofstream(videos.string()) << "not a folder";
 }
-void VideosCannotBeWritten(const fs::path& videos) {
+void VideosCannotBeWritten(const fs::path& videos)
+{
     // Not even root can make a file there.
     fs::remove_all(videos);
     fs::create_directory_symlink("/proc/self", videos);
 }
-void AllNamesTaken(const fs::path& videos) {
+void AllNamesTaken(const fs::path& videos)
+{
     for (int n = 1; n <= ExportVideo::kLastFileNumber; n++) {
         char name[32];
         snprintf(name, sizeof name, "scenoria%03d.avi", n);
@@ -312,9 +340,11 @@ void AllNamesTaken(const fs::path& videos) {
     }
 }
 
-class ExportScreenRefusals : public ExportScreenTest, public testing::WithParamInterface<RefusalCase> {};
+class ExportScreenRefusals : public ExportScreenTest, public testing::WithParamInterface<RefusalCase>
+{};
 
-TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold) {
+TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold)
+{
     const RefusalCase& c = GetParam();
     ExportVideo& s = Screen();
     m_run.SetInterval(1.0f, 3.0f);
@@ -355,20 +385,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Folder window and mail -------------------------------------------------------------------
 
-class ExportScreenPrograms : public RecordingPrograms {
+class ExportScreenPrograms : public RecordingPrograms
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         RecordingPrograms::SetUp();
         m_run.Start();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_run.Stop();
         RecordingPrograms::TearDown();
     }
     ExportScreenRun m_run;
 };
 
-TEST_F(ExportScreenPrograms, TheFolderButtonOpensTheVideosFolder) {
+TEST_F(ExportScreenPrograms, TheFolderButtonOpensTheVideosFolder)
+{
     AddProgram("xdg-open");
     m_run.Click(m_run.Screen().m_myVideos);
     const std::vector<std::string> args = WaitForArguments("xdg-open");
@@ -376,7 +410,8 @@ TEST_F(ExportScreenPrograms, TheFolderButtonOpensTheVideosFolder) {
     EXPECT_TRUE(m_run.Screen().Notice().empty());
 }
 
-TEST_F(ExportScreenPrograms, F10MailsOnlyAnExistingExportedVideo) {
+TEST_F(ExportScreenPrograms, F10MailsOnlyAnExistingExportedVideo)
+{
     AddProgram("xdg-email");
     ExportVideo& s = m_run.Screen();
     // Nothing exported yet.
@@ -402,7 +437,8 @@ TEST_F(ExportScreenPrograms, F10MailsOnlyAnExistingExportedVideo) {
     EXPECT_TRUE(s.Notice().empty()) << s.Notice();
 }
 
-TEST_F(ExportScreenPrograms, WithoutAMailProgramTheUserIsTold) {
+TEST_F(ExportScreenPrograms, WithoutAMailProgramTheUserIsTold)
+{
     fs::create_directories(m_run.Videos());
     g_exportPath = (m_run.Videos() / "scenoria001.avi").string();
     std::ofstream(g_exportPath) << "video";
@@ -411,4 +447,4 @@ TEST_F(ExportScreenPrograms, WithoutAMailProgramTheUserIsTold) {
     EXPECT_TRUE(m_run.Turn());
 }
 
-}  // namespace
+} // namespace

@@ -19,11 +19,13 @@
 #include "videoproject.h"
 #include "win32/win32.h"
 
-struct LoadedRemake {
+struct LoadedRemake
+{
     static constexpr int kSongMs = 120000;
 
     // Builds the engine, the folders and the project and loads slot 0; false when any step fails.
-    bool Start() {
+    bool Start()
+    {
         namespace fs = std::filesystem;
         win32::ResetForTests();
         win32::WNDCLASSA wc;
@@ -42,7 +44,8 @@ struct LoadedRemake {
         settings.minColourBits = 24;
         settings.preferredColourBits = 32;
         engine->m_window = window;
-        if (!window || !engine->Init(settings) || !engine->ResetDevice()) return false;
+        if (!window || !engine->Init(settings) || !engine->ResetDevice())
+            return false;
         char tmpl[] = "/tmp/scenoria-remake-XXXXXX";
         home = mkdtemp(tmpl);
         const char* h = getenv("HOME");
@@ -56,8 +59,10 @@ struct LoadedRemake {
         fs::current_path(SCENORIA_CONTENT_DIR);
         mci::SetInterceptor([this](const std::string& command, std::string& reply, mci::MCIERROR& result) {
             result = 0;
-            if (command.find(" length") != std::string::npos) reply = std::to_string(kSongMs);
-            if (command.find(" position") != std::string::npos) reply = std::to_string(positionMs);
+            if (command.find(" length") != std::string::npos)
+                reply = std::to_string(kSongMs);
+            if (command.find(" position") != std::string::npos)
+                reply = std::to_string(positionMs);
             if (const size_t to = command.find(" to "); command.rfind("seek ", 0) == 0 && to != std::string::npos)
                 positionMs = std::atoi(command.c_str() + to + 4);
             return true;
@@ -72,17 +77,21 @@ struct LoadedRemake {
         return project->LoadModule() && project->m_setCount == 5;
     }
 
-    void Stop() {
+    void Stop()
+    {
         namespace fs = std::filesystem;
         music.CloseAll();
-        if (project) project->Unload();
+        if (project)
+            project->Unload();
         g_project = nullptr;
         project.reset();
         mci::SetInterceptor(nullptr);
         std::error_code ec;
-        if (!savedCwd.empty()) fs::current_path(savedCwd, ec);
+        if (!savedCwd.empty())
+            fs::current_path(savedCwd, ec);
         setenv("HOME", savedHome.c_str(), 1);
-        if (!home.empty()) fs::remove_all(home, ec);
+        if (!home.empty())
+            fs::remove_all(home, ec);
         engine.reset();
         g_vekReporter = nullptr;
         win32::ResetForTests();

@@ -11,20 +11,24 @@
 
 namespace {
 
-class MailTest : public RecordingPrograms {
+class MailTest : public RecordingPrograms
+{
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         mapi::SetSendDocumentsSupported(false);
         RecordingPrograms::TearDown();
     }
-    std::string MakeVideo(const std::string& name) {
+    std::string MakeVideo(const std::string& name)
+    {
         const std::string path = m_folder + "/" + name;
         std::ofstream(path) << "video";
         return path;
     }
 };
 
-TEST_F(MailTest, NewMessageCarriesGreetingTextAndTheFile) {
+TEST_F(MailTest, NewMessageCarriesGreetingTextAndTheFile)
+{
     AddProgram("xdg-email");
     const std::string video = MakeVideo("my video \"best\" it's.avi");
     EXPECT_EQ(SendFileByMail(video.c_str()), 0);
@@ -33,13 +37,15 @@ TEST_F(MailTest, NewMessageCarriesGreetingTextAndTheFile) {
     EXPECT_EQ(mapi::OpenSessionCount(), 0);
 }
 
-TEST_F(MailTest, WithoutAMailProgramTheLibraryDoesNotLoad) {
+TEST_F(MailTest, WithoutAMailProgramTheLibraryDoesNotLoad)
+{
     const std::string video = MakeVideo("a.avi");
     EXPECT_EQ(SendFileByMail(video.c_str()), -1);
     EXPECT_EQ(mapi::OpenSessionCount(), 0);
 }
 
-TEST_F(MailTest, MissingFileIsRefusedAndTheSessionClosed) {
+TEST_F(MailTest, MissingFileIsRefusedAndTheSessionClosed)
+{
     AddProgram("xdg-email");
     const std::string missing = m_folder + "/scenoria001.avi";
     EXPECT_EQ(SendFileByMail(missing.c_str()), static_cast<int>(mapi::MAPI_E_ATTACHMENT_NOT_FOUND));
@@ -48,7 +54,8 @@ TEST_F(MailTest, MissingFileIsRefusedAndTheSessionClosed) {
     EXPECT_EQ(mapi::OpenSessionCount(), 0);
 }
 
-TEST_F(MailTest, ClientWithSendDocumentsGetsOnlyTheFile) {
+TEST_F(MailTest, ClientWithSendDocumentsGetsOnlyTheFile)
+{
     AddProgram("xdg-email");
     mapi::SetSendDocumentsSupported(true);
     const std::string video = MakeVideo("clip one.3gp");
@@ -57,4 +64,4 @@ TEST_F(MailTest, ClientWithSendDocumentsGetsOnlyTheFile) {
     EXPECT_EQ(mapi::OpenSessionCount(), 0);
 }
 
-}  // namespace
+} // namespace

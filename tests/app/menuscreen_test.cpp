@@ -18,7 +18,8 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int kCell = 40;
 
 // A screen with a scratch layout folder and the kit's 640 x 480 engine.
-class MenuScreenTest : public kit::KitTest {
+class MenuScreenTest : public kit::KitTest
+{
 protected:
     void SetUp() override
     {
@@ -46,21 +47,22 @@ protected:
     MenuScreen screen_{4, "layout"};
 };
 
-struct LayoutCase {
+struct LayoutCase
+{
     int whiteRegions;
     int extraRegions;
     int expectedCount;
-    std::vector<int> cameras;  // of viewports 1, 2, ...
+    std::vector<int> cameras; // of viewports 1, 2, ...
 };
 
 TEST_F(MenuScreenTest, WhiteRegionsBecomeViewportsWithTheirCameras)
 {
     const LayoutCase cases[] = {
         {1, 0, 2, {0}},
-        {3, 0, 2, {0}},                       // regions beyond the extra count are not used
-        {1, 5, 2, {0}},                       // the layout runs out first
-        {6, 5, 7, {0, 0, 1, 2, 3, 4}},        // main viewport and five previews
-        {30, 30, vekViewportSet::kViewportCount, {}},  // stops at the engine's last viewport
+        {3, 0, 2, {0}},                               // regions beyond the extra count are not used
+        {1, 5, 2, {0}},                               // the layout runs out first
+        {6, 5, 7, {0, 0, 1, 2, 3, 4}},                // main viewport and five previews
+        {30, 30, vekViewportSet::kViewportCount, {}}, // stops at the engine's last viewport
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.whiteRegions << " regions, " << c.extraRegions << " extra");
@@ -204,7 +206,8 @@ TEST_F(MenuScreenTest, CameraAnimationsActOnTheRegionCamerasEyeAndTargetFrames)
 
 // ---- Control panel --------------------------------------------------------------------------
 
-class ControlPanelTest : public MenuScreenTest {
+class ControlPanelTest : public MenuScreenTest
+{
 protected:
     void SetUp() override
     {
@@ -236,12 +239,13 @@ protected:
 
 TEST_F(ControlPanelTest, ThePointerOnTheViewportsRightOrBottomEdgeIsOutside)
 {
-    struct Case {
+    struct Case
+    {
         int x, y;
         bool inside;
     };
-    for (const Case& c : {Case{10, 20, true}, Case{109, 69, true}, Case{110, 30, false}, Case{50, 70, false},
-                          Case{9, 30, false}}) {
+    for (const Case& c :
+         {Case{10, 20, true}, Case{109, 69, true}, Case{110, 30, false}, Case{50, 70, false}, Case{9, 30, false}}) {
         camera_->ReleaseViewTransforms();
         PointerAt(c.x, c.y);
         screen_.Tick();
@@ -287,7 +291,8 @@ TEST_F(ControlPanelTest, AnArrowMoveStaysWhileADragThatLosesEveryBandMemberIsUnd
 
 // ---- Screen graph ---------------------------------------------------------------------------
 
-class ScreenGraphTest : public ::testing::Test {
+class ScreenGraphTest : public ::testing::Test
+{
 protected:
     void SetUp() override { app_.CreateScreens(2); }
     MainMenu& Menu() { return *static_cast<MainMenu*>(app_.Screen(SCREEN_MAIN_MENU)); }
@@ -296,12 +301,14 @@ protected:
 
 TEST_F(ScreenGraphTest, MainMenuButtonsLeadToTheirScreensAfterTheFirstFrame)
 {
-    struct Case {
+    struct Case
+    {
         int button;
         int screen;
     };
-    for (const Case& c : {Case{MainMenu::kPlayVideo, SCREEN_PLAY_VIDEO}, Case{MainMenu::kRemakeVideo, SCREEN_REMAKE_VIDEO},
-                          Case{MainMenu::kLoadVersion, SCREEN_LOAD_SAVED}, Case{MainMenu::kScreenOptions, SCREEN_OPTIONS}}) {
+    for (const Case& c :
+         {Case{MainMenu::kPlayVideo, SCREEN_PLAY_VIDEO}, Case{MainMenu::kRemakeVideo, SCREEN_REMAKE_VIDEO},
+          Case{MainMenu::kLoadVersion, SCREEN_LOAD_SAVED}, Case{MainMenu::kScreenOptions, SCREEN_OPTIONS}}) {
         MainMenu& menu = Menu();
         menu.m_leave = 0;
         menu.m_next = nullptr;
@@ -336,9 +343,10 @@ TEST_F(ScreenGraphTest, EditorSaveAndLoadScreensGoBackWhereTheyCameFrom)
 TEST_F(ScreenGraphTest, OptionsAndCompositionScreensGoBackWhereTheGraphSays)
 {
     // The composition screens go back to the remake hub, the hub and the options to the main menu.
-    const std::pair<int, int> built[] = {{SCREEN_OPTIONS, SCREEN_MAIN_MENU},      {SCREEN_REMAKE_VIDEO, SCREEN_MAIN_MENU},
-                                         {SCREEN_CHARACTERS, SCREEN_REMAKE_VIDEO}, {SCREEN_PERSONA, SCREEN_REMAKE_VIDEO},
-                                         {SCREEN_LIGHTING, SCREEN_REMAKE_VIDEO},   {SCREEN_PROPS, SCREEN_REMAKE_VIDEO}};
+    const std::pair<int, int> built[] = {
+        {SCREEN_OPTIONS, SCREEN_MAIN_MENU},       {SCREEN_REMAKE_VIDEO, SCREEN_MAIN_MENU},
+        {SCREEN_CHARACTERS, SCREEN_REMAKE_VIDEO}, {SCREEN_PERSONA, SCREEN_REMAKE_VIDEO},
+        {SCREEN_LIGHTING, SCREEN_REMAKE_VIDEO},   {SCREEN_PROPS, SCREEN_REMAKE_VIDEO}};
     for (const auto& [from, to] : built) {
         MenuScreen* s = app_.Screen(from);
         s->Back();
@@ -350,4 +358,4 @@ TEST_F(ScreenGraphTest, OptionsAndCompositionScreensGoBackWhereTheGraphSays)
     EXPECT_EQ(Menu().m_next, nullptr);
 }
 
-}  // namespace
+} // namespace

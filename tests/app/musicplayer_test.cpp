@@ -28,18 +28,22 @@ namespace fs = std::filesystem;
 const std::string kSong = std::string(SCENORIA_CONTENT_DIR) + "/sounds/music02.mp3";
 const std::string kScrambledSong = std::string(SCENORIA_FIXTURE_DIR) + "/music02.snd";
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
     std::vector<uint8_t> data;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return data;
+    if (!f)
+        return data;
     uint8_t buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.insert(data.end(), buf, buf + n);
     fclose(f);
     return data;
 }
 
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+{
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
     if (!bytes.empty()) {
@@ -49,11 +53,13 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // ffprobe's duration of a file in seconds; 0 when it cannot tell.
-double ProbeSeconds(const std::string& path) {
-    const std::string cmd = "ffprobe -v error -show_entries format=duration -of default=noprint_wrappers=1:nokey=1 '" +
-                            path + "'";
+double ProbeSeconds(const std::string& path)
+{
+    const std::string cmd =
+        "ffprobe -v error -show_entries format=duration -of default=noprint_wrappers=1:nokey=1 '" + path + "'";
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return 0.0;
+    if (!p)
+        return 0.0;
     char line[128] = {};
     const bool read = fgets(line, sizeof line, p) != nullptr;
     pclose(p);
@@ -61,9 +67,11 @@ double ProbeSeconds(const std::string& path) {
 }
 
 // A user profile of its own for each test: the temporary song goes under it.
-class MusicTest : public ::testing::Test {
+class MusicTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         win32::ResetForTests();
         char tmpl[] = "/tmp/scenoria-music-XXXXXX";
@@ -74,7 +82,8 @@ protected:
         unsetenv("XDG_DATA_HOME");
         temporary_ = home_ + "/.local/share/Ostrova/Scenoria/tmp.mp3";
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         mci::SetInterceptor(nullptr);
         mci::CloseAllDevices();
         Restore("HOME", savedHome_, hadHome_);
@@ -82,16 +91,21 @@ protected:
         fs::remove_all(home_);
         win32::ResetForTests();
     }
-    static void Save(const char* name, std::string* value, bool* had) {
+    static void Save(const char* name, std::string* value, bool* had)
+    {
         const char* v = getenv(name);
         *had = v != nullptr;
         *value = v ? v : "";
     }
-    static void Restore(const char* name, const std::string& value, bool had) {
-        if (had) setenv(name, value.c_str(), 1);
-        else unsetenv(name);
+    static void Restore(const char* name, const std::string& value, bool had)
+    {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
     }
-    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string File(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
         const std::string path = home_ + "/" + name;
         WriteAll(path, bytes);
         return path;
@@ -104,20 +118,25 @@ protected:
 };
 
 // MCI as a script: commands are recorded; "status" replies and the results are set per test.
-class FakeMciTest : public MusicTest {
+class FakeMciTest : public MusicTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         MusicTest::SetUp();
         mci::SetInterceptor([this](const std::string& command, std::string& reply, mci::MCIERROR& result) {
             commands_.push_back(command);
             result = 0;
-            if (command.find(" length") != std::string::npos) reply = lengthReply_;
+            if (command.find(" length") != std::string::npos)
+                reply = lengthReply_;
             if (command.find(" position") != std::string::npos) {
                 reply = positionReply_;
                 result = positionResult_;
             }
-            if (command.rfind("open ", 0) == 0) result = openResult_;
-            if (command.find(" length") != std::string::npos) result = lengthResult_;
+            if (command.rfind("open ", 0) == 0)
+                result = openResult_;
+            if (command.find(" length") != std::string::npos)
+                result = lengthResult_;
             return true;
         });
     }
@@ -127,7 +146,8 @@ protected:
     mci::MCIERROR openResult_ = 0, lengthResult_ = 0, positionResult_ = 0;
 };
 
-TEST_F(FakeMciTest, PlayPauseAndCloseSendTheirCommands) {
+TEST_F(FakeMciTest, PlayPauseAndCloseSendTheirCommands)
+{
     MusicPlayer player;
     ASSERT_TRUE(player.Restart());
     ASSERT_TRUE(player.Play("sounds/music02.mp3", 1));
@@ -156,7 +176,8 @@ TEST_F(FakeMciTest, PlayPauseAndCloseSendTheirCommands) {
                          }));
 }
 
-struct PositionCase {
+struct PositionCase
+{
     const char* lengthReply;
     const char* positionReply;
     mci::MCIERROR positionResult;
@@ -165,7 +186,8 @@ struct PositionCase {
     float fraction;
 };
 
-TEST_F(FakeMciTest, PositionRepliesGiveSecondsAndFraction) {
+TEST_F(FakeMciTest, PositionRepliesGiveSecondsAndFraction)
+{
     const PositionCase cases[] = {
         {"120000", "30000", 0, true, 30.0f, 0.25f},
         {"120000", "0", 0, true, 0.0f, 0.0f},
@@ -195,7 +217,8 @@ TEST_F(FakeMciTest, PositionRepliesGiveSecondsAndFraction) {
     }
 }
 
-TEST_F(FakeMciTest, NoCurrentSongHasNoPositionOrLength) {
+TEST_F(FakeMciTest, NoCurrentSongHasNoPositionOrLength)
+{
     MusicPlayer player;
     float seconds = -1.0f, fraction = -1.0f;
     EXPECT_FALSE(player.CurrentPosition(&seconds, &fraction));
@@ -209,7 +232,8 @@ TEST_F(FakeMciTest, NoCurrentSongHasNoPositionOrLength) {
     EXPECT_FLOAT_EQ(player.FractionToSeconds(0.25f), 30.0f);
 }
 
-TEST_F(FakeMciTest, SeekSendsMillisecondsAndStops) {
+TEST_F(FakeMciTest, SeekSendsMillisecondsAndStops)
+{
     MusicPlayer player;
     ASSERT_TRUE(player.Play("song.mp3", 1));
     commands_.clear();
@@ -224,7 +248,8 @@ TEST_F(FakeMciTest, SeekSendsMillisecondsAndStops) {
     EXPECT_EQ(commands_, (std::vector<std::string>{"seek mymusic0 to 0", "seek mymusic0 to 0"}));
 }
 
-TEST_F(FakeMciTest, FailedLengthQueryFailsTheOpenAndFreesTheAlias) {
+TEST_F(FakeMciTest, FailedLengthQueryFailsTheOpenAndFreesTheAlias)
+{
     MusicPlayer player;
     lengthResult_ = mci::MCIERR_HARDWARE;
     EXPECT_FALSE(player.Select("song.mp3", 1));
@@ -243,7 +268,8 @@ TEST_F(FakeMciTest, FailedLengthQueryFailsTheOpenAndFreesTheAlias) {
     EXPECT_EQ(commands_.size(), 1u);
 }
 
-TEST_F(FakeMciTest, NinthSongCannotBeOpened) {
+TEST_F(FakeMciTest, NinthSongCannotBeOpened)
+{
     MusicPlayer player;
     for (int i = 0; i < kMusicSlotCount; i++) {
         const std::string name = "song" + std::to_string(i) + ".MP3";
@@ -259,14 +285,17 @@ TEST_F(FakeMciTest, NinthSongCannotBeOpened) {
     EXPECT_EQ(player.Current(), player.SlotAt(3));
     player.Reset();
     EXPECT_EQ(player.Current(), nullptr);
-    for (int i = 0; i < kMusicSlotCount; i++) EXPECT_EQ(player.SlotAt(i)->free, 1);
+    for (int i = 0; i < kMusicSlotCount; i++)
+        EXPECT_EQ(player.SlotAt(i)->free, 1);
     EXPECT_EQ(commands_.back(), "close mymusic7 wait");
 }
 
-TEST_F(FakeMciTest, ScrambledSongIsRestoredIntoAPrivateTemporaryFile) {
+TEST_F(FakeMciTest, ScrambledSongIsRestoredIntoAPrivateTemporaryFile)
+{
     const std::vector<uint8_t> plain = {'I', 'D', '3', 0x00, 0x7F, 0x80, 0xFF, 0x12};
     std::vector<uint8_t> scrambled;
-    for (uint8_t b : plain) scrambled.push_back(ScrambleSongByte(b));
+    for (uint8_t b : plain)
+        scrambled.push_back(ScrambleSongByte(b));
     const std::string snd = File("music07.snd", scrambled);
     const std::string mp3 = File("music08.mp3", plain);
 
@@ -299,15 +328,13 @@ TEST_F(FakeMciTest, ScrambledSongIsRestoredIntoAPrivateTemporaryFile) {
     EXPECT_EQ(ReadAll(temporary_), plain);
 }
 
-TEST_F(FakeMciTest, PathsTheCommandCannotCarryFailTheOpen) {
+TEST_F(FakeMciTest, PathsTheCommandCannotCarryFailTheOpen)
+{
     const std::string longName(300, 'a');
     const std::string cases[] = {
-        "say \"hi\".mp3",
-        "line\nbreak.mp3",
-        "tab\there.wav",
-        std::string("bell\a.mp3"),
-        longName + ".mp3",
-        std::string(256 - sizeof("open \"\" alias mymusic0 wait") + 1, 'b') + ".mp3",
+        "say \"hi\".mp3",  "line\nbreak.mp3",
+        "tab\there.wav",   std::string("bell\a.mp3"),
+        longName + ".mp3", std::string(256 - sizeof("open \"\" alias mymusic0 wait") + 1, 'b') + ".mp3",
     };
     for (const std::string& name : cases) {
         MusicPlayer player;
@@ -327,7 +354,8 @@ TEST_F(FakeMciTest, PathsTheCommandCannotCarryFailTheOpen) {
     EXPECT_EQ(commands_[0].size(), 255u);
 }
 
-TEST_F(FakeMciTest, TemporarySongThatCannotBeWrittenFailsTheOpenAndGoes) {
+TEST_F(FakeMciTest, TemporarySongThatCannotBeWrittenFailsTheOpenAndGoes)
+{
     std::vector<uint8_t> scrambled(64 * 1024, 0x5A);
     const std::string snd = File("big.snd", scrambled);
     MusicPlayer player;
@@ -363,7 +391,8 @@ TEST_F(FakeMciTest, TemporarySongThatCannotBeWrittenFailsTheOpenAndGoes) {
     EXPECT_TRUE(commands_.empty());
 }
 
-TEST_F(FakeMciTest, ApplicationClosesSongsWhenItPausesAndRestartsThePlayer) {
+TEST_F(FakeMciTest, ApplicationClosesSongsWhenItPausesAndRestartsThePlayer)
+{
     RemakeApp app;
     ASSERT_TRUE(app.Music().Play("song.mp3", 1));
     app.Pause();
@@ -372,7 +401,8 @@ TEST_F(FakeMciTest, ApplicationClosesSongsWhenItPausesAndRestartsThePlayer) {
     EXPECT_EQ(commands_[commands_.size() - 2], "stop mymusic0 wait");
 }
 
-TEST(ShellDelete, DeletesEveryListedFileSilently) {
+TEST(ShellDelete, DeletesEveryListedFileSilently)
+{
     char tmpl[] = "/tmp/scenoria-shell-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string a = dir + "/a.mp3", b = dir + "/b c.mp3";
@@ -399,7 +429,8 @@ TEST(ShellDelete, DeletesEveryListedFileSilently) {
 
 // ---- The real song through the real MCI stand-in ------------------------------------------
 
-TEST_F(MusicTest, BadSongsFailToOpenAndTheGoodOneStillPlays) {
+TEST_F(MusicTest, BadSongsFailToOpenAndTheGoodOneStillPlays)
+{
     const std::string text = "no song here\n";
     const std::string cases[] = {
         File("empty.mp3", {}),
@@ -421,7 +452,8 @@ TEST_F(MusicTest, BadSongsFailToOpenAndTheGoodOneStillPlays) {
     EXPECT_GT(player.FractionToSeconds(1.0f), 30.0f);
 }
 
-TEST_F(MusicTest, ContentSongPlaysPausesAndSeeks) {
+TEST_F(MusicTest, ContentSongPlaysPausesAndSeeks)
+{
     const double probed = ProbeSeconds(kSong);
     ASSERT_GT(probed, 10.0) << "ffprobe gave nothing for " << kSong;
     MusicPlayer player;
@@ -467,4 +499,4 @@ TEST_F(MusicTest, ContentSongPlaysPausesAndSeeks) {
     EXPECT_EQ(player.Current(), nullptr);
 }
 
-}  // namespace
+} // namespace

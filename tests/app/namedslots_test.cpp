@@ -8,7 +8,8 @@
 
 namespace {
 
-class FakeInterface : public SlotInterface {
+class FakeInterface : public SlotInterface
+{
 public:
     explicit FakeInterface(int32_t result) : result_(result) {}
     int32_t Stop() override
@@ -80,4 +81,4 @@ TEST(NamedSlotTableTest, StopAllFreesEveryUsedEntryAndTheTableReleasesItsInterfa
     EXPECT_EQ(owned.releases, 1);
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-class PlayerScreenTest : public kit::KitTest {
+class PlayerScreenTest : public kit::KitTest
+{
 protected:
     void SetUp() override
     {
@@ -41,12 +42,13 @@ protected:
 
 TEST_F(PlayerScreenTest, TimesShowAsMinutesSecondsAndHundredthsUpToOneHour)
 {
-    const struct {
+    const struct
+    {
         int hundredths;
         const char* shown;
     } cases[] = {
-        {0, "00:00:00"},       {6150, "01:01:50"},   {359999, "59:59:99"},
-        {360000, "60:00:00"},  {999999, "60:00:00"}, {-250, "00:00:00"},
+        {0, "00:00:00"},      {6150, "01:01:50"},   {359999, "59:59:99"},
+        {360000, "60:00:00"}, {999999, "60:00:00"}, {-250, "00:00:00"},
     };
     for (const auto& c : cases) {
         screen_.SetTimeDigits(PlayerScreen::kRowWindowEnd, c.hundredths);
@@ -75,13 +77,13 @@ TEST_F(PlayerScreenTest, ADigitTakesTheMiddleOfItsStripCell)
 
 TEST_F(PlayerScreenTest, TheTimeWindowFollowsTheSongInsideItsLength)
 {
-    const struct {
+    const struct
+    {
         float zoom, position, start, end;
     } cases[] = {
-        {1.0f, 0.7f, 0.0f, 1.0f},   // the whole song whatever the position
-        {10.0f, 0.5f, 0.45f, 0.55f},
-        {10.0f, 0.02f, 0.0f, 0.1f},  // kept inside at the start
-        {10.0f, 0.99f, 0.9f, 1.0f},  // and at the end
+        {1.0f, 0.7f, 0.0f, 1.0f},                                // the whole song whatever the position
+        {10.0f, 0.5f, 0.45f, 0.55f}, {10.0f, 0.02f, 0.0f, 0.1f}, // kept inside at the start
+        {10.0f, 0.99f, 0.9f, 1.0f},                              // and at the end
         {2.0f, 0.5f, 0.25f, 0.75f},
     };
     for (const auto& c : cases) {
@@ -130,19 +132,18 @@ TEST_F(PlayerScreenTest, CameraPreviewsAreRefreshedInTurnOnlyWithTheEditLayout)
 
 TEST(CameraMarks, KeysInsideTheWindowMarkTheTrackInProportion)
 {
-    const struct {
+    const struct
+    {
         int key;
         float start, end;
         bool shown;
         int x;
     } cases[] = {
-        {-1, 0.0f, 1.0f, true, 100},        // the first key of a timeline sits at the track's start
-        {499999, 0.0f, 1.0f, true, 100 + 100},
-        {999999, 0.0f, 1.0f, true, 100 + 200},  // the song's end: one past the track's right
-        {549999, 0.5f, 0.6f, true, 100 + 100},
-        {399999, 0.5f, 0.6f, false, 0},
-        {700000, 0.5f, 0.6f, false, 0},
-        {500000, 0.5f, 0.5f, false, 0},    // an empty window marks nothing
+        {-1, 0.0f, 1.0f, true, 100}, // the first key of a timeline sits at the track's start
+        {499999, 0.0f, 1.0f, true, 100 + 100}, {999999, 0.0f, 1.0f, true, 100 + 200}, // the song's end: one past the
+                                                                                      // track's right
+        {549999, 0.5f, 0.6f, true, 100 + 100}, {399999, 0.5f, 0.6f, false, 0},        {700000, 0.5f, 0.6f, false, 0},
+        {500000, 0.5f, 0.5f, false, 0}, // an empty window marks nothing
     };
     for (const auto& c : cases) {
         int x = 0;
@@ -153,4 +154,4 @@ TEST(CameraMarks, KeysInsideTheWindowMarkTheTrackInProportion)
     }
 }
 
-}  // namespace
+} // namespace

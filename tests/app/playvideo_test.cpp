@@ -31,9 +31,11 @@ const vekColour kCyan(0.5f, 1.0f, 1.0f, 1.0f);
 
 // The application started in the content folder with a fresh HOME that holds the default
 // remake's slot files, on the play screen opened from the main menu.
-class PlayScreenTest : public testing::Test {
+class PlayScreenTest : public testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         win32::ResetForTests();
         win32::SetMessageBoxesEnabled(false);
         char tmpl[] = "/tmp/scenoria-playscreen-XXXXXX";
@@ -61,14 +63,18 @@ protected:
         Turn();
     }
 
-    void TearDown() override {
-        if (m_app) m_app->Shutdown();
+    void TearDown() override
+    {
+        if (m_app)
+            m_app->Shutdown();
         m_app.reset();
         g_newUi = 0;
-        if (!m_savedCwd.empty()) fs::current_path(m_savedCwd);
+        if (!m_savedCwd.empty())
+            fs::current_path(m_savedCwd);
         setenv("HOME", m_savedHome.c_str(), 1);
         std::error_code ec;
-        if (!m_home.empty()) fs::remove_all(m_home, ec);
+        if (!m_home.empty())
+            fs::remove_all(m_home, ec);
         win32::ResetForTests();
     }
 
@@ -77,22 +83,29 @@ protected:
     bool SongPlaying() { return Song() && Song()->playing; }
 
     template <class Fn>
-    bool Turn(Fn before) {
-        if (!m_app->Render()) return false;
+    bool Turn(Fn before)
+    {
+        if (!m_app->Render())
+            return false;
         before();
         return m_app->Frame();
     }
-    bool Turn() {
+    bool Turn()
+    {
         return Turn([] {});
     }
-    bool Click(vekButton& b) {
+    bool Click(vekButton& b)
+    {
         return Turn([&] { b.m_clicked = 1; });
     }
-    bool Key(int key) {
+    bool Key(int key)
+    {
         return Turn([&] { g_vekEngine->m_input.m_keys[key].pressed = 1; });
     }
-    bool TurnUntil(const MenuScreen* screen) {
-        for (int i = 0; i < kMaxTurns && m_app->CurrentState() != screen; i++) Turn();
+    bool TurnUntil(const MenuScreen* screen)
+    {
+        for (int i = 0; i < kMaxTurns && m_app->CurrentState() != screen; i++)
+            Turn();
         return m_app->CurrentState() == screen;
     }
 
@@ -103,15 +116,21 @@ protected:
 
 // Each button in its own frame of this layout; the player screen's play and stop are this
 // screen's transport buttons, and nothing sits over the press-ESC hint.
-TEST_F(PlayScreenTest, ButtonsInTheirOwnFrames) {
+TEST_F(PlayScreenTest, ButtonsInTheirOwnFrames)
+{
     PlayVideo& s = Screen();
-    struct Case {
+    struct Case
+    {
         vekButton* button;
         const vekColour* colour;
         int index;
     };
-    const Case cases[] = {{&s.m_rewind, &kGrey, 0}, {&s.m_stop, &kGrey, 1},        {&s.m_play, &kGrey, 2},
-                          {&s.m_fastForward, &kGrey, 3}, {&s.m_fullScreenButton, &kGrey, 4}, {&s.m_back, &kGrey, 5},
+    const Case cases[] = {{&s.m_rewind, &kGrey, 0},
+                          {&s.m_stop, &kGrey, 1},
+                          {&s.m_play, &kGrey, 2},
+                          {&s.m_fastForward, &kGrey, 3},
+                          {&s.m_fullScreenButton, &kGrey, 4},
+                          {&s.m_back, &kGrey, 5},
                           {&s.m_smallExport, &kCyan, 1}};
     const vekRect* hint = s.m_regionMap.FindRect(kLayoutYellow, 0);
     ASSERT_NE(hint, nullptr);
@@ -126,14 +145,16 @@ TEST_F(PlayScreenTest, ButtonsInTheirOwnFrames) {
             << c.button->m_name << " lies over the hint";
     }
     // No highlight buttons, no badge for the default remake.
-    for (const vekButton& h : s.m_highlights) EXPECT_EQ(h.m_loaded, 0);
+    for (const vekButton& h : s.m_highlights)
+        EXPECT_EQ(h.m_loaded, 0);
     EXPECT_EQ(s.m_slotBadge.m_mesh, nullptr);
     EXPECT_EQ(s.m_controlsActive, 0);
 }
 
 // Play starts the song from the start; the project time is the song's position, paused or
 // playing, and stop holds it there.
-TEST_F(PlayScreenTest, TransportDrivesTheSongClock) {
+TEST_F(PlayScreenTest, TransportDrivesTheSongClock)
+{
     PlayVideo& s = Screen();
     EXPECT_FALSE(SongPlaying());
     Turn();
@@ -153,7 +174,8 @@ TEST_F(PlayScreenTest, TransportDrivesTheSongClock) {
 }
 
 // At the song's end the song goes back to the start, paused, and full screen is left.
-TEST_F(PlayScreenTest, SongEndRewindsPaused) {
+TEST_F(PlayScreenTest, SongEndRewindsPaused)
+{
     PlayVideo& s = Screen();
     Click(s.m_fullScreenButton);
     ASSERT_EQ(s.m_fullScreen, 1);
@@ -170,7 +192,8 @@ TEST_F(PlayScreenTest, SongEndRewindsPaused) {
 }
 
 // ESC in full screen returns to the windowed picture and stays; ESC then leaves by origin.
-TEST_F(PlayScreenTest, EscapeLeavesFullScreenFirst) {
+TEST_F(PlayScreenTest, EscapeLeavesFullScreenFirst)
+{
     PlayVideo& s = Screen();
     Click(s.m_fullScreenButton);
     const vekViewport& v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
@@ -188,13 +211,16 @@ TEST_F(PlayScreenTest, EscapeLeavesFullScreenFirst) {
     EXPECT_TRUE(TurnUntil(m_app->Screen(SCREEN_MAIN_MENU)));
 }
 
-TEST_F(PlayScreenTest, BackReturnsByOrigin) {
-    struct Case {
+TEST_F(PlayScreenTest, BackReturnsByOrigin)
+{
+    struct Case
+    {
         int origin;
         int screen;
     };
-    for (const Case& c : {Case{PlayVideo::kFromLoadScreen, SCREEN_LOAD_SAVED}, Case{PlayVideo::kFromMainMenu, SCREEN_MAIN_MENU},
-                          Case{PlayVideo::kFromSaveScreen, SCREEN_SAVE_VIDEO}}) {
+    for (const Case& c :
+         {Case{PlayVideo::kFromLoadScreen, SCREEN_LOAD_SAVED}, Case{PlayVideo::kFromMainMenu, SCREEN_MAIN_MENU},
+          Case{PlayVideo::kFromSaveScreen, SCREEN_SAVE_VIDEO}}) {
         PlayVideo& s = Screen();
         s.m_origin = c.origin;
         Click(s.m_back);
@@ -205,4 +231,4 @@ TEST_F(PlayScreenTest, BackReturnsByOrigin) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Key(int sdlKey, bool down) {
+void Key(int sdlKey, bool down)
+{
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.sym = sdlKey;
@@ -28,7 +29,8 @@ void Key(int sdlKey, bool down) {
     win32::InjectSdlEvent(&e);
 }
 
-TEST(Globals, ModuleNameBeforeTheApplicationExists) {
+TEST(Globals, ModuleNameBeforeTheApplicationExists)
+{
     EXPECT_EQ(g_app, nullptr);
     EXPECT_EQ(g_moduleName, "Vantrel");
     EXPECT_TRUE(g_exportPath.empty());
@@ -36,13 +38,15 @@ TEST(Globals, ModuleNameBeforeTheApplicationExists) {
     EXPECT_EQ(g_textureRegistry.m_kind, 4);
 }
 
-class RemakeAppTest : public ::testing::Test {
+class RemakeAppTest : public ::testing::Test
+{
 protected:
     void SetUp() override { win32::ResetForTests(); }
     void TearDown() override { win32::ResetForTests(); }
 };
 
-TEST_F(RemakeAppTest, ConfigureDeviceSetsTheProgramsChoices) {
+TEST_F(RemakeAppTest, ConfigureDeviceSetsTheProgramsChoices)
+{
     RemakeApp app;
     EXPECT_EQ(g_app, &app);
     vekDeviceSettings s;
@@ -66,7 +70,8 @@ TEST_F(RemakeAppTest, ConfigureDeviceSetsTheProgramsChoices) {
     EXPECT_FALSE(g_vekMorphFirstTargetOnly);
 }
 
-TEST_F(RemakeAppTest, InitOpensTheLargeWindowWithTheMainMenuCurrent) {
+TEST_F(RemakeAppTest, InitOpensTheLargeWindowWithTheMainMenuCurrent)
+{
     RemakeApp app;
     ASSERT_TRUE(app.Init(nullptr));
     EXPECT_EQ(app.m_engine.m_backBufferWidth, 1024);
@@ -75,7 +80,8 @@ TEST_F(RemakeAppTest, InitOpensTheLargeWindowWithTheMainMenuCurrent) {
     EXPECT_EQ(app.CurrentState(), app.Screen(SCREEN_MAIN_MENU));
     EXPECT_EQ(app.Screen(SCREEN_MAIN_MENU)->Name(), "MainMenu");
     EXPECT_EQ(app.Screen(SCREEN_EXPORT)->Name(), "ExportVideo");
-    for (int i = 0; i < SCREEN_COUNT; i++) EXPECT_NE(app.Screen(i), nullptr) << i;
+    for (int i = 0; i < SCREEN_COUNT; i++)
+        EXPECT_NE(app.Screen(i), nullptr) << i;
     EXPECT_EQ(app.m_engine.m_timer.RingLength(), 20);
     EXPECT_EQ(app.m_engine.m_textureFolder, app.m_engine.m_rootFolder + "/art/textures");
     EXPECT_EQ(app.m_engine.m_modelFolder, app.m_engine.m_rootFolder + "/art/vek");
@@ -90,7 +96,8 @@ TEST_F(RemakeAppTest, InitOpensTheLargeWindowWithTheMainMenuCurrent) {
     app.Shutdown();
 }
 
-TEST_F(RemakeAppTest, PanelAndBiasKeys) {
+TEST_F(RemakeAppTest, PanelAndBiasKeys)
+{
     RemakeApp app;
     ASSERT_TRUE(app.Init(nullptr));
     app.Resume();
@@ -130,7 +137,8 @@ TEST_F(RemakeAppTest, PanelAndBiasKeys) {
     SetFpsPanelVisible(false);
 }
 
-TEST_F(RemakeAppTest, VisiblePanelsAreDrawnAsOverlays) {
+TEST_F(RemakeAppTest, VisiblePanelsAreDrawnAsOverlays)
+{
     RemakeApp app;
     ASSERT_TRUE(app.Init(nullptr));
     ASSERT_TRUE(app.Resume());
@@ -154,9 +162,11 @@ TEST_F(RemakeAppTest, VisiblePanelsAreDrawnAsOverlays) {
     app.Shutdown();
 }
 
-class UserFolderTest : public ::testing::Test {
+class UserFolderTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/scenoria-home-XXXXXX";
         home_ = mkdtemp(tmpl);
         const char* h = getenv("HOME");
@@ -167,16 +177,19 @@ protected:
         setenv("HOME", home_.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         setenv("HOME", savedHome_.c_str(), 1);
-        if (hadData_) setenv("XDG_DATA_HOME", savedData_.c_str(), 1);
+        if (hadData_)
+            setenv("XDG_DATA_HOME", savedData_.c_str(), 1);
         fs::remove_all(home_);
     }
     std::string home_, savedHome_, savedData_;
     bool hadData_ = false;
 };
 
-TEST_F(UserFolderTest, FoldersAreCreatedWithTheirParents) {
+TEST_F(UserFolderTest, FoldersAreCreatedWithTheirParents)
+{
     EXPECT_EQ(GetUserFolder(1), home_ + "/Documents/Scenoria/My Mods");
     EXPECT_TRUE(fs::is_directory(home_ + "/Documents/Scenoria/My Mods"));
     EXPECT_EQ(GetUserFolder(2), home_ + "/Documents/My Videos");
@@ -185,14 +198,16 @@ TEST_F(UserFolderTest, FoldersAreCreatedWithTheirParents) {
     EXPECT_TRUE(fs::is_directory(home_ + "/.local/share/Ostrova/Scenoria"));
 }
 
-TEST_F(UserFolderTest, DocumentsAreOnlyLookedUpAndUnknownKindsAreEmpty) {
+TEST_F(UserFolderTest, DocumentsAreOnlyLookedUpAndUnknownKindsAreEmpty)
+{
     EXPECT_EQ(GetUserFolder(0), home_ + "/Documents");
     EXPECT_FALSE(fs::exists(home_ + "/Documents"));
     EXPECT_EQ(GetUserFolder(7), "");
     EXPECT_EQ(GetUserFolder(-1), "");
 }
 
-TEST_F(UserFolderTest, AFolderThatCannotBeMadeGivesAnEmptyPath) {
+TEST_F(UserFolderTest, AFolderThatCannotBeMadeGivesAnEmptyPath)
+{
     // A file where the documents folder should be.
     FILE* f = fopen((home_ + "/Documents").c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -201,13 +216,15 @@ TEST_F(UserFolderTest, AFolderThatCannotBeMadeGivesAnEmptyPath) {
     EXPECT_EQ(GetUserFolder(2), "");
 }
 
-TEST_F(UserFolderTest, NoHomeGivesEmptyPaths) {
+TEST_F(UserFolderTest, NoHomeGivesEmptyPaths)
+{
     unsetenv("HOME");
     EXPECT_EQ(GetUserFolder(1), "");
     EXPECT_EQ(GetUserFolder(3), "");
 }
 
-TEST(RegistryKey, OpensOnlyAnExistingKey) {
+TEST(RegistryKey, OpensOnlyAnExistingKey)
+{
     char tmpl[] = "/tmp/scenoria-cfg-XXXXXX";
     std::string cfg = mkdtemp(tmpl);
     const char* old = getenv("XDG_CONFIG_HOME");
@@ -219,9 +236,11 @@ TEST(RegistryKey, OpensOnlyAnExistingKey) {
               win32::ERROR_SUCCESS);
     EXPECT_TRUE(OpenRegistryKey("Config"));
     EXPECT_TRUE(OpenRegistryKey(nullptr));
-    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(cfg);
 }
 
-}  // namespace
+} // namespace

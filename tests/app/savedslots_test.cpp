@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
-std::string ReadText(const fs::path& path) {
+std::string ReadText(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -30,27 +31,33 @@ std::string ReadText(const fs::path& path) {
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-class SavedSlotsTest : public ::testing::Test {
+class SavedSlotsTest : public ::testing::Test
+{
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_ = new LoadedRemake;
         s_ready = s_->Start();
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         s_->Stop();
         delete s_;
         s_ = nullptr;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(s_ready) << "the default remake did not load";
         project_ = s_->project.get();
         project_->m_saveSlot = 0;
         for (const auto& f : fs::directory_iterator(s_->Slots()))
-            if (f.path().filename().string().find("0.txt") == std::string::npos) fs::remove_all(f.path());
+            if (f.path().filename().string().find("0.txt") == std::string::npos)
+                fs::remove_all(f.path());
     }
 
     // The files of a slot by name, with their text.
-    Files SlotFiles(int slot) const {
+    Files SlotFiles(int slot) const
+    {
         Files files;
         const std::string suffix = std::to_string(slot) + ".txt";
         for (const auto& f : fs::directory_iterator(s_->Slots())) {
@@ -61,11 +68,13 @@ protected:
         }
         return files;
     }
-    std::vector<std::string> Leftovers() const {
+    std::vector<std::string> Leftovers() const
+    {
         std::vector<std::string> names;
         for (const auto& f : fs::directory_iterator(s_->Slots())) {
             const std::string ext = f.path().extension().string();
-            if (ext == ".bak" || ext == ".tmp") names.push_back(f.path().filename().string());
+            if (ext == ".bak" || ext == ".tmp")
+                names.push_back(f.path().filename().string());
         }
         return names;
     }
@@ -78,7 +87,8 @@ protected:
 LoadedRemake* SavedSlotsTest::s_ = nullptr;
 bool SavedSlotsTest::s_ready = false;
 
-TEST_F(SavedSlotsTest, DefaultSlotAndASavedSlotReadBack) {
+TEST_F(SavedSlotsTest, DefaultSlotAndASavedSlotReadBack)
+{
     std::string reason;
     EXPECT_TRUE(CheckSlotFiles(*project_, 0, &reason)) << reason;
     project_->m_sceneTimeline.Insert(400000, 2);
@@ -92,7 +102,8 @@ TEST_F(SavedSlotsTest, DefaultSlotAndASavedSlotReadBack) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(SavedSlotsTest, FailedSaveKeepsThePreviousSlotWhole) {
+TEST_F(SavedSlotsTest, FailedSaveKeepsThePreviousSlotWhole)
+{
     ASSERT_TRUE(SaveSlotWhole(*project_, 3));
     const Files before = SlotFiles(3);
     project_->m_sceneTimeline.Insert(700000, 4);
@@ -113,15 +124,18 @@ TEST_F(SavedSlotsTest, FailedSaveKeepsThePreviousSlotWhole) {
     fs::remove_all(s_->Slots() / "light_castle5.txt.tmp");
 }
 
-TEST_F(SavedSlotsTest, EveryMissingCutOrScrambledFileRefusesTheSlot) {
+TEST_F(SavedSlotsTest, EveryMissingCutOrScrambledFileRefusesTheSlot)
+{
     ASSERT_TRUE(SaveSlotWhole(*project_, 3));
     const Files good = SlotFiles(3);
     std::mt19937 random(16);
     for (const auto& [name, text] : good) {
         const fs::path path = s_->Slots() / name;
         std::string garbage(64 + random() % 64, '\0');
-        for (char& c : garbage) c = static_cast<char>(random());
-        struct Damage {
+        for (char& c : garbage)
+            c = static_cast<char>(random());
+        struct Damage
+        {
             const char* what;
             bool missing;
             std::string text;
@@ -129,7 +143,8 @@ TEST_F(SavedSlotsTest, EveryMissingCutOrScrambledFileRefusesTheSlot) {
         std::vector<Damage> damages = {{"missing", true, ""}, {"random bytes", false, garbage}};
         // An empty file (the prop file) has nothing to cut. The misc file has no count: cut at
         // a line's end it is a shorter file of the same format, so the cut falls inside a line.
-        if (!text.empty()) damages.push_back({"cut short", false, text.substr(0, text.size() * 2 / 5)});
+        if (!text.empty())
+            damages.push_back({"cut short", false, text.substr(0, text.size() * 2 / 5)});
         for (const Damage& d : damages) {
             SCOPED_TRACE(name + " " + d.what);
             if (d.missing)
@@ -152,15 +167,17 @@ TEST_F(SavedSlotsTest, EveryMissingCutOrScrambledFileRefusesTheSlot) {
     EXPECT_TRUE(CheckSlotFiles(*project_, 3, &reason)) << reason;
 }
 
-struct FileCase {
+struct FileCase
+{
     const char* text;
     bool good;
 };
 
-TEST(SlotFileTexts, TimelinesNeedTheirCountOfOrderedKeysInRange) {
+TEST(SlotFileTexts, TimelinesNeedTheirCountOfOrderedKeysInRange)
+{
     const FileCase scenes[] = {
-        {"1\n0 0\n", true},       {"2\n0 0\n500000 4\n", true}, {"", false},           {"2\n0 0\n", false},
-        {"1\n0 5\n", false},      {"2\n500 1\n0 0\n", false},   {"0\n", false},        {"1\n1000001 0\n", false},
+        {"1\n0 0\n", true},         {"2\n0 0\n500000 4\n", true}, {"", false},    {"2\n0 0\n", false},
+        {"1\n0 5\n", false},        {"2\n500 1\n0 0\n", false},   {"0\n", false}, {"1\n1000001 0\n", false},
         {"99999999\n0 0\n", false}, {"1\n0 -1\n", false},
     };
     for (const FileCase& c : scenes) {
@@ -171,8 +188,10 @@ TEST(SlotFileTexts, TimelinesNeedTheirCountOfOrderedKeysInRange) {
     EXPECT_TRUE(CheckTimelineText("2\n0 0\n5 -1\n0.00", true, &reason)) << "a camera may show nothing";
 }
 
-TEST(SlotFileTexts, OtherFilesNeedTheirWholeFormat) {
-    struct Case {
+TEST(SlotFileTexts, OtherFilesNeedTheirWholeFormat)
+{
+    struct Case
+    {
         bool (*check)(const std::string&, std::string*);
         const char* text;
         bool good;
@@ -180,12 +199,18 @@ TEST(SlotFileTexts, OtherFilesNeedTheirWholeFormat) {
     const std::string longName(128, 'a');
     const std::string tooLong = "1\n" + longName + " x\n";
     const Case cases[] = {
-        {CheckLocationsText, "2\n0\n1\n", true},   {CheckLocationsText, "2\n0\n", false},
-        {CheckLocationsText, "x", false},          {CheckMiscText, "", true},
-        {CheckMiscText, "pell 1\nbrel 0\n", true}, {CheckMiscText, "pell\n", false},
-        {CheckActorText, "1\na b\n", true},        {CheckActorText, "2\na b\n", false},
-        {CheckActorText, tooLong.c_str(), false},  {CheckLightText, "1.200000\n1", true},
-        {CheckLightText, "1.200000\n", false},     {CheckLightText, "1.300000\n1", false},
+        {CheckLocationsText, "2\n0\n1\n", true},
+        {CheckLocationsText, "2\n0\n", false},
+        {CheckLocationsText, "x", false},
+        {CheckMiscText, "", true},
+        {CheckMiscText, "pell 1\nbrel 0\n", true},
+        {CheckMiscText, "pell\n", false},
+        {CheckActorText, "1\na b\n", true},
+        {CheckActorText, "2\na b\n", false},
+        {CheckActorText, tooLong.c_str(), false},
+        {CheckLightText, "1.200000\n1", true},
+        {CheckLightText, "1.200000\n", false},
+        {CheckLightText, "1.300000\n1", false},
         {CheckCameraEditText, "1.710000\n0 1 2 3 4\n5\n", false},
     };
     for (const Case& c : cases) {
@@ -195,7 +220,8 @@ TEST(SlotFileTexts, OtherFilesNeedTheirWholeFormat) {
 }
 
 // The load screen with the default remake in memory.
-TEST_F(SavedSlotsTest, LoadScreenRefusesADamagedSlotAndKeepsTheRemake) {
+TEST_F(SavedSlotsTest, LoadScreenRefusesADamagedSlotAndKeepsTheRemake)
+{
     ASSERT_TRUE(SaveSlotWhole(*project_, 3));
     project_->m_saveSlot = 0;
     WriteText(s_->Slots() / "camedit_jail3.txt", "1.710000\n0 1");
@@ -211,14 +237,16 @@ TEST_F(SavedSlotsTest, LoadScreenRefusesADamagedSlotAndKeepsTheRemake) {
 }
 
 // The save screen with a clock of its own.
-class TestSaveScreen : public SaveVideo {
+class TestSaveScreen : public SaveVideo
+{
 public:
     TestSaveScreen() : SaveVideo(8) {}
     uint32_t Now() override { return clock; }
     uint32_t clock = 0;
 };
 
-TEST_F(SavedSlotsTest, SaveScreenShowsTheBadgeOnlyAfterASave) {
+TEST_F(SavedSlotsTest, SaveScreenShowsTheBadgeOnlyAfterASave)
+{
     TestSaveScreen screen;
     screen.m_emptyButtons[1].m_clicked = 1;
     screen.Update();
@@ -239,4 +267,4 @@ TEST_F(SavedSlotsTest, SaveScreenShowsTheBadgeOnlyAfterASave) {
     EXPECT_FALSE(project_->SlotExists(2));
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@
 namespace {
 
 // Adapter tables written by the test.
-class ScriptedDisplay : public vekDisplaySettings {
+class ScriptedDisplay : public vekDisplaySettings
+{
 public:
     bool Present() override { return true; }
     bool Clear(d3d9::D3DCOLOR, bool) override { return true; }
@@ -20,11 +21,13 @@ public:
     bool ReleaseDevice() override { return true; }
     bool FindDefaultMode(vekModeRecord*) override { return false; }
 
-    struct Size {
+    struct Size
+    {
         int w, h, bits;
     };
     // Appends an adapter with one device of these modes.
-    void Add(bool hardware, std::vector<Size> modes) {
+    void Add(bool hardware, std::vector<Size> modes)
+    {
         vekAdapterRecord& a = m_adapters[m_adapterCount++];
         a.deviceCount = 1;
         a.devices[0].hardware = hardware ? 1 : 0;
@@ -39,21 +42,25 @@ public:
     }
 };
 
-struct Found {
+struct Found
+{
     bool ok;
     int adapter, device, mode;
 };
 
-Found Find(const ScriptedDisplay& d, int w, int h, bool anyMode = false) {
+Found Find(const ScriptedDisplay& d, int w, int h, bool anyMode = false)
+{
     Found f{false, 7, 7, 7};
     f.ok = ScreenOptions::FindDisplayMode(d, w, h, 32, &f.adapter, &f.device, &f.mode, anyMode);
     return f;
 }
 
-TEST(ScreenOptionsFindDisplayMode, PreferredDeviceFirstElseLastMatch) {
-    struct Case {
+TEST(ScreenOptionsFindDisplayMode, PreferredDeviceFirstElseLastMatch)
+{
+    struct Case
+    {
         const char* what;
-        std::vector<bool> hardware;  // one adapter each
+        std::vector<bool> hardware; // one adapter each
         std::vector<std::vector<ScriptedDisplay::Size>> modes;
         bool anyMode;
         Found want;
@@ -87,7 +94,8 @@ TEST(ScreenOptionsFindDisplayMode, PreferredDeviceFirstElseLastMatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedDisplay d;
-        for (size_t i = 0; i < c.hardware.size(); i++) d.Add(c.hardware[i], c.modes[i]);
+        for (size_t i = 0; i < c.hardware.size(); i++)
+            d.Add(c.hardware[i], c.modes[i]);
         const Found f = Find(d, 800, 600, c.anyMode);
         EXPECT_EQ(f.ok, c.want.ok);
         EXPECT_EQ(f.adapter, c.want.adapter);
@@ -96,17 +104,20 @@ TEST(ScreenOptionsFindDisplayMode, PreferredDeviceFirstElseLastMatch) {
     }
 }
 
-TEST(ScreenOptionsFindDisplayMode, CountsBeyondTheTablesAreNotFollowed) {
+TEST(ScreenOptionsFindDisplayMode, CountsBeyondTheTablesAreNotFollowed)
+{
     ScriptedDisplay d;
     d.Add(true, {{640, 480, 32}});
-    d.m_adapters[0].deviceCount = 99;  // only 8 device records exist
-    d.m_adapterCount = 42;             // only 5 adapter records exist
+    d.m_adapters[0].deviceCount = 99; // only 8 device records exist
+    d.m_adapterCount = 42;            // only 5 adapter records exist
     EXPECT_FALSE(Find(d, 800, 600).ok);
     EXPECT_TRUE(Find(d, 640, 480).ok);
 }
 
-TEST(ScreenOptionsFindModeInTable, FirstEntryTheDisplayHas) {
-    struct Case {
+TEST(ScreenOptionsFindModeInTable, FirstEntryTheDisplayHas)
+{
+    struct Case
+    {
         const char* what;
         std::vector<ScriptedDisplay::Size> modes;
         const ScreenMode* table;
@@ -118,9 +129,13 @@ TEST(ScreenOptionsFindModeInTable, FirstEntryTheDisplayHas) {
         {"small: 800 x 600 before 640 x 480", desktop, ScreenOptions::kSmallModes, {true, 0, 0, 1}},
         {"medium: no 1024 x 640, so 1024 x 768", desktop, ScreenOptions::kMediumModes, {true, 0, 0, 2}},
         {"large: 1280 x 960 before 1024 x 768", desktop, ScreenOptions::kLargeModes, {true, 0, 0, 3}},
-        {"large at 16 bits only: nothing", {{1280, 960, 16}, {1024, 768, 16}}, ScreenOptions::kLargeModes,
+        {"large at 16 bits only: nothing",
+         {{1280, 960, 16}, {1024, 768, 16}},
+         ScreenOptions::kLargeModes,
          {false, 7, 7, 7}},
-        {"a display of none of the sizes: nothing", {{1280, 1024, 32}, {1152, 864, 32}}, ScreenOptions::kSmallModes,
+        {"a display of none of the sizes: nothing",
+         {{1280, 1024, 32}, {1152, 864, 32}},
+         ScreenOptions::kSmallModes,
          {false, 7, 7, 7}},
         {"the wide flag is not searched", {{1024, 640, 32}}, ScreenOptions::kMediumModes, {true, 0, 0, 0}},
     };
@@ -137,13 +152,15 @@ TEST(ScreenOptionsFindModeInTable, FirstEntryTheDisplayHas) {
     }
 }
 
-TEST(ScreenOptionsChoose, SizesTogglesAndMissingModes) {
+TEST(ScreenOptionsChoose, SizesTogglesAndMissingModes)
+{
     ScriptedDisplay d;
     d.Add(true, {{640, 480, 32}, {800, 600, 32}, {1024, 768, 32}});
     ScriptedDisplay none;
     none.Add(true, {{1152, 864, 32}});
     using S = ScreenOptions;
-    struct Case {
+    struct Case
+    {
         const char* what;
         const ScriptedDisplay* display;
         bool fullScreen, toggle;
@@ -169,7 +186,8 @@ TEST(ScreenOptionsChoose, SizesTogglesAndMissingModes) {
         SCOPED_TRACE(c.what);
         const S::Choice got = S::Choose(*c.display, c.fullScreen, c.toggle, c.size);
         EXPECT_EQ(got.apply, c.apply);
-        if (!got.apply) continue;
+        if (!got.apply)
+            continue;
         EXPECT_EQ(got.windowed, c.windowed);
         EXPECT_EQ(got.adapter, c.adapter);
         EXPECT_EQ(got.device, c.device);
@@ -178,7 +196,8 @@ TEST(ScreenOptionsChoose, SizesTogglesAndMissingModes) {
 }
 
 // A device that cannot be created for the new mode brings the previous settings back.
-TEST(ScreenOptionsApply, RefusedModeTriesThePreviousSettingsAgain) {
+TEST(ScreenOptionsApply, RefusedModeTriesThePreviousSettingsAgain)
+{
     fake::Install install;
     fake::Reporter reporter;
     fake::g_machine.adapters.resize(1);
@@ -217,4 +236,4 @@ TEST(ScreenOptionsApply, RefusedModeTriesThePreviousSettingsAgain) {
     g_vekReporter = nullptr;
 }
 
-}  // namespace
+} // namespace

@@ -36,28 +36,34 @@ namespace fs = std::filesystem;
 const fs::path kContent = SCENORIA_CONTENT_DIR;
 const fs::path kFixtures = SCENORIA_FIXTURE_DIR;
 
-std::string ReadText(const fs::path& path) {
+std::string ReadText(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
+void WriteText(const fs::path& path, const std::string& text)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
-bool SameMatrix(const vekMatrix& a, const vekMatrix& b) {
+bool SameMatrix(const vekMatrix& a, const vekMatrix& b)
+{
     for (int i = 0; i < 16; i++)
-        if (a.m[i] != b.m[i]) return false;
+        if (a.m[i] != b.m[i])
+            return false;
     return true;
 }
 
 // A temporary HOME (so the slot folder is a scratch one) and a project for the set to ask.
-class SlotHome {
+class SlotHome
+{
 public:
-    SlotHome() {
+    SlotHome()
+    {
         char pattern[] = "/tmp/scenoria-stageset-XXXXXX";
         home_ = mkdtemp(pattern);
         const char* h = std::getenv("HOME");
@@ -70,7 +76,8 @@ public:
         g_project = project_;
         fs::create_directories(MusicFolder());
     }
-    ~SlotHome() {
+    ~SlotHome()
+    {
         g_project = nullptr;
         delete project_;
         g_dropShadowStep = savedShadowStep_;
@@ -93,12 +100,14 @@ private:
 
 // ---- Without an engine ------------------------------------------------------------------------
 
-TEST(StageSetMarkers, PrefixesAreMatchedWithoutCaseAndNeedTheirUnderscore) {
+TEST(StageSetMarkers, PrefixesAreMatchedWithoutCaseAndNeedTheirUnderscore)
+{
     StageSet set;
-    struct Case {
+    struct Case
+    {
         const char* frame;
         size_t attach, smoke, fire, text;
-        const char* name;  // name of the last attach marker
+        const char* name; // name of the last attach marker
     };
     const Case cases[] = {
         {"_I_ATTACH_tuvo_castle", 1, 0, 0, 0, "tuvo_castle"},
@@ -127,10 +136,12 @@ TEST(StageSetMarkers, PrefixesAreMatchedWithoutCaseAndNeedTheirUnderscore) {
     EXPECT_EQ(set.FindActorSlot("korim_castle"), &set.m_attachMarkers[1]);
     EXPECT_EQ(set.FindActorSlot("KORIM_castle"), nullptr);
     set.m_attachMarkers.clear();
-    for (vekFrame* f : frames) f->Release(true);
+    for (vekFrame* f : frames)
+        f->Release(true);
 }
 
-TEST(StageSetBasics, ResetValuesAndOutOfRangeQueries) {
+TEST(StageSetBasics, ResetValuesAndOutOfRangeQueries)
+{
     StageSet set;
     EXPECT_EQ(set.m_cameraTimeline.m_owner, &set);
     EXPECT_EQ(set.m_entryAmbient, 0xa0a0a0a0u);
@@ -148,23 +159,22 @@ TEST(StageSetBasics, ResetValuesAndOutOfRangeQueries) {
     EXPECT_EQ(set.ActorRoot(0), nullptr);
     EXPECT_EQ(set.AnimationLength(), 0.0f);
     EXPECT_EQ(set.SetStartTime(4.0f), 4.0f);
-    set.SetTime(3.0f);  // no model, no actors
+    set.SetTime(3.0f); // no model, no actors
     set.UpdateActors();
     EXPECT_TRUE(set.UpdateForViewport(2, true));
-    EXPECT_FALSE(set.SetActorSkin(0, "korim_castle"));  // no markers
+    EXPECT_FALSE(set.SetActorSkin(0, "korim_castle")); // no markers
 }
 
-TEST(ShdTextureHook, DarkensAndInvertsOnlyTexturesWhoseFileNameStartsWithShd) {
-    struct Case {
+TEST(ShdTextureHook, DarkensAndInvertsOnlyTexturesWhoseFileNameStartsWithShd)
+{
+    struct Case
+    {
         const char* name;
         bool shaded;
     };
     const Case cases[] = {
-        {"art/textures/kitchen/Shdfloor.bmp", true},
-        {"art\\textures\\SHDwall.bmp", true},
-        {"shd.bmp", true},
-        {"art/textures/kitchen/floorshd.bmp", false},
-        {"art/shd/floor.bmp", false},
+        {"art/textures/kitchen/Shdfloor.bmp", true},  {"art\\textures\\SHDwall.bmp", true}, {"shd.bmp", true},
+        {"art/textures/kitchen/floorshd.bmp", false}, {"art/shd/floor.bmp", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +182,7 @@ TEST(ShdTextureHook, DarkensAndInvertsOnlyTexturesWhoseFileNameStartsWithShd) {
         t->m_name = c.name;
         auto* image = new vekImage;
         image->Create(1, 1, 32, 1.0f, false);
-        reinterpret_cast<uint32_t*>(image->m_pixels)[0] = 0xFF6432C8;  // r 100, g 50, b 200
+        reinterpret_cast<uint32_t*>(image->m_pixels)[0] = 0xFF6432C8; // r 100, g 50, b 200
         t->SetImage(image);
         ShdTextureHook(t);
         const uint32_t p = reinterpret_cast<uint32_t*>(t->m_image->m_pixels)[0];
@@ -191,9 +201,11 @@ TEST(ShdTextureHook, DarkensAndInvertsOnlyTexturesWhoseFileNameStartsWithShd) {
 
 // ---- Slot files without an engine --------------------------------------------------------------
 
-class StageSetFiles : public ::testing::Test {
+class StageSetFiles : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         set_.m_locationName = "kitchen";
         for (const char* name : {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"}) {
             ActorSlot slot;
@@ -206,7 +218,8 @@ protected:
     StageSet set_;
 };
 
-TEST_F(StageSetFiles, NamesFollowKindLocationAndSlotInTheMusicFolder) {
+TEST_F(StageSetFiles, NamesFollowKindLocationAndSlotInTheMusicFolder)
+{
     const std::string folder = home_.MusicFolder().string();
     EXPECT_EQ(set_.FilePath("light"), folder + "/light_kitchen3.txt");
     EXPECT_TRUE(fs::is_directory(folder));
@@ -218,7 +231,8 @@ TEST_F(StageSetFiles, NamesFollowKindLocationAndSlotInTheMusicFolder) {
     EXPECT_FALSE(set_.SaveLighting());
 }
 
-TEST_F(StageSetFiles, ActorLightPropAndCameraEditFilesHaveTheExactFormats) {
+TEST_F(StageSetFiles, ActorLightPropAndCameraEditFilesHaveTheExactFormats)
+{
     set_.m_attachMarkers[1].skin = "tuvo_zombie";
     set_.m_lightingChoice = 1;
     const int order[] = {4, 3, 2, 1, 0};
@@ -239,28 +253,32 @@ TEST_F(StageSetFiles, ActorLightPropAndCameraEditFilesHaveTheExactFormats) {
     std::string block;
     const char* identity = "1.000000 0.000000 0.000000 0.000000\n0.000000 1.000000 0.000000 0.000000\n"
                            "0.000000 0.000000 1.000000 0.000000\n0.000000 0.000000 0.000000 1.000000\n";
-    for (int i = 0; i < 6; i++) block += identity;
+    for (int i = 0; i < 6; i++)
+        block += identity;
     block += "0.000000 0.000000 0.000000\n"
              "1 0.000000\n0 0.000000\n0 0.000000\n0 0.000000\n0 0.000000\n"
              "1\n1000000.000000\n0.523599\n0.523599\n"
              "0\n-1\n1\n0\n0\n"
              "0.000000 0.000000 0.000000\n0\n0\n";
     std::string expected = "1.710000\n4 3 2 1 0 \n5\n";
-    for (int i = 0; i < 5; i++) expected += block;
+    for (int i = 0; i < 5; i++)
+        expected += block;
     EXPECT_EQ(ReadText(dir / "camedit_kitchen3.txt"), expected);
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
-TEST_F(StageSetFiles, LightFileVersionAndChoice) {
+TEST_F(StageSetFiles, LightFileVersionAndChoice)
+{
     const fs::path file = home_.MusicFolder() / "light_kitchen3.txt";
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool result;
         int choice;
     };
     const Case cases[] = {
-        {"1.200000\n1", true, 1}, {"1.3\n1", true, 7},   {"1.2\n5", true, 5}, {"", true, 7},
+        {"1.200000\n1", true, 1}, {"1.3\n1", true, 7},      {"1.2\n5", true, 5},       {"", true, 7},
         {"x 1", true, 7},         {"1.200000\n", false, 7}, {"1.200000\nq", false, 7},
     };
     for (const Case& c : cases) {
@@ -276,7 +294,8 @@ TEST_F(StageSetFiles, LightFileVersionAndChoice) {
     EXPECT_EQ(set_.m_lightingChoice, 7);
 }
 
-TEST_F(StageSetFiles, AFailedWriteKeepsTheOldFileAndReportsFailure) {
+TEST_F(StageSetFiles, AFailedWriteKeepsTheOldFileAndReportsFailure)
+{
     ASSERT_TRUE(set_.SaveLighting());
     const fs::path dir = home_.MusicFolder();
     const std::string before = ReadText(dir / "light_kitchen3.txt");
@@ -294,8 +313,10 @@ TEST_F(StageSetFiles, AFailedWriteKeepsTheOldFileAndReportsFailure) {
     EXPECT_EQ(ReadText(dir / "light_kitchen3.txt"), "1.200000\n2");
 }
 
-TEST_F(StageSetFiles, ASaveIntoAReadOnlyFolderFailsAndKeepsTheOldFiles) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+TEST_F(StageSetFiles, ASaveIntoAReadOnlyFolderFailsAndKeepsTheOldFiles)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the super-user";
     ASSERT_TRUE(set_.SaveActors());
     ASSERT_TRUE(set_.SaveCameraEdits());
     ASSERT_TRUE(set_.SaveLighting());
@@ -318,42 +339,51 @@ TEST_F(StageSetFiles, ASaveIntoAReadOnlyFolderFailsAndKeepsTheOldFiles) {
 
 // ---- With the engine and the generated content --------------------------------------------------
 
-class StageSetContent : public EngineFixture {
+class StageSetContent : public EngineFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineFixture::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         engine_->m_rootFolder = kContent.string();
         engine_->SetModelFolder(kContent.c_str(), false);
         home_ = std::make_unique<SlotHome>();
         savedAnimationTime_ = vekCamera::s_animationTime;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         vekCamera::s_animationTime = savedAnimationTime_;
         sets_.clear();
         home_.reset();
-        if (engine_) engine_->m_textureManager.m_newTextureCallback = nullptr;
+        if (engine_)
+            engine_->m_textureManager.m_newTextureCallback = nullptr;
         EngineFixture::TearDown();
     }
 
-    StageSet& NewSet() {
+    StageSet& NewSet()
+    {
         sets_.push_back(std::make_unique<StageSet>());
         return *sets_.back();
     }
 
     // Copies the default remake's files of a location into the scratch slot 3.
-    void InstallSlotFiles(const std::string& location) {
+    void InstallSlotFiles(const std::string& location)
+    {
         for (const char* kind : {"actor", "camsel", "camedit", "light", "prop"})
             fs::copy_file(kFixtures / "mymods" / "music02" / (std::string(kind) + "_" + location + "0.txt"),
                           home_->MusicFolder() / (std::string(kind) + "_" + location + "3.txt"),
                           fs::copy_options::overwrite_existing);
     }
 
-    void ExpectActorsOnMarkers(const StageSet& set) {
+    void ExpectActorsOnMarkers(const StageSet& set)
+    {
         for (int i = 0; i < set.ActorCount(); i++) {
             SCOPED_TRACE(i);
             vekFrame* root = set.ActorRoot(i);
-            if (!root) continue;
+            if (!root)
+                continue;
             ASSERT_NE(root->m_postTransform, nullptr);
             EXPECT_TRUE(SameMatrix(root->m_postTransform->second, set.m_attachMarkers[i].marker->m_world));
             ASSERT_NE(root->m_preTransform, nullptr);
@@ -366,7 +396,8 @@ protected:
     float savedAnimationTime_ = 0.0f;
 };
 
-TEST_F(StageSetContent, EveryLocationLoadsWithTheBandOnItsMarkersAndTheGroundHidden) {
+TEST_F(StageSetContent, EveryLocationLoadsWithTheBandOnItsMarkersAndTheGroundHidden)
+{
     for (const std::string& location : contentgen::StageNames()) {
         SCOPED_TRACE(location);
         InstallSlotFiles(location);
@@ -397,7 +428,8 @@ TEST_F(StageSetContent, EveryLocationLoadsWithTheBandOnItsMarkersAndTheGroundHid
     }
 }
 
-TEST_F(StageSetContent, LoadingTheSameLocationAgainLoadsNothing) {
+TEST_F(StageSetContent, LoadingTheSameLocationAgainLoadsNothing)
+{
     StageSet& set = NewSet();
     ASSERT_TRUE(set.LoadLocation("kitchen"));
     vekFile* file = set.GetFile();
@@ -409,7 +441,8 @@ TEST_F(StageSetContent, LoadingTheSameLocationAgainLoadsNothing) {
     EXPECT_EQ(set.ActorModel(0), actor);
 }
 
-TEST_F(StageSetContent, TwoSetsOnOneLocationEachKeepTheirReference) {
+TEST_F(StageSetContent, TwoSetsOnOneLocationEachKeepTheirReference)
+{
     StageSet& a = NewSet();
     StageSet& b = NewSet();
     ASSERT_TRUE(a.LoadLocation("jail"));
@@ -423,15 +456,17 @@ TEST_F(StageSetContent, TwoSetsOnOneLocationEachKeepTheirReference) {
     EXPECT_EQ(b.GetFile(), nullptr);
 }
 
-TEST_F(StageSetContent, ALocationWithoutItsOwnTextureFolderUsesTheOneWithoutDigits) {
+TEST_F(StageSetContent, ALocationWithoutItsOwnTextureFolderUsesTheOneWithoutDigits)
+{
     StageSet& set = NewSet();
-    EXPECT_FALSE(set.LoadLocation("jail3"));  // no such scene file; the name stays
+    EXPECT_FALSE(set.LoadLocation("jail3")); // no such scene file; the name stays
     EXPECT_EQ(set.LocationName(), "jail3");
     EXPECT_EQ(engine_->m_textureFolder, (kContent / "art/textures/jail").string());
     EXPECT_EQ(engine_->m_textureManager.m_newTextureCallback, &ShdTextureHook);
 }
 
-TEST_F(StageSetContent, AnActorThatFailsToLoadLeavesTheOthersOnTheirOwnMarkers) {
+TEST_F(StageSetContent, AnActorThatFailsToLoadLeavesTheOthersOnTheirOwnMarkers)
+{
     WriteText(home_->MusicFolder() / "actor_castle3.txt",
               "4\nkorim_castle missing_actor\ntuvo_castle tuvo_castle\npell_castle pell_castle\n"
               "brel_castle brel_castle\n");
@@ -459,13 +494,15 @@ TEST_F(StageSetContent, AnActorThatFailsToLoadLeavesTheOthersOnTheirOwnMarkers) 
     set.SetupCameras(false);
 }
 
-TEST_F(StageSetContent, ActorSkinsCarryTheirTextureSetDigit) {
+TEST_F(StageSetContent, ActorSkinsCarryTheirTextureSetDigit)
+{
     WriteText(home_->MusicFolder() / "actor_castle3.txt",
               "4\nkorim_castle korim_castle(2)\ntuvo_castle tuvo_castle(12)\npell_castle pell_castle(x)\n"
               "brel_castle brel_castle(9)\n");
     StageSet& set = NewSet();
     ASSERT_TRUE(set.LoadLocation("castle"));
-    struct Expect {
+    struct Expect
+    {
         const char* skin;
         int textureSet;
     };
@@ -476,7 +513,8 @@ TEST_F(StageSetContent, ActorSkinsCarryTheirTextureSetDigit) {
     }
 }
 
-TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirstFourLines) {
+TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirstFourLines)
+{
     VideoProject& project = home_->Project();
     ASSERT_TRUE(project.m_actors.Load((kContent / "modules" / "Vantrel").c_str(), "actors"));
     for (const char* actor : {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"}) {
@@ -489,7 +527,8 @@ TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirs
         return entry->items[static_cast<size_t>(FindCatalogueItem(entry, actor))].currentVariant;
     };
     const fs::path misc = home_->MusicFolder() / "misc3.txt";
-    struct Case {
+    struct Case
+    {
         int scene;
         const char* text;
         bool result;
@@ -497,8 +536,8 @@ TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirs
     };
     const Case cases[] = {
         // Six lines: the fifth and sixth are not read; a variant the item lacks is ignored.
-        {0, "korim_castle 2\ntuvo_castle 5\npell_castle 1\nbrel_castle 2\nkorim_castle 0\ntuvo_castle 1\n", true,
-         2, 0, 1, 2},
+        {0, "korim_castle 2\ntuvo_castle 5\npell_castle 1\nbrel_castle 2\nkorim_castle 0\ntuvo_castle 1\n", true, 2, 0,
+         1, 2},
         {0, "nobody 1\ntuvo_castle -1\n", true, 0, 0, 0, 0},
         {0, "pell_castle 1\ntuvo_castle x\nbrel_castle 2\n", false, 0, 0, 1, 0},
         {0, "", true, 0, 0, 0, 0},
@@ -524,7 +563,8 @@ TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirs
     project.m_currentScene = 0;
 }
 
-TEST_F(StageSetContent, TextureSetsThatTheActorHasAreLoadedOthersAreIgnored) {
+TEST_F(StageSetContent, TextureSetsThatTheActorHasAreLoadedOthersAreIgnored)
+{
     StageSet& set = NewSet();
     ASSERT_TRUE(set.LoadLocation("castle"));
     EXPECT_TRUE(set.SetActorTextureSet("korim_castle", 3));
@@ -533,7 +573,8 @@ TEST_F(StageSetContent, TextureSetsThatTheActorHasAreLoadedOthersAreIgnored) {
     EXPECT_FALSE(set.SetActorTextureSet("nobody", 1));
 }
 
-TEST_F(StageSetContent, SongTimeMovesTheLocationClipAndActorsExceptTheOwnTimeClip) {
+TEST_F(StageSetContent, SongTimeMovesTheLocationClipAndActorsExceptTheOwnTimeClip)
+{
     StageSet& set = NewSet();
     ASSERT_TRUE(set.LoadLocation("graveyard"));
     set.PlayAnimations(0.0f);
@@ -562,24 +603,25 @@ TEST_F(StageSetContent, SongTimeMovesTheLocationClipAndActorsExceptTheOwnTimeCli
     EXPECT_FLOAT_EQ(actor->m_time, 3.0f * actor->m_clip.rate + actor->m_clip.start);
 }
 
-TEST_F(StageSetContent, HallwayAndKitchenUpdateOneActorPerViewport) {
-    struct Case {
+TEST_F(StageSetContent, HallwayAndKitchenUpdateOneActorPerViewport)
+{
+    struct Case
+    {
         const char* location;
         int viewport;
         bool flag;
         std::vector<bool> updated;
     };
     const Case cases[] = {
-        {"hallway", 3, true, {false, true, false, false}},
-        {"hallway", 5, true, {false, false, false, true}},
-        {"hallway", 8, true, {true, false, false, false}},   // matches none of 2 to 5: actor 0
-        {"hallway", 9, true, {false, false, true, false}},   // same object as viewport 4
-        {"hallway", 3, false, {false, true, false, false}},
-        {"kitchen", 2, true, {true, false, false, false}},
+        {"hallway", 3, true, {false, true, false, false}},  {"hallway", 5, true, {false, false, false, true}},
+        {"hallway", 8, true, {true, false, false, false}}, // matches none of 2 to 5: actor 0
+        {"hallway", 9, true, {false, false, true, false}}, // same object as viewport 4
+        {"hallway", 3, false, {false, true, false, false}}, {"kitchen", 2, true, {true, false, false, false}},
         {"castle", 3, true, {true, true, true, true}},
     };
     vekViewport* viewports = engine_->m_viewports.m_viewports;
-    for (int v = 2; v <= 5; v++) viewports[v].cameraIndex = v - 2;
+    for (int v = 2; v <= 5; v++)
+        viewports[v].cameraIndex = v - 2;
     viewports[8].cameraIndex = 7;
     viewports[9].cameraIndex = 2;
     for (const Case& c : cases) {
@@ -587,8 +629,10 @@ TEST_F(StageSetContent, HallwayAndKitchenUpdateOneActorPerViewport) {
         StageSet& set = NewSet();
         ASSERT_TRUE(set.LoadLocation(c.location));
         vekMatrix zero;
-        for (float& e : zero.m) e = 0.0f;
-        for (int i = 0; i < set.ActorCount(); i++) set.ActorRoot(i)->m_world = zero;
+        for (float& e : zero.m)
+            e = 0.0f;
+        for (int i = 0; i < set.ActorCount(); i++)
+            set.ActorRoot(i)->m_world = zero;
         engine_->m_lightManager.m_default.type = VEK_LIGHT_POINT;
         ASSERT_TRUE(set.UpdateForViewport(c.viewport, c.flag));
         for (int i = 0; i < 4; i++)
@@ -598,8 +642,10 @@ TEST_F(StageSetContent, HallwayAndKitchenUpdateOneActorPerViewport) {
     }
 }
 
-TEST_F(StageSetContent, TheSceneDecidesWhichCameraNameIsRemoved) {
-    struct Case {
+TEST_F(StageSetContent, TheSceneDecidesWhichCameraNameIsRemoved)
+{
+    struct Case
+    {
         int scene;
         bool cameraRemoved, userCameraRemoved;
     };
@@ -618,7 +664,8 @@ TEST_F(StageSetContent, TheSceneDecidesWhichCameraNameIsRemoved) {
         set.BindCameras(&screen);
         auto has = [&](const char* name) {
             for (int i = 0; i < file->CameraParamsCount(); i++)
-                if (std::string(file->GetCameraParams(i)->eyeFrame->GetName()) == name) return true;
+                if (std::string(file->GetCameraParams(i)->eyeFrame->GetName()) == name)
+                    return true;
             return false;
         };
         EXPECT_EQ(has("Camera"), !c.cameraRemoved);
@@ -635,7 +682,8 @@ TEST_F(StageSetContent, TheSceneDecidesWhichCameraNameIsRemoved) {
     }
 }
 
-TEST_F(StageSetContent, CameraEditsKeepTheFullAnimationAndHoldTheFirstKey) {
+TEST_F(StageSetContent, CameraEditsKeepTheFullAnimationAndHoldTheFirstKey)
+{
     StageSet& set = NewSet();
     ASSERT_TRUE(set.LoadLocation("castle"));
     vekCameraParams* first = set.GetFile()->GetCameraParams(0);
@@ -650,12 +698,14 @@ TEST_F(StageSetContent, CameraEditsKeepTheFullAnimationAndHoldTheFirstKey) {
     EXPECT_EQ(edit.m_saved, 1);
     EXPECT_EQ(edit.m_savedParams.eyeFrame, eye);
     EXPECT_EQ(edit.m_keyUsed[0], 1);
-    for (int k = 1; k < 5; k++) EXPECT_EQ(edit.m_keyUsed[k], 0);
-    const vekKey* key = track->m_positionKeysTCB.Count() > 0 ? static_cast<const vekKey*>(track->m_positionKeysTCB.At(0))
-                                                             : track->m_positionKeys.At(0);
+    for (int k = 1; k < 5; k++)
+        EXPECT_EQ(edit.m_keyUsed[k], 0);
+    const vekKey* key = track->m_positionKeysTCB.Count() > 0
+                            ? static_cast<const vekKey*>(track->m_positionKeysTCB.At(0))
+                            : track->m_positionKeys.At(0);
     ASSERT_NE(key, nullptr);
     const vekVec3 value = track->m_positionKeysTCB.Count() > 0 ? track->m_positionKeysTCB.At(0)->value
-                                                              : track->m_positionKeys.At(0)->value;
+                                                               : track->m_positionKeys.At(0)->value;
     EXPECT_EQ(edit.m_keyTimes[0], key->time);
     EXPECT_EQ(edit.m_keyPoses[0].m[12], value.x);
     EXPECT_EQ(edit.m_keyPoses[0].m[14], value.z);
@@ -664,7 +714,8 @@ TEST_F(StageSetContent, CameraEditsKeepTheFullAnimationAndHoldTheFirstKey) {
     EXPECT_EQ(edit.m_useFrameOrientation, 0);
 }
 
-TEST_F(StageSetContent, ATargetFrameIsMadeUnderTheSetRootWhenMissing) {
+TEST_F(StageSetContent, ATargetFrameIsMadeUnderTheSetRootWhenMissing)
+{
     StageSet& set = NewSet();
     ASSERT_TRUE(set.LoadLocation("kitchen"));
     vekFrame* eye = set.CreateCameraFrames("Cam1", vekVec3(0, 100, -300), vekVec3(0, 0, 0));
@@ -682,7 +733,8 @@ TEST_F(StageSetContent, ATargetFrameIsMadeUnderTheSetRootWhenMissing) {
     EXPECT_EQ(camera.m_params.targetFrame, target);
 }
 
-TEST_F(StageSetContent, DisabledLightsAddNoEngineLightAndDirectionalOnesNoRange) {
+TEST_F(StageSetContent, DisabledLightsAddNoEngineLightAndDirectionalOnesNoRange)
+{
     StageSet& set = NewSet();
     set.m_lights[1].enabled = 0;
     set.m_lights[2].enabled = 1;
@@ -706,7 +758,8 @@ TEST_F(StageSetContent, DisabledLightsAddNoEngineLightAndDirectionalOnesNoRange)
     EXPECT_EQ(set.m_lightHandles[2]->m_desc.type, VEK_LIGHT_SPOT);
 }
 
-TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte) {
+TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte)
+{
     StageSet& first = NewSet();
     ASSERT_TRUE(first.LoadLocation("kitchen"));
     first.m_attachMarkers[2].skin = "tuvo_castle";
@@ -722,7 +775,8 @@ TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte) {
     ASSERT_TRUE(first.SaveCameraEdits());
     ASSERT_TRUE(first.SaveLighting());
     std::vector<std::string> saved;
-    for (const char* kind : kinds) saved.push_back(ReadText(first.FilePath(kind)));
+    for (const char* kind : kinds)
+        saved.push_back(ReadText(first.FilePath(kind)));
     first.ReleaseContents();
 
     StageSet& second = NewSet();
@@ -731,7 +785,8 @@ TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte) {
     EXPECT_EQ(second.m_cameraOrder[0], 2);
     EXPECT_EQ(second.m_lightingChoice, 1);
     EXPECT_EQ(second.m_cameraTimeline.Count(), first.m_cameraTimeline.Count());
-    for (const char* kind : kinds) fs::remove(second.FilePath(kind));
+    for (const char* kind : kinds)
+        fs::remove(second.FilePath(kind));
     ASSERT_TRUE(second.SaveActors());
     ASSERT_TRUE(second.SaveProps());
     ASSERT_TRUE(second.SaveCameraEdits());
@@ -740,7 +795,8 @@ TEST_F(StageSetContent, SavedFilesLoadAndSaveAgainByteForByte) {
         EXPECT_EQ(ReadText(second.FilePath(kinds[k])), saved[k]) << kinds[k];
 }
 
-TEST_F(StageSetContent, EveryCutOfTheActorFileFailsCleanlyOrLoadsWhatItHolds) {
+TEST_F(StageSetContent, EveryCutOfTheActorFileFailsCleanlyOrLoadsWhatItHolds)
+{
     const std::string text = "4\nkorim_castle korim_castle\ntuvo_castle tuvo_castle(2)\npell_castle pell_castle\n"
                              "brel_castle brel_castle\n";
     StageSet& set = NewSet();
@@ -756,7 +812,8 @@ TEST_F(StageSetContent, EveryCutOfTheActorFileFailsCleanlyOrLoadsWhatItHolds) {
         WriteText(file, part);
         std::istringstream words(part);
         size_t count = 0;
-        for (std::string w; words >> w;) count++;
+        for (std::string w; words >> w;)
+            count++;
         const bool whole = count >= 9;
         EXPECT_EQ(set.LoadActors(), whole);
         if (!whole) {
@@ -776,8 +833,10 @@ TEST_F(StageSetContent, EveryCutOfTheActorFileFailsCleanlyOrLoadsWhatItHolds) {
     }
 }
 
-TEST_F(StageSetContent, CameraEditFilesOfAnotherVersionOrDamagedStillSetUpTheCameras) {
-    struct Case {
+TEST_F(StageSetContent, CameraEditFilesOfAnotherVersionOrDamagedStillSetUpTheCameras)
+{
+    struct Case
+    {
         const char* text;
         bool result;
         std::vector<int> order;
@@ -785,11 +844,11 @@ TEST_F(StageSetContent, CameraEditFilesOfAnotherVersionOrDamagedStillSetUpTheCam
     const Case cases[] = {
         {"1.710000\n4 3 2 1 0 \n5\n", true, {4, 3, 2, 1, 0}},
         {"1.710000\n1 0 3 2 4", true, {1, 0, 3, 2, 4}},
-        {"1.710000\n0 0 1 2 3 \n5\n", true, {0, 1, 2, 3, 4}},   // not a permutation
+        {"1.710000\n0 0 1 2 3 \n5\n", true, {0, 1, 2, 3, 4}}, // not a permutation
         {"1.710000\n0 1 2 3 5 \n5\n", true, {0, 1, 2, 3, 4}},
         {"1.710000\n-1 1 2 3 4 \n5\n", true, {0, 1, 2, 3, 4}},
-        {"1.710000\n4 3 2", false, {0, 1, 2, 3, 4}},             // truncated
-        {"1.700000\n4 3 2 1 0 \n5\n", false, {0, 1, 2, 3, 4}},  // another version
+        {"1.710000\n4 3 2", false, {0, 1, 2, 3, 4}},           // truncated
+        {"1.700000\n4 3 2 1 0 \n5\n", false, {0, 1, 2, 3, 4}}, // another version
         {"", false, {0, 1, 2, 3, 4}},
         {"1.7", false, {0, 1, 2, 3, 4}},
     };
@@ -798,15 +857,19 @@ TEST_F(StageSetContent, CameraEditFilesOfAnotherVersionOrDamagedStillSetUpTheCam
     const fs::path file = home_->MusicFolder() / "camedit_jail3.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        for (int i = 0; i < 5; i++) set.m_cameraOrder[i] = i;
-        for (CameraEdit& edit : set.m_cameraEdits) edit.Reset();
+        for (int i = 0; i < 5; i++)
+            set.m_cameraOrder[i] = i;
+        for (CameraEdit& edit : set.m_cameraEdits)
+            edit.Reset();
         WriteText(file, c.text);
         EXPECT_EQ(set.LoadCameraEdits(), c.result);
-        for (int i = 0; i < 5; i++) EXPECT_EQ(set.m_cameraOrder[i], c.order[static_cast<size_t>(i)]);
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(set.m_cameraOrder[i], c.order[static_cast<size_t>(i)]);
         // The cameras were set up: every edit holds a snapshot of a bound camera.
-        for (const CameraEdit& edit : set.m_cameraEdits) EXPECT_EQ(edit.m_saved, 1);
+        for (const CameraEdit& edit : set.m_cameraEdits)
+            EXPECT_EQ(edit.m_saved, 1);
         EXPECT_EQ(set.m_locationCameraCount, set.GetFile()->CameraParamsCount());
     }
 }
 
-}  // namespace
+} // namespace

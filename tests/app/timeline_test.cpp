@@ -18,21 +18,27 @@ namespace fs = std::filesystem;
 
 using KeyList = std::vector<std::pair<int, int>>;
 
-KeyList KeysOf(const Timeline& timeline) {
+KeyList KeysOf(const Timeline& timeline)
+{
     KeyList keys;
-    for (int i = 0; i < timeline.Count(); i++) keys.push_back({timeline.Key(i).time, timeline.Key(i).value});
+    for (int i = 0; i < timeline.Count(); i++)
+        keys.push_back({timeline.Key(i).time, timeline.Key(i).value});
     return keys;
 }
 
 // Places keys as given, repeats and all, so the operations can start from any state.
-class RawTimeline : public Timeline {
+class RawTimeline : public Timeline
+{
 public:
-    explicit RawTimeline(const KeyList& keys) {
-        for (const auto& [t, v] : keys) InsertAt(Count(), t, v);
+    explicit RawTimeline(const KeyList& keys)
+    {
+        for (const auto& [t, v] : keys)
+            InsertAt(Count(), t, v);
     }
 };
 
-TEST(Timeline, StartsAndClearsEmpty) {
+TEST(Timeline, StartsAndClearsEmpty)
+{
     Timeline timeline;
     EXPECT_EQ(timeline.Keys(), nullptr);
     EXPECT_EQ(timeline.Count(), 0);
@@ -51,14 +57,15 @@ TEST(Timeline, StartsAndClearsEmpty) {
     EXPECT_EQ(timeline.Capacity(), 0);
 }
 
-TEST(Timeline, IndexAtAndFirstIndexFrom) {
+TEST(Timeline, IndexAtAndFirstIndexFrom)
+{
     const RawTimeline timeline({{0, 0}, {500000, 1}});
-    struct Case {
+    struct Case
+    {
         int t, indexAt, firstFrom;
     };
     const Case cases[] = {
-        {-1, -1, 0},     {0, 0, 0},      {1, 0, 1},          {499999, 0, 1},
-        {500000, 1, 1},  {500001, 1, -1}, {kTimelineEndTime, 1, -1},
+        {-1, -1, 0}, {0, 0, 0}, {1, 0, 1}, {499999, 0, 1}, {500000, 1, 1}, {500001, 1, -1}, {kTimelineEndTime, 1, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(timeline.IndexAt(c.t), c.indexAt) << c.t;
@@ -69,9 +76,11 @@ TEST(Timeline, IndexAtAndFirstIndexFrom) {
     EXPECT_EQ(empty.FirstIndexFrom(0), -1);
 }
 
-TEST(Timeline, InsertionsKeepKeysSortedWithoutRepeats) {
+TEST(Timeline, InsertionsKeepKeysSortedWithoutRepeats)
+{
     enum Op { kInsert, kMerge, kSetFrom };
-    struct Case {
+    struct Case
+    {
         const char* what;
         KeyList start;
         Op op;
@@ -99,27 +108,36 @@ TEST(Timeline, InsertionsKeepKeysSortedWithoutRepeats) {
     for (const Case& c : cases) {
         RawTimeline timeline(c.start);
         switch (c.op) {
-            case kInsert: timeline.Insert(c.t, c.v); break;
-            case kMerge: timeline.InsertMerging(c.t, c.v); break;
-            case kSetFrom: timeline.SetValueFrom(c.t, c.v); break;
+        case kInsert:
+            timeline.Insert(c.t, c.v);
+            break;
+        case kMerge:
+            timeline.InsertMerging(c.t, c.v);
+            break;
+        case kSetFrom:
+            timeline.SetValueFrom(c.t, c.v);
+            break;
         }
         EXPECT_EQ(KeysOf(timeline), c.expected) << c.what;
     }
 }
 
-TEST(Timeline, RemoveRepeatsKeepsTheFirstOfEachRun) {
+TEST(Timeline, RemoveRepeatsKeepsTheFirstOfEachRun)
+{
     RawTimeline timeline({{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 1}, {6, 1}});
     EXPECT_EQ(timeline.RemoveRepeats(), 3);
     EXPECT_EQ(KeysOf(timeline), (KeyList{{0, 1}, {3, 2}, {5, 1}}));
 }
 
-TEST(Timeline, GrowsByTen) {
+TEST(Timeline, GrowsByTen)
+{
     Timeline timeline;
     timeline.Reset();
-    for (int i = 1; i < 5; i++) timeline.Insert(i * 10000, i % 2);
+    for (int i = 1; i < 5; i++)
+        timeline.Insert(i * 10000, i % 2);
     EXPECT_EQ(timeline.Count(), 5);
     EXPECT_EQ(timeline.Capacity(), 5);
-    timeline.Insert(5000, 3);  // the sixth key, in the middle
+    timeline.Insert(5000, 3); // the sixth key, in the middle
     EXPECT_EQ(timeline.Capacity(), 15);
     EXPECT_EQ(KeysOf(timeline), (KeyList{{0, 0}, {5000, 3}, {10000, 1}, {20000, 0}, {30000, 1}, {40000, 0}}));
 
@@ -130,21 +148,25 @@ TEST(Timeline, GrowsByTen) {
 
 // --- Files --------------------------------------------------------------------------------
 
-class TimelineFileTest : public ::testing::Test {
+class TimelineFileTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/timeline_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string Write(const std::string& name, const std::string& text) {
+    std::string Write(const std::string& name, const std::string& text)
+    {
         const std::string path = m_dir + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    static std::string Read(const std::string& path) {
+    static std::string Read(const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
@@ -154,7 +176,8 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(TimelineFileTest, SceneFileMergesCloseKeysCameraFileKeepsThem) {
+TEST_F(TimelineFileTest, SceneFileMergesCloseKeysCameraFileKeepsThem)
+{
     const std::string path = Write("keys.txt", "2\n0 1\n2000 3\n");
     Timeline scene;
     scene.LoadSceneFileAt(path.c_str());
@@ -164,7 +187,8 @@ TEST_F(TimelineFileTest, SceneFileMergesCloseKeysCameraFileKeepsThem) {
     EXPECT_EQ(KeysOf(camera), (KeyList{{0, 1}, {2000, 3}}));
 }
 
-TEST_F(TimelineFileTest, MissingFileResetsUnreadableCountEmpties) {
+TEST_F(TimelineFileTest, MissingFileResetsUnreadableCountEmpties)
+{
     const std::string missing = m_dir + "/missing.txt";
     for (bool sceneFile : {true, false}) {
         Timeline timeline;
@@ -181,14 +205,16 @@ TEST_F(TimelineFileTest, MissingFileResetsUnreadableCountEmpties) {
     }
 }
 
-TEST_F(TimelineFileTest, RoundTripIsByteForByte) {
+TEST_F(TimelineFileTest, RoundTripIsByteForByte)
+{
     Timeline timeline;
     timeline.Reset();
     timeline.Insert(250000, 2);
     timeline.Insert(500000, 4);
     timeline.Insert(kTimelineEndTime, 1);
     const std::string keyLines = "4\n0 0\n250000 2\n500000 4\n1000000 1\n";
-    struct Format {
+    struct Format
+    {
         bool scene;
         std::string text;
     };
@@ -209,8 +235,10 @@ TEST_F(TimelineFileTest, RoundTripIsByteForByte) {
     EXPECT_EQ(Read(path), "0\n0.00");
 }
 
-TEST_F(TimelineFileTest, DamagedFilesKeepOnlyWellFormedKeys) {
-    struct Case {
+TEST_F(TimelineFileTest, DamagedFilesKeepOnlyWellFormedKeys)
+{
+    struct Case
+    {
         const char* what;
         std::string text;
         KeyList expected;
@@ -242,9 +270,11 @@ TEST_F(TimelineFileTest, DamagedFilesKeepOnlyWellFormedKeys) {
     }
 }
 
-TEST_F(TimelineFileTest, ReadsAtMostTheKeyLimit) {
+TEST_F(TimelineFileTest, ReadsAtMostTheKeyLimit)
+{
     std::string text = "2000000000\n";
-    for (int i = 0; i < kTimelineMaxFileKeys + 50; i++) text += std::to_string(i * 10) + " " + std::to_string(i % 2) + "\n";
+    for (int i = 0; i < kTimelineMaxFileKeys + 50; i++)
+        text += std::to_string(i * 10) + " " + std::to_string(i % 2) + "\n";
     const std::string path = Write("long.txt", text);
     Timeline camera;
     camera.LoadCameraFileAt(path.c_str());
@@ -252,10 +282,12 @@ TEST_F(TimelineFileTest, ReadsAtMostTheKeyLimit) {
     EXPECT_EQ(camera.Key(camera.Count() - 1).time, (kTimelineMaxFileKeys - 1) * 10);
 }
 
-TEST_F(TimelineFileTest, FailedSaveLeavesTheOldFileWhole) {
+TEST_F(TimelineFileTest, FailedSaveLeavesTheOldFileWhole)
+{
     Timeline timeline;
     timeline.Reset();
-    for (int i = 1; i < 250; i++) timeline.Insert(i * 4000, i % 3);
+    for (int i = 1; i < 250; i++)
+        timeline.Insert(i * 4000, i % 3);
     const std::string path = Write("keys.txt", "1\n0 2\n");
 
     // No folder: nothing is written anywhere.
@@ -293,4 +325,4 @@ TEST_F(TimelineFileTest, FailedSaveLeavesTheOldFileWhole) {
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
-}  // namespace
+} // namespace

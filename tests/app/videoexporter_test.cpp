@@ -33,13 +33,15 @@ std::vector<std::string> g_reports;
 void CollectReport(const char* text) { g_reports.push_back(text); }
 
 // Frequency of a tone from its rising zero crossings over [from, to) seconds.
-double ToneFrequency(const std::vector<int16_t>& s, int rate, double from, double to) {
+double ToneFrequency(const std::vector<int16_t>& s, int rate, double from, double to)
+{
     const size_t a = static_cast<size_t>(from * rate), b = std::min(s.size(), static_cast<size_t>(to * rate));
     size_t first = 0, last = 0;
     int crossings = 0;
     for (size_t i = a + 1; i < b; i++) {
         if (s[i - 1] < 0 && s[i] >= 0) {
-            if (crossings == 0) first = i;
+            if (crossings == 0)
+                first = i;
             last = i;
             crossings++;
         }
@@ -49,7 +51,8 @@ double ToneFrequency(const std::vector<int16_t>& s, int rate, double from, doubl
 
 // The picture meant to be seen in frame n, top-down RGB: four coloured quadrants, a moving
 // white box with dark lettering strokes.
-std::vector<uint8_t> Picture(int n) {
+std::vector<uint8_t> Picture(int n)
+{
     std::vector<uint8_t> p(kSourceWidth * kSourceHeight * 3);
     const int boxX = (n * 6) % (kSourceWidth - 160), boxY = 180;
     for (int y = 0; y < kSourceHeight; y++)
@@ -70,7 +73,8 @@ std::vector<uint8_t> Picture(int n) {
 }
 
 // The picture as the capture image holds it: bottom-up rows of blue, green, red bytes.
-std::vector<uint8_t> Capture(const std::vector<uint8_t>& picture) {
+std::vector<uint8_t> Capture(const std::vector<uint8_t>& picture)
+{
     std::vector<uint8_t> c(picture.size());
     for (int y = 0; y < kSourceHeight; y++)
         for (int x = 0; x < kSourceWidth; x++) {
@@ -84,7 +88,8 @@ std::vector<uint8_t> Capture(const std::vector<uint8_t>& picture) {
 }
 
 // A 16-bit PCM WAV of two tones (first half, second half), the same in every channel.
-void WriteTwoToneWav(const std::string& path, int rate, int channels, double seconds, double tone1, double tone2) {
+void WriteTwoToneWav(const std::string& path, int rate, int channels, double seconds, double tone1, double tone2)
+{
     const uint32_t frames = static_cast<uint32_t>(rate * seconds);
     const uint32_t dataSize = frames * channels * 2;
     std::ofstream f(path, std::ios::binary);
@@ -107,14 +112,16 @@ void WriteTwoToneWav(const std::string& path, int rate, int channels, double sec
         const double tone = i < frames / 2 ? tone1 : tone2;
         phase += 2.0 * M_PI * tone / rate;
         const int16_t v = static_cast<int16_t>(12000.0 * std::sin(phase));
-        for (int c = 0; c < channels; c++) u16(static_cast<uint16_t>(v));
+        for (int c = 0; c < channels; c++)
+            u16(static_cast<uint16_t>(v));
     }
 }
 
-
-class VideoExporterTest : public testing::Test {
+class VideoExporterTest : public testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/scenoria-export-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
@@ -123,7 +130,8 @@ protected:
         g_vekReporter = &m_reporter;
         g_reports.clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         VideoExporter::Finish();
         g_vekReporter = nullptr;
         std::error_code ignored;
@@ -131,10 +139,12 @@ protected:
     }
 
     // Hands frames in as the export screen does, then finishes. The result of Finish.
-    int Export(int frames) {
+    int Export(int frames)
+    {
         for (int n = 0; n < frames; n++) {
             const std::vector<uint8_t> capture = Capture(Picture(n));
-            if (VideoExporter::WriteFrame(capture.data()) != 0) break;
+            if (VideoExporter::WriteFrame(capture.data()) != 0)
+                break;
         }
         return VideoExporter::Finish();
     }
@@ -145,7 +155,8 @@ protected:
 
 // ---- Both formats from the content song ----------------------------------------------------
 
-struct FormatCase {
+struct FormatCase
+{
     const char* extension;
     int bitRate;
     int width, height;
@@ -153,16 +164,18 @@ struct FormatCase {
     const char* audioCodec;
     const char* sampleRate;
     const char* channels;
-    double minCorrelation;  // AMR-NB at 4.75 kbit/s keeps little of a waveform that is not speech
+    double minCorrelation; // AMR-NB at 4.75 kbit/s keeps little of a waveform that is not speech
 };
 
-class ExportFormats : public VideoExporterTest, public testing::WithParamInterface<FormatCase> {};
+class ExportFormats : public VideoExporterTest, public testing::WithParamInterface<FormatCase>
+{};
 
-TEST_P(ExportFormats, TenSecondIntervalOfTheSong) {
+TEST_P(ExportFormats, TenSecondIntervalOfTheSong)
+{
     const FormatCase& f = GetParam();
     const std::string out = m_folder + "/scenoria001." + f.extension;
     constexpr int kIntervalStartMs = 10000;
-    constexpr int kDuration = 11;  // (int)d + 1 for a 10 s interval
+    constexpr int kDuration = 11; // (int)d + 1 for a 10 s interval
     ASSERT_EQ(VideoExporter::Start(kSong.c_str(), out.c_str(), kSourceWidth, kSourceHeight, f.bitRate, kFps, kDuration,
                                    f.width, f.height, 0, 0, kIntervalStartMs, kSwapBgrToRgb),
               0)
@@ -200,9 +213,9 @@ TEST_P(ExportFormats, TenSecondIntervalOfTheSong) {
             }
     EXPECT_LT(difference / raw.size(), 12.0);
     auto at = [&](int x, int y, int c) { return static_cast<uint8_t>(raw[(y * f.width + x) * 3 + c]); };
-    EXPECT_GT(at(f.width / 8, f.height / 8, 0), 180);  // red at the top left
+    EXPECT_GT(at(f.width / 8, f.height / 8, 0), 180); // red at the top left
     EXPECT_LT(at(f.width / 8, f.height / 8, 2), 80);
-    EXPECT_GT(at(f.width / 8, f.height * 7 / 8, 2), 180);  // blue at the bottom left
+    EXPECT_GT(at(f.width / 8, f.height * 7 / 8, 2), 180); // blue at the bottom left
     EXPECT_LT(at(f.width / 8, f.height * 7 / 8, 0), 80);
 
     // The sound is the song from the interval's start.
@@ -224,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(VideoExporter, ExportFormats,
 
 // ---- WAV songs keep their pitch and speed ---------------------------------------------------
 
-struct WavCase {
+struct WavCase
+{
     const char* name;
     int rate;
     int channels;
@@ -232,9 +246,11 @@ struct WavCase {
     int width, height;
 };
 
-class ExportWav : public VideoExporterTest, public testing::WithParamInterface<WavCase> {};
+class ExportWav : public VideoExporterTest, public testing::WithParamInterface<WavCase>
+{};
 
-TEST_P(ExportWav, TonesKeepTheirPitchAndPlace) {
+TEST_P(ExportWav, TonesKeepTheirPitchAndPlace)
+{
     const WavCase& w = GetParam();
     const std::string song = m_folder + "/music02.wav";
     WriteTwoToneWav(song, w.rate, w.channels, 4.0, 500.0, 1500.0);
@@ -258,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(VideoExporter, ExportWav,
                                          WavCase{"Stereo48kTo3gp", 48000, 2, "3gp", 128, 96}),
                          [](const testing::TestParamInfo<WavCase>& info) { return info.param.name; });
 
-TEST_F(VideoExporterTest, AudioOffsetStartsTheSongLater) {
+TEST_F(VideoExporterTest, AudioOffsetStartsTheSongLater)
+{
     const std::string song = m_folder + "/music02.wav";
     WriteTwoToneWav(song, 22050, 1, 4.0, 500.0, 1500.0);
     const std::string out = m_folder + "/late.avi";
@@ -270,7 +287,8 @@ TEST_F(VideoExporterTest, AudioOffsetStartsTheSongLater) {
     const std::vector<int16_t> sound = DecodeAudio(out, kRate);
     ASSERT_GT(sound.size(), static_cast<size_t>(2.9 * kRate));
     double energy = 0.0;
-    for (size_t i = kRate / 20; i < kRate * 9 / 10; i++) energy += static_cast<double>(sound[i]) * sound[i];
+    for (size_t i = kRate / 20; i < kRate * 9 / 10; i++)
+        energy += static_cast<double>(sound[i]) * sound[i];
     EXPECT_LT(std::sqrt(energy / (kRate * 17 / 20)), 50.0);
     // The song's first tone (2 s long) follows the silent second.
     EXPECT_NEAR(ToneFrequency(sound, kRate, 1.3, 2.8), 500.0, 10.0);
@@ -278,16 +296,19 @@ TEST_F(VideoExporterTest, AudioOffsetStartsTheSongLater) {
 
 // ---- Failures -------------------------------------------------------------------------------
 
-TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile) {
+TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
+{
     const std::string corrupt = m_folder + "/corrupt.mp3";
     {
         std::ofstream f(corrupt, std::ios::binary);
-        for (int i = 0; i < 20000; i++) f.put(static_cast<char>((i * 7919) % 251));
+        for (int i = 0; i < 20000; i++)
+            f.put(static_cast<char>((i * 7919) % 251));
     }
     const std::string full = m_folder + "/full.avi";
     ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string song;
         std::string out;
@@ -302,7 +323,8 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile) {
         g_reports.clear();
         int result = VideoExporter::Start(c.song.c_str(), c.out.c_str(), kSourceWidth, kSourceHeight, 448000, kFps, 3,
                                           320, 240, 0, 0, 0, kSwapBgrToRgb);
-        if (result == 0) result = Export(3 * kFps);
+        if (result == 0)
+            result = Export(3 * kFps);
         EXPECT_EQ(result, -1);
         EXPECT_FALSE(VideoExporter::LastError().empty());
         ASSERT_FALSE(g_reports.empty());
@@ -323,7 +345,8 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile) {
     EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], "24");
 }
 
-TEST_F(VideoExporterTest, FinishWhenIdleOrTwiceDoesNothing) {
+TEST_F(VideoExporterTest, FinishWhenIdleOrTwiceDoesNothing)
+{
     EXPECT_EQ(VideoExporter::Finish(), 0);
     const std::string out = m_folder + "/scenoria001.avi";
     ASSERT_EQ(VideoExporter::Start(kSong.c_str(), out.c_str(), kSourceWidth, kSourceHeight, 448000, kFps, 1, 320, 240,
@@ -338,10 +361,12 @@ TEST_F(VideoExporterTest, FinishWhenIdleOrTwiceDoesNothing) {
 
 // ---- The pixel copy -------------------------------------------------------------------------
 
-TEST(VideoExporterPicture, ChannelOrdersPlaceTheSourceBytes) {
+TEST(VideoExporterPicture, ChannelOrdersPlaceTheSourceBytes)
+{
     // One pixel with bytes 10, 20, 30.
     const uint8_t source[3] = {10, 20, 30};
-    const struct {
+    const struct
+    {
         int order;
         uint8_t expected[3];
     } cases[] = {
@@ -356,12 +381,14 @@ TEST(VideoExporterPicture, ChannelOrdersPlaceTheSourceBytes) {
     }
 }
 
-TEST(VideoExporterPicture, NearestPixelsWithTheRowsFlipped) {
+TEST(VideoExporterPicture, NearestPixelsWithTheRowsFlipped)
+{
     // A 4 x 4 source, bottom-up; the byte triple of pixel (column c, buffer row b) is
     // (16 b + c, 0, 0).
     std::vector<uint8_t> source(4 * 4 * 3, 0);
     for (int b = 0; b < 4; b++)
-        for (int c = 0; c < 4; c++) source[(b * 4 + c) * 3] = static_cast<uint8_t>(16 * b + c);
+        for (int c = 0; c < 4; c++)
+            source[(b * 4 + c) * 3] = static_cast<uint8_t>(16 * b + c);
     uint8_t out[2 * 2 * 3];
     VideoExporter::ScalePicture(source.data(), 4, 4, out, 2, 2, 2);
     // Output row 0 is the source's last buffer row, taking columns 0 and 2.
@@ -377,4 +404,4 @@ TEST(VideoExporterPicture, NearestPixelsWithTheRowsFlipped) {
     EXPECT_EQ(std::vector<uint8_t>(firsts, firsts + 8), (std::vector<uint8_t>{1, 1, 2, 2, 1, 1, 2, 2}));
 }
 
-}  // namespace
+} // namespace

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,15 +32,19 @@ constexpr int kHeight = 480;
 constexpr int kStageViewport = 1;
 
 // A screen that draws the project's stage through its camera and keeps the picture.
-class StageScreen : public ivekScene2 {
+class StageScreen : public ivekScene2
+{
 public:
     StageScreen() : ivekScene2(8) { m_ready = 1; }
 
-    bool Frame() override {
-        if (vekCamera* camera = g_vekEngine->m_currentCamera) camera->Update(m_drawingViewport);
+    bool Frame() override
+    {
+        if (vekCamera* camera = g_vekEngine->m_currentCamera)
+            camera->Update(m_drawingViewport);
         return g_project->RenderStage(m_drawingViewport, false);
     }
-    bool Present() override {
+    bool Present() override
+    {
         pixels.assign(static_cast<size_t>(kWidth) * kHeight, 0);
         return g_vekDevice->ReadBackBuffer(0, 0, kWidth, kHeight, pixels.data()) == d3d9::D3D_OK;
     }
@@ -48,11 +52,14 @@ public:
     std::vector<uint32_t> pixels;
 };
 
-class DefaultRemake : public EngineFixture {
+class DefaultRemake : public EngineFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineFixture::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         char tmpl[] = "/tmp/scenoria-remake-XXXXXX";
         home_ = mkdtemp(tmpl);
         const char* h = getenv("HOME");
@@ -68,21 +75,26 @@ protected:
         engine_->SetTextureFolder("art/textures", true);
         engine_->SetModelFolder("art/vek", true);
         engine_->m_options.cpuSkinning = 1;
-        for (vekViewport& v : engine_->m_viewports.m_viewports) v.active = 0;
+        for (vekViewport& v : engine_->m_viewports.m_viewports)
+            v.active = 0;
         project_ = std::make_unique<VideoProject>();
         g_project = project_.get();
         project_->SetMusicPlayer(&music_);
         project_->m_saveSlot = 0;
     }
 
-    void TearDown() override {
-        if (project_) project_->Unload();
+    void TearDown() override
+    {
+        if (project_)
+            project_->Unload();
         g_project = nullptr;
         project_.reset();
-        if (!savedCwd_.empty()) fs::current_path(savedCwd_);
+        if (!savedCwd_.empty())
+            fs::current_path(savedCwd_);
         setenv("HOME", savedHome_.c_str(), 1);
         std::error_code ec;
-        if (!home_.empty()) fs::remove_all(home_, ec);
+        if (!home_.empty())
+            fs::remove_all(home_, ec);
         EngineFixture::TearDown();
     }
 
@@ -92,7 +104,8 @@ protected:
     std::unique_ptr<VideoProject> project_;
 };
 
-TEST_F(DefaultRemake, LoadsFiveStagesWithTheBandOnTheirMarkers) {
+TEST_F(DefaultRemake, LoadsFiveStagesWithTheBandOnTheirMarkers)
+{
     ASSERT_TRUE(project_->LoadModule());
     ASSERT_EQ(project_->m_setCount, 5);
     EXPECT_EQ(project_->m_currentScene, 0);
@@ -122,7 +135,8 @@ TEST_F(DefaultRemake, LoadsFiveStagesWithTheBandOnTheirMarkers) {
             ASSERT_NE(marker.marker, nullptr) << a;
             const vekMatrix& placed = root->m_postTransform->second;
             const vekMatrix& world = marker.marker->m_world;
-            for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(placed.m[i], world.m[i]) << a << " " << i;
+            for (int i = 0; i < 16; i++)
+                EXPECT_FLOAT_EQ(placed.m[i], world.m[i]) << a << " " << i;
         }
     }
     // Persona variants from the catalogue; the slot's misc file keeps variant 0.
@@ -135,7 +149,8 @@ TEST_F(DefaultRemake, LoadsFiveStagesWithTheBandOnTheirMarkers) {
     EXPECT_EQ(e->items[item].currentVariant, 0);
 }
 
-TEST_F(DefaultRemake, EverySceneDrawsItsStageWithTheBand) {
+TEST_F(DefaultRemake, EverySceneDrawsItsStageWithTheBand)
+{
     ASSERT_TRUE(project_->LoadModule());
     ASSERT_EQ(project_->m_setCount, 5);
     vekViewport whole;
@@ -156,31 +171,37 @@ TEST_F(DefaultRemake, EverySceneDrawsItsStageWithTheBand) {
         ASSERT_TRUE(screen.Render());
         const std::vector<uint32_t> withBand = screen.pixels;
         std::set<uint32_t> colours;
-        for (uint32_t p : withBand) colours.insert(p & 0xFFFFFF);
+        for (uint32_t p : withBand)
+            colours.insert(p & 0xFFFFFF);
         EXPECT_GT(colours.size(), 50u) << "the picture is (nearly) one flat colour";
         // The same view without the band differs where the band stands.
         for (int a = 0; a < set->ActorCount(); a++)
-            if (vekFrame* root = set->ActorRoot(a)) root->SetHidden(false, true);
+            if (vekFrame* root = set->ActorRoot(a))
+                root->SetHidden(false, true);
         ASSERT_TRUE(screen.Render());
         size_t differ = 0;
-        for (size_t i = 0; i < withBand.size(); i++) differ += (withBand[i] & 0xFFFFFF) != (screen.pixels[i] & 0xFFFFFF);
+        for (size_t i = 0; i < withBand.size(); i++)
+            differ += (withBand[i] & 0xFFFFFF) != (screen.pixels[i] & 0xFFFFFF);
         EXPECT_GT(differ, withBand.size() / 200) << "the band is not in the picture";
         for (int a = 0; a < set->ActorCount(); a++)
-            if (vekFrame* root = set->ActorRoot(a)) root->SetHidden(true, true);
+            if (vekFrame* root = set->ActorRoot(a))
+                root->SetHidden(true, true);
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // Every file of a saved slot, by its name with the slot number taken out.
-std::map<std::string, std::string> SlotFiles(const fs::path& folder, int slot) {
+std::map<std::string, std::string> SlotFiles(const fs::path& folder, int slot)
+{
     std::map<std::string, std::string> files;
     const std::string suffix = std::to_string(slot) + ".txt";
     for (const auto& f : fs::directory_iterator(folder)) {
         const std::string name = f.path().filename().string();
-        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
         std::ifstream in(f.path(), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
@@ -189,7 +210,8 @@ std::map<std::string, std::string> SlotFiles(const fs::path& folder, int slot) {
     return files;
 }
 
-TEST_F(DefaultRemake, ASavedSlotLoadsAndSavesAgainByteForByte) {
+TEST_F(DefaultRemake, ASavedSlotLoadsAndSavesAgainByteForByte)
+{
     ASSERT_TRUE(project_->LoadModule());
     project_->SetAt(2)->m_lightingChoice = 1;
     ASSERT_TRUE(project_->SaveSlot(2));
@@ -212,21 +234,23 @@ TEST_F(DefaultRemake, ASavedSlotLoadsAndSavesAgainByteForByte) {
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // The stage follows the song looping through its animation: a time past a whole number of
 // lengths poses the remainder; one past four lengths starts again at one second.
-TEST_F(DefaultRemake, StageTimeLoopsTheSetsAnimation) {
+TEST_F(DefaultRemake, StageTimeLoopsTheSetsAnimation)
+{
     ASSERT_TRUE(project_->LoadModule());
     StageSet* set = project_->CurrentSet();
     const float length = set->AnimationLength();
     ASSERT_GT(length, 2.0f);
     vekFrame* root = set->GetRootFrame();
     ASSERT_NE(root, nullptr);
-    const float lead = 0.5f;  // the set poses half a second behind the song
-    struct Case {
+    const float lead = 0.5f; // the set poses half a second behind the song
+    struct Case
+    {
         float song, posed;
     } cases[] = {{2.5f * length, 0.5f * length}, {length + 1.0f, 1.0f}, {4.5f * length, 1.0f}, {0.25f, 0.0f}};
     for (const Case& c : cases) {
@@ -237,4 +261,4 @@ TEST_F(DefaultRemake, StageTimeLoopsTheSetsAnimation) {
     }
 }
 
-}  // namespace
+} // namespace

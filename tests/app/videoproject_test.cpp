@@ -15,8 +15,8 @@
 
 #include "mci/mci.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
 #include "platform/engine_fixture.h"
+#include "remakeapp.h"
 #include "vekerror.h"
 #include "veklight.h"
 #include "vekreport.h"
@@ -26,25 +26,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
+std::string ReadText(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void WriteText(const fs::path& path, const std::string& text) {
+void WriteText(const fs::path& path, const std::string& text)
+{
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
 
 // A project over the engine of EngineFixture, in a working folder of its own with an empty
 // HOME; the song is a 120-second MP3 whose MCI device is faked.
-class VideoProjectTest : public EngineFixture {
+class VideoProjectTest : public EngineFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineFixture::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         char tmpl[] = "/tmp/scenoria-project-XXXXXX";
         root_ = mkdtemp(tmpl);
         home_ = root_ / "home";
@@ -59,8 +64,10 @@ protected:
         mci::SetInterceptor([this](const std::string& command, std::string& reply, mci::MCIERROR& result) {
             commands_.push_back(command);
             result = 0;
-            if (command.find(" length") != std::string::npos) reply = "120000";
-            if (command.find(" position") != std::string::npos) reply = std::to_string(positionMs_);
+            if (command.find(" length") != std::string::npos)
+                reply = "120000";
+            if (command.find(" position") != std::string::npos)
+                reply = std::to_string(positionMs_);
             return true;
         });
         project_ = std::make_unique<VideoProject>();
@@ -69,12 +76,15 @@ protected:
         project_->m_moduleName = "Vantrel";
     }
 
-    void TearDown() override {
-        if (project_) music_.CloseAll();
+    void TearDown() override
+    {
+        if (project_)
+            music_.CloseAll();
         g_project = nullptr;
         project_.reset();
         mci::SetInterceptor(nullptr);
-        if (!saved_cwd_.empty()) fs::current_path(saved_cwd_);
+        if (!saved_cwd_.empty())
+            fs::current_path(saved_cwd_);
         setenv("HOME", savedHome_.c_str(), 1);
         std::error_code ec;
         if (!root_.empty()) {
@@ -89,7 +99,8 @@ protected:
     void AddSong(const char* name = "music02.mp3") { WriteText(work_ / "sounds" / name, "song"); }
 
     // A project with five empty scenes and a song whose clock is the project time.
-    void FiveScenesAt(float seconds) {
+    void FiveScenesAt(float seconds)
+    {
         AddSong();
         project_->m_setCount = 5;
         project_->OpenSong();
@@ -98,14 +109,18 @@ protected:
     }
 
     void Press(int scene) { engine_->m_input.m_keys[15 + scene].pressed = 1; }
-    void ReleaseKeys() {
-        for (int i = 0; i < 5; i++) engine_->m_input.m_keys[15 + i].pressed = 0;
+    void ReleaseKeys()
+    {
+        for (int i = 0; i < 5; i++)
+            engine_->m_input.m_keys[15 + i].pressed = 0;
     }
 
-    std::vector<std::pair<int, int>> SceneKeys() const {
+    std::vector<std::pair<int, int>> SceneKeys() const
+    {
         std::vector<std::pair<int, int>> keys;
         const Timeline& t = project_->m_sceneTimeline;
-        for (int i = 0; i < t.Count(); i++) keys.push_back({t.Key(i).time, t.Key(i).value});
+        for (int i = 0; i < t.Count(); i++)
+            keys.push_back({t.Key(i).time, t.Key(i).value});
         return keys;
     }
 
@@ -117,7 +132,8 @@ protected:
     std::unique_ptr<VideoProject> project_;
 };
 
-TEST_F(VideoProjectTest, SongFileNameTakesTheFirstFormatPresentAndClampsTheIndex) {
+TEST_F(VideoProjectTest, SongFileNameTakesTheFirstFormatPresentAndClampsTheIndex)
+{
     EXPECT_EQ(project_->SongFileName(1), 1);
     EXPECT_STREQ(g_songPath, "sounds/music02.snd") << "the scrambled song is named even when missing";
     AddSong("music02.mp3");
@@ -130,7 +146,8 @@ TEST_F(VideoProjectTest, SongFileNameTakesTheFirstFormatPresentAndClampsTheIndex
     EXPECT_STREQ(g_songPath, "sounds/music100.snd");
 }
 
-TEST_F(VideoProjectTest, AMissingSongMakesEverySongOperationDoNothing) {
+TEST_F(VideoProjectTest, AMissingSongMakesEverySongOperationDoNothing)
+{
     project_->OpenSong();
     project_->PlaySong();
     project_->PauseSong();
@@ -143,7 +160,8 @@ TEST_F(VideoProjectTest, AMissingSongMakesEverySongOperationDoNothing) {
 std::vector<std::string> g_songReports;
 void CollectSongReport(const char* text) { g_songReports.push_back(text); }
 
-TEST_F(VideoProjectTest, AMissingSongIsReportedOnceAndTheRemakeGoesOn) {
+TEST_F(VideoProjectTest, AMissingSongIsReportedOnceAndTheRemakeGoesOn)
+{
     ivekErrorReporter9 reporter;
     reporter.SetMessageBoxes(false);
     reporter.SetCallback(&CollectSongReport);
@@ -155,19 +173,22 @@ TEST_F(VideoProjectTest, AMissingSongIsReportedOnceAndTheRemakeGoesOn) {
     project_->PlaySong();
     g_vekReporter = saved;
     ASSERT_EQ(g_songReports.size(), 1u);
-    EXPECT_NE(g_songReports[0].find("The song music02 (.wav, .mp3 or .snd) cannot be found in sounds"), std::string::npos)
+    EXPECT_NE(g_songReports[0].find("The song music02 (.wav, .mp3 or .snd) cannot be found in sounds"),
+              std::string::npos)
         << g_songReports[0];
     EXPECT_TRUE(commands_.empty());
 }
 
-TEST_F(VideoProjectTest, SongPositionFollowsTheClockItIsGiven) {
+TEST_F(VideoProjectTest, SongPositionFollowsTheClockItIsGiven)
+{
     AddSong();
     EXPECT_EQ(project_->SongPosition(), 0.0f) << "no song is current yet";
     project_->OpenSong();
     positionMs_ = 30000;
     EXPECT_FLOAT_EQ(project_->SongPosition(), 0.25f);
     project_->m_songClock = 0;
-    struct Case {
+    struct Case
+    {
         float time, position;
     } cases[] = {{30.0f, 0.25f}, {0.0f, 0.0f}, {120.0f, 1.0f}, {200.0f, 1.0f}};
     for (const Case& c : cases) {
@@ -176,11 +197,13 @@ TEST_F(VideoProjectTest, SongPositionFollowsTheClockItIsGiven) {
     }
 }
 
-TEST_F(VideoProjectTest, SongPositionWithoutALengthIsZero) {
+TEST_F(VideoProjectTest, SongPositionWithoutALengthIsZero)
+{
     AddSong();
     mci::SetInterceptor([](const std::string& command, std::string& reply, mci::MCIERROR& result) {
         result = 0;
-        if (command.find(" length") != std::string::npos) reply = "0";
+        if (command.find(" length") != std::string::npos)
+            reply = "0";
         return true;
     });
     project_->OpenSong();
@@ -192,16 +215,18 @@ TEST_F(VideoProjectTest, SongPositionWithoutALengthIsZero) {
 }
 
 // The scene choice by (record by keys, play from timeline), at the song's middle.
-constexpr int kNow = -100;  // a key at the song position of the frame
+constexpr int kNow = -100; // a key at the song position of the frame
 
-TEST_F(VideoProjectTest, SceneChoiceInItsFourModes) {
-    struct Case {
+TEST_F(VideoProjectTest, SceneChoiceInItsFourModes)
+{
+    struct Case
+    {
         const char* what;
         uint8_t recordByKeys, playFromTimeline;
         std::vector<std::pair<int, int>> keys;  // the scene timeline before
-        std::vector<int> pressed;                // F-keys as scene numbers 0..4
-        int scene;                               // chosen
-        std::vector<std::pair<int, int>> after;  // the scene timeline after
+        std::vector<int> pressed;               // F-keys as scene numbers 0..4
+        int scene;                              // chosen
+        std::vector<std::pair<int, int>> after; // the scene timeline after
     };
     const Case cases[] = {
         {"playback follows the timeline", 0, 1, {{0, 0}, {400000, 3}}, {}, 3, {{0, 0}, {400000, 3}}},
@@ -224,21 +249,26 @@ TEST_F(VideoProjectTest, SceneChoiceInItsFourModes) {
         FiveScenesAt(60.0f);
         project_->m_recordByKeys = c.recordByKeys;
         project_->m_playFromTimeline = c.playFromTimeline;
-        for (const auto& [time, value] : c.keys) project_->m_sceneTimeline.Insert(time, value);
-        if (c.keys.empty()) project_->m_sceneTimeline.Clear();
-        for (int scene : c.pressed) Press(scene);
+        for (const auto& [time, value] : c.keys)
+            project_->m_sceneTimeline.Insert(time, value);
+        if (c.keys.empty())
+            project_->m_sceneTimeline.Clear();
+        for (int scene : c.pressed)
+            Press(scene);
         const int now = static_cast<int>(project_->SongPosition() * 1000000.0f);
         project_->SceneAtTime();
         ReleaseKeys();
         EXPECT_EQ(project_->m_currentScene, c.scene);
         std::vector<std::pair<int, int>> after = c.after;
         for (auto& key : after)
-            if (key.first == kNow) key.first = now;
+            if (key.first == kNow)
+                key.first = now;
         EXPECT_EQ(SceneKeys(), after);
     }
 }
 
-TEST_F(VideoProjectTest, KeysOfScenesBeyondTheLoadedSetsAreIgnored) {
+TEST_F(VideoProjectTest, KeysOfScenesBeyondTheLoadedSetsAreIgnored)
+{
     FiveScenesAt(60.0f);
     project_->m_setCount = 3;
     project_->m_recordByKeys = 1;
@@ -253,7 +283,8 @@ TEST_F(VideoProjectTest, KeysOfScenesBeyondTheLoadedSetsAreIgnored) {
     EXPECT_EQ(project_->m_currentScene, 2);
 }
 
-TEST_F(VideoProjectTest, SelectingASceneMarksTheScreenAndLightsTheSet) {
+TEST_F(VideoProjectTest, SelectingASceneMarksTheScreenAndLightsTheSet)
+{
     project_->m_setCount = 5;
     EXPECT_EQ(project_->SelectScene(2), nullptr) << "no screen is current";
     EXPECT_EQ(project_->m_currentScene, 2);
@@ -265,13 +296,16 @@ TEST_F(VideoProjectTest, SelectingASceneMarksTheScreenAndLightsTheSet) {
 }
 
 // The lighting presets by scene and choice: ambients and the first two lights.
-TEST_F(VideoProjectTest, LightingPresets) {
-    struct Light {
+TEST_F(VideoProjectTest, LightingPresets)
+{
+    struct Light
+    {
         int type;
         vekVec3 vector;
         uint32_t argb;
     };
-    struct Case {
+    struct Case
+    {
         int scene, choice;
         uint32_t entryAmbient, lightAmbient;
         Light lights[2];
@@ -315,7 +349,8 @@ TEST_F(VideoProjectTest, LightingPresets) {
     }
 }
 
-TEST_F(VideoProjectTest, SavingASlotWritesTheRemakesOwnFiles) {
+TEST_F(VideoProjectTest, SavingASlotWritesTheRemakesOwnFiles)
+{
     project_->m_sceneTimeline.Reset();
     project_->m_sceneTimeline.Insert(250000, 3);
     ASSERT_TRUE(project_->SaveSlot(3));
@@ -328,7 +363,8 @@ TEST_F(VideoProjectTest, SavingASlotWritesTheRemakesOwnFiles) {
     EXPECT_EQ(project_->m_saveSlot, 3);
 }
 
-TEST_F(VideoProjectTest, ClearingASlotRemovesOnlyItsSceneTimeline) {
+TEST_F(VideoProjectTest, ClearingASlotRemovesOnlyItsSceneTimeline)
+{
     EXPECT_FALSE(project_->ClearSlot(5)) << "nothing to remove";
     project_->m_sceneTimeline.Reset();
     ASSERT_TRUE(project_->SaveSlot(5));
@@ -344,7 +380,8 @@ TEST_F(VideoProjectTest, ClearingASlotRemovesOnlyItsSceneTimeline) {
     EXPECT_FALSE(project_->SlotExists(1));
 }
 
-TEST_F(VideoProjectTest, AFailedSaveReportsAndLeavesTheOldSlot) {
+TEST_F(VideoProjectTest, AFailedSaveReportsAndLeavesTheOldSlot)
+{
     project_->m_sceneTimeline.Reset();
     project_->m_sceneTimeline.Insert(100000, 1);
     ASSERT_TRUE(project_->SaveSlot(4));
@@ -355,17 +392,20 @@ TEST_F(VideoProjectTest, AFailedSaveReportsAndLeavesTheOldSlot) {
     EXPECT_FALSE(project_->SaveSlot(4));
     EXPECT_EQ(ReadText(SlotsFolder() / "scenesel_Vantrel_4.txt"), before);
     fs::remove_all(SlotsFolder() / "scenesel_Vantrel_4.txt.tmp");
-    if (geteuid() == 0) return;  // root writes into read-only folders
+    if (geteuid() == 0)
+        return; // root writes into read-only folders
     fs::permissions(SlotsFolder(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_FALSE(project_->SaveSlot(4));
     EXPECT_EQ(ReadText(SlotsFolder() / "scenesel_Vantrel_4.txt"), before);
 }
 
-TEST_F(VideoProjectTest, LocationSelectionsAreRangeChecked) {
+TEST_F(VideoProjectTest, LocationSelectionsAreRangeChecked)
+{
     WriteText(work_ / "modules" / "Vantrel" / "locations.txt", "Locations\nnowhere elsewhere\n.\nsomewhere\n.\n");
     project_->m_saveSlot = 6;
-    struct Case {
+    struct Case
+    {
         const char* file;
         int first, second;
     } cases[] = {
@@ -382,20 +422,21 @@ TEST_F(VideoProjectTest, LocationSelectionsAreRangeChecked) {
     }
 }
 
-TEST_F(VideoProjectTest, PersonaItemsGetTheirThreeVariants) {
+TEST_F(VideoProjectTest, PersonaItemsGetTheirThreeVariants)
+{
     WriteText(work_ / "modules" / "Vantrel" / "actors.txt",
               "Actors\npell_castle &d_pell other &d_other\n.\nkorim_castle &d_korim\n.\n");
     ASSERT_TRUE(project_->LoadModule());
     ASSERT_EQ(project_->m_actors.Count(), 2);
     const CatalogueEntry* first = project_->m_actors.EntryAt(0);
-    EXPECT_EQ(first->items[0].variants,
-              (std::vector<std::string>{"d_pell", "d_pellzombie", "d_pelldevil"}));
+    EXPECT_EQ(first->items[0].variants, (std::vector<std::string>{"d_pell", "d_pellzombie", "d_pelldevil"}));
     EXPECT_TRUE(first->items[1].variants.empty());
     EXPECT_EQ(project_->m_actors.EntryAt(1)->items[0].variants.size(), 3u);
     EXPECT_EQ(project_->m_setCount, 0) << "no locations catalogue, no stage set";
 }
 
-TEST_F(VideoProjectTest, UiFolders) {
+TEST_F(VideoProjectTest, UiFolders)
+{
     std::string folders[3];
     g_newUi = 1;
     VideoProject::SetUiFolders(folders);
@@ -408,4 +449,4 @@ TEST_F(VideoProjectTest, UiFolders) {
     EXPECT_EQ(folders[2], "art/layout/OldUI/");
 }
 
-}  // namespace
+} // namespace

@@ -15,10 +15,11 @@ namespace fake {
 
 using namespace d3d9;
 
-struct Adapter {
+struct Adapter
+{
     std::string description = "Fake adapter";
     D3DFORMAT desktop = D3DFMT_X8R8G8B8;
-    std::vector<D3DDISPLAYMODE> modes;  // of every format
+    std::vector<D3DDISPLAYMODE> modes; // of every format
     std::vector<D3DDEVTYPE> types = {D3DDEVTYPE_HAL};
     // Display formats the device types accept; empty: the desktop's and every mode's format.
     std::vector<D3DFORMAT> displayFormats;
@@ -27,19 +28,21 @@ struct Adapter {
     D3DCAPS9 caps = StandInCaps(0, D3DDEVTYPE_HAL);
 };
 
-struct CreateCall {
+struct CreateCall
+{
     UINT adapter;
     D3DDEVTYPE type;
     DWORD behaviour;
     D3DPRESENT_PARAMETERS params;
 };
 
-struct Machine {
+struct Machine
+{
     std::vector<Adapter> adapters;
     // Result of each CreateDevice call in turn; the last one repeats. No device is ever made.
     std::vector<HRESULT> createResults = {D3DERR_NOTAVAILABLE};
     std::vector<CreateCall> createCalls;
-    bool multiSampling = false;  // every multisample type is accepted
+    bool multiSampling = false; // every multisample type is accepted
     int objectsCreated = 0;
 };
 
@@ -53,7 +56,8 @@ bool Contains(const std::vector<T>& v, T x)
     return std::find(v.begin(), v.end(), x) != v.end();
 }
 
-class Direct3D final : public d3d9::Direct3D {
+class Direct3D final : public d3d9::Direct3D
+{
 public:
     UINT GetAdapterCount() override { return static_cast<UINT>(g_machine.adapters.size()); }
 
@@ -110,8 +114,7 @@ public:
             return D3DERR_NOTAVAILABLE;
         return Contains(g_machine.adapters[a].depthFormats, ds) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
-    HRESULT CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, bool, D3DMULTISAMPLE_TYPE ms,
-                                       DWORD*) override
+    HRESULT CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, bool, D3DMULTISAMPLE_TYPE ms, DWORD*) override
     {
         return (ms == D3DMULTISAMPLE_NONE || g_machine.multiSampling) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
@@ -156,7 +159,8 @@ inline d3d9::Direct3D* Factory(UINT)
 }
 
 // Installs the fake for the life of the object, starting from an empty machine.
-struct Install {
+struct Install
+{
     Install()
     {
         g_machine = Machine();
@@ -166,7 +170,8 @@ struct Install {
 };
 
 // Keeps every report line; never shows message boxes.
-class Reporter : public ivekErrorReporter9 {
+class Reporter : public ivekErrorReporter9
+{
 public:
     Reporter() { SetMessageBoxes(false); }
     void LogToDebugger(const char* text) override { lines.push_back(text); }
@@ -178,4 +183,4 @@ public:
     std::vector<std::string> lines;
 };
 
-}  // namespace fake
+} // namespace fake

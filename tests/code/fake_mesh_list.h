@@ -61,4 +61,4 @@ public:
     vekFrame* frame = nullptr;
 };
 
-}  // namespace fake
+} // namespace fake

@@ -63,8 +63,8 @@ public:
 
     vekFrameMeshList* group = nullptr;
     vekFrame* frame = nullptr;
-    vekVertexArray* vertices = nullptr;  // one reference
-    vekIndexBuffer* indices = nullptr;   // one reference
+    vekVertexArray* vertices = nullptr; // one reference
+    vekIndexBuffer* indices = nullptr;  // one reference
     int skinChanges = 0;
 };
 
@@ -87,4 +87,4 @@ public:
     void Stamp(uint32_t) override {}
 };
 
-}  // namespace fake
+} // namespace fake

@@ -28,15 +28,12 @@ inline void Put32(Bytes& b, size_t at, uint32_t v)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-inline void Append(Bytes& b, std::initializer_list<uint8_t> bytes)
-{
-    b.insert(b.end(), bytes.begin(), bytes.end());
-}
+inline void Append(Bytes& b, std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes.begin(), bytes.end()); }
 
 // The 54 header bytes of a bitmap; palette and pixels are appended by the caller. The pixel
 // offset defaults to the end of the given palette.
-inline Bytes BmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0,
-                       uint32_t coloursUsed = 0, int paletteEntries = 0, int32_t dataOffset = -1)
+inline Bytes BmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0, uint32_t coloursUsed = 0,
+                       int paletteEntries = 0, int32_t dataOffset = -1)
 {
     Bytes b(54, 0);
     Put16(b, 0, 19778);
@@ -68,7 +65,8 @@ inline Bytes TgaHeader(int width, int height, uint8_t depth, uint8_t type = 2, u
 
 inline uint32_t FourCC(const char* s)
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8) |
            (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24);
 }

@@ -17,15 +17,16 @@ using fake::Mode;
 
 // ---- Display sizes and paths ---------------------------------------------------------------
 
-struct SizeIndexCase {
+struct SizeIndexCase
+{
     int w, h, customW, customH, expected;
 };
 
 TEST(EngineSizes, ModeIndexOf)
 {
     const SizeIndexCase cases[] = {
-        {640, 480, 640, 480, 2},  // the table wins over the custom size
-        {800, 480, 800, 480, 17}, {800, 480, 640, 480, 18}, {320, 240, 640, 480, 0},
+        {640, 480, 640, 480, 2}, // the table wins over the custom size
+        {800, 480, 800, 480, 17}, {800, 480, 640, 480, 18},  {320, 240, 640, 480, 0},
         {1024, 768, 640, 480, 5}, {1600, 1050, 640, 480, 9}, {2560, 1600, 640, 480, 16},
     };
     ivekEngine engine;
@@ -42,7 +43,10 @@ TEST(EngineSizes, ModeSizeOf)
     engine.m_settings.width = 720;
     engine.m_settings.height = 576;
     const SizeIndexCase cases[] = {
-        {320, 240, 0, 0, 0}, {1024, 768, 0, 0, 5}, {2560, 1600, 0, 0, 16}, {720, 576, 0, 0, 17},
+        {320, 240, 0, 0, 0},
+        {1024, 768, 0, 0, 5},
+        {2560, 1600, 0, 0, 16},
+        {720, 576, 0, 0, 17},
     };
     for (const SizeIndexCase& c : cases) {
         int w = -1, h = -1;
@@ -60,27 +64,23 @@ TEST(EngineSizes, ModeSizeOf)
 
 TEST(JoinPath, Table)
 {
-    struct Case {
+    struct Case
+    {
         const char* folder;
         const char* file;
         const char* expected;
     };
     const Case cases[] = {
-        {"art/vek", "a.vek", "art/vek/a.vek"},
-        {"art/vek", "c:x.vek", "c:x.vek"},
-        {"art/vek", "/x.vek", "/x.vek"},
-        {"art/vek", "./x.vek", "./x.vek"},
-        {"art/vek", "\\x.vek", "\\x.vek"},
-        {"art/vek", "ab:x", "ab:x"},
-        {"art/vek", "/", "art/vek//"},  // one character is always joined
-        {"art/vek", ".", "art/vek/."},
-        {"", "a.vek", "a.vek"},
-        {nullptr, "a.vek", "a.vek"},
-        {"art", nullptr, ""},
+        {"art/vek", "a.vek", "art/vek/a.vek"}, {"art/vek", "c:x.vek", "c:x.vek"},
+        {"art/vek", "/x.vek", "/x.vek"},       {"art/vek", "./x.vek", "./x.vek"},
+        {"art/vek", "\\x.vek", "\\x.vek"},     {"art/vek", "ab:x", "ab:x"},
+        {"art/vek", "/", "art/vek//"}, // one character is always joined
+        {"art/vek", ".", "art/vek/."},         {"", "a.vek", "a.vek"},
+        {nullptr, "a.vek", "a.vek"},           {"art", nullptr, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(JoinPath(c.folder, c.file), c.expected) << (c.folder ? c.folder : "null") << " + "
-                                                          << (c.file ? c.file : "null");
+        EXPECT_EQ(JoinPath(c.folder, c.file), c.expected)
+            << (c.folder ? c.folder : "null") << " + " << (c.file ? c.file : "null");
 }
 
 TEST(EngineFolders, RootModelAndTextureFolders)
@@ -189,7 +189,8 @@ TEST(EnginePick, DeviceAndMode)
 
 // ---- Init and device re-creation on a fake Direct3D ----------------------------------------
 
-class EngineInitTest : public testing::Test {
+class EngineInitTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -221,14 +222,15 @@ protected:
 
 TEST_F(EngineInitTest, OutOfRangeIndexesFallBack)
 {
-    struct Case {
+    struct Case
+    {
         int adapter, device, mode;
         int chosenAdapter, chosenDevice, chosenMode;
         int code1;
     };
     const Case cases[] = {
         {0, 0, -1, 0, 0, -1, 0},
-        {-1, -1, -4, 0, 0, -4, 0},  // the application's choice: the default device, no warning
+        {-1, -1, -4, 0, 0, -4, 0}, // the application's choice: the default device, no warning
         {4, 3, 99, 0, 0, 2, 1},
         {0, 1, 1, 0, 0, 1, 1},
     };
@@ -257,7 +259,7 @@ TEST_F(EngineInitTest, InitTakesTheSettingsAndFullScreenFlag)
     EXPECT_TRUE(vekEngineIsFullScreen());
     EXPECT_EQ(engine->m_adapterCount, 1);
     EXPECT_NE(engine->m_d3d, nullptr);
-    EXPECT_EQ(engine->m_device, nullptr);  // created by ResetDevice
+    EXPECT_EQ(engine->m_device, nullptr); // created by ResetDevice
 }
 
 TEST_F(EngineInitTest, MissingDirect3DIsCritical)
@@ -316,7 +318,8 @@ TEST_F(EngineInitTest, FailedResetLeavesNoDevice)
 TEST_F(EngineInitTest, ResetWithIndexesOutsideTheTablesFails)
 {
     ASSERT_TRUE(engine->Init(settings));
-    const struct {
+    const struct
+    {
         int adapter, device, mode;
     } cases[] = {{1, 0, -2}, {-1, 0, -2}, {0, 1, -2}, {0, 8, -2}, {0, -1, -2}, {0, 0, 3}};
     for (const auto& c : cases) {
@@ -342,7 +345,7 @@ TEST(EngineGlobals, SetWhileTheEngineLives)
         engine.m_timer.m_frameStep = 0.25f;
         EXPECT_EQ(vekEngineFrameStep(), 0.25f);
         EXPECT_FALSE(vekEngineIsFullScreen());
-        EXPECT_TRUE(engine.Clear(0, true));  // no device yet
+        EXPECT_TRUE(engine.Clear(0, true)); // no device yet
     }
     EXPECT_EQ(g_vekEngine, nullptr);
     EXPECT_EQ(g_vekReporter, nullptr);
@@ -416,8 +419,8 @@ TEST(EngineDevice, ApplicationSettingsGiveALargeWindowThatClears)
     wc.lpszClassName = "engine_test";
     ASSERT_TRUE(win32::RegisterClassA(wc));
     win32::HWND window =
-        win32::CreateWindowA("engine_test", "engine", win32::WS_OVERLAPPED | win32::WS_CAPTION | win32::WS_SYSMENU,
-                             0, 0, 640, 480, nullptr, nullptr, nullptr);
+        win32::CreateWindowA("engine_test", "engine", win32::WS_OVERLAPPED | win32::WS_CAPTION | win32::WS_SYSMENU, 0,
+                             0, 640, 480, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
 
     fake::Reporter reporter;
@@ -454,8 +457,7 @@ TEST(EngineDevice, ApplicationSettingsGiveALargeWindowThatClears)
         EXPECT_TRUE(win32::IsWindowVisible(window));
         EXPECT_FALSE(engine.m_fullScreen);
         EXPECT_EQ(engine.m_currentMode, &g_vekWindowMode);
-        EXPECT_EQ(engine.m_currentDevice->behaviour,
-                  D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED);
+        EXPECT_EQ(engine.m_currentDevice->behaviour, D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED);
         EXPECT_EQ(engine.m_caps.cpuSkinning, 1);
         EXPECT_EQ(engine.m_caps.mixedVertexProcessing, 1);
         EXPECT_EQ(engine.m_viewports.m_viewports[0].width, 1024);
@@ -482,4 +484,4 @@ TEST(EngineDevice, ApplicationSettingsGiveALargeWindowThatClears)
     win32::ResetForTests();
 }
 
-}  // namespace
+} // namespace

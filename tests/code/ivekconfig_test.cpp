@@ -56,7 +56,8 @@ TEST(ConfigTemplate, HeaderItemsAndAlignment)
 
     using namespace win32;
     const DWORD list = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
-    const struct {
+    const struct
+    {
         int id;
         const char* className;
         const char* text;
@@ -113,7 +114,8 @@ TEST(ConfigTemplate, CutShortIsRefused)
 
 // Steps run one at a time whenever the dialog waits for input; when none is left the dialog
 // ends as Esc would end it.
-struct Script {
+struct Script
+{
     std::vector<std::function<void(HWND)>> steps;
     size_t next = 0;
     int idleCalls = 0;
@@ -181,10 +183,7 @@ bool WindowedChecked(HWND dialog)
 
 // ---- Input through SDL's event queue, as the X server would deliver it
 
-uint32_t WindowId(HWND dialog)
-{
-    return SDL_GetWindowID(win32::SdlWindowOf(dialog));
-}
+uint32_t WindowId(HWND dialog) { return SDL_GetWindowID(win32::SdlWindowOf(dialog)); }
 
 void PushButton(HWND dialog, int x, int y, bool down)
 {
@@ -233,7 +232,8 @@ void PushKey(HWND dialog, SDL_Keycode key)
 }
 
 // The engine's chosen adapter, device and mode and its full screen flag.
-struct Choice {
+struct Choice
+{
     int adapter, device, mode, fullScreen;
     bool operator==(const Choice&) const = default;
 };
@@ -244,7 +244,8 @@ std::ostream& operator<<(std::ostream& os, const Choice& c)
               << c.fullScreen;
 }
 
-class ConfigDialogTest : public testing::Test {
+class ConfigDialogTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -260,7 +261,7 @@ protected:
         engine = std::make_unique<ivekEngine>();
         g_vekReporter = &reporter;
         settings.showDialog = 0;
-        settings.preferredColourBits = 32;  // with the preferred size, 800 by 600
+        settings.preferredColourBits = 32; // with the preferred size, 800 by 600
         settings.mode = vekModeMediumWindow;
     }
     void TearDown() override
@@ -280,7 +281,7 @@ protected:
         a.devices[1] = a.devices[0];
         a.devices[1].name = "REFERENCE";
         a.devices[1].hardware = 0;
-        a.devices[1].modes.resize(3);  // 640x480x32, 640x480x16, 800x600x32
+        a.devices[1].modes.resize(3); // 640x480x32, 640x480x16, 800x600x32
         a.deviceCount = 2;
     }
 
@@ -303,7 +304,8 @@ protected:
 
 TEST_F(ConfigDialogTest, ListsComeFromTheEnumeration)
 {
-    struct Case {
+    struct Case
+    {
         uint8_t windowed;
         int mode;
         std::vector<std::string> sizes;
@@ -312,7 +314,11 @@ TEST_F(ConfigDialogTest, ListsComeFromTheEnumeration)
         std::string depth;
     };
     const Case cases[] = {
-        {1, vekModeMediumWindow, {"Small Window", "Medium Window", "Large Window"}, "Medium Window", {"Desktop"},
+        {1,
+         vekModeMediumWindow,
+         {"Small Window", "Medium Window", "Large Window"},
+         "Medium Window",
+         {"Desktop"},
          "Desktop"},
         {1, -1, {"Small Window", "Medium Window", "Large Window"}, "Small Window", {"Desktop"}, "Desktop"},
         // A mode index in a window stands for the large window.
@@ -364,13 +370,13 @@ TEST_F(ConfigDialogTest, AnotherAdapterGoesFullScreenEvenFromAWindow)
     Script script;
     script.steps = {[](HWND d) {
                         Choose(d, kConfigAdapterList, "Second adapter");
-                        EXPECT_FALSE(WindowedChecked(d));  // the lists now show modes
+                        EXPECT_FALSE(WindowedChecked(d)); // the lists now show modes
                         EXPECT_EQ(Entries(d, kConfigSizeList), (std::vector<std::string>{"800X600", "1280X800"}));
                         EXPECT_EQ(Selected(d, kConfigSizeList), "800X600");
                     },
                     [](HWND d) { Press(d, kConfigValidate); }};
     EXPECT_TRUE(Show(script));
-    EXPECT_EQ(Chosen(), (Choice{1, 0, 0, 1}));  // the preferred 800x600x32 of the second adapter
+    EXPECT_EQ(Chosen(), (Choice{1, 0, 0, 1})); // the preferred 800x600x32 of the second adapter
     EXPECT_EQ(engine->m_settings.adapter, 1);
     EXPECT_EQ(engine->m_settings.windowed, 0);
 }
@@ -401,15 +407,15 @@ TEST_F(ConfigDialogTest, CancelPutsEverythingBack)
 TEST_F(ConfigDialogTest, ASizeKeepsTheDepthWhereItCan)
 {
     settings.windowed = 0;
-    settings.mode = 4;  // 1024x768x16
+    settings.mode = 4; // 1024x768x16
     Start();
     Script script;
     script.steps = {[&](HWND d) {
                         Choose(d, kConfigSizeList, "640X480");
-                        EXPECT_EQ(engine->m_chosenMode, 1);  // 640x480x16, not the list's 640x480x32
+                        EXPECT_EQ(engine->m_chosenMode, 1); // 640x480x16, not the list's 640x480x32
                         EXPECT_EQ(Selected(d, kConfigDepthList), "16 Bits");
                         Choose(d, kConfigSizeList, "800X600");
-                        EXPECT_EQ(engine->m_chosenMode, 2);  // no 16-bit 800x600: its first mode
+                        EXPECT_EQ(engine->m_chosenMode, 2); // no 16-bit 800x600: its first mode
                         Choose(d, kConfigSizeList, "1024X768");
                         EXPECT_EQ(engine->m_chosenMode, 3);
                         Choose(d, kConfigDepthList, "16 Bits");
@@ -449,7 +455,7 @@ TEST_F(ConfigDialogTest, TheWindowedBoxSwitchesBothWays)
 TEST_F(ConfigDialogTest, WithoutWindowsTheBoxIsDisabledAndTheDialogFullScreen)
 {
     settings.allowWindowed = 0;
-    settings.mode = -1;  // names no mode: the preferred one is taken
+    settings.mode = -1; // names no mode: the preferred one is taken
     Start();
     Script script;
     script.steps = {[&](HWND d) {
@@ -459,8 +465,7 @@ TEST_F(ConfigDialogTest, WithoutWindowsTheBoxIsDisabledAndTheDialogFullScreen)
                         EXPECT_EQ(Chosen(), (Choice{0, 0, 2, 1}));
                     },
                     // A click on the disabled box does nothing.
-                    [](HWND d) { ClickControl(d, kConfigWindowed); },
-                    [](HWND d) { Press(d, kConfigValidate); }};
+                    [](HWND d) { ClickControl(d, kConfigWindowed); }, [](HWND d) { Press(d, kConfigValidate); }};
     EXPECT_TRUE(Show(script));
     EXPECT_EQ(Chosen(), (Choice{0, 0, 2, 1}));
 }
@@ -471,14 +476,15 @@ TEST_F(ConfigDialogTest, ItemDataOutsideTheTablesIsIgnored)
     settings.mode = 3;
     Start();
     const Choice before = Chosen();
-    struct Case {
+    struct Case
+    {
         int list;
         win32::LPARAM data;
     };
     const Case cases[] = {
-        {kConfigAdapterList, 5}, {kConfigAdapterList, -1}, {kConfigDeviceList, 2},  {kConfigDeviceList, 8},
-        {kConfigDeviceList, -3}, {kConfigSizeList, 5},     {kConfigSizeList, -4},   {kConfigDepthList, 1000},
-        {kConfigDepthList, -2},
+        {kConfigAdapterList, 5}, {kConfigAdapterList, -1}, {kConfigDeviceList, 2},
+        {kConfigDeviceList, 8},  {kConfigDeviceList, -3},  {kConfigSizeList, 5},
+        {kConfigSizeList, -4},   {kConfigDepthList, 1000}, {kConfigDepthList, -2},
     };
     Script script;
     script.steps = {[&](HWND d) {
@@ -550,7 +556,7 @@ TEST_F(ConfigDialogTest, KeysTabDownEnterAndEsc)
     Script cancel;
     cancel.steps = {[](HWND d) {
                         PushKey(d, SDLK_TAB);
-                        PushKey(d, SDLK_TAB);  // the adapter list
+                        PushKey(d, SDLK_TAB); // the adapter list
                         PushKey(d, SDLK_DOWN);
                     },
                     [&](HWND d) {
@@ -612,51 +618,50 @@ TEST_F(ConfigDialogTest, TheWindowDrawsLabelsListsAndButtons)
     Start();
     constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kFace = 0xD4D0C8;
     Script script;
-    script.steps = {[&](HWND d) {
-                        SDL_Surface* s = SDL_GetWindowSurface(win32::SdlWindowOf(d));
-                        ASSERT_NE(s, nullptr);
-                        // 183 by 140 dialog units of a 9-point font: 6 by 15 pixel base units.
-                        EXPECT_EQ(s->w, 275);
-                        EXPECT_EQ(s->h, 263);
-                        EXPECT_EQ(PixelAt(s, 2, 2), kFace);
-                        // The three labels are drawn in black at their places (the first static is a frame).
-                        const win32::RECT driver{15, 113, 67, 131};
-                        EXPECT_GT(Count(s, driver, kBlack), 20);
-                        EXPECT_GT(Count(s, win32::RECT{15, 150, 67, 169}, kBlack), 20);
-                        EXPECT_GT(Count(s, win32::RECT{15, 188, 67, 206}, kBlack), 20);
-                        EXPECT_EQ(Count(s, win32::RECT{15, 66, 260, 74}, kBlack), 0);
-                        // The renderer frame is a black outline.
-                        EXPECT_EQ(PixelAt(s, 15, 9), kBlack);
-                        EXPECT_EQ(PixelAt(s, 262, 64), kBlack);
-                        EXPECT_EQ(Count(s, win32::RECT{16, 10, 262, 64}, kBlack), 0);
-                        // A list shows its selected entry in black on white, its arrow button on the right.
-                        const win32::RECT adapter = RectOf(d, kConfigAdapterList);
-                        EXPECT_GT(Count(s, adapter, kWhite), 200);
-                        EXPECT_GT(Count(s, win32::RECT{adapter.left, adapter.top, adapter.left + 80, adapter.bottom},
-                                        kBlack),
-                                  30);
-                        // Buttons carry their text, the box its check mark.
-                        EXPECT_GT(Count(s, RectOf(d, kConfigValidate), kBlack), 30);
-                        const win32::RECT box = RectOf(d, kConfigWindowed);
-                        EXPECT_GT(Count(s, win32::RECT{box.left, box.top, box.left + 13, box.bottom}, kBlack), 10);
-                        ClickControl(d, kConfigSizeList);
-                    },
-                    [&](HWND d) {
-                        // The shown list draws its three entries, the chosen one highlighted.
-                        SDL_Surface* s = SDL_GetWindowSurface(win32::SdlWindowOf(d));
-                        win32::RECT medium{}, large{};
-                        ASSERT_TRUE(win32::GetDroppedItemRect(win32::GetDlgItem(d, kConfigSizeList), 1, &medium));
-                        ASSERT_TRUE(win32::GetDroppedItemRect(win32::GetDlgItem(d, kConfigSizeList), 2, &large));
-                        EXPECT_GT(Count(s, medium, kWhite), 30);  // white text on the highlight
-                        EXPECT_EQ(Count(s, medium, kBlack), 0);
-                        EXPECT_GT(Count(s, large, kBlack), 30);
-                        PushKey(d, SDLK_ESCAPE);  // closes the list only
-                    },
-                    [&](HWND d) {
-                        win32::RECT r{};
-                        EXPECT_FALSE(win32::GetDroppedItemRect(win32::GetDlgItem(d, kConfigSizeList), 1, &r));
-                        PushKey(d, SDLK_ESCAPE);
-                    }};
+    script.steps = {
+        [&](HWND d) {
+            SDL_Surface* s = SDL_GetWindowSurface(win32::SdlWindowOf(d));
+            ASSERT_NE(s, nullptr);
+            // 183 by 140 dialog units of a 9-point font: 6 by 15 pixel base units.
+            EXPECT_EQ(s->w, 275);
+            EXPECT_EQ(s->h, 263);
+            EXPECT_EQ(PixelAt(s, 2, 2), kFace);
+            // The three labels are drawn in black at their places (the first static is a frame).
+            const win32::RECT driver{15, 113, 67, 131};
+            EXPECT_GT(Count(s, driver, kBlack), 20);
+            EXPECT_GT(Count(s, win32::RECT{15, 150, 67, 169}, kBlack), 20);
+            EXPECT_GT(Count(s, win32::RECT{15, 188, 67, 206}, kBlack), 20);
+            EXPECT_EQ(Count(s, win32::RECT{15, 66, 260, 74}, kBlack), 0);
+            // The renderer frame is a black outline.
+            EXPECT_EQ(PixelAt(s, 15, 9), kBlack);
+            EXPECT_EQ(PixelAt(s, 262, 64), kBlack);
+            EXPECT_EQ(Count(s, win32::RECT{16, 10, 262, 64}, kBlack), 0);
+            // A list shows its selected entry in black on white, its arrow button on the right.
+            const win32::RECT adapter = RectOf(d, kConfigAdapterList);
+            EXPECT_GT(Count(s, adapter, kWhite), 200);
+            EXPECT_GT(Count(s, win32::RECT{adapter.left, adapter.top, adapter.left + 80, adapter.bottom}, kBlack), 30);
+            // Buttons carry their text, the box its check mark.
+            EXPECT_GT(Count(s, RectOf(d, kConfigValidate), kBlack), 30);
+            const win32::RECT box = RectOf(d, kConfigWindowed);
+            EXPECT_GT(Count(s, win32::RECT{box.left, box.top, box.left + 13, box.bottom}, kBlack), 10);
+            ClickControl(d, kConfigSizeList);
+        },
+        [&](HWND d) {
+            // The shown list draws its three entries, the chosen one highlighted.
+            SDL_Surface* s = SDL_GetWindowSurface(win32::SdlWindowOf(d));
+            win32::RECT medium{}, large{};
+            ASSERT_TRUE(win32::GetDroppedItemRect(win32::GetDlgItem(d, kConfigSizeList), 1, &medium));
+            ASSERT_TRUE(win32::GetDroppedItemRect(win32::GetDlgItem(d, kConfigSizeList), 2, &large));
+            EXPECT_GT(Count(s, medium, kWhite), 30); // white text on the highlight
+            EXPECT_EQ(Count(s, medium, kBlack), 0);
+            EXPECT_GT(Count(s, large, kBlack), 30);
+            PushKey(d, SDLK_ESCAPE); // closes the list only
+        },
+        [&](HWND d) {
+            win32::RECT r{};
+            EXPECT_FALSE(win32::GetDroppedItemRect(win32::GetDlgItem(d, kConfigSizeList), 1, &r));
+            PushKey(d, SDLK_ESCAPE);
+        }};
     EXPECT_FALSE(Show(script));
     EXPECT_EQ(script.next, 3u);
 }
@@ -665,7 +670,8 @@ TEST_F(ConfigDialogTest, TheWindowDrawsLabelsListsAndButtons)
 
 // The X server's test extension, loaded at run time: it moves the real pointer and presses
 // real buttons and keys.
-class XServerInput {
+class XServerInput
+{
 public:
     ~XServerInput()
     {
@@ -716,8 +722,10 @@ private:
 
 // Steps that act, then wait for what they expect to show in the dialog; events from the
 // server arrive on their own time, so a step is tried again until its check holds.
-struct WaitingScript {
-    struct Step {
+struct WaitingScript
+{
+    struct Step
+    {
         std::function<void(HWND)> act;
         std::function<bool(HWND)> done;
     };
@@ -740,7 +748,7 @@ struct WaitingScript {
             s->acted = false;
             return true;
         }
-        if (++s->waits > 2000)  // the events never came: give up as Esc would
+        if (++s->waits > 2000) // the events never came: give up as Esc would
             return false;
         SDL_Delay(5);
         return true;
@@ -790,4 +798,4 @@ TEST_F(ConfigDialogTest, RealPointerClicksAndKeysUnderTheXServer)
     EXPECT_EQ(Chosen(), (Choice{0, 0, 2, 1}));
 }
 
-}  // namespace
+} // namespace

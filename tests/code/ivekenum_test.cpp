@@ -11,7 +11,8 @@ namespace {
 using namespace d3d9;
 using fake::Mode;
 
-class EnumerateTest : public testing::Test {
+class EnumerateTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -86,14 +87,14 @@ TEST_F(EnumerateTest, ModesSortBySizeThenByColourBitsDescending)
     ASSERT_TRUE(Enumerate());
     const vekDeviceRecord& d = Device0();
     ASSERT_EQ(d.ModeCount(), 3);
-    struct Expected {
+    struct Expected
+    {
         int w, h, bits;
         D3DFORMAT format;
         uint8_t desktop;
     };
-    const Expected expected[] = {{640, 480, 32, D3DFMT_X8R8G8B8, 1},
-                                 {640, 480, 16, D3DFMT_R5G6B5, 0},
-                                 {800, 600, 32, D3DFMT_X8R8G8B8, 1}};
+    const Expected expected[] = {
+        {640, 480, 32, D3DFMT_X8R8G8B8, 1}, {640, 480, 16, D3DFMT_R5G6B5, 0}, {800, 600, 32, D3DFMT_X8R8G8B8, 1}};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(d.modes[i].width, expected[i].w);
@@ -151,10 +152,11 @@ TEST_F(EnumerateTest, DepthRelaxationPersistsForLaterAdapters)
     EXPECT_EQ(engine->m_options.depthBits, 24);
 }
 
-struct DepthCase {
+struct DepthCase
+{
     int requestedStencil;
     std::vector<D3DFORMAT> accepted;
-    D3DFORMAT expected;  // D3DFMT_UNKNOWN: no device
+    D3DFORMAT expected; // D3DFMT_UNKNOWN: no device
     int stencilBits;
 };
 
@@ -191,20 +193,29 @@ TEST_F(EnumerateTest, DepthStencilChoice)
 TEST(FormatBits, Table)
 {
     const std::pair<D3DFORMAT, int> cases[] = {
-        {D3DFMT_R8G8B8, 24},   {D3DFMT_A8R8G8B8, 32},     {D3DFMT_X8R8G8B8, 32},  {D3DFMT_X8L8V8U8, 32},
-        {D3DFMT_Q8W8V8U8, 32}, {D3DFMT_V16U16, 32},       {D3DFMT_D32, 32},       {D3DFMT_D24S8, 32},
-        {D3DFMT_D24X8, 32},    {D3DFMT_D24X4S4, 32},      {D3DFMT_R5G6B5, 16},    {D3DFMT_X1R5G5B5, 16},
-        {D3DFMT_A1R5G5B5, 16}, {D3DFMT_A4R4G4B4, 16},     {D3DFMT_X4R4G4B4, 16},  {D3DFMT_A8R3G3B2, 16},
-        {D3DFMT_A8L8, 16},     {D3DFMT_V8U8, 16},         {D3DFMT_L6V5U5, 16},    {D3DFMT_D16_LOCKABLE, 16},
-        {D3DFMT_D15S1, 16},    {D3DFMT_D16, 16},          {D3DFMT_R3G3B2, 8},     {D3DFMT_A8, 8},
-        {D3DFMT_A8P8, 8},      {D3DFMT_P8, 8},            {D3DFMT_L8, 8},         {D3DFMT_A4L4, 8},
-        {D3DFMT_A2R10G10B10, 0}, {D3DFMT_D32F_LOCKABLE, 0}, {D3DFMT_DXT1, 0},     {D3DFMT_UNKNOWN, 0},
+        {D3DFMT_R8G8B8, 24},     {D3DFMT_A8R8G8B8, 32},
+        {D3DFMT_X8R8G8B8, 32},   {D3DFMT_X8L8V8U8, 32},
+        {D3DFMT_Q8W8V8U8, 32},   {D3DFMT_V16U16, 32},
+        {D3DFMT_D32, 32},        {D3DFMT_D24S8, 32},
+        {D3DFMT_D24X8, 32},      {D3DFMT_D24X4S4, 32},
+        {D3DFMT_R5G6B5, 16},     {D3DFMT_X1R5G5B5, 16},
+        {D3DFMT_A1R5G5B5, 16},   {D3DFMT_A4R4G4B4, 16},
+        {D3DFMT_X4R4G4B4, 16},   {D3DFMT_A8R3G3B2, 16},
+        {D3DFMT_A8L8, 16},       {D3DFMT_V8U8, 16},
+        {D3DFMT_L6V5U5, 16},     {D3DFMT_D16_LOCKABLE, 16},
+        {D3DFMT_D15S1, 16},      {D3DFMT_D16, 16},
+        {D3DFMT_R3G3B2, 8},      {D3DFMT_A8, 8},
+        {D3DFMT_A8P8, 8},        {D3DFMT_P8, 8},
+        {D3DFMT_L8, 8},          {D3DFMT_A4L4, 8},
+        {D3DFMT_A2R10G10B10, 0}, {D3DFMT_D32F_LOCKABLE, 0},
+        {D3DFMT_DXT1, 0},        {D3DFMT_UNKNOWN, 0},
     };
     for (const auto& [format, bits] : cases)
         EXPECT_EQ(ivekAdapter2::FormatBits(format), bits) << "format " << format;
 }
 
-struct BehaviourCase {
+struct BehaviourCase
+{
     const char* name;
     DWORD devCaps;
     DWORD vertexShader;
@@ -283,7 +294,8 @@ TEST_F(EnumerateTest, FindDefaultModeTakesTheDesktopFormat)
 
 // ---- Device creation on a Direct3D object that refuses every device ------------------------
 
-class CreateDeviceTest : public EnumerateTest {
+class CreateDeviceTest : public EnumerateTest
+{
 protected:
     void SetUp() override
     {
@@ -371,7 +383,8 @@ TEST_F(CreateDeviceTest, PresentParametersFollowTheOptions)
 TEST_F(CreateDeviceTest, MultisamplingIsOffForTypesZeroOneAboveSixteenAndLockableBuffers)
 {
     fake::g_machine.multiSampling = true;
-    struct Case {
+    struct Case
+    {
         int type;
         uint8_t lockable;
         D3DMULTISAMPLE_TYPE expected;
@@ -398,4 +411,4 @@ TEST_F(CreateDeviceTest, MultisamplingIsOffForTypesZeroOneAboveSixteenAndLockabl
     }
 }
 
-}  // namespace
+} // namespace

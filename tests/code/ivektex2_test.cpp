@@ -20,7 +20,8 @@ using files::Bytes;
 
 TEST(DeviceTextureSize, CapsAndMaximum)
 {
-    struct Case {
+    struct Case
+    {
         int32_t w, h;
         DWORD caps;
         int32_t maxW, maxH, outW, outH;
@@ -41,7 +42,8 @@ TEST(DeviceTextureSize, CapsAndMaximum)
 }
 
 // An engine with a real device on a small window.
-class TextureDeviceTest : public ::testing::Test {
+class TextureDeviceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -53,7 +55,7 @@ protected:
         wc.lpszClassName = "texture_test";
         ASSERT_TRUE(win32::RegisterClassA(wc));
         window_ = win32::CreateWindowA("texture_test", "t", win32::WS_OVERLAPPED | win32::WS_CAPTION, 0, 0, 640, 480,
-                                     nullptr, nullptr, nullptr);
+                                       nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         engine_ = std::make_unique<ivekEngine>();
         g_vekReporter = &reporter_;
@@ -84,7 +86,8 @@ protected:
         auto* t = static_cast<ivekTexture2*>(texture);
         const float l = x0 - 0.5f, top = y0 - 0.5f;
         const float r = l + static_cast<float>(t->m_deviceWidth), b = top + static_cast<float>(t->m_deviceHeight);
-        struct V {
+        struct V
+        {
             float x, y, z, rhw, u, v;
         } quad[4] = {{l, top, 0.5f, 1, 0, 0}, {r, top, 0.5f, 1, 1, 0}, {l, b, 0.5f, 1, 0, 1}, {r, b, 0.5f, 1, 1, 1}};
         ASSERT_NE(t->DeviceTexture(), nullptr);
@@ -167,9 +170,9 @@ TEST_F(TextureDeviceTest, ImageFilesDrawAsTheirPixels)
     layout.width = layout.height = 8;
     Bytes dds = files::DdsHeader(layout);
     for (const auto& block : colours)
-        files::Append(dds, {static_cast<uint8_t>(block[0]), static_cast<uint8_t>(block[0] >> 8),
-                            static_cast<uint8_t>(block[1]), static_cast<uint8_t>(block[1] >> 8), 0x50, 0x50, 0x50,
-                            0x50});
+        files::Append(dds,
+                      {static_cast<uint8_t>(block[0]), static_cast<uint8_t>(block[0] >> 8),
+                       static_cast<uint8_t>(block[1]), static_cast<uint8_t>(block[1] >> 8), 0x50, 0x50, 0x50, 0x50});
     dir_.Write("blocks.dds", dds);
     auto rgb = [](uint16_t c) -> uint32_t {
         return (c & 0xF800 ? 0xFF0000u : 0) | (c & 0x07E0 ? 0x00FF00u : 0) | (c & 0x001F ? 0x0000FFu : 0);
@@ -178,7 +181,7 @@ TEST_F(TextureDeviceTest, ImageFilesDrawAsTheirPixels)
     vekTextureManager& manager = engine_->m_textureManager;
     vekTexture* fromBmp = manager.Load("picture.bmp", 0, 0, true, false);
     vekTexture* fromTga = manager.Load("picture.tga", 0, 0, true, false);
-    vekTexture* fromDds = manager.Load("blocks.bmp", 0, 0, true, false);  // the DDS beside it
+    vekTexture* fromDds = manager.Load("blocks.bmp", 0, 0, true, false); // the DDS beside it
     ASSERT_NE(fromBmp, nullptr);
     ASSERT_NE(fromTga, nullptr);
     ASSERT_NE(fromDds, nullptr);
@@ -229,7 +232,7 @@ TEST_F(TextureDeviceTest, FormatChoice)
     int32_t pitch = 0;
     const uint8_t* bits = a16->LockLevel(0, &pitch);
     ASSERT_NE(bits, nullptr);
-    EXPECT_EQ(bits[0] | (bits[1] << 8), 0x83E0);  // green, alpha set
+    EXPECT_EQ(bits[0] | (bits[1] << 8), 0x83E0); // green, alpha set
     a16->UnlockLevel(0);
 
     // Without any accepted alpha format: code 53 and the display's format.
@@ -290,7 +293,7 @@ TEST_F(TextureDeviceTest, UploadRules)
     uint32_t first = 0;
     std::memcpy(&first, back.m_pixels, 4);
     EXPECT_EQ(first, 0x00FFFFFFu);
-    EXPECT_EQ(keyed->VideoMemoryBytes(), 4u * (2 + 1));  // both levels
+    EXPECT_EQ(keyed->VideoMemoryBytes(), 4u * (2 + 1)); // both levels
 
     for (ivekTexture2* t : {keyed, black, flipped, mipped, ranged})
         t->Release(true);
@@ -308,7 +311,7 @@ TEST_F(TextureDeviceTest, DeviceTexturesComeBackAfterARestore)
 
     engine_->m_textureManager.ReleaseAll();
     EXPECT_FALSE(t->HasDeviceTexture());
-    EXPECT_TRUE(engine_->m_resources.RestoreAll());  // reloads the file: the image was dropped
+    EXPECT_TRUE(engine_->m_resources.RestoreAll()); // reloads the file: the image was dropped
     ASSERT_TRUE(t->HasDeviceTexture());
     EXPECT_EQ(Level(static_cast<ivekTexture2*>(t))[0] & 0xFFFFFF, 0x302010u);
 
@@ -370,7 +373,7 @@ TEST_F(TextureDeviceTest, ImagesCaptureTheBackBufferAndCopyBack)
     EXPECT_EQ(whole.m_heights[0], 480);
     uint32_t p;
     std::memcpy(&p, whole.m_pixels, 4);
-    EXPECT_EQ(p, 0x00204060u);  // the display format has no alpha: it reads 0
+    EXPECT_EQ(p, 0x00204060u); // the display format has no alpha: it reads 0
 
     // A rectangle (right and bottom inclusive) trimmed to multiples of 4.
     const win32::RECT r{10, 20, 19, 26};
@@ -392,4 +395,4 @@ TEST_F(TextureDeviceTest, ImagesCaptureTheBackBufferAndCopyBack)
     EXPECT_FALSE(square.CopyToSurface(back, 639, 0));
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@
 namespace kit {
 
 // An RGB picture, top row first.
-struct Picture {
+struct Picture
+{
     Picture(int w, int h, uint32_t fill = 0) : width(w), height(h), pixels(static_cast<size_t>(w * h), fill) {}
 
     uint32_t& At(int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; }
@@ -53,7 +54,8 @@ struct Picture {
         for (int y = height - 1; y >= 0; y--) {
             for (int x = 0; x < width; x++) {
                 const uint32_t c = pixels[static_cast<size_t>(y * width + x)];
-                files::Append(b, {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)});
+                files::Append(b,
+                              {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)});
             }
             for (int p = width * 3; p < pitch; p++)
                 b.push_back(0);
@@ -66,7 +68,8 @@ struct Picture {
         for (int y = height - 1; y >= 0; y--)
             for (int x = 0; x < width; x++) {
                 const uint32_t c = pixels[static_cast<size_t>(y * width + x)];
-                files::Append(b, {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)});
+                files::Append(b,
+                              {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)});
             }
         return b;
     }
@@ -76,7 +79,8 @@ struct Picture {
 };
 
 // An engine without a device: back buffer 640 x 480, viewport 0 covering it.
-class KitTest : public ::testing::Test {
+class KitTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -112,4 +116,4 @@ protected:
     std::unique_ptr<ivekEngine> engine_;
 };
 
-}  // namespace kit
+} // namespace kit

@@ -76,7 +76,7 @@ TEST(KeyList, InsertionKeepsTimeOrderAndMarkers)
 
     list.EraseKeys(list.At(1), 2);
     EXPECT_EQ(Times(list), (std::vector<float>{-5, 20, 3, 1}));
-    list.EraseKeys(list.At(2), 100);  // cut to the end
+    list.EraseKeys(list.At(2), 100); // cut to the end
     EXPECT_EQ(Times(list), (std::vector<float>{-5, 20}));
     vekPositionKey outside;
     list.EraseKeys(&outside, 1);
@@ -105,14 +105,21 @@ TEST(KeyList, FindKey)
     vekKeyList<vekPositionKey> list;
     for (float t : {0.0f, 10.0f, 20.0f})
         list.InsertKey(PositionKey(t, t));
-    struct Case {
+    struct Case
+    {
         float time;
         int32_t mode;
-        float expected;  // NAN: none
+        float expected; // NAN: none
     };
     const Case cases[] = {
-        {10, 0, 10}, {5, 0, NAN},  {5, VEK_FIND_AT_OR_AFTER, 10}, {-1, VEK_FIND_AT_OR_AFTER, 0},
-        {25, VEK_FIND_AT_OR_AFTER, NAN}, {10, VEK_FIND_AFTER, 20}, {20, VEK_FIND_AFTER, NAN}, {15, VEK_FIND_AFTER, 20},
+        {10, 0, 10},
+        {5, 0, NAN},
+        {5, VEK_FIND_AT_OR_AFTER, 10},
+        {-1, VEK_FIND_AT_OR_AFTER, 0},
+        {25, VEK_FIND_AT_OR_AFTER, NAN},
+        {10, VEK_FIND_AFTER, 20},
+        {20, VEK_FIND_AFTER, NAN},
+        {15, VEK_FIND_AFTER, 20},
     };
     for (const Case& c : cases) {
         const vekPositionKey* k = list.FindKey(c.time, c.mode);
@@ -128,16 +135,16 @@ TEST(KeyList, FindKeyBeforeFromAnyCursor)
     vekKeyList<vekPositionKey> list;
     for (float t : {0.0f, 10.0f, 20.0f})
         list.InsertKey(PositionKey(t, t));
-    struct Case {
+    struct Case
+    {
         float time;
         int32_t mode;
-        float key;         // NAN: none
+        float key; // NAN: none
         float clampedTime;
     };
     const Case cases[] = {
-        {10, 0x21, 0, 10},  {15, 0x21, 10, 15}, {0, 0x21, 0, 0},   {-5, 0x21, 0, 0},
-        {-5, 0, NAN, -5},   {25, 0x21, 20, 20}, {25, 0, 20, 25},   {20, 0x21, 10, 20},
-        {10.5f, 0, 10, 10.5f},
+        {10, 0x21, 0, 10},  {15, 0x21, 10, 15}, {0, 0x21, 0, 0},    {-5, 0x21, 0, 0},      {-5, 0, NAN, -5},
+        {25, 0x21, 20, 20}, {25, 0, 20, 25},    {20, 0x21, 10, 20}, {10.5f, 0, 10, 10.5f},
     };
     // Forwards, then backwards: the cursor left by one search must not change the next.
     for (int pass = 0; pass < 2; ++pass) {
@@ -156,7 +163,8 @@ TEST(KeyList, FindKeyBeforeFromAnyCursor)
 
 TEST(KeyList, ObjectKeysReleaseTheirObjectsOnce)
 {
-    struct Counted : vekRefObject {
+    struct Counted : vekRefObject
+    {
         int32_t Release(bool) override { return --m_refCount; }
     };
     Counted a, b, c;
@@ -183,12 +191,15 @@ TEST(KeyList, ObjectKeysReleaseTheirObjectsOnce)
 
 TEST(Ease, Curve)
 {
-    struct Case {
+    struct Case
+    {
         float u, from, to, expected;
     };
     const Case cases[] = {
-        {0.3f, 0, 0, 0.3f},      {0.25f, 1, 1, 0.125f},  {0.75f, 1, 1, 0.875f}, {1.0f, 1, 1, 1.0f},
-        {0.5f, 0.5f, 0, 1.0f / 3.0f},  {1.0f, 0.5f, 0, 1.0f},  {1.0f, 0, 0.5f, 1.0f}, {0.2f, 0.4f, 0.4f, 0.2f * 0.2f / 0.4f / 1.2f},
+        {0.3f, 0, 0, 0.3f},           {0.25f, 1, 1, 0.125f},
+        {0.75f, 1, 1, 0.875f},        {1.0f, 1, 1, 1.0f},
+        {0.5f, 0.5f, 0, 1.0f / 3.0f}, {1.0f, 0.5f, 0, 1.0f},
+        {1.0f, 0, 0.5f, 1.0f},        {0.2f, 0.4f, 0.4f, 0.2f * 0.2f / 0.4f / 1.2f},
     };
     for (const Case& c : cases) {
         const float s = vekEase(c.u, c.from, c.to);
@@ -215,17 +226,31 @@ TEST(Interpolation, LinearKeysAndDefaults)
     track.AddPositionKey(10.0f, vekVec3(10, 20, -30), false);
     track.AddRotationKey(0.0f, vekQuaternion(), false);
     track.AddRotationKey(10.0f, AboutY(kPi / 2), false);
-    const vekScaleKey scales[2] = {[] { vekScaleKey k; k.value = vekVec3(1, 1, 1); return k; }(),
-                                   [] { vekScaleKey k; k.time = 10; k.value = vekVec3(3, 1, 2); return k; }()};
+    const vekScaleKey scales[2] = {[] {
+                                       vekScaleKey k;
+                                       k.value = vekVec3(1, 1, 1);
+                                       return k;
+                                   }(),
+                                   [] {
+                                       vekScaleKey k;
+                                       k.time = 10;
+                                       k.value = vekVec3(3, 1, 2);
+                                       return k;
+                                   }()};
     track.m_scaleKeys.AppendKeys(scales, 2);
 
-    struct Case {
+    struct Case
+    {
         float time;
         float px, py, pz, angle, sx, sz;
     };
     const Case cases[] = {
-        {-4, 0, 0, 0, 0, 1, 1},  {0, 0, 0, 0, 0, 1, 1},  {2.5f, 2.5f, 5, -7.5f, kPi / 8, 1.5f, 1.25f},
-        {5, 5, 10, -15, kPi / 4, 2, 1.5f}, {10, 10, 20, -30, kPi / 2, 3, 2}, {99, 10, 20, -30, kPi / 2, 3, 2},
+        {-4, 0, 0, 0, 0, 1, 1},
+        {0, 0, 0, 0, 0, 1, 1},
+        {2.5f, 2.5f, 5, -7.5f, kPi / 8, 1.5f, 1.25f},
+        {5, 5, 10, -15, kPi / 4, 2, 1.5f},
+        {10, 10, 20, -30, kPi / 2, 3, 2},
+        {99, 10, 20, -30, kPi / 2, 3, 2},
     };
     for (const Case& c : cases) {
         track.EvalPosition(c.time, &p, false);
@@ -245,13 +270,27 @@ TEST(Interpolation, KochanekBartelsPositionsAndScales)
     vekAnimTrack track;
     for (auto [t, x] : {std::pair{0.0f, 0.0f}, {10.0f, 10.0f}, {20.0f, 40.0f}})
         track.AddPositionKeyTCB(t, vekVec3(x, 0, 0), nullptr, false);
-    const vekScaleKeyTCB scales[3] = {[] { vekScaleKeyTCB k; k.value = vekVec3(0, 1, 1); return k; }(),
-                                      [] { vekScaleKeyTCB k; k.time = 10; k.value = vekVec3(10, 1, 1); return k; }(),
-                                      [] { vekScaleKeyTCB k; k.time = 20; k.value = vekVec3(40, 1, 1); return k; }()};
+    const vekScaleKeyTCB scales[3] = {[] {
+                                          vekScaleKeyTCB k;
+                                          k.value = vekVec3(0, 1, 1);
+                                          return k;
+                                      }(),
+                                      [] {
+                                          vekScaleKeyTCB k;
+                                          k.time = 10;
+                                          k.value = vekVec3(10, 1, 1);
+                                          return k;
+                                      }(),
+                                      [] {
+                                          vekScaleKeyTCB k;
+                                          k.time = 20;
+                                          k.value = vekVec3(40, 1, 1);
+                                          return k;
+                                      }()};
     track.m_scaleKeysTCB.AppendKeys(scales, 3);
 
     vekVec3 p, s;
-    track.EvalPosition(0.0f, &p, false);  // builds the tangents
+    track.EvalPosition(0.0f, &p, false); // builds the tangents
     track.EvalScale(0.0f, &s, false);
     // Catmull-Rom in the middle; the chord at the ends for positions, zero for scales.
     const vekPositionKeyTCB* pk = track.m_positionKeysTCB.First();
@@ -264,7 +303,8 @@ TEST(Interpolation, KochanekBartelsPositionsAndScales)
         EXPECT_NEAR(sk[i].inTangent.x, scaleTangents[i], 1e-5f) << i;
         EXPECT_NEAR(sk[i].outTangent.x, scaleTangents[i], 1e-5f) << i;
     }
-    struct Case {
+    struct Case
+    {
         float time, position, scale;
     };
     const Case cases[] = {{5, 3.75f, 2.5f}, {15, 23.75f, 27.5f}, {10, 10, 10}, {20, 40, 40}, {-3, 0, 0}};
@@ -298,7 +338,8 @@ TEST(Interpolation, SquadRotationsFollowAnEvenTurn)
     vekAnimTrack track;
     for (int i = 0; i < 3; ++i)
         track.AddRotationKeyTCB(10.0f * i, AboutY(kPi / 2 * i), nullptr, false);
-    struct Case {
+    struct Case
+    {
         float time, angle;
     };
     const Case cases[] = {{0, 0}, {5, kPi / 4}, {10, kPi / 2}, {12.5f, kPi * 5 / 8}, {15, kPi * 3 / 4}, {30, kPi}};
@@ -380,13 +421,14 @@ TEST(Interpolation, LoopedSplineCrossesTheSeamSmoothly)
 
 TEST(Reduction, KeysEqualToBothNeighboursGo)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<float> values;
         std::vector<float> keptTimes;
     };
     const Case cases[] = {
-        {{5, 1, 1, 1, 7}, {0, 1, 3, 4}},  // the ends of a run stay
-        {{5, 1, 1, 1}, {0, 1}},           // a last key equal to its predecessor goes
+        {{5, 1, 1, 1, 7}, {0, 1, 3, 4}}, // the ends of a run stay
+        {{5, 1, 1, 1}, {0, 1}},          // a last key equal to its predecessor goes
         {{1, 1}, {0}},
         {{1}, {0}},
         {{1, 2, 1, 2}, {0, 1, 2, 3}},
@@ -434,7 +476,7 @@ TEST(AnimSet, TrackCountsFollowTheSet)
     EXPECT_EQ(set->Release(true), 2);
     EXPECT_EQ(a->m_refCount, 2);
     EXPECT_EQ(set->Release(true), 1);
-    EXPECT_EQ(set->Release(true), 0);  // the tracks go with the set
+    EXPECT_EQ(set->Release(true), 0); // the tracks go with the set
 }
 
 TEST(AnimSet, AChainedTrackIsNotSplicedIntoASecondSet)
@@ -444,7 +486,7 @@ TEST(AnimSet, AChainedTrackIsNotSplicedIntoASecondSet)
     vekAnimTrack* b = first->AddTrack(nullptr);
     vekAnimSet* second = new vekAnimSet;
     EXPECT_EQ(second->AddTrack(a), nullptr);
-    EXPECT_EQ(first->AddTrack(b), nullptr);  // nor twice into its own chain
+    EXPECT_EQ(first->AddTrack(b), nullptr); // nor twice into its own chain
     EXPECT_EQ(second->m_trackCount, 0);
     EXPECT_EQ(first->m_trackCount, 2);
     EXPECT_EQ(first->GetTrack(1), b);
@@ -456,13 +498,14 @@ TEST(AnimSet, AChainedTrackIsNotSplicedIntoASecondSet)
 
 // ---- Playback -----------------------------------------------------------------------------
 
-struct StepCase {
+struct StepCase
+{
     const char* name;
     uint32_t flags;
     float start, end, cap;
     int32_t direction;
     float time;
-    float step;  // animation frames (rate 1)
+    float step; // animation frames (rate 1)
     float expectedTime;
     int32_t expectedDirection;
     uint8_t looped, bounced;
@@ -515,7 +558,7 @@ TEST(Playback, RateAndEvents)
     vekAnimNode node;
     node.m_clip.end = 100.0f;
     node.AdvanceTimeBy(0.1f);
-    EXPECT_FLOAT_EQ(node.m_time, 3.0f);  // 30 frames a second
+    EXPECT_FLOAT_EQ(node.m_time, 3.0f); // 30 frames a second
     EXPECT_EQ(node.m_changed, 1);
 
     // At the end the time stays: nothing changes any more.

@@ -10,19 +10,23 @@
 namespace {
 
 // A state that counts its entries and leaves, and can ask to leave toward another state.
-class CountingState : public ivekScene2 {
+class CountingState : public ivekScene2
+{
 public:
     CountingState() : ivekScene2(1) {}
-    bool OnEnter() override {
+    bool OnEnter() override
+    {
         entered++;
         m_ready = 1;
         return enterResult;
     }
-    void OnLeave() override {
+    void OnLeave() override
+    {
         left++;
         m_ready = 0;
     }
-    void Update() override {
+    void Update() override
+    {
         updates++;
         if (leaveNow) {
             m_next = target;
@@ -36,10 +40,12 @@ public:
     vekScene* target = nullptr;
 };
 
-class AppTest : public ::testing::Test {
+class AppTest : public ::testing::Test
+{
 protected:
     void SetUp() override { win32::ResetForTests(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         win32::ResetForTests();
         // Drawn viewports leave their camera's matrices in the engine's copies.
         for (vekMatrix* m : {&g_vekViewMatrix, &g_vekInvViewMatrix, &g_vekProjMatrix, &g_vekViewProjMatrix})
@@ -47,7 +53,8 @@ protected:
     }
 };
 
-TEST_F(AppTest, AddStateRefusesADuplicateIdAndMakesTheFirstCurrent) {
+TEST_F(AppTest, AddStateRefusesADuplicateIdAndMakesTheFirstCurrent)
+{
     vekApp app;
     CountingState a, b;
     EXPECT_TRUE(app.AddState(7, &a));
@@ -60,7 +67,8 @@ TEST_F(AppTest, AddStateRefusesADuplicateIdAndMakesTheFirstCurrent) {
     EXPECT_EQ(app.CurrentState(), &a);
 }
 
-TEST_F(AppTest, ResumeEntersTheCurrentStateAndFailsWithoutOne) {
+TEST_F(AppTest, ResumeEntersTheCurrentStateAndFailsWithoutOne)
+{
     vekApp empty;
     EXPECT_FALSE(empty.Resume());
     vekApp app;
@@ -70,7 +78,8 @@ TEST_F(AppTest, ResumeEntersTheCurrentStateAndFailsWithoutOne) {
     EXPECT_EQ(a.entered, 1);
 }
 
-TEST_F(AppTest, LeavingSwitchesStatesOnceAFrameAndANullTargetEndsTheLoop) {
+TEST_F(AppTest, LeavingSwitchesStatesOnceAFrameAndANullTargetEndsTheLoop)
+{
     vekApp app;
     app.m_engine.m_viewports.m_active = 1;
     CountingState a, b;
@@ -82,18 +91,19 @@ TEST_F(AppTest, LeavingSwitchesStatesOnceAFrameAndANullTargetEndsTheLoop) {
     EXPECT_EQ(a.left, 1);
     EXPECT_EQ(b.entered, 1);
     EXPECT_EQ(app.CurrentState(), &b);
-    EXPECT_EQ(b.updates, 0);  // the new state is updated from the next frame on
+    EXPECT_EQ(b.updates, 0); // the new state is updated from the next frame on
 
     b.leaveNow = true;
     b.target = nullptr;
     EXPECT_FALSE(app.Frame());
     EXPECT_EQ(b.left, 1);
     EXPECT_EQ(app.CurrentState(), nullptr);
-    app.Shutdown();  // shuts down normally
+    app.Shutdown(); // shuts down normally
     EXPECT_FALSE(app.IsActive());
 }
 
-TEST_F(AppTest, AFailedEnterEndsTheLoop) {
+TEST_F(AppTest, AFailedEnterEndsTheLoop)
+{
     vekApp app;
     app.m_engine.m_viewports.m_active = 1;
     CountingState a, b;
@@ -105,7 +115,8 @@ TEST_F(AppTest, AFailedEnterEndsTheLoop) {
     EXPECT_FALSE(app.Frame());
 }
 
-TEST_F(AppTest, ShuttingDownTwiceLeavesTheCurrentStateOnce) {
+TEST_F(AppTest, ShuttingDownTwiceLeavesTheCurrentStateOnce)
+{
     vekApp app;
     app.m_engine.m_viewports.m_active = 1;
     CountingState a;
@@ -117,14 +128,16 @@ TEST_F(AppTest, ShuttingDownTwiceLeavesTheCurrentStateOnce) {
     EXPECT_EQ(app.StateCount(), 0);
 }
 
-TEST_F(AppTest, QuitMessageEndsTheFrame) {
+TEST_F(AppTest, QuitMessageEndsTheFrame)
+{
     vekApp app;
     win32::PostQuitMessage(0);
     EXPECT_FALSE(app.Frame());
     EXPECT_TRUE(app.Frame());
 }
 
-TEST_F(AppTest, WindowMessagesReachTheInput) {
+TEST_F(AppTest, WindowMessagesReachTheInput)
+{
     vekApp app;
     g_vekApp = &app;
     win32::WNDCLASSA wc;
@@ -163,7 +176,8 @@ TEST_F(AppTest, WindowMessagesReachTheInput) {
     g_vekApp = nullptr;
 }
 
-TEST_F(AppTest, CreateFailsWhenNoDeviceCanBeMade) {
+TEST_F(AppTest, CreateFailsWhenNoDeviceCanBeMade)
+{
     fake::Install fake;
     fake::g_machine.adapters.push_back(fake::Adapter());
     fake::g_machine.adapters[0].modes = {fake::Mode(640, 480, d3d9::D3DFMT_X8R8G8B8),
@@ -182,11 +196,14 @@ TEST_F(AppTest, CreateFailsWhenNoDeviceCanBeMade) {
 }
 
 // Reads the back buffer just before it is presented.
-class PeekingState : public CountingState {
+class PeekingState : public CountingState
+{
 public:
-    bool Present() override {
+    bool Present() override
+    {
         presents++;
-        for (int i = 0; i < 3; i++) g_vekDevice->ReadBackBuffer(probes[i][0], probes[i][1], 1, 1, &seen[i]);
+        for (int i = 0; i < 3; i++)
+            g_vekDevice->ReadBackBuffer(probes[i][0], probes[i][1], 1, 1, &seen[i]);
         return CountingState::Present();
     }
     int presents = 0;
@@ -194,7 +211,8 @@ public:
     uint32_t seen[3] = {};
 };
 
-TEST_F(AppTest, RenderClearsEachActiveViewportWithItsColourAndPresents) {
+TEST_F(AppTest, RenderClearsEachActiveViewportWithItsColourAndPresents)
+{
     vekApp app;
     vekDeviceSettings settings;
     settings.showDialog = 0;
@@ -212,7 +230,7 @@ TEST_F(AppTest, RenderClearsEachActiveViewportWithItsColourAndPresents) {
     small.height = 2;
     small.clearColour = 0xFFFF0000;
     small.active = 1;
-    small.order = 20;  // drawn after viewport 0
+    small.order = 20; // drawn after viewport 0
     set.Set(3, small, true);
     ASSERT_TRUE(app.Render());
     EXPECT_EQ(s.presents, 1);
@@ -227,11 +245,12 @@ TEST_F(AppTest, RenderClearsEachActiveViewportWithItsColourAndPresents) {
     app.Shutdown();
 }
 
-TEST_F(AppTest, CreateOpensTheWindowAndTheDevice) {
+TEST_F(AppTest, CreateOpensTheWindowAndTheDevice)
+{
     vekApp app;
     vekDeviceSettings settings;
     settings.showDialog = 0;
-    settings.mode = -2;  // the small window: 640 by 480
+    settings.mode = -2; // the small window: 640 by 480
     ASSERT_TRUE(app.Create(settings));
     EXPECT_TRUE(app.IsActive());
     ASSERT_NE(g_vekDevice, nullptr);
@@ -247,4 +266,4 @@ TEST_F(AppTest, CreateOpensTheWindowAndTheDevice) {
     EXPECT_EQ(g_vekDevice, nullptr);
 }
 
-}  // namespace
+} // namespace

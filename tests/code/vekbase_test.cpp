@@ -198,15 +198,12 @@ TEST(TableReader, FindComparesLengthAndFoldsOnlyAsciiLetters)
         bool whole;
         const char* found; // data of the expected entry, null for none
     } cases[] = {
-        {"Art\\Tex\\WALL.BMP", false, "W"},
-        {"Art\\Tex\\WALL.BMP", true, nullptr},
-        {"art/tex/Wall.Bmp", false, "W"},
-        {"WALL.BMP", true, "W"},      // first match wins
-        {"wall.bm", true, nullptr},   // shorter
-        {"xwall.bmp", true, nullptr}, // longer
-        {"wall{1}.bmp", true, nullptr}, // braces are not brackets
-        {"WALL[1].BMP", true, "1"},
-        {nullptr, true, nullptr},
+        {"Art\\Tex\\WALL.BMP", false, "W"}, {"Art\\Tex\\WALL.BMP", true, nullptr},
+        {"art/tex/Wall.Bmp", false, "W"},   {"WALL.BMP", true, "W"}, // first match wins
+        {"wall.bm", true, nullptr},                                  // shorter
+        {"xwall.bmp", true, nullptr},                                // longer
+        {"wall{1}.bmp", true, nullptr},                              // braces are not brackets
+        {"WALL[1].BMP", true, "1"},         {nullptr, true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query ? c.query : "(null)");

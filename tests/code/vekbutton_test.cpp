@@ -6,13 +6,14 @@
 #include "code/kit_fixture.h"
 #include "vekbutton.h"
 #include "vekimage.h"
-#include "vekmesh.h"
 #include "vekmater.h"
+#include "vekmesh.h"
 #include "vektex.h"
 
 namespace {
 
-class ButtonTest : public kit::KitTest {
+class ButtonTest : public kit::KitTest
+{
 protected:
     // The file a state's picture was loaded from ("" without one).
     static std::string Picture(const vekButton& b, int state)
@@ -28,16 +29,22 @@ protected:
 
 TEST_F(ButtonTest, StatePicturesComeFromBmpThenTgaAndSelectedShowsThePressedOne)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<const char*> files;
         bool loads;
         const char* shown[4];
     } cases[] = {
         {"three bitmaps", {"0.bmp", "1.bmp", "2.bmp"}, true, {"0.bmp", "1.bmp", "2.bmp", "2.bmp"}},
-        {"pressed as tga, no selected picture", {"0.bmp", "1.bmp", "2.tga"}, true, {"0.bmp", "1.bmp", "2.tga", "2.tga"}},
+        {"pressed as tga, no selected picture",
+         {"0.bmp", "1.bmp", "2.tga"},
+         true,
+         {"0.bmp", "1.bmp", "2.tga", "2.tga"}},
         {"hover as tga", {"0.bmp", "1.tga", "2.bmp"}, true, {"0.bmp", "1.tga", "2.bmp", "2.bmp"}},
-        {"a selected picture of its own", {"0.tga", "1.tga", "2.tga", "3.tga"}, true,
+        {"a selected picture of its own",
+         {"0.tga", "1.tga", "2.tga", "3.tga"},
+         true,
          {"0.tga", "1.tga", "2.tga", "3.tga"}},
         {"hover missing", {"0.bmp", "2.bmp"}, false, {}},
         {"nothing", {}, false, {}},
@@ -72,7 +79,8 @@ TEST_F(ButtonTest, StatePicturesComeFromBmpThenTgaAndSelectedShowsThePressedOne)
 }
 
 // One frame of the mouse: where it is and what its left button did.
-struct Step {
+struct Step
+{
     int x, y;
     bool down, up;
     bool clicked;
@@ -80,20 +88,27 @@ struct Step {
 
 TEST_F(ButtonTest, AClickNeedsAPressAndAReleaseOverTheButton)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool draw;
         std::vector<Step> steps;
     } cases[] = {
-        {"press and release over it", true,
-         {{15, 25, false, false, false}, {15, 25, true, false, false}, {16, 26, false, true, true},
+        {"press and release over it",
+         true,
+         {{15, 25, false, false, false},
+          {15, 25, true, false, false},
+          {16, 26, false, true, true},
           {16, 26, false, false, false}}},
-        {"without drawing", false,
-         {{15, 25, true, false, false}, {15, 25, false, true, true}}},
-        {"leaving in between cancels", true,
-         {{15, 25, true, false, false}, {100, 25, false, false, false}, {15, 25, false, false, false},
+        {"without drawing", false, {{15, 25, true, false, false}, {15, 25, false, true, true}}},
+        {"leaving in between cancels",
+         true,
+         {{15, 25, true, false, false},
+          {100, 25, false, false, false},
+          {15, 25, false, false, false},
           {15, 25, false, true, false}}},
-        {"pressed outside, released over it", true,
+        {"pressed outside, released over it",
+         true,
          {{100, 100, true, false, false}, {15, 25, false, false, false}, {15, 25, false, true, false}}},
         {"down and up within one frame", true, {{15, 25, false, false, false}, {15, 25, true, true, false}}},
         {"released on the edge", true, {{10, 20, true, false, false}, {39, 59, false, true, true}}},
@@ -129,13 +144,14 @@ TEST_F(ButtonTest, TooltipsOpenTowardsTheMiddleOfTheScreen)
     kit::Picture p(4, 4, 0x336699);
     for (const char* f : {"0.bmp", "1.bmp", "2.bmp"})
         dir_.Write(std::string("b/") + f, p.Bmp());
-    struct Case {
+    struct Case
+    {
         int x, y;
         vekRect tooltip;
     } cases[] = {
-        {10, 10, {10, 14, 57, 73}},      // upper left: right of the left edge, below the button
-        {500, 10, {526, 530, 57, 73}},   // upper right: left of the right edge
-        {10, 400, {10, 14, 415, 431}},   // lower left: above the bottom
+        {10, 10, {10, 14, 57, 73}},    // upper left: right of the left edge, below the button
+        {500, 10, {526, 530, 57, 73}}, // upper right: left of the right edge
+        {10, 400, {10, 14, 415, 431}}, // lower left: above the bottom
         {500, 400, {526, 530, 415, 431}},
     };
     for (const Case& c : cases) {
@@ -171,13 +187,15 @@ TEST_F(ButtonTest, ARegionPictureIsRecolouredPerState)
     for (int s = 0; s < 4; s++) {
         const vekImage* image = b.m_states[s].m_mesh->m_material->m_textures[0]->m_image;
         ASSERT_NE(image, nullptr);
-        const struct {
+        const struct
+        {
             int x, y, entry;
         } probes[] = {{0, 0, s}, {7, 7, s}, {2, 2, 4 + s}, {5, 3, 4 + s}, {3, 4, 8 + s}};
         for (const auto& probe : probes) {
             vekColour c;
             ASSERT_TRUE(image->GetPixel(probe.x, probe.y, &c, 0));
-            EXPECT_NEAR(c.r, table[probe.entry].r, 0.5f / 255.0f) << "state " << s << " at " << probe.x << "," << probe.y;
+            EXPECT_NEAR(c.r, table[probe.entry].r, 0.5f / 255.0f)
+                << "state " << s << " at " << probe.x << "," << probe.y;
         }
     }
     EXPECT_TRUE(b.m_loaded);
@@ -188,4 +206,4 @@ TEST_F(ButtonTest, ARegionPictureIsRecolouredPerState)
     EXPECT_FALSE(tooSmall.LoadFromRegion((dir_.Path() + "/small.bmp").c_str(), table, 0, 0, 8, 8, 0));
 }
 
-}  // namespace
+} // namespace

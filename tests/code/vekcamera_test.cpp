@@ -108,7 +108,7 @@ TEST_F(CameraTest, ProjectionsAndScreenMatrix)
     EXPECT_NEAR(camera.m_projection.m[10], q, 1e-6f);
     EXPECT_NEAR(camera.m_projection.m[14], -q * 2.5f, 1e-5f);
     EXPECT_NEAR(camera.m_projection.m[5], h, 1e-4f);
-    EXPECT_NEAR(camera.m_projection.m[0], h / 2, 1e-4f);  // 200 by 100
+    EXPECT_NEAR(camera.m_projection.m[0], h / 2, 1e-4f); // 200 by 100
 
     ExpectVec(Transform(camera.m_screen, -1, 1, 0), 10, 20, 0);
     ExpectVec(Transform(camera.m_screen, 1, -1, 0), 210, 120, 0);
@@ -181,7 +181,8 @@ TEST_F(CameraTest, PlacementModes)
     ExpectVec(camera.m_eye, 9, 9, 9);
     ExpectVec(camera.m_target, 9, 9, 12);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         int32_t mode;
         bool eye, target, orientation;
@@ -189,10 +190,26 @@ TEST_F(CameraTest, PlacementModes)
         vekVec3 expectEye, expectTarget;
     };
     const Case cases[] = {
-        {"rig on the target frame", VEK_CAMERA_ATTACHED, false, true, false, {0, 0, -5}, {0, 1, 0}, {},
-         {0, 0, 5}, {0, 1, 10}},
-        {"orbit around the offset", VEK_CAMERA_ORBIT_TARGET, false, true, false, {}, {1, 0, 0}, {1, 0, -10},
-         {1, 0, -10}, {1, 0, 10}},
+        {"rig on the target frame",
+         VEK_CAMERA_ATTACHED,
+         false,
+         true,
+         false,
+         {0, 0, -5},
+         {0, 1, 0},
+         {},
+         {0, 0, 5},
+         {0, 1, 10}},
+        {"orbit around the offset",
+         VEK_CAMERA_ORBIT_TARGET,
+         false,
+         true,
+         false,
+         {},
+         {1, 0, 0},
+         {1, 0, -10},
+         {1, 0, -10},
+         {1, 0, 10}},
         {"frames", VEK_CAMERA_FRAMES, true, true, false, {0, 0, 1}, {}, {}, {1, 2, 4}, {0, 0, 10}},
         {"eye frame facing its z", VEK_CAMERA_FRAMES, true, false, true, {}, {}, {}, {1, 2, 3}, {1, 2, 4}},
     };
@@ -227,15 +244,16 @@ TEST_F(CameraTest, BoxesInTheDepthRange)
     vekCameraParams p;
     p.eye = vekVec3(0, 0, -10);
     camera.Activate(&p);
-    struct Case {
+    struct Case
+    {
         float minZ, maxZ, nearPlane, farPlane;
         bool inRange;
     };
     const Case cases[] = {
-        {-1, 1, 1, 100000, true},     // around the target
-        {-9.6f, -9.5f, 1, 100, false},  // before the near plane
-        {-9.5f, 0, 1, 5, true},       // across both planes
-        {200, 300, 1, 100, false},    // beyond the far plane
+        {-1, 1, 1, 100000, true},      // around the target
+        {-9.6f, -9.5f, 1, 100, false}, // before the near plane
+        {-9.5f, 0, 1, 5, true},        // across both planes
+        {200, 300, 1, 100, false},     // beyond the far plane
     };
     for (const Case& c : cases) {
         box.m_minZ = c.minZ;

@@ -15,14 +15,16 @@ namespace {
 using fake::NewFrame;
 
 // A drop shadow that records what the model asks of it.
-struct ShadowLog {
+struct ShadowLog
+{
     int inits = 0, renders = 0, clears = 0, destroyed = 0;
     float lift = 0.0f;
     int32_t textureSize = 0;
 };
 ShadowLog g_shadows;
 
-class FakeShadow : public vekEntityShadow {
+class FakeShadow : public vekEntityShadow
+{
 public:
     ~FakeShadow() override { g_shadows.destroyed++; }
     bool Init(vekEntity*, int32_t textureSize, float, const vekVec3*, const vekVec3*) override
@@ -57,7 +59,8 @@ vekFile* NewModel()
     return file;
 }
 
-class EntityTest : public ::testing::Test {
+class EntityTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -80,7 +83,7 @@ protected:
 TEST_F(EntityTest, UpdatePlacesTheTreeUnderTheWorldMatrix)
 {
     vekEntity e;
-    EXPECT_TRUE(e.Update());  // nothing loaded: nothing to do
+    EXPECT_TRUE(e.Update()); // nothing loaded: nothing to do
     EXPECT_EQ(e.m_dynamics.fields[vekEntityDynamics::kGravityField], -9.81f);
 
     e.SetFile(NewModel());
@@ -107,12 +110,13 @@ TEST_F(EntityTest, UpdatePlacesTheTreeUnderTheWorldMatrix)
     EXPECT_EQ(vekCamera::s_modelMatrix(&e), &e.m_transform.second);
 }
 
-struct OrientationCase {
+struct OrientationCase
+{
     const char* name;
     bool keepOwnRotation;
-    float yaw;           // of the world matrix, about y
-    vekVec3 normal;      // of the ground
-    vekVec3 row1, row2;  // expected orientation rows
+    float yaw;          // of the world matrix, about y
+    vekVec3 normal;     // of the ground
+    vekVec3 row1, row2; // expected orientation rows
 };
 
 TEST_F(EntityTest, TheOrientationFollowsTheGroundOrTheModel)
@@ -145,7 +149,7 @@ TEST_F(EntityTest, TheOrientationFollowsTheGroundOrTheModel)
         EXPECT_NEAR(o[8], c.row2.x, 1e-5f);
         EXPECT_NEAR(o[9], c.row2.y, 1e-5f);
         EXPECT_NEAR(o[10], c.row2.z, 1e-5f);
-        EXPECT_EQ(o[12], 0.0f);  // never the model's position
+        EXPECT_EQ(o[12], 0.0f); // never the model's position
     }
 }
 
@@ -178,7 +182,7 @@ TEST_F(EntityTest, LoadingUnloadingAndTheDropShadow)
     // Another file held by someone else survives the model's release.
     vekFile* kept = e.GetFile();
     kept->AddRef(1);
-    e.SetFile(nullptr);  // keeps ready and the shadow
+    e.SetFile(nullptr); // keeps ready and the shadow
     EXPECT_EQ(e.m_ready, 1);
     EXPECT_NE(e.m_dropShadow, nullptr);
     EXPECT_TRUE(forgotten.empty());
@@ -193,7 +197,7 @@ TEST_F(EntityTest, LoadingUnloadingAndTheDropShadow)
     EXPECT_EQ(g_shadows.clears, 1);
     EXPECT_EQ(g_shadows.destroyed, 1);
     EXPECT_EQ(e.m_placement.m_list.Count(), 0);
-    ASSERT_EQ(forgotten.size(), 2u);  // by the file itself and by the model
+    ASSERT_EQ(forgotten.size(), 2u); // by the file itself and by the model
     EXPECT_EQ(forgotten[0], kept);
     EXPECT_EQ(asked, (std::vector<std::string>{"model.vek", "missing.vek"}));
     EXPECT_TRUE(e.Update());
@@ -246,7 +250,7 @@ TEST(EntityMath, TransposeInPlaceAndInverseRotation)
     EXPECT_NEAR(turned.x, 1.0f, 1e-6f);
     EXPECT_NEAR(turned.y, 2.0f, 1e-6f);
     EXPECT_NEAR(turned.z, 3.0f, 1e-6f);
-    g_vekMatrixScratch.Identity();  // the engine's scratch matrix as other tests expect it
+    g_vekMatrixScratch.Identity(); // the engine's scratch matrix as other tests expect it
 }
 
 TEST(DrawRecords, InitialValuesAndClearing)

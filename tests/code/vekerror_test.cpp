@@ -12,7 +12,8 @@
 
 namespace {
 
-struct Box {
+struct Box
+{
     void* owner;
     std::string text;
     std::string caption;
@@ -33,13 +34,15 @@ bool FullScreen() { return g_fullScreen; }
 
 void CaptureCallback(const char* text) { g_callbackTexts.push_back(text); }
 
-class CapturingReporter : public ivekErrorReporter9 {
+class CapturingReporter : public ivekErrorReporter9
+{
 public:
     void LogToDebugger(const char* text) override { lines.push_back(text); }
     std::vector<std::string> lines;
 };
 
-class ErrorReporterTest : public testing::Test {
+class ErrorReporterTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -65,7 +68,8 @@ protected:
     vekErrorReporter::FullScreenFunc savedFullScreen = nullptr;
 };
 
-struct TextCase {
+struct TextCase
+{
     bool codesOnly;
     int32_t code;
     int32_t level;
@@ -113,7 +117,8 @@ TEST_F(ErrorReporterTest, MessageTextWithinGivenSize)
     EXPECT_STREQ(small, "D3DERR_IN");
 }
 
-struct BoxCase {
+struct BoxCase
+{
     int32_t level;
     bool warningBoxes;
     bool messageBoxes;
@@ -156,11 +161,11 @@ TEST_F(ErrorReporterTest, MessageBoxOnlyWhereTheRulesAllow)
 TEST_F(ErrorReporterTest, ReportTextBoxesFollowOnlyTheWarningFlag)
 {
     reporter.ReportText("File Loading :< a.vek >", 6);
-    EXPECT_TRUE(g_boxes.empty());  // critical bit not consulted
+    EXPECT_TRUE(g_boxes.empty()); // critical bit not consulted
     EXPECT_EQ(Last(), "File Loading :< a.vek >");
 
     reporter.SetWarningBoxes(true);
-    reporter.SetMessageBoxes(false);  // not read for free texts
+    reporter.SetMessageBoxes(false); // not read for free texts
     reporter.ReportText("shown", 2);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, "shown");
@@ -184,7 +189,7 @@ TEST_F(ErrorReporterTest, SourcePositionLeftOutWhenItDoesNotFit)
 {
     // "Not found in list" is 17 characters: a name fits while its length + 10 < 242.
     const std::string message = "Not found in list";
-    const size_t limit = 259 - message.size() - 10;  // first length that does not fit
+    const size_t limit = 259 - message.size() - 10; // first length that does not fit
 
     const std::string fits(limit - 1, 'a');
     reporter.Report(9, 2, fits.c_str(), 7);
@@ -253,8 +258,8 @@ TEST_F(ErrorReporterTest, FreeFunctionsUseTheEngineReporter)
 
     g_vekReporter = nullptr;
     reporter.lines.clear();
-    EXPECT_FALSE(vekReportError(9, 2, "vekfile", 1));  // built-in reporter
+    EXPECT_FALSE(vekReportError(9, 2, "vekfile", 1)); // built-in reporter
     EXPECT_TRUE(reporter.lines.empty());
 }
 
-}  // namespace
+} // namespace

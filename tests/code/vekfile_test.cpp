@@ -66,10 +66,11 @@ protected:
     int files_ = 0, frames_ = 0;
 };
 
-struct BoxCase {
+struct BoxCase
+{
     const char* name;
     bool withBox;
-    vekMatrix local;  // of the frame with the box, under an identity root
+    vekMatrix local; // of the frame with the box, under an identity root
     float min[3], max[3];
 };
 
@@ -190,7 +191,7 @@ TEST_F(FileTest, ClonesShareOrCopyTheTreeAndEveryObjectIsFreedOnce)
     // The shared clone gives back only its reference; the deep one frees its own tree.
     EXPECT_EQ(shared->Release(true), 0);
     EXPECT_EQ(root->m_refCount, 1);
-    EXPECT_EQ(root->m_owner, nullptr);  // the dead clone is no owner any more
+    EXPECT_EQ(root->m_owner, nullptr); // the dead clone is no owner any more
     EXPECT_EQ(deep->Release(true), 0);
     EXPECT_EQ(g_frameRegistry.Count(), frames);
     EXPECT_EQ(fake::g_meshesAlive, 2);
@@ -216,7 +217,7 @@ TEST_F(FileTest, AFrameMovedUnderAnotherTreeLeavesItsFile)
     vekFile* f = LoadedFile("g", NewFrame("first"));
     f->AddRef(2);
     vekFrame* first = f->GetRoot();
-    first->AddRef(1);  // kept alive to look at
+    first->AddRef(1); // kept alive to look at
     vekFrame* second = NewFrame("second");
     f->SetRoot(second);
     EXPECT_EQ(second->m_refCount, 3);

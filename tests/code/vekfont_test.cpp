@@ -21,14 +21,14 @@ vekImage* ImageOf(const kit::Picture& p)
     for (int y = 0; y < p.height; y++)
         for (int x = 0; x < p.width; x++) {
             const uint32_t c = p.pixels[static_cast<size_t>(y * p.width + x)];
-            image->SetPixel(x, y,
-                            vekColour(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1.0f),
-                            0);
+            image->SetPixel(
+                x, y, vekColour(((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, 1.0f), 0);
         }
     return image;
 }
 
-class FontTest : public kit::KitTest {
+class FontTest : public kit::KitTest
+{
 protected:
     // The font's texture made from a picture.
     void UsePicture(vekFont& font, const kit::Picture& p)
@@ -71,15 +71,16 @@ TEST_F(FontTest, GlyphsAreMeasuredFromTheMarkers)
     font.SetGlyphOrder("abcd");
     UsePicture(font, MarkerPicture());
     ASSERT_TRUE(font.BuildGlyphs(18));
-    struct Case {
+    struct Case
+    {
         char c;
         float uLeft, uRight, vTop, vBottom, width, height, top;
         int32_t character;
     } cases[] = {
         {'a', 2 / 32.0f, 6 / 32.0f, 3 / 24.0f, 8 / 24.0f, 5, 6, -3, 'a'},
-        {'b', 0, 0, 0, 0, 0, 0, 0, 'b'},  // an empty cell has no size
+        {'b', 0, 0, 0, 0, 0, 0, 0, 'b'}, // an empty cell has no size
         {'c', 5 / 32.0f, 8 / 32.0f, 12 / 24.0f, 21 / 24.0f, 4, 10, -6, 'c'},
-        {'d', 0, 0, 0, 0, 0, 0, 0, 0},    // its line has no baseline: never measured
+        {'d', 0, 0, 0, 0, 0, 0, 0, 0}, // its line has no baseline: never measured
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.c);
@@ -105,10 +106,12 @@ TEST_F(FontTest, GlyphsAreMeasuredFromTheMarkers)
 
 TEST_F(FontTest, APictureWithoutMarkersOrAnImageLeavesNothingToPrint)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool red, green, image;
-    } cases[] = {{"no baseline", false, true, true}, {"no marker row", true, false, true}, {"no image", true, true, false}};
+    } cases[] = {
+        {"no baseline", false, true, true}, {"no marker row", true, false, true}, {"no image", true, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vekFont font;
@@ -123,7 +126,7 @@ TEST_F(FontTest, APictureWithoutMarkersOrAnImageLeavesNothingToPrint)
         EXPECT_TRUE(font.HasGlyphs());
         EXPECT_EQ(font.Block(0), nullptr);
         EXPECT_FALSE(font.PrintAt(0, 0, "ab", vekColour(), 18, 0));
-        EXPECT_EQ(font.TextWidth("ab", 18), 2);  // zero-filled glyphs
+        EXPECT_EQ(font.TextWidth("ab", 18), 2); // zero-filled glyphs
     }
     vekFont empty;
     EXPECT_EQ(empty.TextWidth("ab", 18), 0);
@@ -143,27 +146,29 @@ TEST_F(FontTest, TheDefaultFontMeasuresNinetyTwoGlyphs)
         EXPECT_GT(g->width, 2.0f) << *p;
         EXPECT_GT(g->height, 2.0f) << *p;
         if (*p != '_') {
-            EXPECT_LT(g->top, 0.0f) << *p;  // starts above the baseline
+            EXPECT_LT(g->top, 0.0f) << *p; // starts above the baseline
         }
         EXPECT_EQ(g->character, *p);
     }
     const vekGlyph* a = font.Glyph('a');
     const vekGlyph* b = font.Glyph('b');
-    struct Case {
+    struct Case
+    {
         const char* text;
         int size, width;
     } cases[] = {
         {"ab", 18, static_cast<int>(a->width) + static_cast<int>(b->width) + 2},
         {" ", 18, 9},
         {" ", 0, 4},
-        {"a`~\x80\xff", 18, static_cast<int>(a->width) + 1},  // no glyphs, no advance
+        {"a`~\x80\xff", 18, static_cast<int>(a->width) + 1}, // no glyphs, no advance
         {"a", 36, static_cast<int>(2.0f * a->width) + 1},
         {"a", 1, static_cast<int>(a->width) + 1},
         {"a", 5, static_cast<int>(0.5f * a->width) + 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(font.TextWidth(c.text, c.size), c.width) << c.text << " at " << c.size;
-    struct Size {
+    struct Size
+    {
         int requested, effective;
     } sizes[] = {{1, 18}, {0, 9}, {5, 9}, {9, 9}, {10, 10}, {-4, 9}, {40, 40}};
     for (const Size& s : sizes)
@@ -190,7 +195,8 @@ TEST_F(FontTest, TheDefaultTextureStaysRegisteredForTheNextLoad)
     EXPECT_TRUE(first.HasGlyphs());
 }
 
-class FontPrintTest : public FontTest {
+class FontPrintTest : public FontTest
+{
 protected:
     void SetUp() override
     {
@@ -218,11 +224,13 @@ TEST_F(FontPrintTest, GlyphQuadsStandOnTheBaselineSlantedAndBoldAsAsked)
 {
     const vekGlyph* g = font_.Glyph('a');
     const vekColour colour(1.0f, 0.5f, 0.0f, 1.0f);
-    struct Case {
+    struct Case
+    {
         const char* name;
         int size, flags;
         float slant;
-    } cases[] = {{"plain", 18, 0, 0.0f}, {"slanted", 18, 2, 6.0f}, {"slanted at 9", 5, 2, 3.0f}, {"double", 36, 0, 0.0f}};
+    } cases[] = {
+        {"plain", 18, 0, 0.0f}, {"slanted", 18, 2, 6.0f}, {"slanted at 9", 5, 2, 3.0f}, {"double", 36, 0, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int before = font_.m_blockIndex;
@@ -231,9 +239,9 @@ TEST_F(FontPrintTest, GlyphQuadsStandOnTheBaselineSlantedAndBoldAsAsked)
         const vekFontVertex* v = Current();
         const float q = static_cast<float>(font_.EffectiveSize(c.size)) / 18.0f;
         const float x0 = 15.0f, w = q * g->width, top = 27.0f + q * g->top, bottom = top + q * g->height;
-        const float want[6][4] = {{x0, bottom, g->uLeft, g->vBottom},         {x0 + c.slant, top, g->uLeft, g->vTop},
-                                  {x0 + w, bottom, g->uRight, g->vBottom},    {x0 + w + c.slant, top, g->uRight, g->vTop},
-                                  {x0 + w, bottom, g->uRight, g->vBottom},    {x0 + c.slant, top, g->uLeft, g->vTop}};
+        const float want[6][4] = {{x0, bottom, g->uLeft, g->vBottom},      {x0 + c.slant, top, g->uLeft, g->vTop},
+                                  {x0 + w, bottom, g->uRight, g->vBottom}, {x0 + w + c.slant, top, g->uRight, g->vTop},
+                                  {x0 + w, bottom, g->uRight, g->vBottom}, {x0 + c.slant, top, g->uLeft, g->vTop}};
         for (int i = 0; i < 6; i++) {
             EXPECT_FLOAT_EQ(v[i].x, want[i][0]) << i;
             EXPECT_FLOAT_EQ(v[i].y, want[i][1]) << i;
@@ -268,7 +276,10 @@ TEST_F(FontPrintTest, ThePenAdvancesByGlyphsAndSpacesAndBlocksRefillAfter128Glyp
     const vekColour white(1.0f, 1.0f, 1.0f, 1.0f);
     const vekGlyph* a = font_.Glyph('a');
     const vekGlyph* b = font_.Glyph('b');
-    ASSERT_TRUE(font_.PrintAt(0, 0, "a b`~\x90" "b", white, 18, 0));
+    ASSERT_TRUE(font_.PrintAt(0, 0,
+                              "a b`~\x90"
+                              "b",
+                              white, 18, 0));
     const vekFontVertex* v = Current();
     const float second = 5.0f + static_cast<float>(static_cast<int>(a->width) + 1 + 9);
     EXPECT_FLOAT_EQ(v[6].x, second);
@@ -282,4 +293,4 @@ TEST_F(FontPrintTest, ThePenAdvancesByGlyphsAndSpacesAndBlocksRefillAfter128Glyp
     EXPECT_FLOAT_EQ(Current()[71 * 6].x, 5.0f + static_cast<float>(199 * advance));
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "code/fake_direct3d.h"
-#include "ivek.h"
 #include "fake_mesh_list.h"
+#include "ivek.h"
 #include "vekframe.h"
 #include "vekregistry.h"
 
@@ -66,7 +66,6 @@ public:
     int material = 0;
     int merged = 0;
 };
-
 
 class FakeMeshList : public fake::MeshListOf<FakeMesh>
 {
@@ -141,7 +140,7 @@ TEST_F(FrameTest, TreeChangesRefuseCycles)
     EXPECT_FALSE(b->AddChild(a));
     EXPECT_FALSE(a->SetParent(b, true));
     EXPECT_FALSE(b->InsertAsSibling(a, true));
-    EXPECT_FALSE(root->InsertAsSibling(b, true));  // no parent
+    EXPECT_FALSE(root->InsertAsSibling(b, true)); // no parent
     EXPECT_EQ(b->GetRoot(), root);
     EXPECT_EQ(root->GetChild(0), a);
     EXPECT_EQ(root->GetChild(1), nullptr);
@@ -162,7 +161,8 @@ TEST_F(FrameTest, CountsAreSharedDownTheTreeAndFollowAMovedChild)
     ASSERT_TRUE(root->AddChild(child));
     ASSERT_TRUE(child->AddChild(grandchild));
     ASSERT_TRUE(grandchild->SelectMeshList(0, true));
-    struct Expect {
+    struct Expect
+    {
         const char* when;
         int32_t root, child, grandchild, set, track, list;
     };
@@ -253,7 +253,7 @@ TEST_F(FrameTest, SearchesByName)
     std::vector<std::string> walked;
     auto collect = [](vekFrame* f, void* context) -> int32_t {
         static_cast<std::vector<std::string>*>(context)->push_back(f->GetName());
-        return f->IsBone() ? -1 : 0;  // skip below bones
+        return f->IsBone() ? -1 : 0; // skip below bones
     };
     EXPECT_EQ(root->ForEachFrame(collect, &walked, true, true), 0);
     EXPECT_EQ(walked, (std::vector<std::string>{"Hips", "Bone01", "Side", "Leaf"}));
@@ -319,7 +319,7 @@ TEST_F(FrameTest, MeshListsAndMeshes)
     ASSERT_TRUE(f->RemoveMesh(m1, true));
     EXPECT_EQ(f->m_meshLists.Count(), 2);
     EXPECT_EQ(f->m_currentMeshList, middle);
-    EXPECT_FALSE(f->RemoveMesh(m2, true));  // not in the current list
+    EXPECT_FALSE(f->RemoveMesh(m2, true)); // not in the current list
 
     f->SetFlags(0x8);
     EXPECT_EQ(static_cast<FakeMeshList*>(middle)->dirtyMarks, 1);
@@ -390,7 +390,7 @@ TEST_F(FrameTest, WorldIsPreTimesLocalTimesParentTimesPost)
     parent->AddChild(f);
     vekMatrixTranslation(&parent->m_local, 10, 0, 0);
     vekMatrixScaling(&f->m_local, 2, 3, 1);
-    vekMatrix quarterTurn;  // about z: x to y
+    vekMatrix quarterTurn; // about z: x to y
     quarterTurn.m[0] = 0;
     quarterTurn.m[1] = 1;
     quarterTurn.m[4] = -1;
@@ -427,10 +427,14 @@ TEST_F(FrameTest, AnimationDrivesTheLocalMatrix)
     vekAnimTrack* track = set->AddTrack(nullptr);
     track->AddPositionKey(0, vekVec3(0, 0, 0), true);
     track->AddPositionKey(30, vekVec3(30, 60, 0), true);
-    const vekScaleKey scale = [] { vekScaleKey k; k.value = vekVec3(2, 2, 2); return k; }();
+    const vekScaleKey scale = [] {
+        vekScaleKey k;
+        k.value = vekVec3(2, 2, 2);
+        return k;
+    }();
     track->m_scaleKeys.AppendKeys(&scale, 1);
     root->SetAnimationSet(set);
-    f->SetAnimationSet(set);  // a second frame shares it
+    f->SetAnimationSet(set); // a second frame shares it
     set->AddRef(1);
     EXPECT_EQ(set->m_refCount, 2);
 
@@ -438,13 +442,13 @@ TEST_F(FrameTest, AnimationDrivesTheLocalMatrix)
     clip.end = 30.0f;
     root->PlayAnimation(clip, 0.0f);
     EXPECT_EQ(root->m_track, track);
-    EXPECT_EQ(f->m_track, track);  // the subtree plays it too
+    EXPECT_EQ(f->m_track, track); // the subtree plays it too
     EXPECT_EQ(root->m_flags & 1u, 1u);
 
     fake::Reporter reporter;
     ivekEngine engine;
     g_vekReporter = &reporter;
-    engine.m_timer.m_frameStep = 0.1f;  // three animation frames
+    engine.m_timer.m_frameStep = 0.1f; // three animation frames
     root->Update(nullptr);
     EXPECT_FLOAT_EQ(root->m_time, 3.0f);
     EXPECT_FLOAT_EQ(f->m_time, 3.0f);
@@ -511,7 +515,7 @@ TEST_F(FrameTest, TracksAreChosenForTheSubtreeExceptOwnClocks)
     EXPECT_EQ(root->m_blendTrack, root->m_set->GetTrack(2));
     EXPECT_EQ(child->m_blendTrack, child->m_set->GetTrack(2));
     EXPECT_EQ(clocked->m_blendTrack, nullptr);
-    EXPECT_EQ(below->m_trackBlendWeight, 0.25f);  // the weight reaches every frame
+    EXPECT_EQ(below->m_trackBlendWeight, 0.25f); // the weight reaches every frame
 
     // A new set without the track falls back to track 0.
     child->SetAnimationSet(newSet(1));
@@ -558,7 +562,7 @@ TEST_F(FrameTest, HidingAndShowingASubtree)
     root->Update(nullptr);
     EXPECT_EQ(child->m_flags & 0x60006u, 0u);
     EXPECT_EQ(grandchild->m_flags & 0x60006u, 0u);
-    EXPECT_EQ(hiddenItself->m_flags & 0x60006u, 0x2u);  // its own hiding stays
+    EXPECT_EQ(hiddenItself->m_flags & 0x60006u, 0x2u); // its own hiding stays
     EXPECT_EQ(root->Release(true), 0);
 }
 

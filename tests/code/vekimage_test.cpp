@@ -34,14 +34,7 @@ TEST(ImageCreate, LevelSizesAndPitches)
         {"24-bit rows are not padded", 3, 2, 24, 1.0f, false, 16, {{3, 2, 9, 18}}},
         {"16-bit", 3, 3, 16, 1.0f, false, 16, {{3, 3, 6, 18}}},
         {"DXT1 256x256", 256, 256, 64, 0.25f, false, 16, {{256, 256, 512, 32768}}},
-        {"DXT1 small levels take whole blocks",
-         4,
-         4,
-         64,
-         0.25f,
-         true,
-         16,
-         {{4, 4, 8, 8}, {2, 2, 8, 8}, {1, 1, 8, 8}}},
+        {"DXT1 small levels take whole blocks", 4, 4, 64, 0.25f, true, 16, {{4, 4, 8, 8}, {2, 2, 8, 8}, {1, 1, 8, 8}}},
         {"DXT5 5x5 rounds up to 2x2 blocks", 5, 5, 128, 0.25f, false, 16, {{5, 5, 32, 64}}},
         {"DXT3 8x2", 8, 2, 128, 0.25f, false, 16, {{8, 2, 32, 32}}},
         {"the chain is bounded", 8, 8, 32, 1.0f, true, 2, {{8, 8, 32, 256}, {4, 4, 16, 64}}},
@@ -83,7 +76,7 @@ TEST(ImagePixels, BoundsAndDepths)
     {
         int32_t x, y, level;
         bool ok;
-    } cases[] = {{0, 0, 0, true}, {3, 2, 0, true}, {4, 0, 0, false}, {0, -1, 0, false},
+    } cases[] = {{0, 0, 0, true},  {3, 2, 0, true}, {4, 0, 0, false}, {0, -1, 0, false},
                  {0, 3, 0, false}, {1, 0, 1, true}, {2, 0, 1, false}, {0, 0, 3, false}};
     for (const Case& k : cases) {
         EXPECT_EQ(image.GetPixel(k.x, k.y, &c, k.level), k.ok) << k.x << "," << k.y << " level " << k.level;
@@ -262,7 +255,7 @@ TEST(PixelFormats, DescriptionsBothWays)
         uint32_t bits;
     } cases[] = {
         {D3DFMT_A8R8G8B8, 24, 16, 8, 8, D3DFMT_A8R8G8B8, 32},
-        {D3DFMT_X8R8G8B8, 0, 16, 0, 8, D3DFMT_X8R8G8B8, 32},  // the padding byte counts
+        {D3DFMT_X8R8G8B8, 0, 16, 0, 8, D3DFMT_X8R8G8B8, 32}, // the padding byte counts
         {D3DFMT_R8G8B8, 0, 16, 0, 8, D3DFMT_R8G8B8, 24},
         {D3DFMT_R5G6B5, 0, 11, 0, 6, D3DFMT_R5G6B5, 16},
         {D3DFMT_A1R5G5B5, 15, 10, 1, 5, D3DFMT_A1R5G5B5, 16},

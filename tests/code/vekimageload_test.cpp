@@ -69,8 +69,7 @@ void Check(const FileCase& c, const std::unique_ptr<vekImage>& image)
     EXPECT_EQ(image->m_hasAlpha, c.expect.hasAlpha) << c.name;
     for (int y = 0; y < c.expect.h; ++y)
         for (int x = 0; x < c.expect.w; ++x)
-            EXPECT_EQ(Px(*image, x, y), c.expect.pixels[y * c.expect.w + x])
-                << c.name << " at " << x << "," << y;
+            EXPECT_EQ(Px(*image, x, y), c.expect.pixels[y * c.expect.w + x]) << c.name << " at " << x << "," << y;
 }
 
 // ---- BMP ------------------------------------------------------------------------------------
@@ -95,10 +94,7 @@ Bytes Bmp8(int32_t width, int32_t height, uint32_t compression, uint32_t colours
     return b;
 }
 
-uint32_t Pal(uint32_t i)
-{
-    return ((3 * i & 0xFF) << 16) | ((2 * i & 0xFF) << 8) | (i & 0xFF);
-}
+uint32_t Pal(uint32_t i) { return ((3 * i & 0xFF) << 16) | ((2 * i & 0xFF) << 8) | (i & 0xFF); }
 
 TEST(BmpReader, Table)
 {
@@ -181,9 +177,9 @@ TEST(BmpReader, MalformedFilesFail)
     Bytes rleAbsolutePastEnd = Bmp8(4, 1, 1, 16, 16, {0x00, 0x40, 0x01});
     Bytes paletteOnly = Bmp8(4, 4, 0, 1u << 30, 2, {});
     const Bytes cases[] = {
-        Bytes{},       Bytes{'B', 'M'}, Bytes(53, 0),       badType,      badHeader,
-        truncatedRows, hugeWidth,       zeroWidth,          negativeWidth, minHeight,
-        tall,          rleTopDown,      rleWithoutEnd,      rleAbsolutePastEnd, paletteOnly,
+        Bytes{},       Bytes{'B', 'M'},    Bytes(53, 0),  badType,   badHeader, truncatedRows,
+        hugeWidth,     zeroWidth,          negativeWidth, minHeight, tall,      rleTopDown,
+        rleWithoutEnd, rleAbsolutePastEnd, paletteOnly,
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(LoadBmp(cases[i]), nullptr) << "case " << i;
@@ -220,10 +216,7 @@ TEST(TgaReader, Table)
 {
     // Pixels are blue, green, red (, alpha) in the file.
     const FileCase cases[] = {
-        {"24-bit type 2 is opaque",
-         Tga(2, 1, 24, 2, 0, {1, 2, 3, 4, 5, 6}),
-         true,
-         {2, 1, {0xFF030201, 0xFF060504}, 0}},
+        {"24-bit type 2 is opaque", Tga(2, 1, 24, 2, 0, {1, 2, 3, 4, 5, 6}), true, {2, 1, {0xFF030201, 0xFF060504}, 0}},
         {"32-bit with one alpha below 255",
          Tga(2, 1, 32, 2, 0, {1, 2, 3, 255, 4, 5, 6, 128}),
          true,
@@ -252,10 +245,7 @@ TEST(TgaReader, Table)
          Tga(2, 2, 24, 10, 0x20, {0x82, 1, 1, 1, 0x00, 2, 2, 2}),
          true,
          {2, 2, {0xFF010101, 0xFF010101, 0xFF010101, 0xFF020202}}},
-        {"the ID field is skipped",
-         Tga(1, 1, 24, 2, 0, {3, 2, 1}, 5),
-         true,
-         {1, 1, {0xFF010203}}},
+        {"the ID field is skipped", Tga(1, 1, 24, 2, 0, {3, 2, 1}, 5), true, {1, 1, {0xFF010203}}},
     };
     for (const FileCase& c : cases)
         Check(c, LoadTga(c.bytes));
@@ -275,12 +265,12 @@ TEST(TgaReader, MalformedFilesFail)
         Tga(1, 1, 24, 3, 0, {1, 2, 3}),
         Tga(1, 1, 16, 2, 0, {1, 2}),
         Tga(1, 1, 8, 2, 0, {1}),
-        Tga(2, 2, 24, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}),   // a pixel short
-        Tga(4, 1, 24, 10, 0, {0x83}),                        // run without its pixel
-        Tga(4, 1, 24, 10, 0, {0x81, 1, 2, 3}),               // packets end early
+        Tga(2, 2, 24, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}), // a pixel short
+        Tga(4, 1, 24, 10, 0, {0x83}),                     // run without its pixel
+        Tga(4, 1, 24, 10, 0, {0x81, 1, 2, 3}),            // packets end early
         Tga(0, 1, 24, 2, 0, {}),
         idPastEnd,
-        Tga(0xFFFF, 0xFFFF, 32, 10, 0, {0xFF, 1, 2, 3, 4}),  // too large to hold
+        Tga(0xFFFF, 0xFFFF, 32, 10, 0, {0xFF, 1, 2, 3, 4}), // too large to hold
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(LoadTga(cases[i]), nullptr) << "case " << i;
@@ -317,7 +307,8 @@ TEST(DdsReader, CompressedFiles)
         uint32_t kind;
         uint8_t hasAlpha;
         uint32_t bits;
-    } cases[] = {{"DXT1", 1, 0, 64}, {"DXT2", 2, 1, 128}, {"DXT3", 3, 1, 128}, {"DXT4", 4, 1, 128}, {"DXT5", 5, 1, 128}};
+    } cases[] = {
+        {"DXT1", 1, 0, 64}, {"DXT2", 2, 1, 128}, {"DXT3", 3, 1, 128}, {"DXT4", 4, 1, 128}, {"DXT5", 5, 1, 128}};
     for (const Case& c : cases) {
         files::DdsLayout layout;
         layout.width = layout.height = 256;
@@ -467,7 +458,8 @@ TEST(ImageReaders, ReadWhatTheContentGeneratorWrites)
     contentgen::Image picture(8, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x)
-            picture.At(x, y) = (x == 0 ? 0x80000000u : 0xFF000000u) | static_cast<uint32_t>(x * 0x200000 + y * 0x4000 + 7);
+            picture.At(x, y) =
+                (x == 0 ? 0x80000000u : 0xFF000000u) | static_cast<uint32_t>(x * 0x200000 + y * 0x4000 + 7);
     auto rgb = [&](int x, int y) { return picture.At(x, y) & 0xFFFFFF; };
 
     for (int bits : {24, 32}) {
@@ -481,7 +473,8 @@ TEST(ImageReaders, ReadWhatTheContentGeneratorWrites)
         EXPECT_EQ(image->m_hasAlpha, bits == 32 ? 1 : 0);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x)
-                EXPECT_EQ(Px(*image, x, y), bits == 32 ? picture.At(x, y) : (0xFF000000u | rgb(x, y))) << "TGA " << bits;
+                EXPECT_EQ(Px(*image, x, y), bits == 32 ? picture.At(x, y) : (0xFF000000u | rgb(x, y)))
+                    << "TGA " << bits;
     }
 
     // DXT1 with its mip chain: 8 x 4 gives 4 levels of 2 x 1 blocks and less.

@@ -8,7 +8,8 @@
 
 namespace {
 
-struct Release {
+struct Release
+{
     void operator()(vekIndexBuffer* b) const { b->Release(true); }
 };
 using Indices = std::unique_ptr<ivekIndexBuffer, Release>;
@@ -28,17 +29,15 @@ std::vector<uint32_t> Values(const uint32_t* p, int32_t n)
 TEST(IndexBuffer, SetIndicesCopiesWhatTheSourceHolds)
 {
     const uint32_t source[] = {9, 8, 7};
-    struct Case {
+    struct Case
+    {
         int32_t n;
         const uint32_t* source;
         int32_t count;
         std::vector<uint32_t> expected;
     } cases[] = {
-        {4, source, 3, {9, 8, 7, 0}},
-        {2, source, 3, {9, 8}},
-        {3, source, 0, {9, 8, 7}},
-        {2, nullptr, 0, {0, 0}},
-        {0, source, 3, {}},
+        {4, source, 3, {9, 8, 7, 0}}, {2, source, 3, {9, 8}}, {3, source, 0, {9, 8, 7}},
+        {2, nullptr, 0, {0, 0}},      {0, source, 3, {}},
     };
     for (const Case& c : cases) {
         Indices b = Make({1, 2, 3, 4, 5});
@@ -55,7 +54,8 @@ TEST(IndexBuffer, SetIndicesCopiesWhatTheSourceHolds)
 
 TEST(IndexBuffer, LineListsFromWholeTriangles)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<uint32_t> triangles;
         std::vector<uint32_t> lines;
     } cases[] = {
@@ -74,12 +74,13 @@ TEST(IndexBuffer, LineListsFromWholeTriangles)
 
 TEST(IndexBuffer, RemapThroughATable)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<int32_t> table;
         std::vector<uint32_t> expected;
     } cases[] = {
         {{}, {0, 1, 2, 5}},
-        {{2, 0, 1}, {2, 0, 1, 5}},  // 5 lies outside the table
+        {{2, 0, 1}, {2, 0, 1, 5}}, // 5 lies outside the table
         {{-1, 7, 8, 9, 10, 11}, {0, 7, 8, 11}},
     };
     for (const Case& c : cases) {
@@ -126,9 +127,9 @@ TEST(IndexBuffer, WithoutADeviceTheSystemIndicesServe)
     EXPECT_EQ(Values(b->m_indices, b->m_count), (std::vector<uint32_t>{0, 70000, 2}));
     EXPECT_FALSE(b->FitsSixteenBits());
     b->SetData(nullptr, true);
-    EXPECT_EQ(b->m_count, 3);  // the count stays with the device copy
+    EXPECT_EQ(b->m_count, 3); // the count stays with the device copy
     b->FreeData();
     EXPECT_EQ(b->m_count, 0);
 }
 
-}  // namespace
+} // namespace

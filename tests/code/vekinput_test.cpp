@@ -8,29 +8,34 @@
 
 namespace {
 
-void Key(int sdlKey, bool down) {
+void Key(int sdlKey, bool down)
+{
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.sym = sdlKey;
     win32::InjectSdlEvent(&e);
 }
 
-class InputTest : public ::testing::Test {
+class InputTest : public ::testing::Test
+{
 protected:
     void SetUp() override { win32::ResetForTests(); }
     void TearDown() override { win32::ResetForTests(); }
 };
 
-TEST_F(InputTest, AKeyHeldForThreeFrames) {
+TEST_F(InputTest, AKeyHeldForThreeFrames)
+{
     vekDirectInput in;
     ASSERT_TRUE(in.Init());
     const vekKeyRecord& enter = in.m_keys[1];
     Key(SDLK_RETURN, true);
-    struct Frame {
+    struct Frame
+    {
         bool pressed, held, released;
     } expect[4] = {{true, true, false}, {false, true, false}, {false, true, false}, {false, false, true}};
     for (int f = 0; f < 4; f++) {
-        if (f == 3) Key(SDLK_RETURN, false);
+        if (f == 3)
+            Key(SDLK_RETURN, false);
         in.Update();
         EXPECT_EQ(enter.pressed != 0, expect[f].pressed) << f;
         EXPECT_EQ(enter.held != 0, expect[f].held) << f;
@@ -40,18 +45,21 @@ TEST_F(InputTest, AKeyHeldForThreeFrames) {
     EXPECT_FALSE(enter.released);
 }
 
-TEST_F(InputTest, ArrowKeysSetEveryRecordBoundToThem) {
+TEST_F(InputTest, ArrowKeysSetEveryRecordBoundToThem)
+{
     vekDirectInput in;
     in.Init();
     Key(SDLK_UP, true);
     in.Update();
-    for (int r : {3, 7, 11, 28}) EXPECT_TRUE(in.m_keys[r].pressed) << r;
+    for (int r : {3, 7, 11, 28})
+        EXPECT_TRUE(in.m_keys[r].pressed) << r;
     EXPECT_FALSE(in.m_keys[4].pressed);
     EXPECT_EQ(in.m_keys[3].value, 1.0f);
     Key(SDLK_UP, false);
 }
 
-TEST_F(InputTest, MouseEventsLastOneFullFrame) {
+TEST_F(InputTest, MouseEventsLastOneFullFrame)
+{
     vekDirectInput in;
     in.Init();
     // Down and up inside one pump: only "released" remains for the next frame.
@@ -79,7 +87,8 @@ TEST_F(InputTest, MouseEventsLastOneFullFrame) {
     EXPECT_EQ(in.m_mouse.dx, 0);
 }
 
-TEST_F(InputTest, ControllerButtonsTakeTheFunctionKeysAndTheStickMovesLeftAndRight) {
+TEST_F(InputTest, ControllerButtonsTakeTheFunctionKeysAndTheStickMovesLeftAndRight)
+{
     ASSERT_TRUE(win32::EnsureVideo());
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 12, 0);
@@ -113,18 +122,18 @@ TEST_F(InputTest, ControllerButtonsTakeTheFunctionKeysAndTheStickMovesLeftAndRig
     ASSERT_TRUE(in.HasController());
     // SDL controllers are not polled devices: the keyboard keeps Left and Right.
     EXPECT_EQ(in.m_controllerPresent, 0);
-    EXPECT_EQ(in.m_keys[15].code, 0x1800);  // F1 is button 1, controller only
-    EXPECT_EQ(in.m_keys[26].code, 0xC800);  // F12 is button 12
+    EXPECT_EQ(in.m_keys[15].code, 0x1800); // F1 is button 1, controller only
+    EXPECT_EQ(in.m_keys[26].code, 0xC800); // F12 is button 12
 
     SDL_JoystickSetVirtualButton(pad, 0, 1);
     SDL_JoystickSetVirtualAxis(pad, 0, -32768);
     SDL_JoystickUpdate();
-    in.Update();  // acquires
+    in.Update(); // acquires
     in.Update();
     EXPECT_TRUE(in.m_keys[15].pressed);
-    EXPECT_TRUE(in.m_keys[5].held);  // left beyond -300
+    EXPECT_TRUE(in.m_keys[5].held); // left beyond -300
     EXPECT_FALSE(in.m_keys[6].held);
-    Key(SDLK_F1, true);  // the keyboard no longer drives F1's record
+    Key(SDLK_F1, true); // the keyboard no longer drives F1's record
     SDL_JoystickSetVirtualButton(pad, 0, 0);
     SDL_JoystickSetVirtualAxis(pad, 0, 0);
     SDL_JoystickUpdate();
@@ -139,4 +148,4 @@ TEST_F(InputTest, ControllerButtonsTakeTheFunctionKeysAndTheStickMovesLeftAndRig
     g_vekApp = nullptr;
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,8 @@
 
 namespace {
 
-class KitSceneTest : public kit::KitTest {
+class KitSceneTest : public kit::KitTest
+{
 protected:
     void TearDown() override
     {
@@ -63,12 +64,13 @@ TEST_F(KitSceneTest, ShutdownLetsTheKitGoBeforeTrackedObjectsAreDestroyed)
     // The sprite and the printer go later without touching what was destroyed.
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 // An application whose current scene's font measures the texts of the kit.
-class KitAppTest : public ::testing::Test {
+class KitAppTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -108,8 +110,9 @@ TEST_F(KitAppTest, SliderLabelsFitTheThumbAndTooltipsTheirText)
     const vekFont& font = scene_.m_font;
     const int w16 = font.GetTextWidth("Go", 16);
     ASSERT_GT(w16, 0);
-    struct Case {
-        int thumbLength;  // right - left + 1 of the thumb: along x 2 x 40 - 1
+    struct Case
+    {
+        int thumbLength; // right - left + 1 of the thumb: along x 2 x 40 - 1
         float fraction;
     } cases[] = {{79, 2.0f}, {39, 1.0f}};
     for (const Case& c : cases) {
@@ -139,4 +142,4 @@ TEST_F(KitAppTest, SliderLabelsFitTheThumbAndTooltipsTheirText)
               font.GetTextWidth("Open the door", 12) + 4);
 }
 
-}  // namespace
+} // namespace

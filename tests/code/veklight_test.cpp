@@ -6,7 +6,8 @@
 
 namespace {
 
-struct Counted : vekRefObject {
+struct Counted : vekRefObject
+{
     int32_t Release(bool) override { return --m_refCount; }
 };
 
@@ -24,7 +25,7 @@ TEST(LightDesc, DefaultsAndCopiesShareTheBulbTexture)
 
     Counted texture;
     d.name = "lamp";
-    d.bulbTexture = &texture;  // the descriptor's reference
+    d.bulbTexture = &texture; // the descriptor's reference
     {
         vekLightDesc copy(d);
         EXPECT_EQ(texture.m_refCount, 2);

@@ -58,8 +58,8 @@ TEST_F(ListTest, AppendBuildsInOrder)
 struct InsertCase
 {
     const char* what;
-    bool before;   // InsertBefore, else InsertAfter
-    int at;        // index in [a, b] of the anchor, -1 for null
+    bool before; // InsertBefore, else InsertAfter
+    int at;      // index in [a, b] of the anchor, -1 for null
     std::vector<std::string> expected;
 };
 

@@ -48,14 +48,10 @@ struct NameCase
 TEST(LoaderName, CleansBothEnds)
 {
     const NameCase cases[] = {
-        {"\"frame\";", "frame"},
-        {"  &\"Bone01\"]=,", "Bone01"},
-        {"a b", "a b"},
-        {"x}", "x"},
-        {";;", "NULL"},
-        {"  ", "NULL"},
-        {"\"\"", "NULL"},
-        {"", ""},
+        {"\"frame\";", "frame"}, {"  &\"Bone01\"]=,", "Bone01"},
+        {"a b", "a b"},          {"x}", "x"},
+        {";;", "NULL"},          {"  ", "NULL"},
+        {"\"\"", "NULL"},        {"", ""},
     };
     for (const NameCase& c : cases) {
         vekLoaderName name(c.in);
@@ -91,7 +87,7 @@ struct FloatCase
 {
     const char* text;
     float value;
-    int32_t next;  // position after the number
+    int32_t next; // position after the number
 };
 
 TEST(LoaderScanner, Floats)
@@ -134,7 +130,7 @@ TEST(LoaderScanner, Integers)
         {"0x1F", 31, 4},
         {"0x1f,", 31, 5},
         {"-12, 5", -12, 4},
-        {"12a3", 3, 4},  // an unexpected character drops what was read
+        {"12a3", 3, 4}, // an unexpected character drops what was read
         {"0xFF0000FF", static_cast<int32_t>(0xFF0000FFu), 10},
         {"4294967295", -1, 10},
         {"99999999999999999999999999999999999999", INT32_MAX, 38},

@@ -131,7 +131,10 @@ protected:
             files_.push_back(file);
         return file;
     }
-    vekFile* Load(const std::string& name, const std::string& text) { return Load(name, Bytes(text.begin(), text.end())); }
+    vekFile* Load(const std::string& name, const std::string& text)
+    {
+        return Load(name, Bytes(text.begin(), text.end()));
+    }
 
     // The reader alone over the first n bytes.
     vekFile* ReadCut(const Bytes& bytes, size_t n, bool binary)
@@ -167,7 +170,8 @@ TEST_F(XReaderTest, EveryEncodingGivesTheSameTree)
     wide.floatBits = 64;
     xdoc::Options split;
     split.oneListPerVertex = true;
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes bytes;
     } cases[] = {
@@ -300,11 +304,12 @@ TEST_F(XReaderTest, TextFilesKeepTheirAnimationSetOfMatrixKeys)
 
 const char kTriangle[] = "  Mesh {\n   3;\n   0;0;0;,\n   1;0;0;,\n   0;1;0;;\n   1;\n   3;0,1,2;;\n  }\n";
 
-struct TextCase {
+struct TextCase
+{
     const char* name;
     std::string text;
     bool loads;
-    const char* frame;  // a frame the file must hold
+    const char* frame; // a frame the file must hold
 };
 
 TEST_F(XReaderTest, TextFilesByTheirRules)
@@ -314,12 +319,12 @@ TEST_F(XReaderTest, TextFilesByTheirRules)
         {"underscore", header + "Frame Frame_Hips {\n" + kTriangle + "}\n", true, "Hips"},
         {"no underscore", header + "Frame Hips {\n}\n", true, "Hips"},
         {"wide floats", "xof 0303txt 0064\nFrame A {\n" + std::string(kTriangle) + "}\n", true, "A"},
-        {"comments", header + "# 1 2 3\nFrame A { // 4 5\n  Mesh {\n   3; // 77\n   0;0;0;, # 9\n   1;0;0;,\n"
-                                "   0;1;0;;\n   1;\n   3;0,1,2;;\n  }\n}\n",
+        {"comments",
+         header + "# 1 2 3\nFrame A { // 4 5\n  Mesh {\n   3; // 77\n   0;0;0;, # 9\n   1;0;0;,\n"
+                  "   0;1;0;;\n   1;\n   3;0,1,2;;\n  }\n}\n",
          true, "A"},
         {"nested unknown", header + "Frame A {\n Extra { 1; Inner { \"}\"; } }\n" + kTriangle + "}\n", true, "A"},
-        {"one line", header + "Frame A { FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }\n", true,
-         "A"},
+        {"one line", header + "Frame A { FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }\n", true, "A"},
         {"tzip", "xof 0303tzip0032\nFrame A {\n}\n", false, nullptr},
         {"bzip", "xof 0303bzip0032\nFrame A {\n}\n", false, nullptr},
         {"no frame", header + "Material M {\n 1;1;1;1;;\n 0;\n 0;0;0;;\n 0;0;0;;\n}\n", false, nullptr},
@@ -327,16 +332,19 @@ TEST_F(XReaderTest, TextFilesByTheirRules)
         {"face index", header + "Frame A {\n Mesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 3;0,1,3;;\n }\n}\n",
          false, nullptr},
         {"vertex count", header + "Frame A {\n Mesh {\n 2000000000;\n 0;0;0;;\n }\n}\n", false, nullptr},
-        {"face size", header + "Frame A {\n Mesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 900000000;0,1,2;;\n"
-                               " }\n}\n",
+        {"face size",
+         header + "Frame A {\n Mesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 900000000;0,1,2;;\n"
+                  " }\n}\n",
          false, nullptr},
         {"negative count", header + "Frame A {\n Mesh {\n -3;\n }\n}\n", false, nullptr},
-        {"skin vertex", header + "Frame A {\n Mesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 3;0,1,2;;\n"
-                                 "  SkinWeights {\n   \"A\";\n   1;\n   5;\n   1;\n"
-                                 "   1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;\n  }\n }\n}\n",
+        {"skin vertex",
+         header + "Frame A {\n Mesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 3;0,1,2;;\n"
+                  "  SkinWeights {\n   \"A\";\n   1;\n   5;\n   1;\n"
+                  "   1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;\n  }\n }\n}\n",
          false, nullptr},
-        {"key count", header + "Frame A {\n}\nAnimationSet S {\n Animation {\n  { A }\n  AnimationKey {\n   4;\n"
-                               "   1000000000;\n   0;16;1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;;\n  }\n }\n}\n",
+        {"key count",
+         header + "Frame A {\n}\nAnimationSet S {\n Animation {\n  { A }\n  AnimationKey {\n   4;\n"
+                  "   1000000000;\n   0;16;1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;;\n  }\n }\n}\n",
          false, nullptr},
     };
     for (const TextCase& c : cases) {
@@ -456,7 +464,8 @@ TEST_F(XReaderTest, BinaryFilesRefuseWhatTheyCannotHold)
     Put16(oversized, 11);
     Bytes unknownToken = BinaryHeader();
     Put16(unknownToken, 99);
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes bytes;
         bool loads;
@@ -467,10 +476,12 @@ TEST_F(XReaderTest, BinaryFilesRefuseWhatTheyCannotHold)
         {"deep", deep, false},
         {"oversized list", oversized, false},
         {"unknown token", unknownToken, false},
-        {"tzip", [] {
+        {"tzip",
+         [] {
              Bytes b = BinaryHeader("tzip");
              return b;
-         }(), false},
+         }(),
+         false},
         {"float size", BinaryHeader("bin ", "0016"), false},
     };
     for (const Case& c : cases) {
@@ -486,7 +497,8 @@ TEST_F(XReaderTest, BinaryFilesRefuseWhatTheyCannotHold)
 
 TEST_F(XReaderTest, EveryCutOfEachFixtureFailsCleanly)
 {
-    struct Fixture {
+    struct Fixture
+    {
         const char* name;
         xdoc::Document doc;
     } fixtures[] = {{"tree", xfixture::TreeScene()}, {"animated", xfixture::AnimatedScene()}};
@@ -497,7 +509,8 @@ TEST_F(XReaderTest, EveryCutOfEachFixtureFailsCleanly)
             SCOPED_TRACE(std::string(f.name) + (binary ? " binary" : " text"));
             const Bytes whole = binary ? BinaryBytes(f.doc) : TextBytes(f.doc);
             // The frames end where the frames-only file ends (less its last line end in text).
-            const size_t framesEnd = (binary ? BinaryBytes(framesOnly) : TextBytes(framesOnly)).size() - (binary ? 0 : 1);
+            const size_t framesEnd =
+                (binary ? BinaryBytes(framesOnly) : TextBytes(framesOnly)).size() - (binary ? 0 : 1);
             vekFile* full = ReadCut(whole, whole.size(), binary);
             ASSERT_NE(full, nullptr);
             full->Release(true);

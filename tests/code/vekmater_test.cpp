@@ -23,7 +23,8 @@ files::Bytes Tga1(uint8_t b, uint8_t g, uint8_t r)
 }
 
 // An engine without a device whose texture folder holds a few one-pixel textures.
-class MaterialTest : public ::testing::Test {
+class MaterialTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -52,7 +53,8 @@ enum Fill { kEmpty, kName, kTexture };
 
 TEST_F(MaterialTest, TechniqueFollowsSlotsAndDevice)
 {
-    struct Case {
+    struct Case
+    {
         bool multi, bumpCaps, bumpOption;
         Fill base, bump, env, fourth;
         int32_t technique;
@@ -63,10 +65,10 @@ TEST_F(MaterialTest, TechniqueFollowsSlotsAndDevice)
         {true, false, false, kName, kEmpty, kEmpty, kEmpty, 0, 0},
         {true, false, false, kTexture, kEmpty, kTexture, kEmpty, 2, 1},
         {true, false, false, kTexture, kEmpty, kEmpty, kTexture, 3, 0},
-        {true, false, false, kTexture, kEmpty, kName, kTexture, 3, 0},  // the environment only named
+        {true, false, false, kTexture, kEmpty, kName, kTexture, 3, 0}, // the environment only named
         {true, false, false, kTexture, kEmpty, kTexture, kTexture, 4, 2},
-        {true, false, true, kTexture, kTexture, kTexture, kEmpty, 2, 1},  // bump off on the device
-        {true, true, false, kTexture, kTexture, kTexture, kEmpty, 2, 1},  // bump off in the options
+        {true, false, true, kTexture, kTexture, kTexture, kEmpty, 2, 1}, // bump off on the device
+        {true, true, false, kTexture, kTexture, kTexture, kEmpty, 2, 1}, // bump off in the options
         {true, true, true, kTexture, kTexture, kEmpty, kEmpty, 5, 0},
         {true, true, true, kTexture, kTexture, kTexture, kEmpty, 6, 1},
         {true, true, true, kTexture, kTexture, kEmpty, kTexture, 5, 0},
@@ -79,7 +81,7 @@ TEST_F(MaterialTest, TechniqueFollowsSlotsAndDevice)
         {false, false, false, kTexture, kEmpty, kEmpty, kTexture, 8, 0},
         {false, false, false, kTexture, kEmpty, kTexture, kTexture, 9, 0},
         {false, false, false, kTexture, kName, kName, kTexture, 8, 0},
-        {false, false, false, kTexture, kTexture, kEmpty, kTexture, 0, 0},  // a bump texture blocks the fourth
+        {false, false, false, kTexture, kTexture, kEmpty, kTexture, 0, 0}, // a bump texture blocks the fourth
         {false, false, false, kTexture, kTexture, kTexture, kTexture, 7, 0},
         {false, true, true, kEmpty, kEmpty, kTexture, kEmpty, 1, 0},
         {false, false, false, kEmpty, kEmpty, kEmpty, kTexture, 10, 0},
@@ -119,7 +121,7 @@ TEST_F(MaterialTest, DefaultsSettersAndNoEngine)
     m->m_diffuse.a = 0.25f;
     m->SetDiffuseLevel(0.75f);
     EXPECT_FLOAT_EQ(m->m_diffuse.g, 0.75f);
-    EXPECT_FLOAT_EQ(m->m_diffuse.a, 0.25f);  // setters leave alpha
+    EXPECT_FLOAT_EQ(m->m_diffuse.a, 0.25f); // setters leave alpha
 
     m->SetTextureName("base.tga");
     EXPECT_EQ(m->m_technique, 0);
@@ -141,15 +143,15 @@ TEST_F(MaterialTest, DefaultsSettersAndNoEngine)
 TEST_F(MaterialTest, TexturesFollowTheMaterialCount)
 {
     ivekMaterial* m = NewMaterial();
-    m->AddRef(2);  // count 3
+    m->AddRef(2); // count 3
     ivekTexture2* t = vekNewTextureArray();
-    t->AddRef(1);  // the test keeps one
+    t->AddRef(1); // the test keeps one
     m->SetTexture(t);
-    EXPECT_EQ(t->m_refCount, 4);  // 3 held by the material
+    EXPECT_EQ(t->m_refCount, 4); // 3 held by the material
     EXPECT_EQ(m->m_technique, 0);
 
     t->AddRef(1);
-    m->SetTexture(t);  // the same texture: the handed reference is dropped
+    m->SetTexture(t); // the same texture: the handed reference is dropped
     EXPECT_EQ(t->m_refCount, 4);
 
     m->AddRef(1);
@@ -158,7 +160,7 @@ TEST_F(MaterialTest, TexturesFollowTheMaterialCount)
     EXPECT_EQ(t->m_refCount, 4);
 
     ivekTexture2* other = vekNewTextureArray();
-    m->SetTexture(other);  // the old texture loses all three
+    m->SetTexture(other); // the old texture loses all three
     EXPECT_EQ(t->m_refCount, 1);
     EXPECT_EQ(other->m_refCount, 3);
     other->AddRef(1);
@@ -176,7 +178,7 @@ TEST_F(MaterialTest, SlotLoadsAndFailures)
     m->SetTextureName1("bump.tga");
     m->SetTextureName2("missing.tga");
     m->SetTextureName3("fourth.tga");
-    EXPECT_FALSE(m->LoadTextures());  // stops at the environment slot
+    EXPECT_FALSE(m->LoadTextures()); // stops at the environment slot
     ASSERT_NE(m->m_textures[0], nullptr);
     ASSERT_NE(m->m_textures[1], nullptr);
     EXPECT_TRUE(m->m_textures[1]->m_isBump);
@@ -194,7 +196,7 @@ TEST_F(MaterialTest, SlotLoadsAndFailures)
     m->SetTextureName1(nullptr);
     EXPECT_EQ(m->m_technique, 0);
     EXPECT_TRUE(m->BaseTextureHasAlpha() == false);
-    EXPECT_TRUE(m->LoadTexture3(nullptr, true, 0));  // no name: nothing to load
+    EXPECT_TRUE(m->LoadTexture3(nullptr, true, 0)); // no name: nothing to load
     EXPECT_FALSE(m->LoadTextureSlot(4, "base.tga", 0, 0, true));
 
     EXPECT_TRUE(m->ReleaseTextures());
@@ -214,7 +216,7 @@ TEST_F(MaterialTest, EqualityAndCopies)
     EXPECT_FALSE(a->Equals(b));
     b->SetEmissive(0.0f, 0.0f, 0.0f);
     b->SetTextureName3("x.tga");
-    EXPECT_FALSE(a->Equals(b));  // names and technique differ
+    EXPECT_FALSE(a->Equals(b)); // names and technique differ
     b->Release(true);
 
     a->SetPower(12.0f);
@@ -233,11 +235,11 @@ TEST_F(MaterialTest, EqualityAndCopies)
     const int32_t woodRefs = wood->m_refCount;
     vekMaterial* full = a->Clone(true);
     EXPECT_EQ(full->m_technique, 2);
-    EXPECT_EQ(full->m_textures[0], wood);  // found again by its file
+    EXPECT_EQ(full->m_textures[0], wood); // found again by its file
     EXPECT_EQ(full->m_textures[2], a->m_textures[2]);
     EXPECT_EQ(wood->m_refCount, woodRefs + 1);
     EXPECT_EQ(full->m_textureNames[0], wood->m_name);
-    EXPECT_TRUE(a->Equals(full) == false);  // the copy names its slots by the texture files
+    EXPECT_TRUE(a->Equals(full) == false); // the copy names its slots by the texture files
     full->Release(true);
     EXPECT_EQ(wood->m_refCount, woodRefs);
     a->Release(true);
@@ -249,7 +251,7 @@ TEST_F(MaterialTest, AnimatedBaseTexture)
     ivekMaterial* m = NewMaterial();
     ASSERT_TRUE(m->LoadBaseTexture("anim.IFL", true, 0));
     EXPECT_EQ(m->m_textures[0], nullptr);
-    EXPECT_EQ(m->m_refCount, 2);  // the list holds one
+    EXPECT_EQ(m->m_refCount, 2); // the list holds one
     engine_->m_timer.m_frameStep = 1.0f / 30.0f;
     engine_->m_textureManager.UpdateAnimated();
     ASSERT_NE(m->m_textures[0], nullptr);
@@ -257,7 +259,7 @@ TEST_F(MaterialTest, AnimatedBaseTexture)
     vekTexture* first = m->m_textures[0];
     engine_->m_textureManager.UpdateAnimated();
     EXPECT_NE(m->m_textures[0], first);
-    EXPECT_EQ(m->m_textures[0]->m_refCount, 3);  // the list's frame and two of the material
+    EXPECT_EQ(m->m_textures[0]->m_refCount, 3); // the list's frame and two of the material
     engine_->m_textureManager.Clear();
     EXPECT_EQ(m->m_refCount, 1);
     EXPECT_EQ(m->m_textures[0]->m_refCount, 1);
@@ -301,7 +303,7 @@ TEST_F(MaterialTest, ReferencesAndLists)
     EXPECT_EQ(list->Release(true), 2);
     EXPECT_EQ(ref->m_refCount, 2);
     EXPECT_EQ(list->Release(true), 1);
-    EXPECT_EQ(list->Release(true), 0);  // elements, material and list go
+    EXPECT_EQ(list->Release(true), 0); // elements, material and list go
     EXPECT_TRUE(reporter_.lines.empty());
 
     // A list made at count 2 raises the new elements.
@@ -324,4 +326,4 @@ TEST(TextureSlotNames, EffectFileNames)
     EXPECT_EQ(vekTextureSlotOfName(nullptr), -1);
 }
 
-}  // namespace
+} // namespace

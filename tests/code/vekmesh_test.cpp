@@ -20,7 +20,8 @@ namespace {
 
 constexpr uint32_t kPNT = VEK_VF_POSITION | VEK_VF_NORMAL | VEK_VF_TEXTURE1;
 
-struct Vertex {
+struct Vertex
+{
     float x, y, z;
     float nx, ny, nz;
     float u, v;
@@ -88,7 +89,8 @@ std::vector<float> Positions(const vekMesh* m)
 }
 
 // An engine without a device, so that meshes copy its options and register for restores.
-class MeshTest : public ::testing::Test {
+class MeshTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -112,17 +114,22 @@ protected:
 
 TEST_F(MeshTest, WeldMergesEqualVerticesOnly)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<Vertex> vertices;
         std::vector<uint32_t> indices;
         std::vector<float> positions;
         std::vector<uint32_t> welded;
-        std::vector<float> normalsY;  // y of each kept normal
+        std::vector<float> normalsY; // y of each kept normal
     } cases[] = {
         {"two triangles on six vertices",
-         {{0, 0, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 1, 0}, {0, 1, 0, 0, 1, 0, 0, 1},
-          {1, 0, 0, 0, 0, 0, 1, 0}, {1, 1, 0, 0, 1, 0, 1, 1}, {0, 1, 0, 0, 0, 0, 0, 1}},
+         {{0, 0, 0, 0, 1, 0, 0, 0},
+          {1, 0, 0, 0, 1, 0, 1, 0},
+          {0, 1, 0, 0, 1, 0, 0, 1},
+          {1, 0, 0, 0, 0, 0, 1, 0},
+          {1, 1, 0, 0, 1, 0, 1, 1},
+          {0, 1, 0, 0, 0, 0, 0, 1}},
          {0, 1, 2, 3, 4, 5},
          {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0},
          {0, 1, 2, 1, 3, 2},
@@ -173,7 +180,8 @@ TEST_F(MeshTest, AppendRenumbersTheOtherMesh)
         ten[static_cast<size_t>(i)] = {static_cast<float>(i), 0, 0, 0, 1, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
         four[static_cast<size_t>(i)] = {static_cast<float>(i), 5, 0, 0, 0, 1, 0.5f, 0.5f};
-    struct Case {
+    struct Case
+    {
         const char* what;
         bool ownVertices, ownIndices;
         uint32_t otherFormat;
@@ -216,14 +224,14 @@ TEST_F(MeshTest, AppendRenumbersTheOtherMesh)
 TEST_F(MeshTest, PartsFollowTheMeshCount)
 {
     ivekMesh* m = vekNewMesh();
-    m->AddRef(2);  // count 3
+    m->AddRef(2); // count 3
     auto* a = new ivekVertexBuffer2;
-    a->AddRef(1);  // the test keeps one
+    a->AddRef(1); // the test keeps one
     m->m_dirty = 0;
     m->SetVertexBuffer(a);
     EXPECT_EQ(a->m_refCount, 4);
     EXPECT_TRUE(m->m_dirty);
-    m->SetVertexBuffer(a);  // the same array: nothing changes
+    m->SetVertexBuffer(a); // the same array: nothing changes
     EXPECT_EQ(a->m_refCount, 4);
 
     auto* b = new ivekIndexBuffer;
@@ -240,12 +248,12 @@ TEST_F(MeshTest, PartsFollowTheMeshCount)
 
     auto* replacement = new ivekVertexBuffer2;
     m->SetVertexBuffer(replacement);
-    EXPECT_EQ(a->m_refCount, 1);  // released three times
+    EXPECT_EQ(a->m_refCount, 1); // released three times
     EXPECT_EQ(replacement->m_refCount, 3);
     a->Release(true);
 
     for (int i = 0; i < 3; ++i)
-        m->Release(true);  // the last one takes the mesh and every part with it
+        m->Release(true); // the last one takes the mesh and every part with it
     EXPECT_EQ(mat->m_refCount, 1);
     mat->Release(true);
 }
@@ -255,7 +263,8 @@ TEST_F(MeshTest, EffectDescriptionsStayInTheArtFolders)
     engine_->SetModelFolder("art/vek", false);
     engine_->SetTextureFolder("art/textures", false);
     using Paths = std::vector<std::string>;
-    struct Case {
+    struct Case
+    {
         const char* name;
         Paths paths;
     } cases[] = {
@@ -285,7 +294,8 @@ TEST_F(MeshTest, EffectDescriptionsStayInTheArtFolders)
 TEST_F(MeshTest, TangentFramesStayFinite)
 {
     constexpr uint32_t kFormat = kPNT | VEK_VF_TANGENT | VEK_VF_BINORMAL;
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<Vertex> vertices;
         std::vector<uint32_t> indices;
@@ -378,7 +388,7 @@ TEST_F(MeshTest, FramesHoldMeshGroups)
     for (int i = 0; i < 2; ++i)
         EXPECT_GT(frame->Release(true), 0);
     EXPECT_EQ(a->m_refCount, 1);
-    EXPECT_EQ(frame->Release(true), 0);  // the list and its last mesh go with the frame
+    EXPECT_EQ(frame->Release(true), 0); // the list and its last mesh go with the frame
     EXPECT_EQ(g_meshRegistry.Count(), groups0);
 }
 
@@ -392,13 +402,13 @@ TEST_F(MeshTest, GroupsDropFramesAtTheirLastReference)
     group->AddMesh(kept);
     group->AddMesh(gone);
     EXPECT_EQ(kept->m_frame, frame);
-    kept->AddRef(1);  // someone else holds it too
+    kept->AddRef(1); // someone else holds it too
     kept->m_dirty = 0;
     EXPECT_EQ(group->Release(false), 0);
     EXPECT_EQ(group->MeshCount(), 1);
     EXPECT_EQ(kept->m_frame, nullptr);
     EXPECT_TRUE(kept->m_dirty);
-    delete group;  // detaches what is left
+    delete group; // detaches what is left
     EXPECT_EQ(kept->Group(), nullptr);
     EXPECT_EQ(kept->Release(true), 0);
     frame->Release(true);
@@ -411,7 +421,8 @@ TEST_F(MeshTest, CopiesShareOrCopyParts)
     m->SetMaterial(mat, false);
     m->m_sortKey = 3;
     m->m_weightCount = 2;
-    struct Case {
+    struct Case
+    {
         uint32_t flags;
         bool sameMaterial, sameArrays;
     } cases[] = {{0, true, true}, {VEK_MESH_CLONE_ARRAYS, true, false}, {VEK_MESH_CLONE_MATERIAL, false, true}};
@@ -435,7 +446,7 @@ TEST_F(MeshTest, CopiesShareOrCopyParts)
 
     EXPECT_EQ(m->SystemMemoryBytes(), 4 + 2 * 32 + 3 * 4);
     EXPECT_EQ(m->VideoMemoryBytes(), 0);
-    EXPECT_TRUE(m->RebuildDeviceBuffers() == false);  // no device
+    EXPECT_TRUE(m->RebuildDeviceBuffers() == false); // no device
     m->Release(true);
 }
 
@@ -462,8 +473,8 @@ TEST_F(MeshTest, SkinsFollowTheMesh)
     m->SetSkin(new vekSkin(m, sets, 1), true);
     EXPECT_TRUE(m->SkinUses(bone));
     EXPECT_FALSE(m->SkinUses(root));
-    EXPECT_EQ(m->m_vertexBuffer->m_format, kPNT | VEK_VF_WEIGHTINDEX);  // skinned on the processor
-    EXPECT_TRUE(m->WeldVertices());  // a skinned mesh is not welded
+    EXPECT_EQ(m->m_vertexBuffer->m_format, kPNT | VEK_VF_WEIGHTINDEX); // skinned on the processor
+    EXPECT_TRUE(m->WeldVertices());                                    // a skinned mesh is not welded
     EXPECT_EQ(m->m_vertexBuffer->m_count, 2);
 
     // Appending a skinned mesh moves its sets behind this mesh's vertices.
@@ -489,16 +500,17 @@ TEST_F(MeshTest, SkinsFollowTheMesh)
     EXPECT_EQ(copy->m_skin->m_mesh, copy);
     copy->Release(true);
 
-    root->RemoveChild(bone, false);  // the skin that used the bone goes, and the bone with it
+    root->RemoveChild(bone, false); // the skin that used the bone goes, and the bone with it
     EXPECT_EQ(m->m_skin, nullptr);
     EXPECT_EQ(root->Release(true), 0);
 }
 
 TEST_F(MeshTest, SkinRenumbersTheMeshVertices)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<std::vector<int32_t>> sets;
-        std::vector<float> x;  // x of each vertex afterwards (vertex i starts at x = i)
+        std::vector<float> x; // x of each vertex afterwards (vertex i starts at x = i)
         std::vector<uint32_t> indices;
     } cases[] = {
         {{{5, 2}}, {5, 2, 0, 1, 3, 4}, {2, 3, 1, 4, 5, 0}},
@@ -536,4 +548,4 @@ TEST_F(MeshTest, SkinRenumbersTheMeshVertices)
     }
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,6 @@ void WriteVec(uint8_t* p, const vekVec3& v) { std::memcpy(p, &v, sizeof v); }
 
 using Points = std::vector<vekVec3>;
 
-
 // An array of the points (normals (0, 0, 1)); with a bone table of the given entries.
 vekVertexArray* NewArray(const Points& points, const std::vector<std::vector<int32_t>>& table = {})
 {
@@ -99,7 +98,8 @@ private:
 
 TEST(MorphKeys, KeyChoice)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<float> keys;
         float time;
         int32_t expected;
@@ -149,8 +149,9 @@ TEST(MorphKeys, AddKeyGathersPairsByExactTime)
 
 TEST(MorphKeys, SortedWeightsAndActiveCounts)
 {
-    struct Case {
-        std::vector<float> weights;  // of channels 0, 1, 2, ...
+    struct Case
+    {
+        std::vector<float> weights; // of channels 0, 1, 2, ...
         float threshold;
         std::vector<float> sorted;
         std::vector<int32_t> channels;
@@ -184,7 +185,8 @@ TEST(MorphKeys, SortedWeightsAndActiveCounts)
 TEST(MorphChannels, CompactionKeepsOffsetsThatMoveAVertex)
 {
     Keep<bool> keepFlag(g_vekMorphFirstTargetOnly);
-    struct Case {
+    struct Case
+    {
         bool firstOnly;
         std::vector<int32_t> kept, firstKept, keptCount;
         Points offsets;
@@ -205,8 +207,7 @@ TEST(MorphChannels, CompactionKeepsOffsetsThatMoveAVertex)
         morph.AddTarget(second);
         first->Release(true);
         second->Release(true);
-        vekVertexArray* offsets =
-            NewArray({{0.01f, 0, 0}, {0.0099f, 0, 0}, {0, 0, 0}, {0, 0.5f, 0}, {1, 0, 0}});
+        vekVertexArray* offsets = NewArray({{0.01f, 0, 0}, {0.0099f, 0, 0}, {0, 0, 0}, {0, 0.5f, 0}, {1, 0, 0}});
         for (int32_t i = 0; i < 5; ++i)
             WriteVec(offsets->NormalAt(i), vekVec3(static_cast<float>(i), 0, 0));
         morph.AddChannel(offsets);
@@ -271,15 +272,16 @@ TEST_F(MorphApply, KeysBlendTheShapeIntoTheBuffer)
     morph.AddKey(1, 0, 1.0f);
     morph.AddKey(2, 0, 0.0f);
     morph.Prepare();
-    struct Case {
+    struct Case
+    {
         float time;
         Points expected;
     };
     const Case cases[] = {
-        {0.0f, {{0, 1, 0}, {1, 0, 2}, {1, 0, 2}, {5, 5, 5}}},  // halfway between the two shapes
+        {0.0f, {{0, 1, 0}, {1, 0, 2}, {1, 0, 2}, {5, 5, 5}}}, // halfway between the two shapes
         {1.4f, {{0, 2, 0}, {1, 0, 4}, {1, 0, 4}, {5, 5, 5}}},
-        {2.0f, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {5, 5, 5}}},  // all weights 0: rest
-        {0.5f, {{0, 1, 0}, {1, 0, 2}, {1, 0, 2}, {5, 5, 5}}},  // no build-up from earlier keys
+        {2.0f, {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {5, 5, 5}}}, // all weights 0: rest
+        {0.5f, {{0, 1, 0}, {1, 0, 2}, {1, 0, 2}, {5, 5, 5}}}, // no build-up from earlier keys
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -469,4 +471,4 @@ TEST_F(MorphFrame, ACopiedFrameMorphsItsOwnMeshes)
     EXPECT_EQ(copy->Release(true), 0);
 }
 
-}  // namespace
+} // namespace

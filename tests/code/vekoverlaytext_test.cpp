@@ -4,7 +4,8 @@
 
 #include "vekoverlaytext.h"
 
-TEST(OverlayText, LongTextsAreCutAt128) {
+TEST(OverlayText, LongTextsAreCutAt128)
+{
     vekOverlayText t;
     EXPECT_EQ(t.alpha, 1.0f);
     EXPECT_EQ(t.red, 0.0f);
@@ -17,7 +18,8 @@ TEST(OverlayText, LongTextsAreCutAt128) {
     EXPECT_EQ(std::string(t.text), "");
 }
 
-TEST(OverlayText, ListGrowsBy25AndKeepsEntries) {
+TEST(OverlayText, ListGrowsBy25AndKeepsEntries)
+{
     vekOverlayTextList list;
     for (int i = 0; i < 26; i++) {
         vekOverlayText t;

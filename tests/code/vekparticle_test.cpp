@@ -12,7 +12,8 @@
 
 namespace {
 
-class ParticleTest : public ::testing::Test {
+class ParticleTest : public ::testing::Test
+{
 protected:
     void SetUp() override { engine_.m_timer.m_frameStep = 0.1f; }
 
@@ -52,10 +53,11 @@ TEST_F(ParticleTest, ANewParticleTakesItsStartVelocityAndFullLife)
 
 TEST_F(ParticleTest, LivesFollowDecayGravityAndTheFallLimit)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         float decay, gravity, velocityY;
-        float time;  // of the one update
+        float time; // of the one update
         bool dead;
     } cases[] = {
         {"no decay, no gravity, rising: never dies", 0.0f, 0.0f, 1.0f, 1000.0f, false},
@@ -84,7 +86,7 @@ TEST_F(ParticleTest, ADeadParticleShowsItsDeathValuesAndItsPathIsBallistic)
     p.deathSize = 1.0f;
     p.birthColour = vekColour(1, 1, 1, 1);
     p.deathColour = vekColour(0.5f, 0.25f, 0, 0);
-    p.lifeDecay = 5.0f;  // half of the life a 0.1 s step
+    p.lifeDecay = 5.0f; // half of the life a 0.1 s step
     p.gravity = -2.0f;
     p.startPosition = vekVec3(1, 10, 0);
     p.startVelocity = vekVec3(1, 2, 0);
@@ -94,7 +96,7 @@ TEST_F(ParticleTest, ADeadParticleShowsItsDeathValuesAndItsPathIsBallistic)
     EXPECT_FALSE(particle.Update(3.0f));
     EXPECT_FLOAT_EQ(particle.m_size, 2.5f);
     EXPECT_FLOAT_EQ(particle.m_colour.g, 0.625f);
-    EXPECT_EQ(particle.m_previous.y, 10.0f);  // t = 0: the previous position is the start
+    EXPECT_EQ(particle.m_previous.y, 10.0f); // t = 0: the previous position is the start
 
     EXPECT_TRUE(particle.Update(4.0f));
     EXPECT_FLOAT_EQ(particle.m_position.x, 2.0f);
@@ -124,7 +126,7 @@ TEST_F(ParticleTest, EmittingWithoutSpreadGoesStraightUpAtTheSpeedFromTheWorldPo
 TEST_F(ParticleTest, DeadParticlesAreRecycledFromTheFreeList)
 {
     vekParticleSystem system;
-    system.m_settings = {2, 10.0f, 0.2f};  // two at most, ten a second, 0.2 s each
+    system.m_settings = {2, 10.0f, 0.2f}; // two at most, ten a second, 0.2 s each
     std::set<const vekParticle*> seen;
     int emitted = 0;
     float time = 0.0f;
@@ -136,7 +138,7 @@ TEST_F(ParticleTest, DeadParticlesAreRecycledFromTheFreeList)
             emitted += p->m_params.birthTime == time ? 1 : 0;
         }
     }
-    EXPECT_NEAR(emitted, 30, 1);  // ten a second, give or take the rounding of the steps
+    EXPECT_NEAR(emitted, 30, 1); // ten a second, give or take the rounding of the steps
     EXPECT_LE(seen.size(), 2u);
 }
 
@@ -144,8 +146,8 @@ TEST_F(ParticleTest, EmittersWithoutCountRateOrLifetimeEmitNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const vekEmitterSettings cases[] = {
-        {0, 10.0f, 1.0f}, {-5, 10.0f, 1.0f}, {10, 0.0f, 1.0f}, {10, -3.0f, 1.0f},
-        {10, 10.0f, 0.0f}, {10, 10.0f, -1.0f}, {10, nan, 1.0f}, {10, 10.0f, nan},
+        {0, 10.0f, 1.0f},  {-5, 10.0f, 1.0f},  {10, 0.0f, 1.0f}, {10, -3.0f, 1.0f},
+        {10, 10.0f, 0.0f}, {10, 10.0f, -1.0f}, {10, nan, 1.0f},  {10, 10.0f, nan},
     };
     vekCamera camera;
     engine_.m_currentCamera = &camera;
@@ -203,4 +205,4 @@ TEST_F(ParticleTest, ClearLeavesTheParentAndEmptiesBothLists)
     system->Release(true);
 }
 
-}  // namespace
+} // namespace

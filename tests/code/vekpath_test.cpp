@@ -53,8 +53,8 @@ TEST(Path, FileNameOffset)
         const char* path;
         int32_t offset;
     } cases[] = {
-        {"c:wall.bmp", 2}, {"../a.bmp", 3}, {"dir/", 0},      {"", 0},         {"wall.bmp", 0},
-        {"a\\b\\c.x", 4},  {"a/b\\c", 4},   {"./x", 2},       {"a..b", 2},     {nullptr, 0},
+        {"c:wall.bmp", 2}, {"../a.bmp", 3}, {"dir/", 0}, {"", 0},     {"wall.bmp", 0},
+        {"a\\b\\c.x", 4},  {"a/b\\c", 4},   {"./x", 2},  {"a..b", 2}, {nullptr, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileNameOffset(c.path), c.offset) << (c.path ? c.path : "null");
@@ -192,12 +192,13 @@ TEST(FrameValueTable, ItemsStartAtMinusOneAndCopyDeeply)
 
 TEST(ContainedName, RelativeNamesBelowTheirFolderOnly)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool contained;
-    } cases[] = {{"wall.bmp", true},       {"sub/wall.bmp", true},   {"sub\\wall.bmp", true}, {"..x/a.bmp", true},
-                 {"", false},              {"/etc/passwd", false},   {"\\x.bmp", false},      {"c:x.bmp", false},
-                 {"../a.bmp", false},      {"a/../../b.bmp", false}, {"a\\..\\b", false},     {"..", false}};
+    } cases[] = {{"wall.bmp", true},  {"sub/wall.bmp", true},   {"sub\\wall.bmp", true}, {"..x/a.bmp", true},
+                 {"", false},         {"/etc/passwd", false},   {"\\x.bmp", false},      {"c:x.bmp", false},
+                 {"../a.bmp", false}, {"a/../../b.bmp", false}, {"a\\..\\b", false},     {"..", false}};
     for (const Case& c : cases)
         EXPECT_EQ(vekIsContainedName(c.name), c.contained) << c.name;
 }

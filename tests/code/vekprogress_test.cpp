@@ -9,13 +9,14 @@ TEST(ProgressOverlay, FillsInProportionAndNeverDividesByNothing)
 {
     vekProgressOverlay o;
     EXPECT_EQ(o.FullLength(), 320);
-    struct Case {
+    struct Case
+    {
         int width, current, total, fill;
     } cases[] = {
-        {400, 30, 60, 160}, {400, 90, 60, 320}, {400, 60, 60, 320}, {400, 0, 60, 0},
-        {400, -5, 60, 0},   // no progress below none
-        {400, 10, 0, 0},    // no total, no fill
-        {400, 10, -3, 0},   {401, 1, 3, 106}, {0, 5, 5, 0},
+        {400, 30, 60, 160}, {400, 90, 60, 320}, {400, 60, 60, 320},
+        {400, 0, 60, 0},    {400, -5, 60, 0}, // no progress below none
+        {400, 10, 0, 0},                      // no total, no fill
+        {400, 10, -3, 0},   {401, 1, 3, 106},   {0, 5, 5, 0},
     };
     for (const Case& c : cases) {
         o.m_width = c.width;
@@ -39,4 +40,4 @@ TEST(ProgressOverlay, TheGlobalOneIsReadyBeforeAnyApplication)
     EXPECT_EQ(g_progressOverlay.m_active, 0);
 }
 
-}  // namespace
+} // namespace

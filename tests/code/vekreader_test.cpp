@@ -158,7 +158,10 @@ TEST(FileReaderLines, Table)
 {
     const LineCase cases[] = {
         {"tab, CR LF and a blank line", "a\tb\r\n\r\nc\r\n", {"a b", "c"}},
-        {"byte 128 ends a line", std::string("ab\x80" "cd\n"), {"ab", "cd"}},
+        {"byte 128 ends a line",
+         std::string("ab\x80"
+                     "cd\n"),
+         {"ab", "cd"}},
         {"no terminator at the end", "one\ntwo", {"one", "two"}},
         {"a 0 byte ends the line and stays for an empty line", std::string("a\0\0b", 4), {"a", "", "b"}},
         {"only terminators", "\r\n\r\n", {""}},

@@ -12,15 +12,17 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF, kMagenta = 0xFF00FF, kYellow = 0xFFFF00;
 
-struct Frame {
+struct Frame
+{
     int x0, y0, x1, y1;
     uint32_t colour;
 };
 
-struct Found {
+struct Found
+{
     uint32_t colour;
     int n;
-    vekRect rect;  // left, right, top, bottom
+    vekRect rect; // left, right, top, bottom
 };
 
 vekColour Colour(uint32_t c)
@@ -29,7 +31,8 @@ vekColour Colour(uint32_t c)
                      static_cast<float>(c & 0xFF) / 255.0f, 1.0f);
 }
 
-class RegionTest : public kit::KitTest {
+class RegionTest : public kit::KitTest
+{
 protected:
     void SetUp() override
     {
@@ -41,26 +44,59 @@ protected:
 
 TEST_F(RegionTest, FramesBecomeScaledRectanglesByColourAndRowOrder)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
-        int width, height;        // the bitmap
+        int width, height; // the bitmap
         int referenceW, referenceH;
         int backW, backH;
         std::vector<Frame> frames;
         std::vector<uint32_t> colourOrder;
         std::vector<Found> found;
     } cases[] = {
-        {"scaled to a larger back buffer", 640, 480, 0, 0, 800, 600, {{10, 20, 109, 69, kWhite}}, {kWhite},
+        {"scaled to a larger back buffer",
+         640,
+         480,
+         0,
+         0,
+         800,
+         600,
+         {{10, 20, 109, 69, kWhite}},
+         {kWhite},
          {{kWhite, 0, {12, 136, 25, 86}}}},
         {"same size", 64, 48, 0, 0, 64, 48, {{0, 0, 63, 47, kWhite}}, {kWhite}, {{kWhite, 0, {0, 63, 0, 47}}}},
-        {"the reference size, not the picture's", 64, 48, 128, 96, 256, 192, {{4, 2, 13, 11, kYellow}},
-         {kYellow}, {{kYellow, 0, {8, 27, 4, 23}}}},
-        {"row order, then left to right", 64, 48, 0, 0, 64, 48,
+        {"the reference size, not the picture's",
+         64,
+         48,
+         128,
+         96,
+         256,
+         192,
+         {{4, 2, 13, 11, kYellow}},
+         {kYellow},
+         {{kYellow, 0, {8, 27, 4, 23}}}},
+        {"row order, then left to right",
+         64,
+         48,
+         0,
+         0,
+         64,
+         48,
          {{30, 5, 40, 20, kMagenta}, {2, 3, 10, 9, kMagenta}, {50, 3, 60, 9, kYellow}, {20, 3, 25, 30, kMagenta}},
          {kMagenta, kYellow},
-         {{kMagenta, 0, {2, 10, 3, 9}}, {kMagenta, 1, {20, 25, 3, 30}}, {kMagenta, 2, {30, 40, 5, 20}},
+         {{kMagenta, 0, {2, 10, 3, 9}},
+          {kMagenta, 1, {20, 25, 3, 30}},
+          {kMagenta, 2, {30, 40, 5, 20}},
           {kYellow, 0, {50, 60, 3, 9}}}},
-        {"two pixels tall is enough", 16, 16, 0, 0, 16, 16, {{1, 1, 5, 2, kWhite}}, {kWhite},
+        {"two pixels tall is enough",
+         16,
+         16,
+         0,
+         0,
+         16,
+         16,
+         {{1, 1, 5, 2, kWhite}},
+         {kWhite},
          {{kWhite, 0, {1, 5, 1, 2}}}},
     };
     for (const Case& c : cases) {
@@ -95,11 +131,12 @@ TEST_F(RegionTest, FramesBecomeScaledRectanglesByColourAndRowOrder)
 
 TEST_F(RegionTest, BrokenFramesRefuseTheWholeBitmapAndLeaveTheMapEmpty)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<Frame> frames;
-        std::vector<std::pair<int, int>> holes;  // pixels painted black afterwards
-        std::vector<std::pair<int, int>> dots;   // stray white pixels
+        std::vector<std::pair<int, int>> holes; // pixels painted black afterwards
+        std::vector<std::pair<int, int>> dots;  // stray white pixels
     } cases[] = {
         {"a pixel missing in the bottom edge", {{2, 2, 20, 20, kWhite}, {30, 30, 40, 40, kMagenta}}, {{10, 20}}, {}},
         {"a pixel missing in the left edge", {{2, 2, 20, 20, kWhite}}, {{2, 10}}, {}},
@@ -127,15 +164,13 @@ TEST_F(RegionTest, BrokenFramesRefuseTheWholeBitmapAndLeaveTheMapEmpty)
 TEST_F(RegionTest, ColoursMatchByHundredths)
 {
     map_.m_entries.push_back({vekColour(0.504f, 0.0f, 1.0f, 1.0f), {vekRect{0, 9, 0, 9}}});
-    struct Case {
+    struct Case
+    {
         float r, g, b, a;
         bool found;
     } cases[] = {
-        {0.504f, 0.0f, 1.0f, 1.0f, true},
-        {0.509f, 0.0f, 1.0f, 0.0f, true},  // 50 as well; alpha is not compared
-        {0.499f, 0.0f, 1.0f, 1.0f, false},
-        {0.504f, 0.011f, 1.0f, 1.0f, false},
-        {0.504f, 0.0f, 0.98f, 1.0f, false},
+        {0.504f, 0.0f, 1.0f, 1.0f, true},  {0.509f, 0.0f, 1.0f, 0.0f, true}, // 50 as well; alpha is not compared
+        {0.499f, 0.0f, 1.0f, 1.0f, false}, {0.504f, 0.011f, 1.0f, 1.0f, false}, {0.504f, 0.0f, 0.98f, 1.0f, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(map_.FindColour(c.r, c.g, c.b, c.a) != nullptr, c.found) << c.r << " " << c.g << " " << c.b;
@@ -174,7 +209,7 @@ TEST_F(RegionTest, RectanglesPlaceViewportsSpritesButtonsAndSliders)
     ASSERT_TRUE(map_.GetRectOrigin(&x, &y, &w, &h, white, 1, 1, 2));
     EXPECT_EQ(x, 201);
     EXPECT_EQ(y, 302);
-    EXPECT_EQ(w, 20);  // the height, both times
+    EXPECT_EQ(w, 20); // the height, both times
     EXPECT_EQ(h, 20);
 
     // Margin 2 inside 0..99 by 0..49: the sprite covers 2..97 by 2..47.
@@ -198,9 +233,9 @@ TEST_F(RegionTest, RectanglesPlaceViewportsSpritesButtonsAndSliders)
     EXPECT_EQ(slider.m_sprites[vekSlider::kTrack].m_rect.top, 310);
     EXPECT_TRUE(slider.m_horizontal);
     ASSERT_TRUE(map_.PlaceSlimSlider(&slider, "track.bmp", "thumb.bmp", nullptr, 1.0f, 0, 100, white, 1, 0, 0, false));
-    EXPECT_EQ(slider.m_sprites[vekSlider::kTrack].m_rect.top, 306);  // 20 / 3 = 6 off each side
+    EXPECT_EQ(slider.m_sprites[vekSlider::kTrack].m_rect.top, 306); // 20 / 3 = 6 off each side
     EXPECT_EQ(slider.m_sprites[vekSlider::kTrack].m_rect.bottom, 313);
     EXPECT_FALSE(map_.PlaceSlider(&slider, "track.bmp", "thumb.bmp", nullptr, 1.0f, 0, 100, white, 9, 0, 0, false));
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,8 @@
 
 namespace {
 
-struct Printed {
+struct Printed
+{
     int x, y;
     std::string text;
     float r, g, b, a;
@@ -28,7 +29,8 @@ struct Printed {
 std::vector<Printed> g_printed;
 int g_fontLoads = 0;
 
-class StatisticsPanelTest : public ::testing::Test {
+class StatisticsPanelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -67,7 +69,8 @@ protected:
 
 TEST_F(StatisticsPanelTest, MemorySizesInKilobytesBelowOneMegabyte)
 {
-    struct Case {
+    struct Case
+    {
         int32_t bytes;
         const char* label;
         const char* text;
@@ -113,7 +116,7 @@ TEST_F(StatisticsPanelTest, MemoryPanelTextsAndTheirPlaces)
     EXPECT_EQ(p.colour, 0x88888888u);
     const int32_t meshes = g_meshRegistry.Count();
     // Texts print relative to the panel's overlay viewport.
-    const std::vector<std::pair<int, int>> places = {{10, 20}, {10, 40},  {50, 55},  {10, 75},  {50, 90}, {50, 105},
+    const std::vector<std::pair<int, int>> places = {{10, 20},  {10, 40},  {50, 55},  {10, 75},  {50, 90}, {50, 105},
                                                      {10, 140}, {50, 155}, {50, 170}, {10, 205}, {10, 220}};
     ASSERT_EQ(g_printed.size(), places.size());
     for (size_t i = 0; i < places.size(); ++i) {
@@ -130,7 +133,7 @@ TEST_F(StatisticsPanelTest, MemoryPanelTextsAndTheirPlaces)
     // forward.
     ivekMesh* mesh = vekNewMesh();
     auto* a = new ivekVertexBuffer2;
-    a->Create(VEK_VF_POSITION, 1000);  // 12000 bytes
+    a->Create(VEK_VF_POSITION, 1000); // 12000 bytes
     mesh->SetVertexBuffer(a);
     g_printed.clear();
     DrawMemoryStatistics();
@@ -160,7 +163,7 @@ TEST_F(StatisticsPanelTest, ShutdownDestroysEveryTrackedObject)
     vekFrame* frames = vekNewFrameArray(2);
     ivekMesh* hung = vekNewMesh();
     frames[0].AddMesh(hung);
-    hung->AddRef(1);  // outlives its frame's list
+    hung->AddRef(1); // outlives its frame's list
     ivekMesh* loose = vekNewMesh();
     loose->SetVertexBuffer(new ivekVertexBuffer2);
     ivekTexture2* texture = vekNewTextureArray();
@@ -177,4 +180,4 @@ TEST_F(StatisticsPanelTest, ShutdownDestroysEveryTrackedObject)
     EXPECT_EQ(engine_->m_textureManager.FindByName("gone"), nullptr);
 }
 
-}  // namespace
+} // namespace

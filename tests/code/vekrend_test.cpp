@@ -23,7 +23,8 @@
 
 namespace {
 
-class RendererTest : public ::testing::Test {
+class RendererTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -166,8 +167,8 @@ TEST_F(RendererTest, SortsByKeyThenGroupsEqualMaterialStates)
     c->SetMaterial(first, false);
     first->AddRef(1);
     d->SetMaterial(first, false);
-    d->m_renderOptions.clampAddressing = 1;  // another material state
-    e->m_sortKey = 5;                        // no material, and first by its key
+    d->m_renderOptions.clampAddressing = 1; // another material state
+    e->m_sortKey = 5;                       // no material, and first by its key
     for (vekMesh* m : {a, b, c, d, e})
         R().AddMesh(m);
 
@@ -222,7 +223,8 @@ TEST_F(RendererTest, UnknownTechniquesStopTheList)
 TEST_F(RendererTest, ClassesFollowTheFrameAndTheMaterial)
 {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
+    struct Case
+    {
         const char* what;
         uint32_t frameFlags;
         float opacity;
@@ -288,20 +290,22 @@ TEST_F(RendererTest, AMeshWithoutMaterialIsReportedAndKeepsItsClass)
 
 TEST_F(RendererTest, QueueingObeysTheHiddenBitsAndTheShadowPass)
 {
-    struct Target : vekRenderTarget {
+    struct Target : vekRenderTarget
+    {
         const vekMatrix* TargetView() const override { return nullptr; }
         const vekMatrix* TargetProjection() const override { return nullptr; }
         vekTexture* TargetTexture() const override { return nullptr; }
         vekMaterial* TargetMaterial() const override { return nullptr; }
     } shadow;
-    struct Case {
+    struct Case
+    {
         uint32_t flags;
         bool shadowPass;
-        int32_t list;  // 0: none
+        int32_t list; // 0: none
     } cases[] = {
-        {0, false, VEK_CLASS_OPAQUE},        {0x2, false, 0},       {0x4, false, 0},
-        {0x20000, false, 0},                 {0x40000, false, 0},   {0x80, false, VEK_CLASS_OPAQUE},
-        {0, true, VEK_CLASS_TARGET},         {0x2, true, 0},
+        {0, false, VEK_CLASS_OPAQUE}, {0x2, false, 0},     {0x4, false, 0},
+        {0x20000, false, 0},          {0x40000, false, 0}, {0x80, false, VEK_CLASS_OPAQUE},
+        {0, true, VEK_CLASS_TARGET},  {0x2, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.flags << " shadow " << c.shadowPass);
@@ -350,12 +354,13 @@ TEST_F(RendererTest, SkinnedVerticesBlendTheirBonesOrFollowTheFrame)
     vekMatrixTranslation(&right.m_skin, 10, 0, 0);
     vekMatrixTranslation(&up.m_skin, 0, 10, 0);
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         float weights[2];
-        int32_t bones[2];  // -1: none; 2: a bone that was unbound
+        int32_t bones[2]; // -1: none; 2: a bone that was unbound
         vekVec3 expected;
-        float normalLength;  // the normals' sum is not divided
+        float normalLength; // the normals' sum is not divided
     } cases[] = {
         {"weights 0.5 and 0.3 divided by 0.8", {0.5f, 0.3f}, {0, 1}, vekVec3(7.25f, 3.75f, 0), 0.8f},
         {"one whole weight", {1.0f, 0.0f}, {0, -1}, vekVec3(11, 0, 0), 1.0f},
@@ -366,7 +371,7 @@ TEST_F(RendererTest, SkinnedVerticesBlendTheirBonesOrFollowTheFrame)
     const int32_t n = static_cast<int32_t>(std::size(cases));
     vekMesh* m = Mesh(VEK_CLASS_OPAQUE);
     auto* a = new ivekVertexBuffer2;
-    a->Create(VEK_VF_POSITION | VEK_VF_NORMAL, n + 1);  // the last vertex in no bone set
+    a->Create(VEK_VF_POSITION | VEK_VF_NORMAL, n + 1); // the last vertex in no bone set
     for (int32_t i = 0; i <= n; ++i) {
         const float p[6] = {1, 0, 0, 0, 1, 0};
         std::memcpy(a->ElementAt(i, VEK_VE_POSITION), p, sizeof p);
@@ -405,4 +410,4 @@ TEST_F(RendererTest, SkinnedVerticesBlendTheirBonesOrFollowTheFrame)
     frames->Release(true);
 }
 
-}  // namespace
+} // namespace

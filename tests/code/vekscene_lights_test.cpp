@@ -11,7 +11,7 @@ TEST(SceneCameras, AddedOnDemandAndForgottenWhenLeaving)
     ivekEngine engine;
     ivekScene2 scene(2);
     ASSERT_EQ(scene.ObjectCount(), 2);
-    EXPECT_EQ(engine.m_currentCamera, scene.ObjectAt(1));  // the last one made is active
+    EXPECT_EQ(engine.m_currentCamera, scene.ObjectAt(1)); // the last one made is active
 
     vekCameraParams p;
     p.eye = vekVec3(0, 3, 0);
@@ -20,7 +20,7 @@ TEST(SceneCameras, AddedOnDemandAndForgottenWhenLeaving)
     EXPECT_EQ(fifth, scene.ObjectAt(5));
     EXPECT_EQ(engine.m_currentCamera, fifth);
     EXPECT_EQ(fifth->m_params.eye.y, 3.0f);
-    EXPECT_EQ(fifth->m_window, 1);  // no smoothing
+    EXPECT_EQ(fifth->m_window, 1); // no smoothing
     EXPECT_NE(scene.AddObject(p, -1), nullptr);
     EXPECT_EQ(scene.ObjectCount(), 7);
     EXPECT_EQ(scene.ObjectAt(7), nullptr);

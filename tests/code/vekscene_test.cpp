@@ -18,7 +18,8 @@ std::vector<std::string> g_calls;
 void Log(const std::string& s) { g_calls.push_back(s); }
 
 // A scene without a device: every slot is logged.
-class LoggingScene : public vekScene {
+class LoggingScene : public vekScene
+{
 public:
     explicit LoggingScene(int cameras = 4) : vekScene(cameras) {}
     bool Frame() override
@@ -71,7 +72,8 @@ std::vector<std::string> Only(const std::string& prefix)
     return out;
 }
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -81,7 +83,7 @@ protected:
         for (int i = 0; i < vekViewportSet::kViewportCount; i++) {
             vekViewport& v = engine_.m_viewports.m_viewports[i];
             v = vekViewport();
-            v.x = 10 * i + 1;  // names the viewport in the log
+            v.x = 10 * i + 1; // names the viewport in the log
             v.width = v.height = 8;
             v.cameraIndex = i;
         }
@@ -107,17 +109,19 @@ protected:
 };
 vekCamera* SceneTest::s_resetCamera = nullptr;
 
-struct ViewportSetup {
+struct ViewportSetup
+{
     int index;
     int order;
     uint8_t drawOnce, captureRequest, noContent;
     int width;
 };
 
-struct DrawCase {
+struct DrawCase
+{
     const char* name;
-    std::vector<ViewportSetup> viewports;  // all active
-    std::vector<std::string> firstFrame;   // frames drawn, in order
+    std::vector<ViewportSetup> viewports; // all active
+    std::vector<std::string> firstFrame;  // frames drawn, in order
     std::vector<std::string> secondFrame;
 };
 
@@ -125,8 +129,10 @@ TEST_F(SceneTest, ViewportsAreDrawnByOrderOnceOrUntilCaptured)
 {
     const DrawCase cases[] = {
         {"orders 20 and 5", {{1, 20, 0, 0, 0, 8}, {2, 5, 0, 0, 0, 8}}, {"frame 2", "frame 1"}, {"frame 2", "frame 1"}},
-        {"orders 10, 10, 5", {{0, 10, 0, 0, 0, 8}, {1, 10, 0, 0, 0, 8}, {2, 5, 0, 0, 0, 8}},
-         {"frame 2", "frame 1", "frame 0"}, {"frame 2", "frame 1", "frame 0"}},
+        {"orders 10, 10, 5",
+         {{0, 10, 0, 0, 0, 8}, {1, 10, 0, 0, 0, 8}, {2, 5, 0, 0, 0, 8}},
+         {"frame 2", "frame 1", "frame 0"},
+         {"frame 2", "frame 1", "frame 0"}},
         {"drawn once", {{0, 10, 0, 0, 0, 8}, {5, 10, 1, 0, 0, 8}}, {"frame 0", "frame 5"}, {"frame 0"}},
         {"captured", {{3, 10, 0, 1, 0, 8}, {4, 10, 0, 0, 0, 8}}, {"frame 3", "frame 4"}, {"frame 4"}},
         {"no content", {{6, 10, 0, 0, 1, 8}, {7, 10, 0, 0, 0, 8}}, {"frame 7"}, {"frame 7"}},
@@ -183,7 +189,7 @@ TEST_F(SceneTest, OneFrameInOrder)
         s_callbackRecord = r;
         Log("callback");
     };
-    ASSERT_TRUE(scene.SetBackground("picture.bmp", 1) == false);  // nothing loads backgrounds
+    ASSERT_TRUE(scene.SetBackground("picture.bmp", 1) == false); // nothing loads backgrounds
     vekScene::s_hooks.loadBackground = [](vekScene*, const char*, int) { return true; };
     ASSERT_TRUE(scene.SetBackground("picture.bmp", 1));
     EXPECT_EQ(scene.m_backgroundSet, 1);
@@ -199,9 +205,9 @@ TEST_F(SceneTest, OneFrameInOrder)
     ASSERT_TRUE(scene.Render());
     // Viewport 1 is active: the whole back buffer is cleared first (x 0).
     const std::vector<std::string> expected = {
-        "begin",      "viewport 0", "viewport 1", "render",  "background", "frame 1",    "viewport 11",
-        "render",     "viewport 501", "overlay 1", "render", "viewport 505", "callback", "render",
-        "end",        "text",       "present",
+        "begin",       "viewport 0", "viewport 1",   "render",    "background", "frame 1",
+        "viewport 11", "render",     "viewport 501", "overlay 1", "render",     "viewport 505",
+        "callback",    "render",     "end",          "text",      "present",
     };
     EXPECT_EQ(g_calls, expected);
     EXPECT_EQ(s_callbackRecord, &engine_.m_viewports.m_overlays[5]);
@@ -211,7 +217,7 @@ TEST_F(SceneTest, OneFrameInOrder)
     g_calls.clear();
     ASSERT_TRUE(scene.Render());
     EXPECT_EQ(engine_.m_currentCamera, camera2);
-    EXPECT_EQ(Only("viewport").front(), "viewport 1");  // no whole clear with viewport 0 alone
+    EXPECT_EQ(Only("viewport").front(), "viewport 1"); // no whole clear with viewport 0 alone
     EXPECT_EQ(engine_.m_currentViewport, &engine_.m_viewports.m_overlays[5]);
     engine_.m_viewports.m_overlayCallbacks[5] = nullptr;
 }
@@ -235,11 +241,12 @@ TEST_F(SceneTest, TimeAdvancesOnlyInViewportsThatAskOnceOneHas)
 
 TEST_F(SceneTest, AFailingStepEndsTheFrame)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool begin;
         int failIn, failViewportAt;
-        std::vector<std::string> tail;  // the last calls
+        std::vector<std::string> tail; // the last calls
     };
     const Case cases[] = {
         {"begin", false, -1, -1, {"begin"}},
@@ -294,18 +301,18 @@ TEST_F(SceneTest, CamerasFramesFileCamerasAndTheirDrawOrder)
     target->Release(true);
 
     vekFile* file = vekNewFileArray(1);
-    EXPECT_EQ(scene.AddFileCameras(file, 3, 10), 3);  // no records
+    EXPECT_EQ(scene.AddFileCameras(file, 3, 10), 3); // no records
     for (int i = 0; i < 3; i++) {
         vekCameraParams p;
         p.eye = vekVec3(static_cast<float>(i + 1), 0, 0);
         file->AddCameraParams(p);
     }
     EXPECT_EQ(scene.AddFileCameras(file, 1, 0), 1);
-    EXPECT_EQ(scene.AddFileCameras(file, 1, 3), 3);  // two of the three fit
+    EXPECT_EQ(scene.AddFileCameras(file, 1, 3), 3); // two of the three fit
     ASSERT_EQ(scene.ObjectCount(), 3);
     EXPECT_EQ(scene.ObjectAt(1)->m_params.eye.x, 1.0f);
     EXPECT_EQ(scene.ObjectAt(2)->m_params.eye.x, 2.0f);
-    EXPECT_EQ(scene.AddFileCameras(file, 3, 10), 6);  // grows the cameras
+    EXPECT_EQ(scene.AddFileCameras(file, 3, 10), 6); // grows the cameras
     EXPECT_EQ(scene.ObjectCount(), 6);
     file->Release(true);
 
@@ -316,11 +323,11 @@ TEST_F(SceneTest, CamerasFramesFileCamerasAndTheirDrawOrder)
     scene.SetDrawOrder(order, 8);
     EXPECT_EQ(scene.ObjectAt(0), second);
     EXPECT_EQ(scene.ObjectAt(1), first);
-    EXPECT_EQ(scene.ObjectAt(3), nullptr);  // camera 9 does not exist
+    EXPECT_EQ(scene.ObjectAt(3), nullptr); // camera 9 does not exist
     EXPECT_EQ(scene.ObjectAt(8), nullptr);
     const int longer[] = {1};
     scene.SetDrawOrder(longer, 1);
-    EXPECT_EQ(scene.ObjectAt(1), first);  // only the first entry changed
+    EXPECT_EQ(scene.ObjectAt(1), first); // only the first entry changed
 
     // Entering restores the order and resets the renderer with the first camera.
     ASSERT_TRUE(scene.Enter());
@@ -349,8 +356,8 @@ TEST_F(SceneTest, LeavingDropsBackgroundCapturesAndLists)
 
     g_calls.clear();
     scene.Leave();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"leave", "clear font", "release background", "release cursor",
-                                                 "free lists"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"leave", "clear font", "release background", "release cursor", "free lists"}));
     EXPECT_EQ(scene.m_leave, 1);
     EXPECT_EQ(scene.m_backgroundSet, 0);
     EXPECT_EQ(scene.m_backgroundViewport, 0);

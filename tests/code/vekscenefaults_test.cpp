@@ -121,7 +121,7 @@ struct FaultCase
 {
     const char* name;
     std::string bytes;
-    const char* report;  // besides "File Loading Aborted"
+    const char* report; // besides "File Loading Aborted"
 };
 
 TEST_F(SceneFaultTest, BinaryFilesThatFail)
@@ -187,7 +187,8 @@ TEST_F(SceneFaultTest, BinaryFilesThatLoad)
     EXPECT_EQ(std::string(file->GetRoot()->GetName()), "A");
     file->Release(true);
     // Names of odd and even lengths, each followed by its 0 byte and a pad byte as needed.
-    file = Load(Bin().Node("abc").Node("abcd", "NULL", "NULL", "NULL", "abc").Node("x", "NULL", "NULL", "NULL", "abcd").b);
+    file =
+        Load(Bin().Node("abc").Node("abcd", "NULL", "NULL", "NULL", "abc").Node("x", "NULL", "NULL", "NULL", "abcd").b);
     ASSERT_NE(file, nullptr);
     EXPECT_NE(file->FindFrame("abcd"), nullptr);
     EXPECT_EQ(std::string(file->FindFrame("x")->GetParent()->GetName()), "abcd");
@@ -225,12 +226,15 @@ TEST_F(SceneFaultTest, AsciiFilesThatFail)
         {"negative count", Text("skinning S\n-1\n" + Node("A")), ""},
         {"skin bone outside the block", Text("skinning S\n1\nA\n1\n1, 1, 1\n};\n" + Node("A")), ""},
         {"bone table index out of range", Text("vertex V\n0, 0, 0\n *\n1\n1, 1\n};\n" + Node("A")), ""},
-        {"missing skinning", Text(Node("A", "NULL", "NULL", "NULL", "S")), "Skinning reference not found<vekloada,1306>"},
+        {"missing skinning", Text(Node("A", "NULL", "NULL", "NULL", "S")),
+         "Skinning reference not found<vekloada,1306>"},
         {"missing vertex object", Text(Node("A", "NULL", "V")), ""},
         {"missing material", Text("materialgroup T\n{\n1 M\n};\n" + Node("A")), ""},
         {"no frames", "// scene\n//END\n", ""},
-        {"missing parent", Text(Node("A", "NULL", "NULL", "NULL", "NULL", "B")), "Parent frame not found<vekloads,330>"},
-        {"root after a frame it adopts", Text(Node("A") + "node B\n{\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nA\nNULL\n};\n"),
+        {"missing parent", Text(Node("A", "NULL", "NULL", "NULL", "NULL", "B")),
+         "Parent frame not found<vekloads,330>"},
+        {"root after a frame it adopts",
+         Text(Node("A") + "node B\n{\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nA\nNULL\n};\n"),
          "Two top frames found<vekloads,376>"},
     };
     const int frames = g_frameRegistry.Count();
@@ -264,7 +268,7 @@ struct BuildCase
 {
     const char* name;
     std::string text;
-    const char* report;  // empty: the file loads
+    const char* report; // empty: the file loads
     std::function<void(vekFile*)> check;
 };
 
@@ -272,8 +276,8 @@ TEST_F(SceneFaultTest, MeshBuild)
 {
     const std::string twoGroups = std::string(kMaterial) + kSixVertices;
     const BuildCase cases[] = {
-        {"two materials", twoGroups + "index I\n0, 1, 2\n3, 4, 5\n};\nmaterialgroup T\n{\n1 M\n1 M\n};\n" + Node("A", "T", "V", "I"),
-         "",
+        {"two materials",
+         twoGroups + "index I\n0, 1, 2\n3, 4, 5\n};\nmaterialgroup T\n{\n1 M\n1 M\n};\n" + Node("A", "T", "V", "I"), "",
          [](vekFile* f) {
              const std::vector<vekMesh*> meshes = MeshesOf(f->FindFrame("A"));
              ASSERT_EQ(meshes.size(), 2u);
@@ -284,22 +288,27 @@ TEST_F(SceneFaultTest, MeshBuild)
              const float* p = reinterpret_cast<const float*>(meshes[1]->m_vertexBuffer->ElementAt(0, VEK_VE_POSITION));
              EXPECT_EQ(p[0], 2.0f);
          }},
-        {"group below its base", twoGroups + "index I\n0, 1, 2\n2, 3, 4\n};\nmaterialgroup T\n{\n1 M\n1 M\n};\n" + Node("A", "T", "V", "I"),
+        {"group below its base",
+         twoGroups + "index I\n0, 1, 2\n2, 3, 4\n};\nmaterialgroup T\n{\n1 M\n1 M\n};\n" + Node("A", "T", "V", "I"),
          "Multi material mesh has unaligned vertices<vekloads,106>", nullptr},
-        {"groups beyond the indices", twoGroups + "index I\n0, 1, 2\n3, 4, 5\n};\nmaterialgroup T\n{\n1 M\n2 M\n};\n" + Node("A", "T", "V", "I"),
+        {"groups beyond the indices",
+         twoGroups + "index I\n0, 1, 2\n3, 4, 5\n};\nmaterialgroup T\n{\n1 M\n2 M\n};\n" + Node("A", "T", "V", "I"),
          "Multi material mesh has unaligned vertices<vekloads,106>", nullptr},
-        {"index beyond the vertices", twoGroups + "index I\n0, 1, 6\n};\nmaterialgroup T\n{\n1 M\n};\n" + Node("A", "T", "V", "I"),
+        {"index beyond the vertices",
+         twoGroups + "index I\n0, 1, 6\n};\nmaterialgroup T\n{\n1 M\n};\n" + Node("A", "T", "V", "I"),
          "Multi material mesh has unaligned vertices<vekloads,106>", nullptr},
         {"vertices without indices", twoGroups + "materialgroup T\n{\n1 M\n};\n" + Node("A", "T", "V"), "",
          [](vekFile* f) { EXPECT_TRUE(MeshesOf(f->FindFrame("A")).empty()); }},
-        {"strip", twoGroups + "WORDS I\n9, 0, 1, 2, 3\n};\nmaterialgroup T\n{\n2 M\n};\n" + Node("A", "T", "V", "I"), "",
+        {"strip", twoGroups + "WORDS I\n9, 0, 1, 2, 3\n};\nmaterialgroup T\n{\n2 M\n};\n" + Node("A", "T", "V", "I"),
+         "",
          [](vekFile* f) {
              const std::vector<vekMesh*> meshes = MeshesOf(f->FindFrame("A"));
              ASSERT_EQ(meshes.size(), 1u);
              EXPECT_EQ(meshes[0]->m_stripQuad, 1);
              EXPECT_EQ(Indices(meshes[0]), (std::vector<uint32_t>{0, 1, 2, 3}));
          }},
-        {"strip too short", twoGroups + "WORDS I\n2, 0, 1\n};\nmaterialgroup T\n{\n1 M\n};\n" + Node("A", "T", "V", "I"), "",
+        {"strip too short",
+         twoGroups + "WORDS I\n2, 0, 1\n};\nmaterialgroup T\n{\n1 M\n};\n" + Node("A", "T", "V", "I"), "",
          [](vekFile* f) { EXPECT_TRUE(MeshesOf(f->FindFrame("A")).empty()); }},
         {"default material", std::string(kSixVertices) + "index I\n0, 1, 2\n};\n" + Node("A", "NULL", "V", "I"), "",
          [](vekFile* f) {
@@ -310,7 +319,8 @@ TEST_F(SceneFaultTest, MeshBuild)
              EXPECT_EQ(meshes[0]->m_material->m_specular.r, 1.0f);
          }},
         {"texture names outside the texture folder",
-         std::string("material M\n{\n../up.bmp\n/etc/t.bmp\nsub/ok.bmp\n1, 1, 1, 1\n1, 1, 1, 1\n0, 0, 0, 0\n0, 0, 0, 0\n0, 1\n};\n") +
+         std::string("material M\n{\n../up.bmp\n/etc/t.bmp\nsub/ok.bmp\n1, 1, 1, 1\n1, 1, 1, 1\n0, 0, 0, 0\n0, 0, 0, "
+                     "0\n0, 1\n};\n") +
              kSixVertices + "index I\n0, 1, 2\n};\nmaterialgroup T\n{\n1 M\n};\n" + Node("A", "T", "V", "I") +
              "light L\n{\n0\n0, 0, 0\n0, 0, 0\n1, 1, 1\n1\n1\n1\n0\n0\n0\n0\n1\n0\n0\nc:/bulb.tga\n};\n",
          "",
@@ -324,8 +334,8 @@ TEST_F(SceneFaultTest, MeshBuild)
              ASSERT_EQ(f->m_lights.size(), 1u);
              EXPECT_EQ(f->m_lights[0].bulbTextureName, "");
          }},
-        {"key list closed without its end time", "poskey P\n0, 1, 2, 3\n};\n" + Node("A", "NULL", "NULL", "NULL", "NULL", "NULL", "P"),
-         "",
+        {"key list closed without its end time",
+         "poskey P\n0, 1, 2, 3\n};\n" + Node("A", "NULL", "NULL", "NULL", "NULL", "NULL", "P"), "",
          [](vekFile* f) {
              const vekFrame* a = f->FindFrame("A");
              ASSERT_NE(a->m_set, nullptr);

@@ -97,8 +97,8 @@ Document Scene()
     mesh.boneTable = {{0, 3}, {1}, {2, 5}, {4}};
     vekdoc::Skin skin;
     skin.bones = {0, 2};
-    skin.vertices = {{{0, 1.0f}}, {{0, 0.5f}, {1, 0.5f}}, {{1, 1.0f}},
-                     {{0, 0.25f}, {1, 0.75f}}, {{1, 1.0f}}, {{0, 1.0f}}};
+    skin.vertices = {{{0, 1.0f}}, {{0, 0.5f}, {1, 0.5f}}, {{1, 1.0f}}, {{0, 0.25f}, {1, 0.75f}}, {{1, 1.0f}},
+                     {{0, 1.0f}}};
     skin.markBoneFrames = true;
     mesh.skin = skin;
     body.mesh = mesh;
@@ -156,8 +156,8 @@ Document Scene()
     tcb.tension = 0.5f;
     tcb.continuity = -0.25f;
     tcb.easeTo = 0.75f;
-    spline.tracks[0].position = {{0.0f, {0.0f, 0.0f, 0.0f}, tcb}, {5.0f, {1.0f, 1.0f, 0.0f}, {}},
-                                 {10.0f, {3.0f, 0.0f, 1.0f}, tcb}};
+    spline.tracks[0].position = {
+        {0.0f, {0.0f, 0.0f, 0.0f}, tcb}, {5.0f, {1.0f, 1.0f, 0.0f}, {}}, {10.0f, {3.0f, 0.0f, 1.0f}, tcb}};
     spline.tracks[0].rotation = {{0.0f, {}, {}}, {10.0f, AxisAngle(0.0f, 0.0f, 1.0f, 2.0f), tcb}};
     d.frames.push_back(spline);
 
@@ -300,7 +300,8 @@ protected:
     vekFile* Load(const Document& d, bool ascii, const std::string& name, uint32_t flags = vekLoader::kKeepClasses)
     {
         std::string error;
-        const bool written = ascii ? vekdoc::SaveAscii(d, dir_ / name, &error) : vekdoc::SaveBinary(d, dir_ / name, &error);
+        const bool written =
+            ascii ? vekdoc::SaveAscii(d, dir_ / name, &error) : vekdoc::SaveBinary(d, dir_ / name, &error);
         EXPECT_TRUE(written) << error;
         return engine_.m_loader.LoadFile((dir_ / name).c_str(), flags);
     }
@@ -324,11 +325,10 @@ void CheckMaterial(const vekdoc::Material* expected, const vekMaterial* m)
         EXPECT_EQ(m->GetName(), nullptr);
         return;
     }
-    const std::pair<const vekColour*, const vekdoc::Colour*> colours[] = {
-        {&m->m_diffuse, &expected->diffuse},
-        {&m->m_ambient, &expected->ambient},
-        {&m->m_specular, &expected->specular},
-        {&m->m_emissive, &expected->emissive}};
+    const std::pair<const vekColour*, const vekdoc::Colour*> colours[] = {{&m->m_diffuse, &expected->diffuse},
+                                                                          {&m->m_ambient, &expected->ambient},
+                                                                          {&m->m_specular, &expected->specular},
+                                                                          {&m->m_emissive, &expected->emissive}};
     for (const auto& [got, want] : colours) {
         EXPECT_EQ(got->r, want->r);
         EXPECT_EQ(got->g, want->g);
@@ -424,8 +424,9 @@ void CheckMorph(const vekdoc::Morph& want, const vekFrame* frame)
         ASSERT_NE(offsets, nullptr);
         ASSERT_EQ(offsets->m_count, static_cast<int32_t>(want.targets[c].offsets.size()));
         for (size_t v = 0; v < want.targets[c].offsets.size(); ++v) {
-            EXPECT_TRUE(SameVec(reinterpret_cast<const float*>(offsets->ElementAt(static_cast<int32_t>(v), VEK_VE_POSITION)),
-                                want.targets[c].offsets[v]));
+            EXPECT_TRUE(
+                SameVec(reinterpret_cast<const float*>(offsets->ElementAt(static_cast<int32_t>(v), VEK_VE_POSITION)),
+                        want.targets[c].offsets[v]));
             if (!want.targets[c].normals.empty()) {
                 EXPECT_TRUE(SameVec(reinterpret_cast<const float*>(offsets->NormalAt(static_cast<int32_t>(v))),
                                     want.targets[c].normals[v]));
@@ -627,8 +628,8 @@ TEST_F(SceneFileTest, BothFormatsGiveTheDocument)
 TEST_F(SceneFileTest, BoneFramesLoseTheirMeshesUnlessKept)
 {
     Document d = Scene();
-    d.frames[2].mesh = d.frames[4].mesh;  // Bone01
-    d.frames[4].name = "bone02";          // lower case keeps its mesh
+    d.frames[2].mesh = d.frames[4].mesh; // Bone01
+    d.frames[4].name = "bone02";         // lower case keeps its mesh
     for (bool ascii : {false, true}) {
         vekFile* dropped = Load(d, ascii, ascii ? "b.vek" : "a.vek", 1);
         vekFile* kept = Load(d, ascii, ascii ? "b.vek" : "a.vek", 2 | 0x100);

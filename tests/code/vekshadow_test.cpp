@@ -20,11 +20,12 @@ bool FiniteMatrix(const vekMatrix& m)
 TEST(SegmentPlaneTest, MeetsThePlaneStrictlyInsideTheSegment)
 {
     const vekVec3 q(0, 0, 0), up(0, 1, 0);
-    struct Case {
+    struct Case
+    {
         const char* what;
         vekVec3 s, t;
         bool meets;
-        float x;  // of the meeting point
+        float x; // of the meeting point
     } cases[] = {
         {"crosses", {1, 1, 0}, {3, -1, 0}, true, 2.0f},
         {"ends on the plane", {0, 1, 0}, {0, 0, 0}, false, 0},
@@ -87,7 +88,8 @@ TEST(DropShadowTest, LightsInsideOrAtTheModelAndOddKindsGiveFiniteMatrices)
     vekEntity entity;
     vekDropShadow shadow;
     shadow.m_entity = &entity;
-    struct Case {
+    struct Case
+    {
         const char* what;
         int32_t type;
         vekVec3 position, direction;
@@ -124,4 +126,4 @@ TEST(DropShadowTest, EveryModelGetsADropShadowOnceTheEngineExists)
     entity.RemoveDropShadow();
 }
 
-}  // namespace
+} // namespace

@@ -136,7 +136,8 @@ protected:
 
 TEST_F(SkinTest, NormalizeWeightsAcceptsFixesOrRefuses)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<float> weights;
         bool ok;
@@ -175,9 +176,10 @@ TEST_F(SkinTest, NormalizeWeightsAcceptsFixesOrRefuses)
 
 TEST_F(SkinTest, LimitInfluencesKeepsTheStrongestRescaled)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
-        std::vector<float> weights;  // of bones A, B, C
+        std::vector<float> weights; // of bones A, B, C
         int32_t maximum;
         std::vector<std::string> bones;
         std::vector<float> expected;
@@ -287,7 +289,8 @@ TEST_F(SkinTest, TryMergeJoinsByBoneNameWithinThePalette)
 
 TEST_F(SkinTest, MergeSetsPacksFirstFit)
 {
-    struct Case {
+    struct Case
+    {
         int32_t palette;
         std::vector<std::vector<std::string>> sets;
     };
@@ -313,7 +316,7 @@ TEST_F(SkinTest, MergeSetsPacksFirstFit)
             vertices += skin.Set(i)->VertexCount();
         EXPECT_EQ(vertices, 4);
         if (skin.SetCount() == 1) {
-            EXPECT_EQ(skin.Set(0)->m_triangleCount, 2);  // six indices
+            EXPECT_EQ(skin.Set(0)->m_triangleCount, 2); // six indices
         }
     }
 }
@@ -377,15 +380,16 @@ TEST_F(SkinTest, BuildFormattedBlockMakesOnePaddedPalette)
 
 TEST_F(SkinTest, BuildRefusesReferencesOutsideTheBlockTheNamesOrTheMesh)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         bool formatted;
         std::vector<const char*> names;
-        std::vector<int32_t> bones;  // one vertex with these influences, weight 1 / count each
-        std::vector<int32_t> map;    // empty: no map
-        bool detached;               // the mesh hangs on no frame
-        int cutIndices;              // bone indices removed from the end of the block
-        int line;                    // 0: a line of the index checks
+        std::vector<int32_t> bones; // one vertex with these influences, weight 1 / count each
+        std::vector<int32_t> map;   // empty: no map
+        bool detached;              // the mesh hangs on no frame
+        int cutIndices;             // bone indices removed from the end of the block
+        int line;                   // 0: a line of the index checks
     };
     const Case cases[] = {
         {"name not in the skeleton", false, {"A", "Nope"}, {1}, {}, false, 0, 626},
@@ -485,7 +489,8 @@ TEST_F(SkinTest, DeformBendsVerticesWithTheirBone)
     root->Update(nullptr);
     (void)a;
 
-    struct Vertex {
+    struct Vertex
+    {
         vekVec3 position, normal;
     };
     const Vertex source[] = {
@@ -503,13 +508,18 @@ TEST_F(SkinTest, DeformBendsVerticesWithTheirBone)
     ASSERT_TRUE(skin.Deform(reinterpret_cast<const uint8_t*>(source), sizeof(Vertex), reinterpret_cast<uint8_t*>(out),
                             sizeof(Vertex), 7, true, false));
 
-    struct Expected {
+    struct Expected
+    {
         vekVec3 position, normal;
     };
     const Expected expected[] = {
-        {{0, 0, 0}, {0, 0, 1}},        {{1, 0, 0}, {0, 0, 1}},     {{1, 1, 0}, {0, 1, 0}},
-        {{1.5f, 0.5f, 0}, {0, 0, 1}},  {{1.625f, 0.375f, 0}, {0, 0, 0.8f}},
-        {{3, 0, 5}, {1, 0, 0}},        {{9, 9, 9}, {9, 9, 9}},
+        {{0, 0, 0}, {0, 0, 1}},
+        {{1, 0, 0}, {0, 0, 1}},
+        {{1, 1, 0}, {0, 1, 0}},
+        {{1.5f, 0.5f, 0}, {0, 0, 1}},
+        {{1.625f, 0.375f, 0}, {0, 0, 0.8f}},
+        {{3, 0, 5}, {1, 0, 0}},
+        {{9, 9, 9}, {9, 9, 9}},
     };
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
@@ -622,4 +632,4 @@ TEST(BoneSetTest, AddVertexSkipsExactlyTheVerticesAlreadyInTheSet)
     EXPECT_EQ(Values(set.m_vertices), model);
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 namespace {
 
-class SliderTest : public kit::KitTest {
+class SliderTest : public kit::KitTest
+{
 protected:
     void SetUp() override
     {
@@ -18,8 +19,8 @@ protected:
     bool Make(vekSlider& s, int left, int right, int top, int bottom, float thumb = 2.0f, int minimum = 0,
               int maximum = 100000, bool ends = false, int viewport = 0)
     {
-        return s.Create(left, right, top, bottom, viewport, "track.bmp", "thumb.bmp", nullptr, thumb, minimum,
-                        maximum, ends);
+        return s.Create(left, right, top, bottom, viewport, "track.bmp", "thumb.bmp", nullptr, thumb, minimum, maximum,
+                        ends);
     }
     // One frame: the mouse's messages, the input update, the slider's update.
     void Frame(vekSlider& s, int x, int y, bool down = false, bool up = false)
@@ -41,11 +42,12 @@ protected:
 
 TEST_F(SliderTest, ShapeFollowsTheRectangle)
 {
-    struct Case {
+    struct Case
+    {
         int left, right, top, bottom;
         float thumb;
         bool horizontal;
-        int thumbW, thumbH;  // right - left, bottom - top
+        int thumbW, thumbH; // right - left, bottom - top
     } cases[] = {
         {100, 299, 200, 219, 2.0f, true, 38, 18},
         {100, 119, 200, 399, 2.0f, false, 18, 38},
@@ -74,15 +76,13 @@ TEST_F(SliderTest, SetPositionClampsAndPlacesTheThumbAlongTheTrack)
 {
     vekSlider s;
     ASSERT_TRUE(Make(s, 100, 299, 200, 219));
-    struct Case {
+    struct Case
+    {
         double fraction;
         int value, left, right;
     } cases[] = {
-        {1.5, 100000, 261, 299},
-        {1.0, 100000, 261, 299},
-        {0.0, 0, 100, 138},
-        {-2.0, 0, 100, 138},
-        {0.5, 50000, 181, 219},
+        {1.5, 100000, 261, 299}, {1.0, 100000, 261, 299}, {0.0, 0, 100, 138},
+        {-2.0, 0, 100, 138},     {0.5, 50000, 181, 219},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(s.SetPosition(c.fraction), c.value) << c.fraction;
@@ -103,11 +103,12 @@ TEST_F(SliderTest, DraggingMovesTheThumbWithTheMouseInsideTheTrack)
     EXPECT_TRUE(s.m_changed);
     EXPECT_EQ(ThumbCentreX(s), 250);
     EXPECT_EQ(s.Value(), 100000 * (250 - 119) / 161);
-    struct Step {
+    struct Step
+    {
         int x, y;
         int centre, value;
     } steps[] = {
-        {200, 400, 200, 100000 * (200 - 119) / 161},  // off the track but still held: it follows
+        {200, 400, 200, 100000 * (200 - 119) / 161}, // off the track but still held: it follows
         {600, 210, 280, 100000},                     // kept inside the track
         {0, 210, 119, 0},
     };
@@ -148,10 +149,11 @@ TEST_F(SliderTest, ReleasingOutsideTheViewportKeepsTheDragUntilTheMouseComesBack
 
 TEST_F(SliderTest, AThumbThatFillsItsTrackGivesTheMinimum)
 {
-    struct Case {
+    struct Case
+    {
         int right;
         float thumb;
-    } cases[] = {{38, 2.0f}, {30, 2.0f}};  // travel 0 and below
+    } cases[] = {{38, 2.0f}, {30, 2.0f}}; // travel 0 and below
     for (const Case& c : cases) {
         vekSlider s;
         ASSERT_TRUE(Make(s, 0, c.right, 0, 19, c.thumb, 5, 50));
@@ -169,16 +171,15 @@ TEST_F(SliderTest, EndsStepByOneHundredth)
     EXPECT_EQ(s.m_sprites[vekSlider::kTrack].m_rect.left, 120);
     EXPECT_EQ(s.m_sprites[vekSlider::kTrack].m_rect.right, 279);
     EXPECT_EQ(s.m_sprites[vekSlider::kHighEnd].m_rect.left, 280);
-    struct Step {
+    struct Step
+    {
         int x;
         int value;
         bool changed;
     } steps[] = {
-        {290, 1000, true},  // the high end
-        {290, 2000, true},
-        {105, 1000, true},  // the low end
-        {105, 0, true},
-        {105, 0, true},     // not below the minimum
+        {290, 1000, true},                    // the high end
+        {290, 2000, true}, {105, 1000, true}, // the low end
+        {105, 0, true},    {105, 0, true},    // not below the minimum
     };
     for (const Step& st : steps) {
         Frame(s, st.x, 210, true);
@@ -189,4 +190,4 @@ TEST_F(SliderTest, EndsStepByOneHundredth)
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,11 +11,13 @@
 
 namespace {
 
-struct Corner {
+struct Corner
+{
     float x, y, u, v;
 };
 
-class SpriteTest : public kit::KitTest {
+class SpriteTest : public kit::KitTest
+{
 protected:
     void SetUp() override
     {
@@ -46,7 +48,8 @@ TEST_F(SpriteTest, PlacementGivesTheRectangleAndTheQuadCornersInTheViewport)
     v3.y = 50;
     v3.width = v3.height = 200;
     engine_->m_viewports.Set(3, v3, true);
-    struct Case {
+    struct Case
+    {
         int x, y, w, h, viewport;
         bool centred;
         vekRect rect;
@@ -98,7 +101,7 @@ TEST_F(SpriteTest, PlacementGivesTheRectangleAndTheQuadCornersInTheViewport)
     EXPECT_EQ(sprite_.m_rect.left, 55);
     EXPECT_EQ(sprite_.m_rect.top, 63);
     EXPECT_EQ(sprite_.m_rect.right, 65);
-    sprite_.MoveToScreen(150, 70, false);  // viewport 0 sits at the origin
+    sprite_.MoveToScreen(150, 70, false); // viewport 0 sits at the origin
     EXPECT_EQ(sprite_.m_rect.left, 150);
     sprite_.SetTexCoords(0.25f, 0.5f, 0.75f, 1.0f);
     EXPECT_EQ(At(0).u, 0.25f);
@@ -110,7 +113,8 @@ TEST_F(SpriteTest, PlacementGivesTheRectangleAndTheQuadCornersInTheViewport)
 TEST_F(SpriteTest, HitsAreInclusiveAndAPressGivesItsFractions)
 {
     sprite_.SetRect(vekRect{10, 20, 5, 15}, 0, false, false, false);
-    struct Case {
+    struct Case
+    {
         int x, y;
         bool press;
         bool over, pressedOver;
@@ -153,7 +157,8 @@ TEST_F(SpriteTest, AlphaIsAGreyWithoutAlpha)
 {
     sprite_.SetPosition(0, 0, 4, 4, 0, false, false, false);
     EXPECT_EQ(ColourAt(0), 0xFFFFFFFFu);
-    struct Case {
+    struct Case
+    {
         float a;
         uint32_t colour;
     } cases[] = {{0.5f, 0x007F7F7F}, {1.0f, 0x00FFFFFF}, {0.8f, 0x00CCCCCC}, {0.0f, 0}};
@@ -173,13 +178,13 @@ TEST_F(SpriteTest, DestroyForgetsTheMeshAndASharedMeshStaysWithItsOtherHolder)
     EXPECT_FALSE(sprite_.LoadImageAt("missing.bmp", 0, 0, 8, 8, 0, false, false, false));
 
     ivekMesh* shared = sprite_.m_mesh;
-    shared->AddRef(1);  // another holder
+    shared->AddRef(1); // another holder
     sprite_.Destroy();
     EXPECT_EQ(sprite_.m_mesh, nullptr);
     EXPECT_EQ(sprite_.m_shown, 0);
     EXPECT_EQ(shared->m_refCount, 1);
     EXPECT_EQ(shared->m_material->m_textures[0], nullptr);
-    sprite_.Destroy();  // nothing left to release
+    sprite_.Destroy(); // nothing left to release
     EXPECT_EQ(shared->m_refCount, 1);
     shared->Release(true);
 
@@ -189,4 +194,4 @@ TEST_F(SpriteTest, DestroyForgetsTheMeshAndASharedMeshStaysWithItsOtherHolder)
     EXPECT_NE(sprite_.m_mesh, nullptr);
 }
 
-}  // namespace
+} // namespace

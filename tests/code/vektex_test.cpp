@@ -49,7 +49,8 @@ std::string Cwd()
 }
 
 // An engine without a device, its folders in a scratch folder.
-class TextureFilesTest : public ::testing::Test {
+class TextureFilesTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -88,7 +89,8 @@ TEST_F(TextureFilesTest, CandidatePathsInOrder)
     dir_.Write("root/d.bmp", Bmp1(4, 0, 0));
     dir_.Write("tex/f.bmp", Bmp1(5, 0, 0));
     dir_.Write("root/f.bmp", Bmp1(6, 0, 0));
-    struct Case {
+    struct Case
+    {
         std::string asked, name;
         uint32_t pixel;
     } cases[] = {
@@ -96,7 +98,7 @@ TEST_F(TextureFilesTest, CandidatePathsInOrder)
         {"b.bmp", dir_ / "tex/b.bmp", 0x000002},
         {"elsewhere/c.tga", dir_ / "tex/c.tga", 0x000003},
         {"d.bmp", dir_ / "root/d.bmp", 0x000004},
-        {"f.bmp", dir_ / "tex/f.bmp", 0x000005},  // the texture folder before the root
+        {"f.bmp", dir_ / "tex/f.bmp", 0x000005}, // the texture folder before the root
         {"missing.bmp", "", 0},
         {"", "", 0},
     };
@@ -124,14 +126,14 @@ TEST_F(TextureFilesTest, RedirectFilesAndTheirLimits)
     dir_.Write("tex/both.bmp", Bmp1(0x44, 0, 0));
     dir_.Write("tex/both.tsc", std::string("brick.tga"));
     const std::string before = Cwd();
-    struct Case {
+    struct Case
+    {
         const char* asked;
         bool loads;
         uint32_t pixel;
     } cases[] = {
-        {"wall.bmp", true, 0x11},  {"hop1.bmp", true, 0x22},   {"loopa.bmp", false, 0},
-        {"up.bmp", false, 0},      {"absolute.bmp", false, 0}, {"long.bmp", false, 0},
-        {"empty.bmp", false, 0},   {"both.bmp", true, 0x11},
+        {"wall.bmp", true, 0x11},   {"hop1.bmp", true, 0x22}, {"loopa.bmp", false, 0}, {"up.bmp", false, 0},
+        {"absolute.bmp", false, 0}, {"long.bmp", false, 0},   {"empty.bmp", false, 0}, {"both.bmp", true, 0x11},
     };
     for (const Case& c : cases) {
         uint32_t pixel = 0;
@@ -196,17 +198,22 @@ TEST_F(TextureFilesTest, TexturesJoinAndLeaveTheEngineLists)
 
 TEST(TexturePaths, Equality)
 {
-    struct Case {
+    struct Case
+    {
         const char *a, *b;
         bool equal;
-    } cases[] = {{"ART/Stone.TGA", "art\\stone.tga", true}, {"art/stone.tga", "art/stone.tg", false},
-                 {"a/b", "a\\B", true},                     {"a_b", "a-b", false},
-                 {"", "", true},                            {nullptr, "a", false}};
+    } cases[] = {{"ART/Stone.TGA", "art\\stone.tga", true},
+                 {"art/stone.tga", "art/stone.tg", false},
+                 {"a/b", "a\\B", true},
+                 {"a_b", "a-b", false},
+                 {"", "", true},
+                 {nullptr, "a", false}};
     for (const Case& c : cases)
         EXPECT_EQ(TexturePathEquals(c.a, c.b), c.equal) << (c.a ? c.a : "null") << " / " << c.b;
 }
 
-class TextureManagerTest : public TextureFilesTest {
+class TextureManagerTest : public TextureFilesTest
+{
 protected:
     void SetUp() override
     {
@@ -229,7 +236,7 @@ TEST_F(TextureManagerTest, SharesByNameAndByFile)
     vekTexture* c = manager().Load("stone.tga", 0, VEK_TEX_NO_REUSE, false, false);
     EXPECT_EQ(c, a);
     EXPECT_EQ(a->m_refCount, 3);
-    EXPECT_EQ(g_textureRegistry.Count(), textures);  // the new one went again
+    EXPECT_EQ(g_textureRegistry.Count(), textures); // the new one went again
     EXPECT_EQ(manager().m_entries.Count(), 1);
 
     manager().m_noCache = 1;
@@ -333,24 +340,23 @@ TEST_F(TextureManagerTest, RestoreReportsTexturesItCannotRebuild)
 {
     vekTexture* t = manager().Load("stone.tga", 0, 0, false, false);
     ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(manager().RestoreAll());  // no device: nothing can be rebuilt
+    EXPECT_TRUE(manager().RestoreAll()); // no device: nothing can be rebuilt
     EXPECT_TRUE(reporter_.Has("Problem restoring a texture<vektexmng,325>"));
     t->Release(true);
 }
 
 // ---- Animated lists --------------------------------------------------------------------------
 
-struct FakeMaterial {
+struct FakeMaterial
+{
     int refs = 1;
     vekTexture* base = nullptr;
 };
 
-FakeMaterial* AsFake(vekMaterial* m)
-{
-    return reinterpret_cast<FakeMaterial*>(m);
-}
+FakeMaterial* AsFake(vekMaterial* m) { return reinterpret_cast<FakeMaterial*>(m); }
 
-class AnimatedListTest : public TextureManagerTest {
+class AnimatedListTest : public TextureManagerTest
+{
 protected:
     void SetUp() override
     {
@@ -366,7 +372,8 @@ protected:
         dir_.Write("tex/f1.tga", Tga1(1, 0, 0));
         dir_.Write("tex/f2.tga", Tga1(2, 0, 0));
         dir_.Write("secret.tga", Tga1(9, 0, 0));
-        dir_.Write("tex/anim.ifl", "f0.tga\n  f1.tga " + std::string(400, 'y') + " ../secret.tga\r\nmissing.tga\tf2.tga");
+        dir_.Write("tex/anim.ifl",
+                   "f0.tga\n  f1.tga " + std::string(400, 'y') + " ../secret.tga\r\nmissing.tga\tf2.tga");
         engine_->m_timer.m_frameStep = 1.0f / 30.0f;
     }
     void TearDown() override
@@ -398,7 +405,7 @@ TEST_F(AnimatedListTest, ListsStepOncePerFrameAndLoop)
     }
     EXPECT_EQ(shown, (std::vector<uint32_t>{1, 2, 0, 1, 2, 0, 1}));
 
-    list->m_flags = 0;  // no loop: stays on the last frame
+    list->m_flags = 0; // no loop: stays on the last frame
     for (int i = 0; i < 4; i++)
         manager().UpdateAnimated();
     EXPECT_EQ(FirstPixel(*material_.base), 2u);
@@ -407,7 +414,7 @@ TEST_F(AnimatedListTest, ListsStepOncePerFrameAndLoop)
     manager().UpdateAnimated();
     EXPECT_EQ(FirstPixel(*material_.base), 2u);
 
-    vekTexture* frame = list->m_frames[2].texture;  // the material holds it too
+    vekTexture* frame = list->m_frames[2].texture; // the material holds it too
     const int32_t refs = frame->m_refCount;
     manager().Clear();
     EXPECT_EQ(material_.refs, 1);
@@ -432,8 +439,8 @@ TEST_F(AnimatedListTest, UnknownListFile)
     EXPECT_FALSE(list.LoadListFile("none.ifl"));
     EXPECT_FALSE(list.LoadListFile(nullptr));
     EXPECT_EQ(list.m_frameCount, 0);
-    list.Update();  // nothing to show
+    list.Update(); // nothing to show
     EXPECT_EQ(material_.base, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 namespace {
 
-class ClockTimer : public vekTimer {
+class ClockTimer : public vekTimer
+{
 public:
     uint32_t GetTime() override { return now; }
     uint32_t now = 0;
@@ -121,4 +122,4 @@ TEST(vekTimer, RingLengthKeptInRange)
     timer.Update(t += 10, true);
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,8 @@ namespace {
 
 using namespace d3d9;
 
-struct Release {
+struct Release
+{
     void operator()(vekVertexArray* a) const { a->Release(true); }
 };
 using Array = std::unique_ptr<ivekVertexBuffer2, Release>;
@@ -87,7 +88,8 @@ constexpr uint32_t P = VEK_VF_POSITION, N = VEK_VF_NORMAL;
 
 TEST(VertexFormat, StridesCodesAndCounts)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t format;
         int32_t stride;
         uint32_t code;
@@ -146,10 +148,10 @@ TEST(VertexFormat, InterleavedLayout)
                             VEK_VF_BINORMAL | VEK_VF_COLOR | VEK_VF_SPECULAR | VEK_VF_COLORF | VEK_VF_TEXTURE2 |
                             VEK_VF_TEXTURE_3D;
     const int32_t expected[VEK_VE_COUNT] = {
-        0, 40, 52, 64,    // position, normal, tangent, binormal
-        12, 24,           // screen position, rhw
-        76, 84, 80,       // colour, colour float, specular
-        28, 32, -1, -1,   // weights
+        0,   40,  52, 64, // position, normal, tangent, binormal
+        12,  24,          // screen position, rhw
+        76,  84,  80,     // colour, colour float, specular
+        28,  32,  -1, -1, // weights
         36,               // bone indices
         100, 108, -1, -1, // texture sets
         116,              // 3D coordinate
@@ -168,9 +170,9 @@ TEST(VertexFormat, InterleavedLayout)
 
 TEST(VertexFormat, ElementNamesAndDeclarationRows)
 {
-    const char* names[] = {"position", "normal",   "tangent",  "binormal",   "screenpos", "color",
-                           "colorf",   "specular", "texture1", "texture2",   "texture3",  "texture4",
-                           "texture_3d", "weight1", "weight2", "weight3",    "weight4",   "weightindex"};
+    const char* names[] = {"position",   "normal",   "tangent",  "binormal", "screenpos", "color",
+                           "colorf",     "specular", "texture1", "texture2", "texture3",  "texture4",
+                           "texture_3d", "weight1",  "weight2",  "weight3",  "weight4",   "weightindex"};
     const uint32_t flags[] = {0x1,   0x2,   0x4,   0x8,    0x10,   0x20,   0x80,   0x40,    0x100,
                               0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x10000, 0x20000};
     for (int i = 0; i < vekVertexElementNameCount; i++) {
@@ -216,7 +218,8 @@ TEST(VertexFormat, ElementNamesAndDeclarationRows)
 
 TEST(VertexFormat, WithWeightCount)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t format;
         int32_t n;
         uint32_t expected;
@@ -285,7 +288,7 @@ TEST(VertexArray, ChangeFormatKeepsSharedElements)
 
     ASSERT_TRUE(a->RestoreFormat());
     EXPECT_EQ(a->m_format, P | N | VEK_VF_TEXTURE1 | VEK_VF_WEIGHTINDEX);
-    EXPECT_EQ(Vec(a->NormalAt(1)).y, 0.0f);  // the normal did not survive the round trip
+    EXPECT_EQ(Vec(a->NormalAt(1)).y, 0.0f); // the normal did not survive the round trip
     EXPECT_EQ(std::memcmp(a->ElementAt(1, VEK_VE_BONEINDEX), bones, 4), 0);
     EXPECT_FALSE(a->ChangeFormat(0));
     EXPECT_TRUE(a->ChangeFormat(a->m_format));
@@ -300,18 +303,17 @@ TEST(VertexArray, ChangeFormatKeepsSharedElements)
 
 TEST(VertexArray, ReorderMovesVerticesAndTheirBoneTableEntries)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<int32_t> order;
         int32_t first, count;
         bool relative;
         std::vector<int32_t> result;
     } cases[] = {
-        {{2, 0, 1}, 0, 3, false, {2, 0, 1, 3, 4, 5}},
-        {{5, 2, 0, 1, 3, 4}, 0, -1, false, {5, 2, 0, 1, 3, 4}},
-        {{1, 0}, 2, 2, true, {0, 1, 3, 2, 4, 5}},
-        {{5}, 1, 1, false, {0, 5, 2, 3, 4, 1}},
-        {{9, 1, -4}, 0, 3, false, {0, 1, 2, 3, 4, 5}},  // entries naming no vertex are skipped
-        {{4, 3, 2, 1, 0}, 3, 9, false, {0, 1, 5, 4, 3, 2}},  // the count is cut at the end
+        {{2, 0, 1}, 0, 3, false, {2, 0, 1, 3, 4, 5}},       {{5, 2, 0, 1, 3, 4}, 0, -1, false, {5, 2, 0, 1, 3, 4}},
+        {{1, 0}, 2, 2, true, {0, 1, 3, 2, 4, 5}},           {{5}, 1, 1, false, {0, 5, 2, 3, 4, 1}},
+        {{9, 1, -4}, 0, 3, false, {0, 1, 2, 3, 4, 5}},      // entries naming no vertex are skipped
+        {{4, 3, 2, 1, 0}, 3, 9, false, {0, 1, 5, 4, 3, 2}}, // the count is cut at the end
     };
     for (const Case& c : cases) {
         Array a = Numbered(P, 6);
@@ -336,16 +338,17 @@ TEST(VertexArray, ReorderMovesVerticesAndTheirBoneTableEntries)
 
 TEST(VertexArray, CopyToWithRemapAndBones)
 {
-    struct Case {
+    struct Case
+    {
         int32_t first, count;
         std::vector<int32_t> remap;
-        std::vector<int32_t> destination;              // x of each destination vertex, -1 untouched
-        std::vector<std::vector<int32_t>> boneTable;  // the destination's
+        std::vector<int32_t> destination;            // x of each destination vertex, -1 untouched
+        std::vector<std::vector<int32_t>> boneTable; // the destination's
     } cases[] = {
         {1, -1, {}, {1, 2, 3, -1}, {{0, 1}, {2}}},
         {1, 2, {}, {1, 2, -1, -1}, {{0, 1}}},
         {1, 2, {9, 3, 0, 9}, {2, -1, -1, 1}, {{3, 0}}},
-        {0, -1, {7, 2, -1}, {-1, -1, 1, -1}, {{2}}},  // out-of-range and missing entries skipped
+        {0, -1, {7, 2, -1}, {-1, -1, 1, -1}, {{2}}}, // out-of-range and missing entries skipped
     };
     for (const Case& c : cases) {
         Array from = Numbered(P | N, 4);
@@ -388,7 +391,8 @@ TEST(VertexArray, CloneCopiesDataSettingsAndBoneTable)
 
 TEST(VertexArray, FillSkinWeights)
 {
-    struct Case {
+    struct Case
+    {
         uint32_t format;
         int32_t influences;
         std::vector<float> weights;
@@ -396,7 +400,11 @@ TEST(VertexArray, FillSkinWeights)
         std::vector<float> expectedWeights;
         std::vector<uint8_t> expectedBytes;
     } cases[] = {
-        {P | VEK_VF_WEIGHT3 | VEK_VF_WEIGHTINDEX, 4, {0.4f, 0.3f, 0.2f, 0.1f}, {3, 7, -1, 9}, {0.4f, 0.3f, 0.2f},
+        {P | VEK_VF_WEIGHT3 | VEK_VF_WEIGHTINDEX,
+         4,
+         {0.4f, 0.3f, 0.2f, 0.1f},
+         {3, 7, -1, 9},
+         {0.4f, 0.3f, 0.2f},
          {3, 7, 0, 0}},
         {P | VEK_VF_WEIGHT3 | VEK_VF_WEIGHTINDEX, 2, {0.6f, 0.4f}, {5, 300}, {0.6f, 0.4f, 0.0f}, {5, 0, 0, 0}},
         {P | VEK_VF_WEIGHTINDEX, 2, {0.6f, 0.4f}, {5, 6}, {}, {5, 6, 0, 0}},
@@ -417,7 +425,7 @@ TEST(VertexArray, FillSkinWeights)
         if (!c.expectedBytes.empty()) {
             EXPECT_EQ(std::memcmp(a->ElementAt(2, VEK_VE_BONEINDEX), c.expectedBytes.data(), 4), 0);
         }
-        EXPECT_EQ(a->ElementAt(0, VEK_VE_POSITION)[0], 0xEE);  // others untouched
+        EXPECT_EQ(a->ElementAt(0, VEK_VE_POSITION)[0], 0xEE); // others untouched
     }
 }
 
@@ -434,7 +442,8 @@ bool TestCamera(vekMatrix* viewProjection, vekMatrix* screen)
     return true;
 }
 
-struct CameraHook {
+struct CameraHook
+{
     explicit CameraHook(vekCameraMatricesFunc f) { g_vekCurrentCameraMatrices = f; }
     ~CameraHook() { g_vekCurrentCameraMatrices = nullptr; }
 };
@@ -454,7 +463,7 @@ TEST(VertexArray, TransformRangesWorldAndProjected)
     const vekMatrix* matrices[] = {&move, &scale};
     const int32_t counts[] = {1, 2, -1};
 
-    EXPECT_FALSE(from->TransformRanges(to.get(), matrices, 0, counts, true, false));  // no camera
+    EXPECT_FALSE(from->TransformRanges(to.get(), matrices, 0, counts, true, false)); // no camera
     CameraHook hook(TestCamera);
     g_testViewProjection.Identity();
     ASSERT_TRUE(from->TransformRanges(to.get(), matrices, 0, counts, true, false));
@@ -465,21 +474,21 @@ TEST(VertexArray, TransformRangesWorldAndProjected)
         EXPECT_EQ(p.y, world[i][1]);
         EXPECT_EQ(p.z, world[i][2]);
     }
-    EXPECT_EQ(Vec(to->NormalAt(0)).y, 1.0f);  // no translation for normals
+    EXPECT_EQ(Vec(to->NormalAt(0)).y, 1.0f); // no translation for normals
     EXPECT_EQ(Vec(to->NormalAt(1)).y, 3.0f);
 
     // Projected: clamped to the clip volume, divided by w, through the screen matrix.
-    struct Case {
+    struct Case
+    {
         int32_t vertex;
-        float w;  // element 15 of the view-projection
+        float w; // element 15 of the view-projection
         vekVec3 screen;
         float rhw;
     } cases[] = {
-        {1, 1.0f, {100, 0, 1}, 1.0f},  // (1, 1, 1): the corner of the volume
-        {1, 2.0f, {75, 12.5f, 0.5f}, 0.5f},
-        {1, 4.0f, {62.5f, 18.75f, 0.25f}, 0.25f},
-        {1, 0.5f, {100, 0, 1}, 2.0f},  // clamped to the corner
-        {2, 0.5f, {50, 50, 0}, 2.0f},  // y clamped to -w
+        {1, 1.0f, {100, 0, 1}, 1.0f}, // (1, 1, 1): the corner of the volume
+        {1, 2.0f, {75, 12.5f, 0.5f}, 0.5f}, {1, 4.0f, {62.5f, 18.75f, 0.25f}, 0.25f},
+        {1, 0.5f, {100, 0, 1}, 2.0f}, // clamped to the corner
+        {2, 0.5f, {50, 50, 0}, 2.0f}, // y clamped to -w
     };
     const vekMatrix* none[] = {nullptr, nullptr};
     for (const Case& c : cases) {
@@ -526,34 +535,65 @@ TEST(DeviceLayout, AccessorsFindOnlyElementsTheBufferHolds)
     const uint32_t kBlended =
         P | VEK_VF_WEIGHT3 | VEK_VF_WEIGHTINDEX | N | VEK_VF_COLOR | VEK_VF_SPECULAR | VEK_VF_TEXTURE2 | VEK_VF_TANGENT;
     enum Accessor { Pos, Nrm, Tan, Bin, Spare, Scr, Rhw, Dif, Spc, ColF, Wgt, Bone, Tex, Tex3 };
-    struct Probe {
+    struct Probe
+    {
         Accessor accessor;
         int32_t n;
-        int32_t offset;  // -1: none
+        int32_t offset; // -1: none
     };
-    struct Case {
+    struct Case
+    {
         const char* what;
         uint32_t format;
         bool declared;
         int32_t stride, weights, sets;
         std::vector<Probe> probes;
     } cases[] = {
-        {"blended code",
-         kBlended,
-         false, 60, 2, 2,
-         {{Pos, 0, 0}, {Wgt, 0, 12}, {Wgt, 1, 16}, {Wgt, 2, -1}, {Wgt, -1, -1}, {Bone, 0, 20}, {Bone, 3, 23},
-          {Bone, 4, -1}, {Nrm, 0, 24}, {Dif, 0, 36}, {Spc, 0, 40}, {Tex, 0, 44}, {Tex, 1, 52}, {Tex, 2, -1},
-          {Tan, 0, -1}, {Bin, 0, -1}, {ColF, 0, -1}, {Scr, 0, -1}, {Rhw, 0, -1}, {Tex3, 0, -1}, {Spare, 0, -1}}},
+        {"blended code", kBlended, false, 60, 2, 2, {{Pos, 0, 0},   {Wgt, 0, 12},  {Wgt, 1, 16},  {Wgt, 2, -1},
+                                                     {Wgt, -1, -1}, {Bone, 0, 20}, {Bone, 3, 23}, {Bone, 4, -1},
+                                                     {Nrm, 0, 24},  {Dif, 0, 36},  {Spc, 0, 40},  {Tex, 0, 44},
+                                                     {Tex, 1, 52},  {Tex, 2, -1},  {Tan, 0, -1},  {Bin, 0, -1},
+                                                     {ColF, 0, -1}, {Scr, 0, -1},  {Rhw, 0, -1},  {Tex3, 0, -1},
+                                                     {Spare, 0, -1}}},
         {"same format declared",
          kBlended,
-         true, 76, 3, 2,
-         {{Pos, 0, 0}, {Wgt, 2, 20}, {Wgt, 3, -1}, {Bone, 1, 25}, {Nrm, 0, 28}, {Tan, 0, 40}, {Bin, 0, -1},
-          {Dif, 0, 52}, {Spc, 0, 56}, {Tex, 1, 68}, {Tex, 2, -1}, {Spare, 0, -1}}},
+         true,
+         76,
+         3,
+         2,
+         {{Pos, 0, 0},
+          {Wgt, 2, 20},
+          {Wgt, 3, -1},
+          {Bone, 1, 25},
+          {Nrm, 0, 28},
+          {Tan, 0, 40},
+          {Bin, 0, -1},
+          {Dif, 0, 52},
+          {Spc, 0, 56},
+          {Tex, 1, 68},
+          {Tex, 2, -1},
+          {Spare, 0, -1}}},
         {"four sets declared",
-         VEK_VF_SCREENPOS | VEK_VF_COLORF | VEK_VF_BINORMAL | VEK_VF_TEXTURE4 | VEK_VF_TEXTURE_3D, true, 88, 0, 4,
-         {{Scr, 0, 0}, {Rhw, 0, 12}, {Pos, 0, -1}, {Bin, 0, 16}, {ColF, 0, 28}, {Tex, 3, 68}, {Tex, 4, -1},
-          {Tex3, 0, 76}, {Wgt, 0, -1}}},
-        {"screen code", VEK_VF_SCREENPOS | VEK_VF_COLOR | VEK_VF_TEXTURE1, false, 28, 0, 1,
+         VEK_VF_SCREENPOS | VEK_VF_COLORF | VEK_VF_BINORMAL | VEK_VF_TEXTURE4 | VEK_VF_TEXTURE_3D,
+         true,
+         88,
+         0,
+         4,
+         {{Scr, 0, 0},
+          {Rhw, 0, 12},
+          {Pos, 0, -1},
+          {Bin, 0, 16},
+          {ColF, 0, 28},
+          {Tex, 3, 68},
+          {Tex, 4, -1},
+          {Tex3, 0, 76},
+          {Wgt, 0, -1}}},
+        {"screen code",
+         VEK_VF_SCREENPOS | VEK_VF_COLOR | VEK_VF_TEXTURE1,
+         false,
+         28,
+         0,
+         1,
          {{Scr, 0, 0}, {Rhw, 0, 12}, {Pos, 0, -1}, {Dif, 0, 16}, {Tex, 0, 20}, {Tex, 1, -1}, {Bone, 0, -1}}},
     };
     for (const Case& c : cases) {
@@ -568,20 +608,34 @@ TEST(DeviceLayout, AccessorsFindOnlyElementsTheBufferHolds)
         for (const Probe& p : c.probes) {
             auto get = [&](int32_t v) -> uint8_t* {
                 switch (p.accessor) {
-                    case Pos: return a->DevicePosition(buffer, v);
-                    case Nrm: return a->DeviceNormal(buffer, v);
-                    case Tan: return a->DeviceTangent(buffer, v);
-                    case Bin: return a->DeviceBinormal(buffer, v);
-                    case Spare: return a->DeviceSpare(buffer, v);
-                    case Scr: return a->DeviceScreenPosition(buffer, v);
-                    case Rhw: return a->DeviceRhw(buffer, v);
-                    case Dif: return a->DeviceDiffuse(buffer, v);
-                    case Spc: return a->DeviceSpecular(buffer, v);
-                    case ColF: return a->DeviceColourF(buffer, v);
-                    case Wgt: return a->DeviceWeight(buffer, v, p.n);
-                    case Bone: return a->DeviceBoneIndex(buffer, v, p.n);
-                    case Tex: return a->DeviceTexture(buffer, v, p.n);
-                    case Tex3: return a->DeviceTexture3D(buffer, v);
+                case Pos:
+                    return a->DevicePosition(buffer, v);
+                case Nrm:
+                    return a->DeviceNormal(buffer, v);
+                case Tan:
+                    return a->DeviceTangent(buffer, v);
+                case Bin:
+                    return a->DeviceBinormal(buffer, v);
+                case Spare:
+                    return a->DeviceSpare(buffer, v);
+                case Scr:
+                    return a->DeviceScreenPosition(buffer, v);
+                case Rhw:
+                    return a->DeviceRhw(buffer, v);
+                case Dif:
+                    return a->DeviceDiffuse(buffer, v);
+                case Spc:
+                    return a->DeviceSpecular(buffer, v);
+                case ColF:
+                    return a->DeviceColourF(buffer, v);
+                case Wgt:
+                    return a->DeviceWeight(buffer, v, p.n);
+                case Bone:
+                    return a->DeviceBoneIndex(buffer, v, p.n);
+                case Tex:
+                    return a->DeviceTexture(buffer, v, p.n);
+                case Tex3:
+                    return a->DeviceTexture3D(buffer, v);
                 }
                 return nullptr;
             };
@@ -640,7 +694,7 @@ TEST(DeviceLayout, UploadConvertsToTheDeviceLayout)
         a->m_plainMemory = 1;
         a->m_declarationMode = declared ? 1 : 0;
         a->ResetDeviceSettings();
-        a->m_deviceCount = 2;  // the buffer is smaller than the array: nothing is written past it
+        a->m_deviceCount = 2; // the buffer is smaller than the array: nothing is written past it
         ASSERT_TRUE(a->CreateDeviceBuffer());
         ASSERT_TRUE(a->Upload());
         uint8_t* b = a->m_deviceBlock;
@@ -679,7 +733,7 @@ TEST(DeviceLayout, ProjectedTextureCoordinates)
     }
     vekMatrix m;
     vekMatrixScaling(&m, 2, 2, 2);
-    m.m[12] = 100.0f;  // the fourth row is not used
+    m.m[12] = 100.0f; // the fourth row is not used
     // Without a device buffer nothing happens.
     EXPECT_TRUE(a->ProjectTexture(&m, 1));
     a->m_plainMemory = 1;
@@ -688,11 +742,11 @@ TEST(DeviceLayout, ProjectedTextureCoordinates)
     ASSERT_TRUE(a->Upload());
     EXPECT_FALSE(a->ProjectTexture(&m, 2));
     a->m_texGenMode = 1;
-    ASSERT_TRUE(a->ApplyTexGen(&m));  // into the last set
+    ASSERT_TRUE(a->ApplyTexGen(&m)); // into the last set
     const uint8_t* b = a->m_deviceBlock;
     const float expected[3][2] = {{0.5f, 0.5f}, {1.5f, 0.5f}, {0.5f, -0.5f}};
     for (int32_t v = 0; v < 3; v++) {
-        EXPECT_EQ(Float(b + v * 28 + 12), 7.0f);  // set 0 untouched
+        EXPECT_EQ(Float(b + v * 28 + 12), 7.0f); // set 0 untouched
         EXPECT_EQ(Float(b + v * 28 + 20), expected[v][0]);
         EXPECT_EQ(Float(b + v * 28 + 24), expected[v][1]);
     }
@@ -711,4 +765,4 @@ TEST(DeviceLayout, ProjectedTextureCoordinates)
     EXPECT_EQ(Float(b + 56 + 24), 0.0f);
 }
 
-}  // namespace
+} // namespace

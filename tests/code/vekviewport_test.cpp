@@ -34,10 +34,11 @@ TEST(ViewportSet, ConstructionDefaults)
         EXPECT_EQ(c, nullptr);
 }
 
-struct SortCase {
+struct SortCase
+{
     const char* name;
-    std::vector<std::pair<int, int>> orders;  // (index, order); the others keep 10
-    std::vector<int> expected;                // first draw order positions
+    std::vector<std::pair<int, int>> orders; // (index, order); the others keep 10
+    std::vector<int> expected;               // first draw order positions
 };
 
 TEST(ViewportSet, SortIsAnExchangeSortOnTheOrderKeys)
@@ -138,4 +139,4 @@ TEST(ViewportSet, ResetDeactivatesAndWithAnEngineCoversTheBackBuffer)
     EXPECT_EQ(engine.m_viewports.m_viewports[1].active, 0);
 }
 
-}  // namespace
+} // namespace

@@ -17,29 +17,37 @@ namespace {
 
 using namespace contentgen;
 
-int FindFrame(const vekdoc::Document& d, const std::string& name) {
+int FindFrame(const vekdoc::Document& d, const std::string& name)
+{
     for (size_t i = 0; i < d.frames.size(); i++)
-        if (d.frames[i].name == name) return static_cast<int>(i);
+        if (d.frames[i].name == name)
+            return static_cast<int>(i);
     return -1;
 }
 
-bool Below(const vekdoc::Document& d, int frame, int ancestor) {
+bool Below(const vekdoc::Document& d, int frame, int ancestor)
+{
     for (int f = d.frames[frame].parent; f >= 0; f = d.frames[f].parent)
-        if (f == ancestor) return true;
+        if (f == ancestor)
+            return true;
     return false;
 }
 
 // World matrices with every frame posed at key k of track 1 (rest where a frame has no keys
 // there), or at rest with k = -1.
-std::vector<M4> Pose(const vekdoc::Document& d, int k) {
+std::vector<M4> Pose(const vekdoc::Document& d, int k)
+{
     std::vector<M4> world(d.frames.size());
     for (size_t i = 0; i < d.frames.size(); i++) {
         vekdoc::Frame f = d.frames[i];
         if (k >= 0 && f.tracks.size() > 1) {
             const vekdoc::Track& t = f.tracks[1];
-            if (!t.rotation.empty()) f.rotation = t.rotation[k].value;
-            if (!t.position.empty()) f.position = t.position[k].value;
-            if (!t.scale.empty()) f.scale = t.scale[k].value;
+            if (!t.rotation.empty())
+                f.rotation = t.rotation[k].value;
+            if (!t.position.empty())
+                f.position = t.position[k].value;
+            if (!t.scale.empty())
+                f.scale = t.scale[k].value;
         }
         M4 local;
         f.LocalMatrix(local.m);
@@ -48,34 +56,39 @@ std::vector<M4> Pose(const vekdoc::Document& d, int k) {
     return world;
 }
 
-float DistanceToBox(const V3& p, const V3& lo, const V3& hi) {
+float DistanceToBox(const V3& p, const V3& lo, const V3& hi)
+{
     const float dx = std::max({lo.x - p.x, 0.0f, p.x - hi.x});
     const float dy = std::max({lo.y - p.y, 0.0f, p.y - hi.y});
     const float dz = std::max({lo.z - p.z, 0.0f, p.z - hi.z});
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-struct ActorCase {
+struct ActorCase
+{
     const char* folder;
-    const char* instrument;  // frame holding the instrument
+    const char* instrument; // frame holding the instrument
     bool leftHandOn, rightHandOn;
-    float reach;  // how far a wrist may be from the instrument's box
+    float reach; // how far a wrist may be from the instrument's box
 };
 
 void PrintTo(const ActorCase& c, std::ostream* os) { *os << c.folder; }
 
-class ActorTest : public ::testing::TestWithParam<ActorCase> {
-   protected:
+class ActorTest : public ::testing::TestWithParam<ActorCase>
+{
+protected:
     void SetUp() override { actor = BuildActor(GetParam().folder); }
     ActorData actor;
 };
 
-TEST_P(ActorTest, WriterAcceptsTheDocument) {
+TEST_P(ActorTest, WriterAcceptsTheDocument)
+{
     ASSERT_EQ(actor.folder, GetParam().folder);
     EXPECT_EQ(vekdoc::CheckDocument(actor.doc), "");
 }
 
-TEST_P(ActorTest, SkinnedFigureHangsOnTheSkeleton) {
+TEST_P(ActorTest, SkinnedFigureHangsOnTheSkeleton)
+{
     const vekdoc::Document& d = actor.doc;
     const int base = FindFrame(d, "Bone_base"), body = FindFrame(d, "body");
     ASSERT_GE(base, 0);
@@ -86,16 +99,19 @@ TEST_P(ActorTest, SkinnedFigureHangsOnTheSkeleton) {
         if (f.mesh) {
             EXPECT_NE(f.name.rfind("Bone", 0), 0u) << f.name << " would lose its mesh";
         }
-        if (!f.mesh || !f.mesh->skin) continue;
+        if (!f.mesh || !f.mesh->skin)
+            continue;
         skins++;
         const vekdoc::Skin& skin = *f.mesh->skin;
         EXPECT_FALSE(skin.markBoneFrames) << "marked bone frames ignore their parents at time 0";
-        for (int b : skin.bones) EXPECT_TRUE(b == base || Below(d, b, base)) << d.frames[b].name;
+        for (int b : skin.bones)
+            EXPECT_TRUE(b == base || Below(d, b, base)) << d.frames[b].name;
         ASSERT_EQ(skin.vertices.size(), f.mesh->vertices.size());
         for (const auto& influences : skin.vertices) {
             ASSERT_FALSE(influences.empty());
             float sum = 0;
-            for (const auto& i : influences) sum += i.weight;
+            for (const auto& i : influences)
+                sum += i.weight;
             EXPECT_NEAR(sum, 1.0f, 1e-4f);
         }
     }
@@ -103,7 +119,8 @@ TEST_P(ActorTest, SkinnedFigureHangsOnTheSkeleton) {
     EXPECT_GE(FindFrame(d, GetParam().instrument), 0);
 }
 
-TEST_P(ActorTest, RestClipHoldsTheBindPoseAndThePerformanceLoopsOnTheBeat) {
+TEST_P(ActorTest, RestClipHoldsTheBindPoseAndThePerformanceLoopsOnTheBeat)
+{
     const vekdoc::Document& d = actor.doc;
     ASSERT_EQ(d.clips.size(), 2u);
     EXPECT_LT(d.clips[0].start, d.clips[0].end);
@@ -115,12 +132,16 @@ TEST_P(ActorTest, RestClipHoldsTheBindPoseAndThePerformanceLoopsOnTheBeat) {
     const float stageSeconds = (kStageClipEnd - kStageClipStart) / 30.0f;
     EXPECT_FLOAT_EQ(std::fmod(stageSeconds, seconds), 0.0f);
     for (const vekdoc::Frame& f : d.frames) {
-        if (f.tracks.empty()) continue;
+        if (f.tracks.empty())
+            continue;
         // Track 0 keeps the rest values: the bind pose is track 0 at time 0.
-        EXPECT_TRUE(f.tracks[0].position.empty() && f.tracks[0].rotation.empty() && f.tracks[0].scale.empty()) << f.name;
-        if (f.tracks.size() < 2) continue;
+        EXPECT_TRUE(f.tracks[0].position.empty() && f.tracks[0].rotation.empty() && f.tracks[0].scale.empty())
+            << f.name;
+        if (f.tracks.size() < 2)
+            continue;
         const auto& rot = f.tracks[1].rotation;
-        if (rot.size() < 2) continue;
+        if (rot.size() < 2)
+            continue;
         EXPECT_EQ(rot.front().time, play.start) << f.name;
         EXPECT_EQ(rot.back().time, play.end) << f.name;
         const auto& a = rot.front().value;
@@ -133,7 +154,8 @@ TEST_P(ActorTest, RestClipHoldsTheBindPoseAndThePerformanceLoopsOnTheBeat) {
     EXPECT_GT(d.frames[base].tracks[1].position.size(), 16u);
 }
 
-TEST_P(ActorTest, HandsStayOnTheInstrumentAndTheSkinHoldsTogether) {
+TEST_P(ActorTest, HandsStayOnTheInstrumentAndTheSkinHoldsTogether)
+{
     const vekdoc::Document& d = actor.doc;
     const int base = FindFrame(d, "Bone_base");
     const size_t keys = d.frames[base].tracks[1].rotation.size();
@@ -147,7 +169,8 @@ TEST_P(ActorTest, HandsStayOnTheInstrumentAndTheSkinHoldsTogether) {
     const bool required[2] = {GetParam().leftHandOn, GetParam().rightHandOn};
     int skinFrame = -1;
     for (size_t i = 0; i < d.frames.size(); i++)
-        if (d.frames[i].mesh && d.frames[i].mesh->skin) skinFrame = static_cast<int>(i);
+        if (d.frames[i].mesh && d.frames[i].mesh->skin)
+            skinFrame = static_cast<int>(i);
     ASSERT_GE(skinFrame, 0);
     const vekdoc::Mesh& skinMesh = *d.frames[skinFrame].mesh;
     const std::vector<M4> rest = Pose(d, -1);
@@ -155,7 +178,8 @@ TEST_P(ActorTest, HandsStayOnTheInstrumentAndTheSkinHoldsTogether) {
         const std::vector<M4> w = Pose(d, static_cast<int>(k));
         V3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
         for (int f = 0; f < static_cast<int>(d.frames.size()); f++) {
-            if (!d.frames[f].mesh || (f != instrument && !Below(d, f, instrument))) continue;
+            if (!d.frames[f].mesh || (f != instrument && !Below(d, f, instrument)))
+                continue;
             for (const auto& v : d.frames[f].mesh->vertices) {
                 const V3 p = w[f].Point(FromVec(v.position));
                 lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
@@ -163,7 +187,8 @@ TEST_P(ActorTest, HandsStayOnTheInstrumentAndTheSkinHoldsTogether) {
             }
         }
         for (int h = 0; h < 2; h++) {
-            if (!required[h]) continue;
+            if (!required[h])
+                continue;
             EXPECT_LT(DistanceToBox(w[hands[h]].Origin(), lo, hi), GetParam().reach)
                 << (h ? "right" : "left") << " hand at key " << k;
         }
@@ -181,16 +206,19 @@ TEST_P(ActorTest, HandsStayOnTheInstrumentAndTheSkinHoldsTogether) {
     }
 }
 
-TEST_P(ActorTest, ThreeCostumesShareFileNamesAndLookDifferent) {
+TEST_P(ActorTest, ThreeCostumesShareFileNamesAndLookDifferent)
+{
     std::vector<std::string> names[3];
     for (int s = 0; s < 3; s++)
-        for (const TextureFile& t : actor.sets[s]) names[s].push_back(t.name);
+        for (const TextureFile& t : actor.sets[s])
+            names[s].push_back(t.name);
     ASSERT_FALSE(names[0].empty());
     EXPECT_EQ(names[0], names[1]);
     EXPECT_EQ(names[0], names[2]);
     std::set<std::string> used;
     for (const vekdoc::Material& m : actor.doc.materials)
-        if (!m.textures[0].empty()) used.insert(m.textures[0]);
+        if (!m.textures[0].empty())
+            used.insert(m.textures[0]);
     EXPECT_EQ(used, std::set<std::string>(names[0].begin(), names[0].end()));
     for (size_t i = 0; i < names[0].size(); i++)
         for (int a = 0; a < 3; a++)
@@ -202,7 +230,8 @@ TEST_P(ActorTest, ThreeCostumesShareFileNamesAndLookDifferent) {
                 double diff = 0;
                 for (size_t p = 0; p < x.argb.size(); p++)
                     for (int c = 0; c < 24; c += 8)
-                        diff += std::abs(static_cast<int>((x.argb[p] >> c) & 0xFF) - static_cast<int>((y.argb[p] >> c) & 0xFF));
+                        diff += std::abs(static_cast<int>((x.argb[p] >> c) & 0xFF) -
+                                         static_cast<int>((y.argb[p] >> c) & 0xFF));
                 // The figure's atlas changes nearly everywhere; the instrument atlas only in the
                 // parts that the instrument uses.
                 const bool figure = names[0][i].find("_body") != std::string::npos;
@@ -218,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Band, ActorTest,
                                            ActorCase{"brel_castle", "drumkit", true, true, 30}),
                          [](const auto& info) { return std::string(info.param.folder); });
 
-TEST(Band, FoldersMatchTheMarkersAndBothFormatsAreUsed) {
+TEST(Band, FoldersMatchTheMarkersAndBothFormatsAreUsed)
+{
     std::set<bool> ascii;
     for (const std::string& folder : BandFolders()) {
         const ActorData a = BuildActor(folder);
@@ -229,4 +259,4 @@ TEST(Band, FoldersMatchTheMarkersAndBothFormatsAreUsed) {
     EXPECT_EQ(BuildActor("nobody").folder, "");
 }
 
-}  // namespace
+} // namespace

@@ -8,25 +8,30 @@
 
 namespace bmpread {
 
-struct Picture {
+struct Picture
+{
     int width = 0, height = 0, bits = 0, compression = 0;
-    std::vector<uint32_t> rgb;  // 0xRRGGBB, top row first
+    std::vector<uint32_t> rgb; // 0xRRGGBB, top row first
     uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
 
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
+inline std::vector<uint8_t> ReadAll(const std::string& path)
+{
     std::vector<uint8_t> data;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return data;
+    if (!f)
+        return data;
     uint8_t buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.insert(data.end(), buf, buf + n);
     fclose(f);
     return data;
 }
 
 // Returns false with a reason for anything it does not take.
-inline bool Decode(const std::vector<uint8_t>& d, Picture* p, std::string* why) {
+inline bool Decode(const std::vector<uint8_t>& d, Picture* p, std::string* why)
+{
     auto u16 = [&](size_t o) { return static_cast<uint32_t>(d[o] | d[o + 1] << 8); };
     auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
     if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || u32(14) != 40) {
@@ -46,12 +51,14 @@ inline bool Decode(const std::vector<uint8_t>& d, Picture* p, std::string* why) 
     std::vector<uint32_t> palette;
     if (p->bits == 8) {
         uint32_t n = u32(46);
-        if (n == 0) n = 256;
+        if (n == 0)
+            n = 256;
         if (n > 256 || pos + 4 * n > d.size()) {
             *why = "bad palette";
             return false;
         }
-        for (uint32_t i = 0; i < n; i++) palette.push_back(d[pos + 4 * i] | d[pos + 4 * i + 1] << 8 | d[pos + 4 * i + 2] << 16);
+        for (uint32_t i = 0; i < n; i++)
+            palette.push_back(d[pos + 4 * i] | d[pos + 4 * i + 1] << 8 | d[pos + 4 * i + 2] << 16);
         pos += 4 * n;
     }
     const int w = p->width, h = p->height;
@@ -95,7 +102,8 @@ inline bool Decode(const std::vector<uint8_t>& d, Picture* p, std::string* why) 
                 *why = "run outside the picture";
                 return false;
             }
-            for (int i = 0; i < a; i++) set(x++, row, palette[b]);
+            for (int i = 0; i < a; i++)
+                set(x++, row, palette[b]);
         } else if (b == 0) {
             if (x != w) {
                 *why = "short row";
@@ -131,7 +139,8 @@ inline bool Decode(const std::vector<uint8_t>& d, Picture* p, std::string* why) 
     return false;
 }
 
-inline bool Load(const std::string& path, Picture* p, std::string* why) {
+inline bool Load(const std::string& path, Picture* p, std::string* why)
+{
     const auto d = ReadAll(path);
     if (d.empty()) {
         *why = "cannot read " + path;
@@ -140,4 +149,4 @@ inline bool Load(const std::string& path, Picture* p, std::string* why) {
     return Decode(d, p, why);
 }
 
-}  // namespace bmpread
+} // namespace bmpread

@@ -15,6 +15,7 @@
 
 #include "code/fake_direct3d.h"
 #include "ivek.h"
+#include "layout_expectations.h"
 #include "stages.h"
 #include "vekanim.h"
 #include "vekfile.h"
@@ -23,7 +24,6 @@
 #include "vekload.h"
 #include "vekmater.h"
 #include "vekmesh.h"
-#include "layout_expectations.h"
 #include "vekregion.h"
 #include "vekskinning.h"
 #include "vektex.h"
@@ -112,7 +112,8 @@ TEST(ContentCheck, EveryTextureFileDecodesWithTheEngineReaders)
 }
 
 // Loads content files through an engine object without a device, as the scene-file tests do.
-class ContentLoad : public ::testing::Test {
+class ContentLoad : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -247,7 +248,7 @@ TEST_F(ContentLoad, EveryBandMemberHasItsSkeletonClipsSkinAndThreeCostumes)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -272,5 +273,4 @@ TEST(ContentCheck, LayoutMapsReadThroughTheEngineGiveEachScreensRectangles)
     }
 }
 
-}  // namespace
-
+} // namespace

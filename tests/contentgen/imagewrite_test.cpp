@@ -6,12 +6,13 @@ namespace {
 
 using namespace contentgen;
 
-TEST(ImageWrite, BmpRowsRunBottomUpAndArePadded) {
+TEST(ImageWrite, BmpRowsRunBottomUpAndArePadded)
+{
     Image img(3, 2);
-    img.At(0, 0) = 0xFF112233;  // top left
-    img.At(2, 1) = 0xFFAABBCC;  // bottom right
+    img.At(0, 0) = 0xFF112233; // top left
+    img.At(2, 1) = 0xFFAABBCC; // bottom right
     const auto b = EncodeBmp(img, 24);
-    const size_t row = 12;  // 3 pixels x 3 bytes, padded to 4
+    const size_t row = 12; // 3 pixels x 3 bytes, padded to 4
     ASSERT_EQ(b.size(), 54 + 2 * row);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[28], 24);
@@ -22,7 +23,8 @@ TEST(ImageWrite, BmpRowsRunBottomUpAndArePadded) {
     EXPECT_EQ(b[54 + row + 2], 0x11);
 }
 
-TEST(ImageWrite, TgaIsTopDownWithAlpha) {
+TEST(ImageWrite, TgaIsTopDownWithAlpha)
+{
     Image img(2, 2);
     img.At(0, 0) = 0x80102030;
     const auto b = EncodeTga(img, 32);
@@ -34,9 +36,11 @@ TEST(ImageWrite, TgaIsTopDownWithAlpha) {
     EXPECT_EQ(b[21], 0x80);
 }
 
-TEST(ImageWrite, Dxt1KeepsSolidColoursAndCountsMipBlocks) {
+TEST(ImageWrite, Dxt1KeepsSolidColoursAndCountsMipBlocks)
+{
     uint32_t px[16];
-    for (auto& p : px) p = 0xFFFF0000;
+    for (auto& p : px)
+        p = 0xFFFF0000;
     uint8_t block[8];
     EncodeDxt1Block(px, block);
     EXPECT_EQ(block[0] | block[1] << 8, 0xF800);
@@ -44,8 +48,8 @@ TEST(ImageWrite, Dxt1KeepsSolidColoursAndCountsMipBlocks) {
     const auto b = EncodeDdsDxt1(img, true);
     // 8x4: 2 blocks; 4x2: 1; 2x1: 1; 1x1: 1.
     EXPECT_EQ(b.size(), 128u + 5 * 8);
-    EXPECT_EQ(b[28], 4);  // mip count
+    EXPECT_EQ(b[28], 4); // mip count
     EXPECT_EQ(std::string(b.begin() + 84, b.begin() + 88), "DXT1");
 }
 
-}  // namespace
+} // namespace

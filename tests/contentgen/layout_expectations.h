@@ -7,10 +7,11 @@
 
 namespace layoutcheck {
 
-inline constexpr uint32_t W = 0xFFFFFF, M = 0xFF00FF, G = 0x808080, Y = 0xFFFF00, LY = 0xFFFF80, C = 0x80FFFF, R = 0xFF0000,
-                   GR = 0x00FF00, S = 0xC0C0C0;
+inline constexpr uint32_t W = 0xFFFFFF, M = 0xFF00FF, G = 0x808080, Y = 0xFFFF00, LY = 0xFFFF80, C = 0x80FFFF,
+                          R = 0xFF0000, GR = 0x00FF00, S = 0xC0C0C0;
 
-struct Expected {
+struct Expected
+{
     const char* screen;
     std::map<uint32_t, size_t> counts;
 };
@@ -31,5 +32,4 @@ inline const Expected kScreens[] = {
     {"screenoptions", {{G, 5}, {Y, 1}}},
 };
 
-
-}  // namespace layoutcheck
+} // namespace layoutcheck

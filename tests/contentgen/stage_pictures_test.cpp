@@ -53,7 +53,7 @@ bool WritePng(const fs::path& path, int width, int height, const std::vector<uin
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
     for (int y = 0; y < height; ++y) {
-        raw.push_back(0);  // no filter
+        raw.push_back(0); // no filter
         for (int x = 0; x < width; ++x) {
             const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
             raw.push_back(static_cast<uint8_t>(p >> 16));
@@ -70,7 +70,7 @@ bool WritePng(const fs::path& path, int width, int height, const std::vector<uin
     std::vector<uint8_t> header;
     Put32(header, static_cast<uint32_t>(width));
     Put32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
+    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8 bits, RGB, deflate, no filter, no interlace
     std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Chunk(file, "IHDR", header);
     Chunk(file, "IDAT", packed);
@@ -104,7 +104,8 @@ bool PngHolds(const fs::path& path, int width, int height, const std::vector<uin
         if (at + 12 + n > b.size())
             return false;
         if (std::string(b.begin() + static_cast<long>(at) + 4, b.begin() + static_cast<long>(at) + 8) == "IDAT")
-            packed.insert(packed.end(), b.begin() + static_cast<long>(at) + 8, b.begin() + static_cast<long>(at + 8 + n));
+            packed.insert(packed.end(), b.begin() + static_cast<long>(at) + 8,
+                          b.begin() + static_cast<long>(at + 8 + n));
         at += 12 + n;
     }
     std::vector<uint8_t> raw(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
@@ -122,7 +123,8 @@ bool PngHolds(const fs::path& path, int width, int height, const std::vector<uin
 
 // Draws the stage and each band member hung on its marker's world matrix, through the
 // viewport's camera; keeps the back buffer before presenting.
-class StageShot : public ivekScene2 {
+class StageShot : public ivekScene2
+{
 public:
     StageShot() : ivekScene2(2) { m_ready = 1; }
 
@@ -147,7 +149,8 @@ public:
     std::vector<uint32_t> pixels;
 };
 
-class StagePictures : public EngineFixture {
+class StagePictures : public EngineFixture
+{
 protected:
     void SetUp() override
     {
@@ -229,4 +232,4 @@ TEST_F(StagePictures, EveryStageFromItsFirstFourCamerasWithTheBandInPlace)
             std::printf("report: %s\n", l.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -30,19 +30,23 @@ using namespace contentgen;
 
 // Frames in depth-first order (a frame, then its children in file order), as the stage set
 // visits them when it collects its markers.
-std::vector<int> DepthFirst(const vekdoc::Document& d) {
+std::vector<int> DepthFirst(const vekdoc::Document& d)
+{
     std::vector<std::vector<int>> children(d.frames.size());
-    for (size_t i = 1; i < d.frames.size(); i++) children[d.frames[i].parent].push_back(static_cast<int>(i));
+    for (size_t i = 1; i < d.frames.size(); i++)
+        children[d.frames[i].parent].push_back(static_cast<int>(i));
     std::vector<int> order;
     std::function<void(int)> visit = [&](int f) {
         order.push_back(f);
-        for (int c : children[f]) visit(c);
+        for (int c : children[f])
+            visit(c);
     };
     visit(0);
     return order;
 }
 
-M4 RestWorld(const vekdoc::Document& d, int frame) {
+M4 RestWorld(const vekdoc::Document& d, int frame)
+{
     M4 world;
     for (int f = frame; f >= 0; f = d.frames[f].parent) {
         M4 local;
@@ -52,48 +56,59 @@ M4 RestWorld(const vekdoc::Document& d, int frame) {
     return world;
 }
 
-int FindFrame(const vekdoc::Document& d, const std::string& name) {
+int FindFrame(const vekdoc::Document& d, const std::string& name)
+{
     for (size_t i = 0; i < d.frames.size(); i++)
-        if (d.frames[i].name == name) return static_cast<int>(i);
+        if (d.frames[i].name == name)
+            return static_cast<int>(i);
     return -1;
 }
 
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-    if (s.size() < prefix.size()) return false;
+bool StartsWithNoCase(const std::string& s, const std::string& prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
     for (size_t i = 0; i < prefix.size(); i++)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
     return true;
 }
 
 // Every point a camera's eye passes through: its rest position and its track-0 keys.
-std::vector<V3> EyePoints(const vekdoc::Document& d, const vekdoc::Camera& c) {
+std::vector<V3> EyePoints(const vekdoc::Document& d, const vekdoc::Camera& c)
+{
     const vekdoc::Frame& f = d.frames[c.eyeFrame];
     std::vector<V3> pts = {RestWorld(d, c.eyeFrame).Origin()};
     const M4 parent = f.parent >= 0 ? RestWorld(d, f.parent) : M4{};
     if (!f.tracks.empty())
-        for (const auto& k : f.tracks[0].position) pts.push_back(parent.Point(FromVec(k.value)));
+        for (const auto& k : f.tracks[0].position)
+            pts.push_back(parent.Point(FromVec(k.value)));
     return pts;
 }
 
-struct StageCase {
+struct StageCase
+{
     const char* name;
-    bool oneMemberPerCamera;  // the viewport of camera i shows only member i
+    bool oneMemberPerCamera; // the viewport of camera i shows only member i
 };
 
 void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
 
-class StageTest : public ::testing::TestWithParam<StageCase> {
-   protected:
+class StageTest : public ::testing::TestWithParam<StageCase>
+{
+protected:
     void SetUp() override { stage = BuildStage(GetParam().name); }
     StageData stage;
 };
 
-TEST_P(StageTest, WriterAcceptsTheDocument) {
+TEST_P(StageTest, WriterAcceptsTheDocument)
+{
     ASSERT_EQ(stage.name, GetParam().name);
     EXPECT_EQ(vekdoc::CheckDocument(stage.doc), "");
 }
 
-TEST_P(StageTest, GroundHoldsTheSetAndMarkersNameTheBandInOrder) {
+TEST_P(StageTest, GroundHoldsTheSetAndMarkersNameTheBandInOrder)
+{
     const vekdoc::Document& d = stage.doc;
     ASSERT_FALSE(d.frames.empty());
     EXPECT_EQ(d.frames[0].parent, -1);
@@ -107,7 +122,8 @@ TEST_P(StageTest, GroundHoldsTheSetAndMarkersNameTheBandInOrder) {
         const std::string& name = d.frames[f].name;
         EXPECT_FALSE(name.rfind("Bone", 0) == 0) << name << " would lose its meshes";
         EXPECT_FALSE(name.rfind("_x_", 0) == 0) << name;
-        if (StartsWithNoCase(name, "_i_attach_")) markers.push_back(name);
+        if (StartsWithNoCase(name, "_i_attach_"))
+            markers.push_back(name);
         for (int p = f; p >= 0; p = d.frames[p].parent)
             if (p == ground && d.frames[f].mesh) {
                 meshesUnderGround++;
@@ -116,10 +132,12 @@ TEST_P(StageTest, GroundHoldsTheSetAndMarkersNameTheBandInOrder) {
     }
     EXPECT_GE(meshesUnderGround, 3);
     ASSERT_EQ(markers.size(), 4u);
-    for (size_t i = 0; i < 4; i++) EXPECT_EQ(markers[i], "_i_attach_" + BandFolders()[i]);
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_EQ(markers[i], "_i_attach_" + BandFolders()[i]);
 }
 
-TEST_P(StageTest, CamerasLookFromFramesAtTargetsTheEditsCanFind) {
+TEST_P(StageTest, CamerasLookFromFramesAtTargetsTheEditsCanFind)
+{
     const vekdoc::Document& d = stage.doc;
     ASSERT_GE(d.cameras.size(), 4u);
     ASSERT_LE(d.cameras.size(), 5u) << "the fixed camera takes the fifth place";
@@ -132,17 +150,20 @@ TEST_P(StageTest, CamerasLookFromFramesAtTargetsTheEditsCanFind) {
         EXPECT_NE(eye, "UserCamera");
         EXPECT_EQ(d.frames[c.targetFrame].name, eye + ".Target");
         // Camera edits keep only the first key of a target frame's animation.
-        for (const auto& t : d.frames[c.targetFrame].tracks) EXPECT_LE(t.position.size(), 1u);
+        for (const auto& t : d.frames[c.targetFrame].tracks)
+            EXPECT_LE(t.position.size(), 1u);
         EXPECT_GT(c.fieldOfView, 0.2f);
         EXPECT_LT(c.fieldOfView, 1.2f);
     }
 }
 
-TEST_P(StageTest, MarkersFaceTheirCameras) {
+TEST_P(StageTest, MarkersFaceTheirCameras)
+{
     const vekdoc::Document& d = stage.doc;
     std::vector<int> markers;
     for (int f : DepthFirst(d))
-        if (StartsWithNoCase(d.frames[f].name, "_i_attach_")) markers.push_back(f);
+        if (StartsWithNoCase(d.frames[f].name, "_i_attach_"))
+            markers.push_back(f);
     ASSERT_EQ(markers.size(), 4u);
     for (size_t i = 0; i < 4; i++) {
         const M4 m = RestWorld(d, markers[i]);
@@ -152,7 +173,8 @@ TEST_P(StageTest, MarkersFaceTheirCameras) {
         const vekdoc::Camera& c = d.cameras[GetParam().oneMemberPerCamera ? i : 0];
         for (const V3& eye : EyePoints(d, c)) {
             const V3 to = eye - at;
-            EXPECT_GT(Dot(forward, Normalize(V3{to.x, 0, to.z})), 0.5f) << d.frames[markers[i]].name << " from " << c.name;
+            EXPECT_GT(Dot(forward, Normalize(V3{to.x, 0, to.z})), 0.5f)
+                << d.frames[markers[i]].name << " from " << c.name;
         }
         if (GetParam().oneMemberPerCamera) {
             const V3 target = RestWorld(d, c.targetFrame).Origin() - at;
@@ -180,7 +202,8 @@ TEST_P(StageTest, MarkersFaceTheirCameras) {
     EXPECT_LT(fixedEye.y, hi[2] - 20);
 }
 
-TEST_P(StageTest, TheClipLoopsAndEveryKeyedChannelClosesItsLoop) {
+TEST_P(StageTest, TheClipLoopsAndEveryKeyedChannelClosesItsLoop)
+{
     const vekdoc::Document& d = stage.doc;
     ASSERT_GE(d.clips.size(), 1u);
     const vekdoc::Clip& clip = d.clips[0];
@@ -192,10 +215,12 @@ TEST_P(StageTest, TheClipLoopsAndEveryKeyedChannelClosesItsLoop) {
         return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f;
     };
     for (const vekdoc::Frame& f : d.frames) {
-        if (f.tracks.empty()) continue;
+        if (f.tracks.empty())
+            continue;
         const vekdoc::Track& t = f.tracks[0];
         auto closes = [&](const auto& keys, auto equal) {
-            if (keys.size() < 2) return;
+            if (keys.size() < 2)
+                return;
             animated++;
             EXPECT_EQ(keys.front().time, clip.start) << f.name;
             EXPECT_EQ(keys.back().time, clip.end) << f.name;
@@ -210,7 +235,8 @@ TEST_P(StageTest, TheClipLoopsAndEveryKeyedChannelClosesItsLoop) {
     EXPECT_GE(animated, 5) << "cameras and set pieces move";
 }
 
-TEST_P(StageTest, TexturesAreAllPresentAndAllUsed) {
+TEST_P(StageTest, TexturesAreAllPresentAndAllUsed)
+{
     std::set<std::string> files, used;
     for (const TextureFile& t : stage.textures) {
         EXPECT_TRUE(files.insert(t.name).second) << t.name;
@@ -229,12 +255,15 @@ TEST_P(StageTest, TexturesAreAllPresentAndAllUsed) {
     EXPECT_EQ(files, used);
 }
 
-TEST_P(StageTest, TrianglesFaceAlongTheirNormals) {
+TEST_P(StageTest, TrianglesFaceAlongTheirNormals)
+{
     size_t triangles = 0;
     for (const vekdoc::Frame& f : stage.doc.frames) {
-        if (!f.mesh) continue;
+        if (!f.mesh)
+            continue;
         const vekdoc::Mesh& m = *f.mesh;
-        for (const auto& v : m.vertices) EXPECT_NEAR(Length(FromVec(v.normal)), 1.0f, 1e-3f) << f.name;
+        for (const auto& v : m.vertices)
+            EXPECT_NEAR(Length(FromVec(v.normal)), 1.0f, 1e-3f) << f.name;
         for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
             const auto& a = m.vertices[m.indices[i]];
             const auto& b = m.vertices[m.indices[i + 1]];
@@ -254,14 +283,16 @@ INSTANTIATE_TEST_SUITE_P(Locations, StageTest,
                                            StageCase{"kitchen", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Stages, SceneOrderAndFileFormats) {
+TEST(Stages, SceneOrderAndFileFormats)
+{
     EXPECT_EQ(StageNames(), (std::vector<std::string>{"castle", "graveyard", "hallway", "jail", "kitchen"}));
     std::set<bool> ascii;
     std::set<int> kinds;
     for (const std::string& name : StageNames()) {
         const StageData s = BuildStage(name);
         ascii.insert(s.ascii);
-        for (const TextureFile& t : s.textures) kinds.insert(t.kind);
+        for (const TextureFile& t : s.textures)
+            kinds.insert(t.kind);
     }
     EXPECT_EQ(ascii.size(), 2u) << "some stages ASCII, some binary";
     EXPECT_EQ(kinds.size(), 3u) << "BMP, TGA and DXT1 DDS";
@@ -271,24 +302,29 @@ TEST(Stages, SceneOrderAndFileFormats) {
 // ---------------------------------------------------------------------------
 // The written pack
 
-std::string TempFolder() {
+std::string TempFolder()
+{
     char pattern[] = "/tmp/contentgen_XXXXXX";
     const char* dir = mkdtemp(pattern);
     return dir ? dir : "";
 }
 
 // Every file below root by its path relative to root.
-std::map<std::string, std::string> ReadTree(const std::string& root) {
+std::map<std::string, std::string> ReadTree(const std::string& root)
+{
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file())
+            continue;
         std::ifstream in(e.path(), std::ios::binary);
-        files["/" + std::filesystem::relative(e.path(), root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        files["/" + std::filesystem::relative(e.path(), root).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
     }
     return files;
 }
 
-TEST(StagePack, WritesTheSameBytesEveryTimeWhereTheProgramLooks) {
+TEST(StagePack, WritesTheSameBytesEveryTimeWhereTheProgramLooks)
+{
     const std::string a = TempFolder(), b = TempFolder();
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
@@ -301,21 +337,24 @@ TEST(StagePack, WritesTheSameBytesEveryTimeWhereTheProgramLooks) {
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == second) << "generation is deterministic";
     size_t total = 0;
-    for (const auto& [path, bytes] : first) total += bytes.size();
+    for (const auto& [path, bytes] : first)
+        total += bytes.size();
     EXPECT_LT(total, 8u * 1024 * 1024) << "the pack stays small";
     for (const std::string& name : StageNames()) {
         const std::string vek = "/locations/" + name + "/geom.vek";
         ASSERT_TRUE(first.count(vek)) << vek;
         const StageData s = BuildStage(name);
         EXPECT_EQ(first.at(vek)[0] == '/', s.ascii) << "ASCII files start with a comment line";
-        for (const TextureFile& t : s.textures) EXPECT_TRUE(first.count("/art/textures/" + name + "/" + t.name)) << t.name;
+        for (const TextureFile& t : s.textures)
+            EXPECT_TRUE(first.count("/art/textures/" + name + "/" + t.name)) << t.name;
     }
     for (const std::string& folder : BandFolders()) {
         EXPECT_TRUE(first.count("/actors/" + folder + "/geom_main.vek")) << folder;
         for (int set = 1; set <= 3; set++) {
             int files = 0;
             for (const auto& [path, bytes] : first)
-                if (path.rfind("/art/textures/actors/" + folder + "/set" + std::to_string(set) + "/", 0) == 0) files++;
+                if (path.rfind("/art/textures/actors/" + folder + "/set" + std::to_string(set) + "/", 0) == 0)
+                    files++;
             EXPECT_EQ(files, 2) << folder << " set" << set;
         }
     }
@@ -323,4 +362,4 @@ TEST(StagePack, WritesTheSameBytesEveryTimeWhereTheProgramLooks) {
     std::filesystem::remove_all(b);
 }
 
-}  // namespace
+} // namespace

@@ -63,8 +63,8 @@ void StartDevice()
     wc.lpszClassName = "fuzz_effect";
     if (!win32::RegisterClassA(wc))
         return;
-    win32::HWND window = win32::CreateWindowA("fuzz_effect", "fuzz", win32::WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
-                                              nullptr);
+    win32::HWND window =
+        win32::CreateWindowA("fuzz_effect", "fuzz", win32::WS_POPUP, 0, 0, 16, 16, nullptr, nullptr, nullptr);
     d3d9::Direct3D* d3d = window ? d3d9::Direct3DCreate9(d3d9::D3D_SDK_VERSION) : nullptr;
     if (!d3d)
         return;

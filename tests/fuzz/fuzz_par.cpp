@@ -32,13 +32,13 @@ fuzz::Seed ParFile(uint32_t size, uint32_t nameLength, const char* name)
     return b;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_path = "/tmp/scenoria_fuzz_par_" + std::to_string(getpid()) + ".par";
-    fuzz::WriteSeeds("par", {ParFile(80, 5, "smoke"), ParFile(80, 1000, "a long name that claims more"),
-                             ParFile(84, 5, "fire1")});
+    fuzz::WriteSeeds(
+        "par", {ParFile(80, 5, "smoke"), ParFile(80, 1000, "a long name that claims more"), ParFile(84, 5, "fire1")});
     return 0;
 }
 

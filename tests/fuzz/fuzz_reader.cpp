@@ -12,7 +12,8 @@ namespace {
 vekTableEntry* g_entry = nullptr;
 
 // Reports (a long line warns) go nowhere.
-class QuietReporter : public ivekErrorReporter9 {
+class QuietReporter : public ivekErrorReporter9
+{
 public:
     void LogToDebugger(const char*) override {}
 };

@@ -14,13 +14,15 @@ namespace {
 
 vekTableEntry* g_entry = nullptr;
 
-class QuietReporter : public ivekErrorReporter9 {
+class QuietReporter : public ivekErrorReporter9
+{
 public:
     void LogToDebugger(const char*) override {}
 };
 
 // Little-endian chunks for the binary seed.
-struct Bytes {
+struct Bytes
+{
     std::string b;
     Bytes& U16(uint32_t v)
     {
@@ -56,7 +58,14 @@ std::string BinarySeed()
         f.F32(i % 4 == 3 ? 1.0f : 0.5f);
     f.U16(24).Str("V").U32(0x103).U32(6);
     for (int i = 0; i < 6; ++i)
-        f.F32(static_cast<float>(i & 1)).F32(static_cast<float>(i >> 1)).F32(0).F32(0).F32(0).F32(1).F32(0.5f).F32(0.25f);
+        f.F32(static_cast<float>(i & 1))
+            .F32(static_cast<float>(i >> 1))
+            .F32(0)
+            .F32(0)
+            .F32(0)
+            .F32(1)
+            .F32(0.5f)
+            .F32(0.25f);
     f.U16(28).U32(2).U32(2).U32(0).U32(3).U32(1).U32(1);
     f.U16(29).Str("I").U32(6).U32(0).U32(1).U32(2).U32(3).U32(4).U32(5);
     f.U16(32).Str("T").U16(2).U32(1).Str("M").U32(1).Str("M");

@@ -16,7 +16,8 @@ namespace {
 
 vekTableEntry* g_entry = nullptr;
 
-class QuietReporter : public ivekErrorReporter9 {
+class QuietReporter : public ivekErrorReporter9
+{
 public:
     void LogToDebugger(const char*) override {}
 };

@@ -92,11 +92,11 @@ TEST(AnimatedCursor, ASequenceNamingAMissingFrameIsRefused)
     const uint8_t seq[] = {'s', 'e', 'q', ' ', 8, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0};
     b.insert(b.end(), std::begin(seq), std::end(seq));
     Put32(b, 4, static_cast<uint32_t>(b.size() - 8));
-    Put32(b, Find(b, "anih") + 8 + 8, 2);  // two steps
+    Put32(b, Find(b, "anih") + 8 + 8, 2); // two steps
     AnimatedCursorData data;
     std::string reason;
     EXPECT_FALSE(ParseAnimatedCursor(b.data(), b.size(), &data, &reason));
     EXPECT_NE(reason.find("sequence"), std::string::npos) << reason;
 }
 
-}  // namespace
+} // namespace

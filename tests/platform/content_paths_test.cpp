@@ -36,7 +36,8 @@ TEST(ContentPaths, ResolvesEveryPartWithoutRegardToCaseAndAgainFromWhatItLearnt)
         SCOPED_TRACE(pass);
         EXPECT_EQ(Resolve(dir.Path() + "\\ART\\textures\\stone.tga"), dir / "Art/Textures/Stone.TGA");
         EXPECT_EQ(Resolve(dir.Path() + "/art/TEXTURES/WOOD.TGA"), dir / "Art/Textures/wood.tga");
-        EXPECT_EQ(Resolve(dir.Path() + "/art/./textures/../Textures/Wood.tga"), dir / "Art/./Textures/../Textures/wood.tga");
+        EXPECT_EQ(Resolve(dir.Path() + "/art/./textures/../Textures/Wood.tga"),
+                  dir / "Art/./Textures/../Textures/wood.tga");
         EXPECT_EQ(Resolve(dir.Path() + "\\art\\none.tga"), dir / "art/none.tga");
     }
 }
@@ -75,4 +76,4 @@ TEST(ContentPaths, FollowsFilesMadeRenamedAndRemovedAfterAResolution)
     EXPECT_EQ(ReadAll(dir.Path() + "/scenes/old.vek"), "again");
 }
 
-}  // namespace
+} // namespace

@@ -10,38 +10,46 @@ namespace {
 
 using namespace d3d9;
 
-struct ScreenVertex {
+struct ScreenVertex
+{
     float x, y, z, rhw;
     uint32_t colour;
 };
 
 // Four corners of the square of pixels [x0, x1] x [y0, y1] as a strip (or as corners 0..3 for
 // the indices 0, 1, 2, 2, 1, 3).
-void Square(ScreenVertex* v, float x0, float y0, float x1, float y1, uint32_t colour) {
+void Square(ScreenVertex* v, float x0, float y0, float x1, float y1, uint32_t colour)
+{
     v[0] = {x0 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, colour};
     v[1] = {x1 + 0.5f, y0 - 0.5f, 0.5f, 1.0f, colour};
     v[2] = {x0 - 0.5f, y1 + 0.5f, 0.5f, 1.0f, colour};
     v[3] = {x1 + 0.5f, y1 + 0.5f, 0.5f, 1.0f, colour};
 }
 
-class BufferTest : public DeviceFixture {
+class BufferTest : public DeviceFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceFixture::SetUp();
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     }
-    void TearDown() override {
-        if (vb_) vb_->Release();
-        if (ib_) ib_->Release();
+    void TearDown() override
+    {
+        if (vb_)
+            vb_->Release();
+        if (ib_)
+            ib_->Release();
         DeviceFixture::TearDown();
     }
     // A vertex buffer holding the vertices, bound as stream 0.
-    void MakeVertices(const std::vector<ScreenVertex>& vertices) {
+    void MakeVertices(const std::vector<ScreenVertex>& vertices)
+    {
         const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(ScreenVertex));
-        ASSERT_EQ(dev_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
-                                           &vb_),
-                  D3D_OK);
+        ASSERT_EQ(
+            dev_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb_),
+            D3D_OK);
         void* data = nullptr;
         ASSERT_EQ(vb_->Lock(0, 0, &data, 0), D3D_OK);
         std::memcpy(data, vertices.data(), bytes);
@@ -49,7 +57,8 @@ protected:
         ASSERT_EQ(dev_->SetStreamSource(0, vb_, 0, sizeof(ScreenVertex)), D3D_OK);
     }
     template <class Index>
-    void MakeIndices(const std::vector<Index>& indices, D3DFORMAT format) {
+    void MakeIndices(const std::vector<Index>& indices, D3DFORMAT format)
+    {
         const UINT bytes = static_cast<UINT>(indices.size() * sizeof(Index));
         ASSERT_EQ(dev_->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, format, D3DPOOL_MANAGED, &ib_), D3D_OK);
         void* data = nullptr;
@@ -62,8 +71,10 @@ protected:
     IndexBuffer* ib_ = nullptr;
 };
 
-TEST_F(BufferTest, CreationFollowsDirect3DsRules) {
-    struct Case {
+TEST_F(BufferTest, CreationFollowsDirect3DsRules)
+{
+    struct Case
+    {
         UINT length;
         DWORD usage;
         DWORD fvf;
@@ -76,13 +87,14 @@ TEST_F(BufferTest, CreationFollowsDirect3DsRules) {
         {64, 0, 0, D3DPOOL_SYSTEMMEM, D3D_OK},
         {64, 0, 0, D3DPOOL_SCRATCH, D3DERR_INVALIDCALL},
         {0, 0, 0, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
-        {8, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},  // less than one vertex
+        {8, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, D3DERR_INVALIDCALL}, // less than one vertex
     };
     for (const Case& c : cases) {
         VertexBuffer* b = nullptr;
         EXPECT_EQ(dev_->CreateVertexBuffer(c.length, c.usage, c.fvf, c.pool, &b), c.expected)
             << c.length << " " << c.pool;
-        if (!b) continue;
+        if (!b)
+            continue;
         D3DVERTEXBUFFER_DESC d;
         ASSERT_EQ(b->GetDesc(&d), D3D_OK);
         EXPECT_EQ(d.Format, D3DFMT_VERTEXDATA);
@@ -93,7 +105,8 @@ TEST_F(BufferTest, CreationFollowsDirect3DsRules) {
         EXPECT_EQ(d.FVF, c.fvf);
         b->Release();
     }
-    struct IndexCase {
+    struct IndexCase
+    {
         UINT length;
         D3DFORMAT format;
         HRESULT expected;
@@ -107,7 +120,8 @@ TEST_F(BufferTest, CreationFollowsDirect3DsRules) {
     for (const IndexCase& c : indexCases) {
         IndexBuffer* b = nullptr;
         EXPECT_EQ(dev_->CreateIndexBuffer(c.length, 0, c.format, D3DPOOL_MANAGED, &b), c.expected) << c.format;
-        if (!b) continue;
+        if (!b)
+            continue;
         D3DINDEXBUFFER_DESC d;
         ASSERT_EQ(b->GetDesc(&d), D3D_OK);
         EXPECT_EQ(d.Format, c.format);
@@ -117,12 +131,14 @@ TEST_F(BufferTest, CreationFollowsDirect3DsRules) {
     }
 }
 
-TEST_F(BufferTest, LocksHandOutTheRangeAskedFor) {
+TEST_F(BufferTest, LocksHandOutTheRangeAskedFor)
+{
     ASSERT_EQ(dev_->CreateVertexBuffer(100, 0, 0, D3DPOOL_MANAGED, &vb_), D3D_OK);
     void* whole = nullptr;
     ASSERT_EQ(vb_->Lock(0, 0, &whole, 0), D3D_OK);
     ASSERT_EQ(vb_->Unlock(), D3D_OK);
-    struct Case {
+    struct Case
+    {
         UINT offset, size;
         bool ok;
     } cases[] = {{0, 100, true}, {40, 0, true}, {40, 60, true}, {100, 0, true}, {40, 61, false}, {101, 0, false}};
@@ -130,14 +146,16 @@ TEST_F(BufferTest, LocksHandOutTheRangeAskedFor) {
         void* data = nullptr;
         const HRESULT hr = vb_->Lock(c.offset, c.size, &data, D3DLOCK_NOOVERWRITE);
         EXPECT_EQ(hr == D3D_OK, c.ok) << c.offset << "+" << c.size;
-        if (hr != D3D_OK) continue;
+        if (hr != D3D_OK)
+            continue;
         EXPECT_EQ(static_cast<uint8_t*>(data), static_cast<uint8_t*>(whole) + c.offset);
         EXPECT_EQ(vb_->Unlock(), D3D_OK);
     }
     EXPECT_EQ(vb_->Unlock(), D3DERR_INVALIDCALL);
 }
 
-TEST_F(BufferTest, DrawsFromAVertexBuffer) {
+TEST_F(BufferTest, DrawsFromAVertexBuffer)
+{
     std::vector<ScreenVertex> v(8);
     Square(&v[0], 1, 1, 2, 2, 0xFFFF0000);
     Square(&v[4], 5, 5, 6, 6, 0xFF00FF00);
@@ -156,14 +174,16 @@ TEST_F(BufferTest, DrawsFromAVertexBuffer) {
     EXPECT_EQ(Pixel(1, 1), 0u);
 }
 
-TEST_F(BufferTest, DrawsFromIndicesOfBothSizesWithABaseVertex) {
+TEST_F(BufferTest, DrawsFromIndicesOfBothSizesWithABaseVertex)
+{
     std::vector<ScreenVertex> v(8);
     Square(&v[0], 1, 1, 2, 2, 0xFFFF0000);
     Square(&v[4], 9, 9, 12, 12, 0xFF0000FF);
     MakeVertices(v);
     for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32}) {
         SCOPED_TRACE(format);
-        if (ib_) ib_->Release();
+        if (ib_)
+            ib_->Release();
         ib_ = nullptr;
         if (format == D3DFMT_INDEX16)
             MakeIndices<uint16_t>({7, 0, 1, 2, 2, 1, 3}, format);
@@ -179,13 +199,15 @@ TEST_F(BufferTest, DrawsFromIndicesOfBothSizesWithABaseVertex) {
     }
 }
 
-TEST_F(BufferTest, DrawsThatWouldReadOutsideTheirBuffersAreRefused) {
+TEST_F(BufferTest, DrawsThatWouldReadOutsideTheirBuffersAreRefused)
+{
     std::vector<ScreenVertex> v(4);
     Square(&v[0], 1, 1, 4, 4, 0xFFFFFFFF);
     MakeVertices(v);
     MakeIndices<uint16_t>({0, 1, 2, 2, 1, 3, 4}, D3DFMT_INDEX16);
     const uint64_t before = dev_->PrimitivesDrawn();
-    struct Case {
+    struct Case
+    {
         const char* what;
         bool indexed;
         D3DPRIMITIVETYPE type;
@@ -204,9 +226,9 @@ TEST_F(BufferTest, DrawsThatWouldReadOutsideTheirBuffersAreRefused) {
         {"index outside the named range", true, D3DPT_TRIANGLELIST, 0, 1, 3, 0, 2},
     };
     for (const Case& c : cases) {
-        const HRESULT hr =
-            c.indexed ? dev_->DrawIndexedPrimitive(c.type, c.base, c.minIndex, c.numVertices, c.start, c.prims)
-                      : dev_->DrawPrimitive(c.type, c.start, c.prims);
+        const HRESULT hr = c.indexed
+                               ? dev_->DrawIndexedPrimitive(c.type, c.base, c.minIndex, c.numVertices, c.start, c.prims)
+                               : dev_->DrawPrimitive(c.type, c.start, c.prims);
         EXPECT_EQ(hr, D3DERR_INVALIDCALL) << c.what;
     }
     // A locked buffer is not drawn from either.
@@ -230,41 +252,48 @@ TEST_F(BufferTest, DrawsThatWouldReadOutsideTheirBuffersAreRefused) {
 
 // Untransformed vertices go through the buffer objects: with identity transforms and no
 // lighting, x and y are the viewport's -1..1.
-struct ClipVertex {
+struct ClipVertex
+{
     float x, y, z;
     uint32_t colour;
 };
 
 // The rectangle [x0, x1] x [y0, y1] of clip space as a strip.
-void ClipSquare(ClipVertex* v, float x0, float y0, float x1, float y1, uint32_t colour) {
+void ClipSquare(ClipVertex* v, float x0, float y0, float x1, float y1, uint32_t colour)
+{
     v[0] = {x0, y1, 0.5f, colour};
     v[1] = {x1, y1, 0.5f, colour};
     v[2] = {x0, y0, 0.5f, colour};
     v[3] = {x1, y0, 0.5f, colour};
 }
 
-class BufferObjectTest : public BufferTest {
+class BufferObjectTest : public BufferTest
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         BufferTest::SetUp();
         dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         dev_->SetRenderState(D3DRS_LIGHTING, 0);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     }
-    void Write(UINT first, const std::vector<ClipVertex>& v, DWORD flags) {
+    void Write(UINT first, const std::vector<ClipVertex>& v, DWORD flags)
+    {
         void* data = nullptr;
         const UINT bytes = static_cast<UINT>(v.size() * sizeof(ClipVertex));
         ASSERT_EQ(vb_->Lock(first * sizeof(ClipVertex), bytes, &data, flags), D3D_OK);
         std::memcpy(data, v.data(), bytes);
         ASSERT_EQ(vb_->Unlock(), D3D_OK);
     }
-    void NextFrame() {
+    void NextFrame()
+    {
         dev_->Present(nullptr, nullptr, nullptr, nullptr);
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
 };
 
-TEST_F(BufferObjectTest, AStaticBufferIsUploadedOnceAndDrawnEveryFrame) {
+TEST_F(BufferObjectTest, AStaticBufferIsUploadedOnceAndDrawnEveryFrame)
+{
     ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(ClipVertex), D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE,
                                        D3DPOOL_MANAGED, &vb_),
               D3D_OK);
@@ -291,14 +320,15 @@ TEST_F(BufferObjectTest, AStaticBufferIsUploadedOnceAndDrawnEveryFrame) {
     EXPECT_EQ(vb_->Uploads(), 1u);
 }
 
-TEST_F(BufferObjectTest, ADynamicBufferShowsWhatWasWrittenInTheNextFrame) {
+TEST_F(BufferObjectTest, ADynamicBufferShowsWhatWasWrittenInTheNextFrame)
+{
     ASSERT_EQ(dev_->CreateVertexBuffer(8 * sizeof(ClipVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
                                        D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb_),
               D3D_OK);
     ASSERT_EQ(dev_->SetStreamSource(0, vb_, 0, sizeof(ClipVertex)), D3D_OK);
     std::vector<ClipVertex> v(8);
-    ClipSquare(&v[0], -1, -1, 0, 1, 0xFFFF0000);  // left half
-    ClipSquare(&v[4], 0, -1, 1, 1, 0xFFFF0000);   // right half
+    ClipSquare(&v[0], -1, -1, 0, 1, 0xFFFF0000); // left half
+    ClipSquare(&v[4], 0, -1, 1, 1, 0xFFFF0000);  // right half
     const uint32_t colours[] = {0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
     Write(0, v, D3DLOCK_DISCARD);
     NextFrame();
@@ -309,14 +339,16 @@ TEST_F(BufferObjectTest, ADynamicBufferShowsWhatWasWrittenInTheNextFrame) {
     for (uint32_t colour : colours) {
         SCOPED_TRACE(colour);
         // The whole buffer rewritten, then only the right half without overwriting the left.
-        for (ClipVertex& c : v) c.colour = colour;
+        for (ClipVertex& c : v)
+            c.colour = colour;
         Write(0, v, D3DLOCK_DISCARD);
         NextFrame();
         ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         EXPECT_EQ(Pixel(3, 8), colour & 0xFFFFFF);
         const std::vector<ClipVertex> right(v.begin() + 4, v.end());
         std::vector<ClipVertex> white = right;
-        for (ClipVertex& c : white) c.colour = 0xFFFFFFFF;
+        for (ClipVertex& c : white)
+            c.colour = 0xFFFFFFFF;
         Write(4, white, D3DLOCK_NOOVERWRITE);
         ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
         EXPECT_EQ(Pixel(12, 8), 0xFFFFFFu);
@@ -324,7 +356,8 @@ TEST_F(BufferObjectTest, ADynamicBufferShowsWhatWasWrittenInTheNextFrame) {
     }
 }
 
-TEST_F(BufferObjectTest, IndicesChangedUnderALockAreCheckedAgain) {
+TEST_F(BufferObjectTest, IndicesChangedUnderALockAreCheckedAgain)
+{
     std::vector<ClipVertex> v(4);
     ClipSquare(v.data(), -1, -1, 1, 1, 0xFF00FF00);
     ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(ClipVertex), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb_),
@@ -342,10 +375,11 @@ TEST_F(BufferObjectTest, IndicesChangedUnderALockAreCheckedAgain) {
     EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
-    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 5, 3, 1), D3DERR_INVALIDCALL);  // past the vertices
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 5, 3, 1), D3DERR_INVALIDCALL); // past the vertices
 }
 
-TEST_F(BufferObjectTest, VerticesInUserMemoryDrawThroughTheStreamBuffer) {
+TEST_F(BufferObjectTest, VerticesInUserMemoryDrawThroughTheStreamBuffer)
+{
     // Two squares in a long block of vertices, which fills the stream buffer in a few hundred
     // draws, so that it starts again several times.
     std::vector<ClipVertex> v(4096, ClipVertex{0, 0, 0.5f, 0});
@@ -363,12 +397,13 @@ TEST_F(BufferObjectTest, VerticesInUserMemoryDrawThroughTheStreamBuffer) {
     EXPECT_EQ(Pixel(12, 8), 0x0000FFu);
 }
 
-TEST_F(BufferTest, TheDeviceHoldsWhatIsBound) {
+TEST_F(BufferTest, TheDeviceHoldsWhatIsBound)
+{
     ASSERT_EQ(dev_->CreateVertexBuffer(80, 0, 0, D3DPOOL_MANAGED, &vb_), D3D_OK);
     ASSERT_EQ(dev_->SetStreamSource(0, vb_, 20, 20), D3D_OK);
     EXPECT_EQ(dev_->SetStreamSource(1, vb_, 0, 20), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev_->SetStreamSource(0, vb_, 81, 20), D3DERR_INVALIDCALL);
-    vb_->Release();  // the device's reference keeps it
+    vb_->Release(); // the device's reference keeps it
     vb_ = nullptr;
     VertexBuffer* bound = nullptr;
     UINT offset = 0, stride = 0;
@@ -382,12 +417,14 @@ TEST_F(BufferTest, TheDeviceHoldsWhatIsBound) {
 }
 
 // Colour as four floats before a pre-transformed position: a layout no flexible format has.
-struct DeclaredVertex {
+struct DeclaredVertex
+{
     float r, g, b, a;
     float x, y, z, rhw;
 };
 
-TEST_F(BufferTest, DeclarationsPlaceTheirElements) {
+TEST_F(BufferTest, DeclarationsPlaceTheirElements)
+{
     const D3DVERTEXELEMENT9 layout[] = {
         {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
         {0, 16, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
@@ -431,10 +468,12 @@ TEST_F(BufferTest, DeclarationsPlaceTheirElements) {
     decl->Release();
 }
 
-TEST_F(BufferTest, MalformedDeclarationsAreRefused) {
+TEST_F(BufferTest, MalformedDeclarationsAreRefused)
+{
     const D3DVERTEXELEMENT9 end = D3DDECL_END();
     const D3DVERTEXELEMENT9 position = {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0};
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<D3DVERTEXELEMENT9> elements;
     } cases[] = {
@@ -447,7 +486,8 @@ TEST_F(BufferTest, MalformedDeclarationsAreRefused) {
     for (Case& c : cases) {
         // Distinct usage indices so that only the length is wrong in the last case.
         if (c.elements.size() > MAXD3DDECLLENGTH)
-            for (size_t i = 0; i < c.elements.size(); i++) c.elements[i].UsageIndex = static_cast<uint8_t>(i);
+            for (size_t i = 0; i < c.elements.size(); i++)
+                c.elements[i].UsageIndex = static_cast<uint8_t>(i);
         VertexDeclaration* decl = nullptr;
         EXPECT_EQ(dev_->CreateVertexDeclaration(c.elements.data(), &decl), D3DERR_INVALIDCALL) << c.what;
         EXPECT_EQ(decl, nullptr);
@@ -455,4 +495,4 @@ TEST_F(BufferTest, MalformedDeclarationsAreRefused) {
     EXPECT_EQ(dev_->CreateVertexDeclaration(nullptr, nullptr), D3DERR_INVALIDCALL);
 }
 
-}  // namespace
+} // namespace

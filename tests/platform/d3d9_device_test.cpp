@@ -9,12 +9,14 @@ namespace {
 
 using namespace d3d9;
 
-class DeviceTest : public DeviceFixture {
+class DeviceTest : public DeviceFixture
+{
 protected:
     DeviceTest() : DeviceFixture(64, 48) {}
 };
 
-TEST_F(DeviceTest, ClearFillsTheViewportOnly) {
+TEST_F(DeviceTest, ClearFillsTheViewportOnly)
+{
     ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.0f, 0),
               D3D_OK);
     D3DVIEWPORT9 vp{8, 4, 16, 10, 0.0f, 1.0f};
@@ -29,7 +31,8 @@ TEST_F(DeviceTest, ClearFillsTheViewportOnly) {
     EXPECT_EQ(Pixel(23, 14), 0x102030u);
 }
 
-TEST_F(DeviceTest, ClearRectanglesAreClippedToTheViewport) {
+TEST_F(DeviceTest, ClearRectanglesAreClippedToTheViewport)
+{
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     D3DVIEWPORT9 vp{0, 0, 10, 10, 0.0f, 1.0f};
     dev_->SetViewport(&vp);
@@ -40,12 +43,14 @@ TEST_F(DeviceTest, ClearRectanglesAreClippedToTheViewport) {
     EXPECT_EQ(Pixel(4, 4), 0x000000u);
 }
 
-TEST_F(DeviceTest, ViewportOutsideTheBackBufferIsRefused) {
+TEST_F(DeviceTest, ViewportOutsideTheBackBufferIsRefused)
+{
     D3DVIEWPORT9 vp{60, 0, 10, 10, 0.0f, 1.0f};
     EXPECT_EQ(dev_->SetViewport(&vp), D3DERR_INVALIDCALL);
 }
 
-TEST_F(DeviceTest, BackBufferSurfaceLocksTopRowFirst) {
+TEST_F(DeviceTest, BackBufferSurfaceLocksTopRowFirst)
+{
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
     D3DVIEWPORT9 vp{0, 0, 64, 1, 0.0f, 1.0f};
     dev_->SetViewport(&vp);
@@ -60,14 +65,15 @@ TEST_F(DeviceTest, BackBufferSurfaceLocksTopRowFirst) {
     ASSERT_EQ(s->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
     EXPECT_EQ(lr.Pitch, 64 * 4);
     auto* bytes = static_cast<uint8_t*>(lr.pBits);
-    EXPECT_EQ(bytes[0], 0xFF);  // row 0 white
-    EXPECT_EQ(bytes[lr.Pitch + 0], 0xFF);  // row 1: blue byte first (B, G, R, X)
+    EXPECT_EQ(bytes[0], 0xFF);            // row 0 white
+    EXPECT_EQ(bytes[lr.Pitch + 0], 0xFF); // row 1: blue byte first (B, G, R, X)
     EXPECT_EQ(bytes[lr.Pitch + 2], 0x00);
     s->UnlockRect();
     s->Release();
 }
 
-TEST_F(DeviceTest, SceneBracketsAndPresent) {
+TEST_F(DeviceTest, SceneBracketsAndPresent)
+{
     EXPECT_EQ(dev_->EndScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev_->BeginScene(), D3D_OK);
     EXPECT_EQ(dev_->BeginScene(), D3DERR_INVALIDCALL);
@@ -75,7 +81,8 @@ TEST_F(DeviceTest, SceneBracketsAndPresent) {
     EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
-TEST(Direct3DObject, ReportsTheDesktopAndItsModes) {
+TEST(Direct3DObject, ReportsTheDesktopAndItsModes)
+{
     Direct3D* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     ASSERT_GE(d3d->GetAdapterCount(), 1u);
@@ -103,4 +110,4 @@ TEST(Direct3DObject, ReportsTheDesktopAndItsModes) {
     d3d->Release();
 }
 
-}  // namespace
+} // namespace

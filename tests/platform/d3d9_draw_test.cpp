@@ -7,22 +7,26 @@ namespace {
 
 using namespace d3d9;
 
-class DrawTest : public DeviceFixture {
+class DrawTest : public DeviceFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceFixture::SetUp();
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
 };
 
-struct ScreenVertex {
+struct ScreenVertex
+{
     float x, y, z, rhw;
     uint32_t colour;
 };
 
-TEST_F(DrawTest, PretransformedQuadCoversExactlyItsPixels) {
+TEST_F(DrawTest, PretransformedQuadCoversExactlyItsPixels)
+{
     // Edges at -0.5 and 3.5 bound pixels 0..3 when integer coordinates are pixel centres.
-    const float a = 0.5f, b = 4.5f;  // pixels 1..4 horizontally and vertically
+    const float a = 0.5f, b = 4.5f; // pixels 1..4 horizontally and vertically
     ScreenVertex quad[4] = {{a, a, 0.5f, 1.0f, 0xFFFF0000},
                             {b, a, 0.5f, 1.0f, 0xFFFF0000},
                             {a, b, 0.5f, 1.0f, 0xFFFF0000},
@@ -37,7 +41,8 @@ TEST_F(DrawTest, PretransformedQuadCoversExactlyItsPixels) {
     EXPECT_EQ(dev_->PrimitivesDrawn(), 2u);
 }
 
-TEST_F(DrawTest, PretransformedCoordinatesAreScreenPixelsWhateverTheViewport) {
+TEST_F(DrawTest, PretransformedCoordinatesAreScreenPixelsWhateverTheViewport)
+{
     D3DVIEWPORT9 vp{8, 8, 8, 8, 0.0f, 1.0f};
     dev_->SetViewport(&vp);
     ScreenVertex quad[4] = {{7.5f, 7.5f, 0, 1, 0xFF00FF00},
@@ -51,7 +56,8 @@ TEST_F(DrawTest, PretransformedCoordinatesAreScreenPixelsWhateverTheViewport) {
     EXPECT_EQ(Pixel(10, 10), 0u);
 }
 
-TEST_F(DrawTest, IndexedDrawChecksItsIndices) {
+TEST_F(DrawTest, IndexedDrawChecksItsIndices)
+{
     ScreenVertex v[3] = {{0, 0, 0, 1, 0xFFFFFFFF}, {4, 0, 0, 1, 0xFFFFFFFF}, {0, 4, 0, 1, 0xFFFFFFFF}};
     const uint16_t good[3] = {0, 1, 2};
     const uint16_t bad[3] = {0, 1, 3};
@@ -62,8 +68,10 @@ TEST_F(DrawTest, IndexedDrawChecksItsIndices) {
     EXPECT_EQ(Pixel(1, 1), 0xFFFFFFu);
 }
 
-TEST(FvfLayout, OffsetsAndStrides) {
-    struct Case {
+TEST(FvfLayout, OffsetsAndStrides)
+{
+    struct Case
+    {
         DWORD fvf;
         int stride, normal, diffuse, specular, tex0, tex1;
     } cases[] = {
@@ -88,4 +96,4 @@ TEST(FvfLayout, OffsetsAndStrides) {
     EXPECT_EQ(VertexCountOf(D3DPT_LINELIST, 3), 6u);
 }
 
-}  // namespace
+} // namespace

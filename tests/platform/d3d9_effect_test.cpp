@@ -11,7 +11,8 @@ namespace {
 
 using namespace d3d9;
 
-std::string WriteFile(const std::string& name, const std::string& text) {
+std::string WriteFile(const std::string& name, const std::string& text)
+{
     const std::string path = ::testing::TempDir() + name;
     std::ofstream(path) << text;
     return path;
@@ -30,13 +31,16 @@ void main() { gl_FragColor = colour; }
 end
 )";
 
-struct V {
+struct V
+{
     float x, y, z;
 };
 
-class EffectTest : public DeviceFixture {};
+class EffectTest : public DeviceFixture
+{};
 
-TEST_F(EffectTest, AQuadTakesItsColourFromAFloat4Parameter) {
+TEST_F(EffectTest, AQuadTakesItsColourFromAFloat4Parameter)
+{
     const std::string path = WriteFile("colour.fx", kColourEffect);
     Effect* e = nullptr;
     std::string errors;
@@ -64,7 +68,7 @@ TEST_F(EffectTest, AQuadTakesItsColourFromAFloat4Parameter) {
     e->EndPass();
     e->End();
     dev_->GetRenderState(D3DRS_CULLMODE, &cull);
-    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CCW));  // the pass's states are undone
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_CCW)); // the pass's states are undone
 
     // The matrix halves x: the middle is covered, the edges are not.
     EXPECT_EQ(Pixel(8, 8), 0xFF8000u);
@@ -73,7 +77,8 @@ TEST_F(EffectTest, AQuadTakesItsColourFromAFloat4Parameter) {
     e->Release();
 }
 
-TEST_F(EffectTest, EffectsOfOneFileShareTheirPrograms) {
+TEST_F(EffectTest, EffectsOfOneFileShareTheirPrograms)
+{
     const std::string path = WriteFile("shared.fx", kColourEffect);
     Effect *a = nullptr, *b = nullptr;
     ASSERT_EQ(Effect::CreateFromFile(dev_, path.c_str(), &a), D3D_OK);
@@ -84,15 +89,18 @@ TEST_F(EffectTest, EffectsOfOneFileShareTheirPrograms) {
     b->Release();
 }
 
-TEST_F(EffectTest, BrokenSourcesFailWithAReason) {
-    struct Case {
+TEST_F(EffectTest, BrokenSourcesFailWithAReason)
+{
+    struct Case
+    {
         const char* name;
         const char* text;
         const char* expect;
     } cases[] = {
         {"nopass.fx", "technique Default\nstate CULLMODE 1\n", "state outside a pass"},
         {"badstate.fx", "technique Default\npass\nstate NOSUCH 1\n", "unknown render state"},
-        {"glsl.fx", "technique Default\npass\nvertex\nvoid main() { gl_Position = nope; }\nfragment\nvoid main() {}\nend\n",
+        {"glsl.fx",
+         "technique Default\npass\nvertex\nvoid main() { gl_Position = nope; }\nfragment\nvoid main() {}\nend\n",
          "vertex"},
         {"noend.fx", "technique Default\npass\nvertex\nvoid main() {}\n", "without end"},
     };
@@ -108,4 +116,4 @@ TEST_F(EffectTest, BrokenSourcesFailWithAReason) {
     EXPECT_EQ(Effect::CreateFromFile(dev_, "/nonexistent/x.fx", &e), D3DERR_NOTFOUND);
 }
 
-}  // namespace
+} // namespace

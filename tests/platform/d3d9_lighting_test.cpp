@@ -15,13 +15,15 @@ using namespace d3d9;
 
 constexpr float kPi = 3.14159265f;
 
-struct LitVertex {
+struct LitVertex
+{
     float x, y, z;
     float nx, ny, nz;
     uint32_t colour;
 };
 
-struct PlainVertex {
+struct PlainVertex
+{
     float x, y, z;
     float nx, ny, nz;
 };
@@ -35,8 +37,9 @@ const D3DMATRIX kTurnBackX{{{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {0, 0, 0,
 // facing the camera: every vertex lies at the same distance and angle from a light on the axis,
 // so per-vertex lighting shades it evenly.
 template <class V>
-void Triangle(V v[3]) {
-    const float angles[3] = {90.0f, 330.0f, 210.0f};  // clockwise on screen
+void Triangle(V v[3])
+{
+    const float angles[3] = {90.0f, 330.0f, 210.0f}; // clockwise on screen
     for (int i = 0; i < 3; i++) {
         const float a = angles[i] * kPi / 180.0f;
         v[i].x = 10.0f * std::cos(a);
@@ -48,16 +51,19 @@ void Triangle(V v[3]) {
     }
 }
 
-class LightingTest : public DeviceFixture {
+class LightingTest : public DeviceFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceFixture::SetUp();
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     }
 
     // Every sampled pixel is the colour within 2 in each channel.
-    void ExpectShade(float r, float g, float b, const char* what) {
+    void ExpectShade(float r, float g, float b, const char* what)
+    {
         const int expected[3] = {static_cast<int>(std::lround(r * 255.0f)), static_cast<int>(std::lround(g * 255.0f)),
                                  static_cast<int>(std::lround(b * 255.0f))};
         for (auto [x, y] : {std::pair{8, 8}, {2, 3}, {13, 13}}) {
@@ -71,16 +77,18 @@ protected:
     }
 };
 
-struct LightCase {
+struct LightCase
+{
     const char* name;
     D3DLIGHTTYPE type;
     D3DVECTOR position, direction;
     float range, attenuation0, attenuation1, theta, phi;
-    bool turnedCamera;  // the camera turned one way and the triangle the other
-    float factor;       // of the vertex colour times the light's colour
+    bool turnedCamera; // the camera turned one way and the triangle the other
+    float factor;      // of the vertex colour times the light's colour
 };
 
-TEST_F(LightingTest, LitTriangleShowsTheLightsShade) {
+TEST_F(LightingTest, LitTriangleShowsTheLightsShade)
+{
     // Point lights 10 in front of the triangle's plane: distance to each vertex sqrt(200),
     // N.L = 1/sqrt(2), attenuation 1 / (0.5 + 0.05 d).
     const float d = std::sqrt(200.0f);
@@ -102,7 +110,8 @@ TEST_F(LightingTest, LitTriangleShowsTheLightsShade) {
     };
     LitVertex v[3];
     Triangle(v);
-    for (LitVertex& x : v) x.colour = 0xFFC864FA;  // (200, 100, 250)
+    for (LitVertex& x : v)
+        x.colour = 0xFFC864FA; // (200, 100, 250)
     ASSERT_EQ(dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE), D3D_OK);
     for (const LightCase& c : cases) {
         D3DLIGHT9 light;
@@ -126,17 +135,20 @@ TEST_F(LightingTest, LitTriangleShowsTheLightsShade) {
     }
 }
 
-TEST_F(LightingTest, LightsSwitchedBetweenDrawsShowInTheNextDraw) {
+TEST_F(LightingTest, LightsSwitchedBetweenDrawsShowInTheNextDraw)
+{
     LitVertex v[3];
     Triangle(v);
-    for (LitVertex& x : v) x.colour = 0xFFFFFFFF;
+    for (LitVertex& x : v)
+        x.colour = 0xFFFFFFFF;
     ASSERT_EQ(dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE), D3D_OK);
     D3DLIGHT9 red, green;
     red.Diffuse = {1.0f, 0.0f, 0.0f, 1.0f};
     green.Diffuse = {0.0f, 1.0f, 0.0f, 1.0f};
     ASSERT_EQ(dev_->SetLight(0, &red), D3D_OK);
     ASSERT_EQ(dev_->SetLight(6, &green), D3D_OK);
-    struct Step {
+    struct Step
+    {
         const char* what;
         bool lighting, redOn, greenOn;
         float r, g, b;
@@ -159,10 +171,11 @@ TEST_F(LightingTest, LightsSwitchedBetweenDrawsShowInTheNextDraw) {
     }
 }
 
-TEST_F(LightingTest, MaterialAmbientAndColourSources) {
+TEST_F(LightingTest, MaterialAmbientAndColourSources)
+{
     D3DLIGHT9 light;
     light.Type = D3DLIGHT_DIRECTIONAL;
-    light.Direction = {0, 0.6f, 0.8f};  // N.L = 0.8
+    light.Direction = {0, 0.6f, 0.8f}; // N.L = 0.8
     light.Diffuse = {1, 1, 1, 1};
     light.Ambient = {0.1f, 0.1f, 0.1f, 1};
     dev_->SetLight(0, &light);
@@ -185,11 +198,12 @@ TEST_F(LightingTest, MaterialAmbientAndColourSources) {
     // With them, the vertex colour, unless the source says material.
     LitVertex coloured[3];
     Triangle(coloured);
-    for (LitVertex& x : coloured) x.colour = 0xFF4080C0;
+    for (LitVertex& x : coloured)
+        x.colour = 0xFF4080C0;
     dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
     dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, coloured, sizeof coloured[0]);
-    ExpectShade(0.1f + ambient + 0.8f * 0x40 / 255.0f, ambient + 0.8f * 0x80 / 255.0f,
-                ambient + 0.8f * 0xC0 / 255.0f, "vertex colour");
+    ExpectShade(0.1f + ambient + 0.8f * 0x40 / 255.0f, ambient + 0.8f * 0x80 / 255.0f, ambient + 0.8f * 0xC0 / 255.0f,
+                "vertex colour");
     dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
     dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, coloured, sizeof coloured[0]);
     ExpectShade(0.1f + ambient + 0.8f, ambient + 0.4f, ambient + 0.2f, "material source");
@@ -200,9 +214,10 @@ TEST_F(LightingTest, MaterialAmbientAndColourSources) {
     ExpectShade(0x40 / 255.0f, 0x80 / 255.0f, 0xC0 / 255.0f, "unlit");
 }
 
-TEST_F(LightingTest, LightsMaterialAndTransformsAreKept) {
+TEST_F(LightingTest, LightsMaterialAndTransformsAreKept)
+{
     D3DLIGHT9 light;
-    EXPECT_EQ(dev_->GetLight(0, &light), D3DERR_INVALIDCALL);  // never set
+    EXPECT_EQ(dev_->GetLight(0, &light), D3DERR_INVALIDCALL); // never set
     light.Type = D3DLIGHT_POINT;
     light.Range = 5.0f;
     light.Attenuation1 = 0.25f;
@@ -240,11 +255,13 @@ TEST_F(LightingTest, LightsMaterialAndTransformsAreKept) {
     EXPECT_EQ(dev_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(17), &t), D3DERR_INVALIDCALL);
 }
 
-TEST_F(LightingTest, ProjectionTakesDirect3DsDepthRange) {
+TEST_F(LightingTest, ProjectionTakesDirect3DsDepthRange)
+{
     // Depth 0 and 1 lie on the near and far planes: both are drawn, beyond them nothing.
     dev_->SetRenderState(D3DRS_LIGHTING, 0);
     dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
-    struct Case {
+    struct Case
+    {
         float z;
         bool drawn;
     };
@@ -261,10 +278,12 @@ TEST_F(LightingTest, ProjectionTakesDirect3DsDepthRange) {
     }
 }
 
-TEST_F(LightingTest, LightDescriptorsAreApplied) {
+TEST_F(LightingTest, LightDescriptorsAreApplied)
+{
     Device* saved = g_vekDevice;
     g_vekDevice = dev_;
-    struct Case {
+    struct Case
+    {
         int32_t type;
         D3DLIGHTTYPE expected;
     };
@@ -324,4 +343,4 @@ TEST_F(LightingTest, LightDescriptorsAreApplied) {
     g_vekDevice = saved;
 }
 
-}  // namespace
+} // namespace

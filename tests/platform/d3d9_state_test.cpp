@@ -7,31 +7,39 @@ namespace {
 
 using namespace d3d9;
 
-struct V {
+struct V
+{
     float x, y, z, rhw;
     uint32_t colour;
 };
 
-class StateTest : public DeviceFixture {
+class StateTest : public DeviceFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceFixture::SetUp();
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF0000FF, 1.0f, 0);
         dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     }
     // A quad over the whole target at depth z.
-    void FullQuad(uint32_t colour, float z = 0.5f) {
-        V q[4] = {{-0.5f, -0.5f, z, 1, colour}, {15.5f, -0.5f, z, 1, colour}, {-0.5f, 15.5f, z, 1, colour},
+    void FullQuad(uint32_t colour, float z = 0.5f)
+    {
+        V q[4] = {{-0.5f, -0.5f, z, 1, colour},
+                  {15.5f, -0.5f, z, 1, colour},
+                  {-0.5f, 15.5f, z, 1, colour},
                   {15.5f, 15.5f, z, 1, colour}};
         ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
     }
 };
 
-TEST_F(StateTest, DefaultCullingRemovesCounterClockwiseTrianglesOnScreen) {
+TEST_F(StateTest, DefaultCullingRemovesCounterClockwiseTrianglesOnScreen)
+{
     // With y running down, (0,0) (8,0) (0,8) turns clockwise on screen.
     V cw[3] = {{-0.5f, -0.5f, 0, 1, 0xFFFF0000}, {7.5f, -0.5f, 0, 1, 0xFFFF0000}, {-0.5f, 7.5f, 0, 1, 0xFFFF0000}};
     V ccw[3] = {cw[0], cw[2], cw[1]};
-    struct Case {
+    struct Case
+    {
         DWORD cull;
         bool cwShown, ccwShown;
     } cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
@@ -46,7 +54,8 @@ TEST_F(StateTest, DefaultCullingRemovesCounterClockwiseTrianglesOnScreen) {
     }
 }
 
-TEST_F(StateTest, AlphaBlendingAndAlphaTest) {
+TEST_F(StateTest, AlphaBlendingAndAlphaTest)
+{
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
     dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -74,8 +83,10 @@ TEST_F(StateTest, AlphaBlendingAndAlphaTest) {
     EXPECT_EQ(Pixel(3, 3), 0xFFFFFFu);
 }
 
-TEST_F(StateTest, StencilIncrementWrapsWhereSaturationDoesNot) {
-    struct Case {
+TEST_F(StateTest, StencilIncrementWrapsWhereSaturationDoesNot)
+{
+    struct Case
+    {
         DWORD op;
         bool wrapped;
     } cases[] = {{D3DSTENCILOP_INCR, true}, {D3DSTENCILOP_INCRSAT, false}};
@@ -96,7 +107,8 @@ TEST_F(StateTest, StencilIncrementWrapsWhereSaturationDoesNot) {
     }
 }
 
-TEST_F(StateTest, DepthTestKeepsTheNearerSurfaceAndWriteMaskIsHonoured) {
+TEST_F(StateTest, DepthTestKeepsTheNearerSurfaceAndWriteMaskIsHonoured)
+{
     FullQuad(0xFF00FF00, 0.2f);
     FullQuad(0xFFFF0000, 0.8f);
     EXPECT_EQ(Pixel(2, 2), 0x00FF00u);
@@ -105,11 +117,12 @@ TEST_F(StateTest, DepthTestKeepsTheNearerSurfaceAndWriteMaskIsHonoured) {
     FullQuad(0xFFFF0000, 0.8f);
     EXPECT_EQ(Pixel(2, 2), 0xFF0000u);
     dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    FullQuad(0xFFFFFFFF, 0.5f);  // the depth buffer still holds 0.2
+    FullQuad(0xFFFFFFFF, 0.5f); // the depth buffer still holds 0.2
     EXPECT_EQ(Pixel(2, 2), 0xFF0000u);
 }
 
-TEST_F(StateTest, FlatShadingTakesTheFirstVertexColour) {
+TEST_F(StateTest, FlatShadingTakesTheFirstVertexColour)
+{
     dev_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
     V t[3] = {{-0.5f, -0.5f, 0, 1, 0xFFFF0000}, {15.5f, -0.5f, 0, 1, 0xFF00FF00}, {-0.5f, 15.5f, 0, 1, 0xFF0000FF}};
     dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, t, sizeof(V));
@@ -117,7 +130,8 @@ TEST_F(StateTest, FlatShadingTakesTheFirstVertexColour) {
     EXPECT_EQ(Pixel(12, 1), 0xFF0000u);
 }
 
-TEST_F(StateTest, TextureStagesSelectTheirArguments) {
+TEST_F(StateTest, TextureStagesSelectTheirArguments)
+{
     // Stage 0 selects the texture factor.
     dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
     dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -145,13 +159,15 @@ TEST_F(StateTest, TextureStagesSelectTheirArguments) {
     EXPECT_EQ(dev_->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_ADD), D3DERR_INVALIDCALL);
 }
 
-TEST_F(StateTest, DefaultsAreDirect3Ds) {
-    struct Case {
+TEST_F(StateTest, DefaultsAreDirect3Ds)
+{
+    struct Case
+    {
         D3DRENDERSTATETYPE state;
         DWORD value;
-    } cases[] = {{D3DRS_ZENABLE, D3DZB_TRUE},      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_CULLMODE, D3DCULL_CCW},
-                 {D3DRS_COLORVERTEX, 1},           {D3DRS_SPECULARENABLE, 0},       {D3DRS_LIGHTING, 1},
-                 {D3DRS_SRCBLEND, D3DBLEND_ONE},   {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_COLORWRITEENABLE, 0xF},
+    } cases[] = {{D3DRS_ZENABLE, D3DZB_TRUE},     {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},    {D3DRS_CULLMODE, D3DCULL_CCW},
+                 {D3DRS_COLORVERTEX, 1},          {D3DRS_SPECULARENABLE, 0},          {D3DRS_LIGHTING, 1},
+                 {D3DRS_SRCBLEND, D3DBLEND_ONE},  {D3DRS_DESTBLEND, D3DBLEND_ZERO},   {D3DRS_COLORWRITEENABLE, 0xF},
                  {D3DRS_STENCILMASK, 0xFFFFFFFF}, {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}};
     for (const Case& c : cases) {
         DWORD v = 0xDEAD;
@@ -165,4 +181,4 @@ TEST_F(StateTest, DefaultsAreDirect3Ds) {
     EXPECT_EQ(op, static_cast<DWORD>(D3DTOP_DISABLE));
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@ namespace {
 
 using namespace d3d9;
 
-class StateBlockTest : public DeviceFixture {
+class StateBlockTest : public DeviceFixture
+{
 protected:
     void SetUp() override
     {
@@ -49,7 +50,8 @@ protected:
 
 // One group of state: a change away from the captured state, and whether the state is the
 // captured one.
-struct Group {
+struct Group
+{
     const char* name;
     std::function<void(Device*)> change;
     std::function<bool(Device*)> restored;
@@ -222,7 +224,7 @@ TEST_F(StateBlockTest, PixelAndVertexBlocksHoldOnlyTheirGroups)
     EXPECT_EQ(declaration, nullptr);
     D3DMATRIX world{};
     dev_->GetTransform(D3DTS_WORLD, &world);
-    EXPECT_EQ(world.m[3][0], 5.0f);  // transforms belong to the all-state block only
+    EXPECT_EQ(world.m[3][0], 5.0f); // transforms belong to the all-state block only
     pixel->Release();
     vertex->Release();
 }

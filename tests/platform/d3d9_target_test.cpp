@@ -9,7 +9,8 @@ namespace {
 
 using namespace d3d9;
 
-class TargetTest : public DeviceFixture {
+class TargetTest : public DeviceFixture
+{
 protected:
     TargetTest() : DeviceFixture(32, 32) {}
 
@@ -18,9 +19,9 @@ protected:
         DeviceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(dev_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture_,
-                                      nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            dev_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture_, nullptr),
+            D3D_OK);
         ASSERT_EQ(texture_->GetSurfaceLevel(0, &level_), D3D_OK);
         ASSERT_EQ(dev_->GetRenderTarget(0, &backBuffer_), D3D_OK);
         dev_->SetRenderState(D3DRS_LIGHTING, 0);
@@ -53,7 +54,8 @@ protected:
     // A pre-transformed quad over pixels [x0, x1) x [y0, y1) of the current target.
     void Fill(float x0, float y0, float x1, float y1, D3DCOLOR colour)
     {
-        struct V {
+        struct V
+        {
             float x, y, z, rhw;
             D3DCOLOR c;
         } quad[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, colour},
@@ -103,8 +105,8 @@ TEST_F(TargetTest, PictureTopRowIsTheTexturesFirstRow)
 {
     ASSERT_EQ(dev_->SetRenderTarget(0, level_), D3D_OK);
     ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
-    Fill(0, 0, 16, 4, 0xFFFF0000);  // the top rows red
-    Fill(12, 0, 16, 16, 0xFF00FF00);  // the right columns green
+    Fill(0, 0, 16, 4, 0xFFFF0000);   // the top rows red
+    Fill(12, 0, 16, 16, 0xFF00FF00); // the right columns green
     ASSERT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
 
     EXPECT_EQ(TexturePixel(2, 1), 0xFF0000u);
@@ -113,10 +115,11 @@ TEST_F(TargetTest, PictureTopRowIsTheTexturesFirstRow)
 
     // Sampled like a loaded texture: v = 0 is the top row.
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    struct V {
+    struct V
+    {
         float x, y, z, rhw, u, v;
-    } quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {31.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 31.5f, 0, 1, 0, 1},
-                 {31.5f, 31.5f, 0, 1, 1, 1}};
+    } quad[4] = {
+        {-0.5f, -0.5f, 0, 1, 0, 0}, {31.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 31.5f, 0, 1, 0, 1}, {31.5f, 31.5f, 0, 1, 1, 1}};
     ASSERT_EQ(dev_->SetTexture(0, texture_), D3D_OK);
     ASSERT_EQ(dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1), D3D_OK);
     ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
@@ -148,41 +151,43 @@ TEST_F(TargetTest, ClearsAndViewportsKeepDirect3DsRows)
 TEST_F(TargetTest, TheSameFacesAreCulledOnTheBackBufferAndInATexture)
 {
     // A triangle in clip space, its corners clockwise or counter-clockwise on screen.
-    struct V {
+    struct V
+    {
         float x, y, z;
         D3DCOLOR c;
     };
-    const V clockwise[3] = {{-0.8f, -0.8f, 0.5f, 0xFFFFFFFF}, {-0.8f, 0.8f, 0.5f, 0xFFFFFFFF},
-                            {0.8f, 0.8f, 0.5f, 0xFFFFFFFF}};
+    const V clockwise[3] = {
+        {-0.8f, -0.8f, 0.5f, 0xFFFFFFFF}, {-0.8f, 0.8f, 0.5f, 0xFFFFFFFF}, {0.8f, 0.8f, 0.5f, 0xFFFFFFFF}};
     const V counterClockwise[3] = {clockwise[0], clockwise[2], clockwise[1]};
-    struct Case {
+    struct Case
+    {
         bool texture;
         bool clockwiseCorners;
         D3DCULL cull;
         bool drawn;
     } cases[] = {
-        {false, true, D3DCULL_CCW, true},   {false, false, D3DCULL_CCW, false}, {false, true, D3DCULL_CW, false},
-        {false, false, D3DCULL_CW, true},   {true, true, D3DCULL_CCW, true},    {true, false, D3DCULL_CCW, false},
-        {true, true, D3DCULL_CW, false},    {true, false, D3DCULL_CW, true},
+        {false, true, D3DCULL_CCW, true}, {false, false, D3DCULL_CCW, false}, {false, true, D3DCULL_CW, false},
+        {false, false, D3DCULL_CW, true}, {true, true, D3DCULL_CCW, true},    {true, false, D3DCULL_CCW, false},
+        {true, true, D3DCULL_CW, false},  {true, false, D3DCULL_CW, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "texture " << c.texture << " clockwise " << c.clockwiseCorners
-                                        << " cull " << c.cull);
+        SCOPED_TRACE(testing::Message() << "texture " << c.texture << " clockwise " << c.clockwiseCorners << " cull "
+                                        << c.cull);
         ASSERT_EQ(dev_->SetRenderTarget(0, c.texture ? level_ : backBuffer_), D3D_OK);
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         dev_->SetRenderState(D3DRS_CULLMODE, c.cull);
         dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, c.clockwiseCorners ? clockwise : counterClockwise,
-                                        sizeof(V)),
-                  D3D_OK);
+        ASSERT_EQ(
+            dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, c.clockwiseCorners ? clockwise : counterClockwise, sizeof(V)),
+            D3D_OK);
         ASSERT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
         // The triangle covers the upper-left half of the picture.
         const uint32_t p = c.texture ? TexturePixel(4, 6) : Pixel(8, 12);
         EXPECT_EQ(p, c.drawn ? 0xFFFFFFu : 0x000000u);
         if (c.texture && c.drawn) {
-            EXPECT_EQ(TexturePixel(12, 10), 0x000000u);  // and not the lower-right half
+            EXPECT_EQ(TexturePixel(12, 10), 0x000000u); // and not the lower-right half
         }
     }
 }
 
-}  // namespace
+} // namespace

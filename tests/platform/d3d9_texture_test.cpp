@@ -18,9 +18,9 @@ TEST(TextureFormats, PitchAndRowsOfALevel)
         D3DFORMAT format;
         UINT width, height, pitch, rows;
     } cases[] = {
-        {D3DFMT_A8R8G8B8, 3, 2, 12, 2}, {D3DFMT_R8G8B8, 3, 2, 9, 2}, {D3DFMT_R5G6B5, 5, 1, 10, 1},
-        {D3DFMT_A8, 7, 3, 7, 3},        {D3DFMT_DXT1, 1, 1, 8, 1},   {D3DFMT_DXT1, 5, 5, 16, 2},
-        {D3DFMT_DXT1, 256, 256, 512, 64}, {D3DFMT_DXT3, 2, 2, 16, 1}, {D3DFMT_DXT5, 8, 9, 32, 3},
+        {D3DFMT_A8R8G8B8, 3, 2, 12, 2},   {D3DFMT_R8G8B8, 3, 2, 9, 2}, {D3DFMT_R5G6B5, 5, 1, 10, 1},
+        {D3DFMT_A8, 7, 3, 7, 3},          {D3DFMT_DXT1, 1, 1, 8, 1},   {D3DFMT_DXT1, 5, 5, 16, 2},
+        {D3DFMT_DXT1, 256, 256, 512, 64}, {D3DFMT_DXT3, 2, 2, 16, 1},  {D3DFMT_DXT5, 8, 9, 32, 3},
         {D3DFMT_UNKNOWN, 4, 4, 0, 0},
     };
     for (const Case& c : cases) {
@@ -29,16 +29,20 @@ TEST(TextureFormats, PitchAndRowsOfALevel)
     }
 }
 
-class TextureTest : public DeviceFixture {
+class TextureTest : public DeviceFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceFixture::SetUp();
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
 
     // Draws the texture over pixels 0..w-1 by 0..h-1 with pre-transformed vertices.
-    void DrawTexture(BaseTexture* texture, float w, float h) {
-        struct V {
+    void DrawTexture(BaseTexture* texture, float w, float h)
+    {
+        struct V
+        {
             float x, y, z, rhw, u, v;
         } quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
                      {w - 0.5f, -0.5f, 0.5f, 1, 1, 0},
@@ -60,28 +64,31 @@ void Put16(uint8_t* p, uint32_t v)
 
 TEST_F(TextureTest, UncompressedLayoutsDrawAsWritten)
 {
-    struct Case {
+    struct Case
+    {
         D3DFORMAT format;
         int bytes;
         Writer write;
     } cases[] = {
-        {D3DFMT_A8R8G8B8, 4, [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
-             p[0] = b, p[1] = g, p[2] = r, p[3] = 0xFF;
-         }},
-        {D3DFMT_X8R8G8B8, 4, [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
-             p[0] = b, p[1] = g, p[2] = r, p[3] = 0;
-         }},
+        {D3DFMT_A8R8G8B8, 4,
+         [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) { p[0] = b, p[1] = g, p[2] = r, p[3] = 0xFF; }},
+        {D3DFMT_X8R8G8B8, 4,
+         [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) { p[0] = b, p[1] = g, p[2] = r, p[3] = 0; }},
         {D3DFMT_R8G8B8, 3, [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) { p[0] = b, p[1] = g, p[2] = r; }},
-        {D3DFMT_R5G6B5, 2, [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
+        {D3DFMT_R5G6B5, 2,
+         [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
              Put16(p, ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
          }},
-        {D3DFMT_X1R5G5B5, 2, [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
+        {D3DFMT_X1R5G5B5, 2,
+         [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
              Put16(p, ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
          }},
-        {D3DFMT_A1R5G5B5, 2, [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
+        {D3DFMT_A1R5G5B5, 2,
+         [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
              Put16(p, 0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
          }},
-        {D3DFMT_A4R4G4B4, 2, [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
+        {D3DFMT_A4R4G4B4, 2,
+         [](uint8_t* p, uint32_t r, uint32_t g, uint32_t b) {
              Put16(p, 0xF000 | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
          }},
     };
@@ -114,11 +121,15 @@ TEST_F(TextureTest, CompressedBlocksDrawAsWritten)
     const uint8_t colourBlock[8] = {0x00, 0xF8, 0x1F, 0x00, 0x50, 0x50, 0x50, 0x50};
     const uint8_t dxt3Alpha[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const uint8_t dxt5Alpha[8] = {0xFF, 0x00, 0, 0, 0, 0, 0, 0};
-    struct Case {
+    struct Case
+    {
         D3DFORMAT format;
         const uint8_t* alpha;
-    } cases[] = {{D3DFMT_DXT1, nullptr}, {D3DFMT_DXT2, dxt3Alpha}, {D3DFMT_DXT3, dxt3Alpha},
-                 {D3DFMT_DXT4, dxt5Alpha}, {D3DFMT_DXT5, dxt5Alpha}};
+    } cases[] = {{D3DFMT_DXT1, nullptr},
+                 {D3DFMT_DXT2, dxt3Alpha},
+                 {D3DFMT_DXT3, dxt3Alpha},
+                 {D3DFMT_DXT4, dxt5Alpha},
+                 {D3DFMT_DXT5, dxt5Alpha}};
     for (const Case& c : cases) {
         Texture* t = nullptr;
         ASSERT_EQ(dev_->CreateTexture(4, 4, 0, 0, c.format, D3DPOOL_MANAGED, &t, nullptr), D3D_OK) << c.format;
@@ -184,7 +195,8 @@ TEST_F(TextureTest, RenderTargetsReadBackWhatTheyHold)
     EXPECT_NE(t->Framebuffer(), 0u);
     D3DLOCKED_RECT lr;
     ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    for (int i = 0; i < 8; i++) static_cast<uint32_t*>(lr.pBits)[i] = 0xFF000000u | (0x111111u * i);
+    for (int i = 0; i < 8; i++)
+        static_cast<uint32_t*>(lr.pBits)[i] = 0xFF000000u | (0x111111u * i);
     ASSERT_EQ(t->UnlockRect(0), D3D_OK);
     // The next lock reads the texture's pixels back from the device.
     ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_DISCARD), D3D_OK);
@@ -195,13 +207,15 @@ TEST_F(TextureTest, RenderTargetsReadBackWhatTheyHold)
     t->UnlockRect(0);
 
     ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    for (int i = 0; i < 8; i++) static_cast<uint32_t*>(lr.pBits)[i] = 0xFF000000u | (0x111111u * i);
+    for (int i = 0; i < 8; i++)
+        static_cast<uint32_t*>(lr.pBits)[i] = 0xFF000000u | (0x111111u * i);
     t->UnlockRect(0);
     std::vector<uint32_t> copy(8, 0);
     ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
     std::memcpy(copy.data(), lr.pBits, 32);
     t->UnlockRect(0);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(copy[i], 0xFF000000u | (0x111111u * i)) << i;
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(copy[i], 0xFF000000u | (0x111111u * i)) << i;
 
     Surface* level = nullptr;
     ASSERT_EQ(t->GetSurfaceLevel(0, &level), D3D_OK);
@@ -210,7 +224,7 @@ TEST_F(TextureTest, RenderTargetsReadBackWhatTheyHold)
     ASSERT_EQ(level->GetDesc(&desc), D3D_OK);
     EXPECT_EQ(desc.Width, 4u);
     EXPECT_EQ(desc.Usage, D3DUSAGE_RENDERTARGET);
-    t->Release();  // the surface keeps the texture alive
+    t->Release(); // the surface keeps the texture alive
     ASSERT_EQ(level->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
     EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[7], 0xFF777777u);
     level->UnlockRect();
@@ -219,12 +233,16 @@ TEST_F(TextureTest, RenderTargetsReadBackWhatTheyHold)
 
 TEST_F(TextureTest, PointFilteringUntilASamplerStateSaysOtherwise)
 {
-    struct Default {
+    struct Default
+    {
         D3DSAMPLERSTATETYPE type;
         DWORD value;
-    } defaults[] = {{D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
-                    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},   {D3DSAMP_MINFILTER, D3DTEXF_POINT},
-                    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},    {D3DSAMP_MIPMAPLODBIAS, 0},
+    } defaults[] = {{D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},
+                    {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
+                    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},
+                    {D3DSAMP_MINFILTER, D3DTEXF_POINT},
+                    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},
+                    {D3DSAMP_MIPMAPLODBIAS, 0},
                     {D3DSAMP_MAXANISOTROPY, 1}};
     for (const Default& d : defaults) {
         DWORD v = 99;
@@ -240,7 +258,8 @@ TEST_F(TextureTest, PointFilteringUntilASamplerStateSaysOtherwise)
     static_cast<uint32_t*>(lr.pBits)[1] = 0xFFFFFF;
     t->UnlockRect(0);
     DrawTexture(t, 8, 1);
-    for (int x = 0; x < 8; x++) EXPECT_EQ(Pixel(x, 0), x < 4 ? 0u : 0xFFFFFFu) << x;
+    for (int x = 0; x < 8; x++)
+        EXPECT_EQ(Pixel(x, 0), x < 4 ? 0u : 0xFFFFFFu) << x;
 
     ASSERT_EQ(dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), D3D_OK);
     ASSERT_EQ(dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
@@ -308,4 +327,4 @@ TEST_F(TextureTest, BackBufferLocksWriteBackUnlessReadOnly)
     back->Release();
 }
 
-}  // namespace
+} // namespace

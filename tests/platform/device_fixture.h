@@ -6,11 +6,13 @@
 #include "d3d9/d3d9.h"
 #include "win32/win32.h"
 
-class DeviceFixture : public ::testing::Test {
+class DeviceFixture : public ::testing::Test
+{
 protected:
     explicit DeviceFixture(int width = 16, int height = 16) : width_(width), height_(height) {}
 
-    void SetUp() override {
+    void SetUp() override
+    {
         win32::ResetForTests();
         win32::WNDCLASSA wc;
         wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
@@ -18,8 +20,8 @@ protected:
         };
         wc.lpszClassName = "device_fixture";
         ASSERT_TRUE(win32::RegisterClassA(wc));
-        window_ = win32::CreateWindowA("device_fixture", "t", win32::WS_POPUP, 0, 0, width_, height_, nullptr,
-                                       nullptr, nullptr);
+        window_ = win32::CreateWindowA("device_fixture", "t", win32::WS_POPUP, 0, 0, width_, height_, nullptr, nullptr,
+                                       nullptr);
         ASSERT_NE(window_, nullptr);
         d3d_ = d3d9::Direct3DCreate9(d3d9::D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr);
@@ -31,21 +33,25 @@ protected:
         pp.EnableAutoDepthStencil = true;
         pp.AutoDepthStencilFormat = d3d9::D3DFMT_D24S8;
         pp.PresentationInterval = d3d9::D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d_->CreateDevice(0, d3d9::D3DDEVTYPE_HAL, window_, d3d9::D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                     &dev_),
-                  d3d9::D3D_OK);
+        ASSERT_EQ(
+            d3d_->CreateDevice(0, d3d9::D3DDEVTYPE_HAL, window_, d3d9::D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev_),
+            d3d9::D3D_OK);
     }
 
-    void TearDown() override {
-        if (dev_) dev_->Release();
-        if (d3d_) d3d_->Release();
+    void TearDown() override
+    {
+        if (dev_)
+            dev_->Release();
+        if (d3d_)
+            d3d_->Release();
         dev_ = nullptr;
         d3d_ = nullptr;
         win32::ResetForTests();
     }
 
     // The back-buffer pixel at (x, y) as 0xRRGGBB.
-    uint32_t Pixel(int x, int y) {
+    uint32_t Pixel(int x, int y)
+    {
         uint32_t p = 0;
         EXPECT_EQ(dev_->ReadBackBuffer(x, y, 1, 1, &p), d3d9::D3D_OK);
         return p & 0x00FFFFFF;

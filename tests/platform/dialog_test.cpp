@@ -14,7 +14,8 @@ namespace {
 using namespace win32;
 
 // A small template: header, then items each on a 4-byte boundary.
-class TemplateBytes {
+class TemplateBytes
+{
 public:
     TemplateBytes(DWORD style, WORD items, int16_t cx, int16_t cy, const char* title)
     {
@@ -71,8 +72,9 @@ TemplateBytes SampleTemplate()
     return t;
 }
 
-struct Recorder {
-    std::vector<std::pair<int, int>> commands;  // id, notification
+struct Recorder
+{
+    std::vector<std::pair<int, int>> commands; // id, notification
     int initCalls = 0;
     std::vector<std::function<void(HWND)>> steps;
     size_t next = 0;
@@ -116,7 +118,8 @@ void Key(HWND dialog, SDL_Keycode key)
     }
 }
 
-class DialogTest : public testing::Test {
+class DialogTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -157,15 +160,16 @@ TEST(DialogTemplate, BaseUnitsAndOrdinalClasses)
 
 TEST(DialogTemplate, RefusedTemplates)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
     };
     TemplateBytes extended(0xFFFF0001u, 0, 10, 10, "x");
     TemplateBytes menu(WS_POPUP, 0, 10, 10, "x");
-    menu.bytes[18] = 0xFF;  // a menu by ordinal
+    menu.bytes[18] = 0xFF; // a menu by ordinal
     menu.bytes[19] = 0xFF;
-    TemplateBytes items(WS_POPUP, 3, 10, 10, "x");  // counts items it does not have
+    TemplateBytes items(WS_POPUP, 3, 10, 10, "x"); // counts items it does not have
     const Case cases[] = {{"extended", extended.bytes}, {"menu", menu.bytes}, {"missing items", items.bytes}};
     for (const Case& c : cases) {
         DialogDescription d;
@@ -195,7 +199,7 @@ TEST_F(DialogTest, ListMessagesStayInRange)
         EXPECT_EQ(GetDlgItem(d, 999), nullptr);
         EXPECT_EQ(SendDlgItemMessageA(d, 999, CB_GETCOUNT, 0, 0), 0);
     }};
-    EXPECT_EQ(Run(), 200);  // the script ran out: Esc
+    EXPECT_EQ(Run(), 200); // the script ran out: Esc
     EXPECT_EQ(recorder.initCalls, 1);
 }
 
@@ -216,7 +220,7 @@ TEST_F(DialogTest, TabSkipsDisabledControlsAndKeysReachTheFocus)
                           EXPECT_EQ(SendDlgItemMessageA(d, kList, CB_GETCURSEL, 0, 0), 0);
                           EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, kOff)));
                           EXPECT_EQ(EnableWindow(GetDlgItem(d, kOff), 1), 1);
-                          Key(d, SDLK_RETURN);  // the focus is on no button: IDOK
+                          Key(d, SDLK_RETURN); // the focus is on no button: IDOK
                       }};
     EXPECT_EQ(Run(), 100);
     const std::vector<std::pair<int, int>> expected = {{kList, CBN_SELCHANGE}, {kBox, BN_CLICKED}, {kOk, BN_CLICKED}};
@@ -263,4 +267,4 @@ TEST_F(DialogTest, TheOwnerGetsNoPointerInput)
     EXPECT_TRUE(IsWindow(owner));
 }
 
-}  // namespace
+} // namespace

@@ -9,12 +9,14 @@ namespace {
 
 using namespace dinput;
 
-BOOL TakeFirst(const DIDEVICEINSTANCE* inst, void* ctx) {
+BOOL TakeFirst(const DIDEVICEINSTANCE* inst, void* ctx)
+{
     *static_cast<GUID*>(ctx) = inst->guidInstance;
     return DIENUM_STOP;
 }
 
-BOOL SetRange(const DIDEVICEOBJECTINSTANCE* obj, void* ctx) {
+BOOL SetRange(const DIDEVICEOBJECTINSTANCE* obj, void* ctx)
+{
     DIPROPRANGE r{};
     r.diph.dwSize = sizeof r;
     r.diph.dwHeaderSize = sizeof r.diph;
@@ -26,13 +28,16 @@ BOOL SetRange(const DIDEVICEOBJECTINSTANCE* obj, void* ctx) {
     return DIENUM_CONTINUE;
 }
 
-win32::LRESULT Proc(win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
+win32::LRESULT Proc(win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp)
+{
     return win32::DefWindowProcA(w, m, wp, lp);
 }
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(win32::EnsureVideo());
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
         index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 12, 0);
@@ -41,13 +46,18 @@ protected:
         ASSERT_NE(handle_, nullptr);
         ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, &di_), DI_OK);
     }
-    void TearDown() override {
-        if (di_) di_->Release();
-        if (handle_) SDL_JoystickClose(handle_);
-        if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+    void TearDown() override
+    {
+        if (di_)
+            di_->Release();
+        if (handle_)
+            SDL_JoystickClose(handle_);
+        if (index_ >= 0)
+            SDL_JoystickDetachVirtual(index_);
         win32::ResetForTests();
     }
-    Device* Open() {
+    Device* Open()
+    {
         GUID guid;
         di_->EnumDevices(DI8DEVCLASS_GAMECTRL, TakeFirst, &guid, DIEDFL_ATTACHEDONLY);
         Device* d = nullptr;
@@ -60,7 +70,8 @@ protected:
     DirectInput* di_ = nullptr;
 };
 
-TEST_F(ControllerTest, AxesScaleToTheSetRangeAndButtonsRead) {
+TEST_F(ControllerTest, AxesScaleToTheSetRangeAndButtonsRead)
+{
     Device* d = Open();
     ASSERT_EQ(d->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND), DI_OK);
     DIDEVCAPS caps;
@@ -85,7 +96,8 @@ TEST_F(ControllerTest, AxesScaleToTheSetRangeAndButtonsRead) {
     d->Release();
 }
 
-TEST_F(ControllerTest, ForegroundDeviceIsNotAcquiredWithoutFocus) {
+TEST_F(ControllerTest, ForegroundDeviceIsNotAcquiredWithoutFocus)
+{
     win32::WNDCLASSA wc;
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = "pad_test";
@@ -100,7 +112,8 @@ TEST_F(ControllerTest, ForegroundDeviceIsNotAcquiredWithoutFocus) {
     d->Release();
 }
 
-TEST_F(ControllerTest, UnpluggingEndsReacquisition) {
+TEST_F(ControllerTest, UnpluggingEndsReacquisition)
+{
     Device* d = Open();
     d->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
     ASSERT_EQ(d->Acquire(), DI_OK);
@@ -114,4 +127,4 @@ TEST_F(ControllerTest, UnpluggingEndsReacquisition) {
     d->Release();
 }
 
-}  // namespace
+} // namespace

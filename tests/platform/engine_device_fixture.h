@@ -14,7 +14,8 @@
 #include "ivektex2.h"
 #include "vektexmng.h"
 
-class EngineDeviceFixture : public DeviceFixture {
+class EngineDeviceFixture : public DeviceFixture
+{
 protected:
     explicit EngineDeviceFixture(int width = 32, int height = 32) : DeviceFixture(width, height) {}
 

@@ -11,9 +11,11 @@
 #include "ivek.h"
 #include "win32/win32.h"
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         win32::ResetForTests();
         win32::WNDCLASSA wc;
         wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
@@ -21,8 +23,8 @@ protected:
         };
         wc.lpszClassName = "engine_fixture";
         ASSERT_TRUE(win32::RegisterClassA(wc));
-        window_ = win32::CreateWindowA("engine_fixture", "t", win32::WS_OVERLAPPED | win32::WS_CAPTION, 0, 0, 640,
-                                       480, nullptr, nullptr, nullptr);
+        window_ = win32::CreateWindowA("engine_fixture", "t", win32::WS_OVERLAPPED | win32::WS_CAPTION, 0, 0, 640, 480,
+                                       nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         engine_ = std::make_unique<ivekEngine>();
         g_vekReporter = &reporter_;
@@ -38,7 +40,8 @@ protected:
         engine_->SetTextureFolder(dir_.Path().c_str(), false);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         engine_.reset();
         g_vekReporter = nullptr;
         win32::ResetForTests();
@@ -48,7 +51,8 @@ protected:
 
 public:
     // The back-buffer pixel at (x, y) as 0xRRGGBB.
-    static uint32_t Pixel(int x, int y) {
+    static uint32_t Pixel(int x, int y)
+    {
         uint32_t p = 0;
         EXPECT_EQ(g_vekDevice->ReadBackBuffer(x, y, 1, 1, &p), d3d9::D3D_OK);
         return p & 0x00FFFFFF;

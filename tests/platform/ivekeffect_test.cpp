@@ -30,7 +30,8 @@ std::string Source(const std::string& uniforms, const std::string& colour)
            uniforms + "\nvoid main() { gl_FragColor = " + colour + "; }\nend\n";
 }
 
-class EffectEngineTest : public EngineFixture {
+class EffectEngineTest : public EngineFixture
+{
 protected:
     void TearDown() override
     {
@@ -98,7 +99,8 @@ TEST_F(EffectEngineTest, DescriptionLinesBecomeBindings)
     EXPECT_EQ(e.m_worldName, "worlds");
     EXPECT_EQ(e.m_worldCount, 1);
 
-    struct Expected {
+    struct Expected
+    {
         int32_t code;
         const char* name;
         const char* second;
@@ -132,14 +134,16 @@ TEST_F(EffectEngineTest, DescriptionLinesBecomeBindings)
 
 TEST_F(EffectEngineTest, DeclarationsFollowTheVertexLayout)
 {
-    struct Element {
+    struct Element
+    {
         uint16_t offset;
         uint8_t type, usage, index;
     };
-    struct Case {
+    struct Case
+    {
         const char* format;
         std::vector<Element> elements;
-        std::vector<std::pair<int, int>> layout;  // element slot and its offset in a vertex
+        std::vector<std::pair<int, int>> layout; // element slot and its offset in a vertex
     };
     const Case cases[] = {
         {"position normal texture1",
@@ -213,7 +217,7 @@ TEST_F(EffectEngineTest, AQuadTakesItsColourFromAFloat4ParameterAndMovesWithItsW
     vekMatrixScaling(&half, 0.5f, 1.0f, 1.0f);
     vekMatrix shifted;
     vekMatrixTranslation(&shifted, 5.0f, 0.0f, 0.0f);
-    e->SetMatrixElement(2, &shifted);  // beyond the world count: nothing
+    e->SetMatrixElement(2, &shifted); // beyond the world count: nothing
     DrawQuad(e, &half);
     const int w = engine_->m_backBufferWidth, h = engine_->m_backBufferHeight;
     EXPECT_EQ(Pixel(w / 2, h / 2), 0xFF8000u);
@@ -223,7 +227,7 @@ TEST_F(EffectEngineTest, AQuadTakesItsColourFromAFloat4ParameterAndMovesWithItsW
 
     // World element 1 is the second array element; the shader reads element 0 only.
     e->SetMatrixElement(1, &shifted);
-    e->SetMatrixElement(0, nullptr);  // the identity
+    e->SetMatrixElement(0, nullptr); // the identity
     DrawQuad(e, nullptr);
     EXPECT_EQ(Pixel(w / 10, h / 2), 0xFF8000u);
 }
@@ -234,14 +238,23 @@ TEST_F(EffectEngineTest, ArrayElementsAreParametersOfTheirOwn)
     Effect* effect = nullptr;
     ASSERT_EQ(Effect::CreateFromFile(g_vekDevice, (dir_ / "elements.fx").c_str(), &effect), D3D_OK);
     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const struct {
+    const struct
+    {
         const char* name;
         HRESULT result;
     } cases[] = {
         // The program reads element 0 only: the compiler keeps no further element.
-        {"worlds", D3D_OK},          {"worlds[0]", D3D_OK},        {"worlds[1]", D3DERR_INVALIDCALL}, {"worlds[-1]", D3DERR_INVALIDCALL}, {"worlds[x]", D3DERR_INVALIDCALL},
-        {"worlds[0", D3DERR_INVALIDCALL},  {"worlds[0]x", D3DERR_INVALIDCALL}, {"[0]", D3DERR_INVALIDCALL},
-        {"vp[0]", D3D_OK},           {"tint[0]", D3D_OK},          {"missing[0]", D3DERR_INVALIDCALL},
+        {"worlds", D3D_OK},
+        {"worlds[0]", D3D_OK},
+        {"worlds[1]", D3DERR_INVALIDCALL},
+        {"worlds[-1]", D3DERR_INVALIDCALL},
+        {"worlds[x]", D3DERR_INVALIDCALL},
+        {"worlds[0", D3DERR_INVALIDCALL},
+        {"worlds[0]x", D3DERR_INVALIDCALL},
+        {"[0]", D3DERR_INVALIDCALL},
+        {"vp[0]", D3D_OK},
+        {"tint[0]", D3D_OK},
+        {"missing[0]", D3DERR_INVALIDCALL},
     };
     for (const auto& c : cases)
         EXPECT_EQ(effect->SetMatrix(c.name, m), c.result) << c.name;
@@ -296,7 +309,7 @@ TEST_F(EffectEngineTest, ATextureBindingSamplesItsFile)
 {
     files::Bytes bmp = files::BmpHeader(2, 2, 24);
     for (int i = 0; i < 2; i++)
-        files::Append(bmp, {255, 128, 0, 255, 128, 0, 0, 0});  // B, G, R per pixel, rows padded
+        files::Append(bmp, {255, 128, 0, 255, 128, 0, 0, 0}); // B, G, R per pixel, rows padded
     dir_.Write("picture.bmp", bmp);
     ivekEffect* e = Create(Write("textured", "format position\nworld worlds 1\nviewproj vp\ntexture tex picture.bmp\n",
                                  Source("uniform sampler2D tex;", "texture2D(tex, vec2(0.5, 0.5))")));
@@ -321,7 +334,8 @@ TEST_F(EffectEngineTest, SourcesAndTexturesStayInsideTheContentFolders)
     dir_.Write("inside/picture.bmp", files::BmpHeader(1, 1, 24));
     dir_.Write("outside.fx", source);
     const std::string outsideFx = dir_ / "outside.fx";
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string description;
     };
@@ -341,10 +355,12 @@ TEST_F(EffectEngineTest, SourcesAndTexturesStayInsideTheContentFolders)
 
     dir_.Write("inside/ok.fx", source);
     const std::string path = dir_.Write("inside/effect.txt", "ok.fx\nformat position\n"
-                                                             "texture a " + (dir_ / "inside/picture.bmp") + "\n"
-                                                             "texture b ../inside/picture.bmp\n"
-                                                             "texture_cube c /dev/zero\n"
-                                                             "constant float4 tint 1 1 1 1\n");
+                                                             "texture a " +
+                                                                 (dir_ / "inside/picture.bmp") +
+                                                                 "\n"
+                                                                 "texture b ../inside/picture.bmp\n"
+                                                                 "texture_cube c /dev/zero\n"
+                                                                 "constant float4 tint 1 1 1 1\n");
     ivekEffect e;
     ASSERT_TRUE(e.ParseDescription(path.c_str()));
     EXPECT_EQ(e.m_sourcePath, dir_ / "inside/ok.fx");
@@ -366,16 +382,17 @@ TEST_F(EffectEngineTest, EndlessFilesAreReadOnlyUpToTheirLimits)
     EXPECT_EQ(Effect::CreateFromFile(g_vekDevice, "/dev/zero", &effect, &errors), D3DERR_INVALIDCALL);
     EXPECT_EQ(effect, nullptr);
     EXPECT_NE(errors.find("larger than"), std::string::npos) << errors;
-    const std::string big = dir_.Write("big.fx", Source("uniform vec4 tint;", "tint") +
-                                                     "//" + std::string(Effect::kMaxSourceBytes, 'x') + "\n");
+    const std::string big = dir_.Write("big.fx", Source("uniform vec4 tint;", "tint") + "//" +
+                                                     std::string(Effect::kMaxSourceBytes, 'x') + "\n");
     EXPECT_EQ(Effect::CreateFromFile(g_vekDevice, big.c_str(), &effect, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(effect, nullptr);
 }
 
 TEST_F(EffectEngineTest, EffectsAreMadeAgainOnANewDevice)
 {
-    const std::string path = Write("restored", "format position\nworld worlds 1\nviewproj vp\n"
-                                               "constant float4 tint 0 1 0 1\n",
+    const std::string path = Write("restored",
+                                   "format position\nworld worlds 1\nviewproj vp\n"
+                                   "constant float4 tint 0 1 0 1\n",
                                    Source("uniform vec4 tint;", "tint"));
     ivekEffect* e = Create(path);
     ASSERT_NE(e, nullptr);
@@ -389,8 +406,9 @@ TEST_F(EffectEngineTest, EffectsAreMadeAgainOnANewDevice)
     EXPECT_EQ(Pixel(engine_->m_backBufferWidth / 2, engine_->m_backBufferHeight / 2), 0x00FF00u);
 
     // An effect made on the new device next to the restored one: both draw.
-    ivekEffect* fresh = Create(Write("fresh", "format position\nworld worlds 1\nviewproj vp\n"
-                                              "constant float4 tint 0 0 1 1\n",
+    ivekEffect* fresh = Create(Write("fresh",
+                                     "format position\nworld worlds 1\nviewproj vp\n"
+                                     "constant float4 tint 0 0 1 1\n",
                                      Source("uniform vec4 tint;", "tint")));
     DrawQuad(fresh);
     EXPECT_EQ(Pixel(engine_->m_backBufferWidth / 2, engine_->m_backBufferHeight / 2), 0x0000FFu);

@@ -15,14 +15,16 @@ namespace {
 
 using namespace d3d9;
 
-struct ScreenVertex {
+struct ScreenVertex
+{
     float x, y, z, rhw;
     D3DCOLOR colour;
 };
 constexpr uint32_t kScreenFormat = VEK_VF_SCREENPOS | VEK_VF_COLOR;
 
 // An effect that only records the world matrices it is given.
-class RecordingEffect : public vekEffect {
+class RecordingEffect : public vekEffect
+{
 public:
     void SetMatrixElement(int32_t index, const vekMatrix* matrix) override
     {
@@ -33,7 +35,8 @@ public:
     std::vector<const vekMatrix*> matrices;
 };
 
-class LowLevelTest : public EngineDeviceFixture {
+class LowLevelTest : public EngineDeviceFixture
+{
 protected:
     void TearDown() override
     {
@@ -90,14 +93,18 @@ protected:
 
 TEST_F(LowLevelTest, SwitchesSetTheirRenderStates)
 {
-    struct Case {
+    struct Case
+    {
         void (*set)();
         D3DRENDERSTATETYPE state;
         DWORD value;
     } cases[] = {
-        {[] { SetVertexBlend(0); }, D3DRS_VERTEXBLEND, 0},     {[] { SetVertexBlend(1); }, D3DRS_VERTEXBLEND, 0},
-        {[] { SetVertexBlend(2); }, D3DRS_VERTEXBLEND, 1},     {[] { SetVertexBlend(3); }, D3DRS_VERTEXBLEND, 2},
-        {[] { SetVertexBlend(4); }, D3DRS_VERTEXBLEND, 3},     {[] { SetVertexBlend(7); }, D3DRS_VERTEXBLEND, 3},
+        {[] { SetVertexBlend(0); }, D3DRS_VERTEXBLEND, 0},
+        {[] { SetVertexBlend(1); }, D3DRS_VERTEXBLEND, 0},
+        {[] { SetVertexBlend(2); }, D3DRS_VERTEXBLEND, 1},
+        {[] { SetVertexBlend(3); }, D3DRS_VERTEXBLEND, 2},
+        {[] { SetVertexBlend(4); }, D3DRS_VERTEXBLEND, 3},
+        {[] { SetVertexBlend(7); }, D3DRS_VERTEXBLEND, 3},
         {[] { SetWireframe(true); }, D3DRS_FILLMODE, D3DFILL_WIREFRAME},
         {[] { SetWireframe(false); }, D3DRS_FILLMODE, D3DFILL_SOLID},
         {[] { SetPointMode(true); }, D3DRS_FILLMODE, D3DFILL_POINT},
@@ -131,7 +138,7 @@ TEST_F(LowLevelTest, WorldMatricesGoToTheDeviceOrToTheCurrentEffect)
     SetWorldMatrix(2, &moved);
     SetWorldMatrix(0, nullptr);
     dev_->GetTransform(D3DTS_WORLD, &m);
-    EXPECT_EQ(std::memcmp(&m, g_vekIdentityMatrix.m, sizeof m), 0);  // untouched
+    EXPECT_EQ(std::memcmp(&m, g_vekIdentityMatrix.m, sizeof m), 0); // untouched
     EXPECT_EQ(effect.indices, (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(effect.matrices, (std::vector<const vekMatrix*>{&moved, &g_vekIdentityMatrix}));
 }
@@ -139,12 +146,13 @@ TEST_F(LowLevelTest, WorldMatricesGoToTheDeviceOrToTheCurrentEffect)
 TEST_F(LowLevelTest, DrawsCountTheirPrimitives)
 {
     std::vector<ScreenVertex> seven(7, ScreenVertex{0, 0, 0, 1, 0xFFFFFFFF});
-    struct Case {
+    struct Case
+    {
         const char* what;
-        bool indexed;  // DrawIndexed, else DrawArray
+        bool indexed; // DrawIndexed, else DrawArray
         bool strip;
-        std::vector<uint32_t> indices;  // empty: none
-        int count;                      // DrawIndexed's count
+        std::vector<uint32_t> indices; // empty: none
+        int count;                     // DrawIndexed's count
         int32_t primitives;
     } cases[] = {
         {"indexed strip of 5 indices", true, true, {0, 1, 2, 3, 4}, 5, 3},
@@ -253,4 +261,4 @@ TEST_F(LowLevelTest, ViewAndProjectionSetTheEngineMatrices)
     SetViewProjection(identity, identity);
 }
 
-}  // namespace
+} // namespace

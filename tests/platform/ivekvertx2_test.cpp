@@ -15,49 +15,59 @@ namespace {
 
 using namespace d3d9;
 
-struct ReleaseObject {
+struct ReleaseObject
+{
     void operator()(vekRefObject* o) const { o->Release(true); }
 };
 using Vertices = std::unique_ptr<ivekVertexBuffer2, ReleaseObject>;
 using Indices = std::unique_ptr<ivekIndexBuffer, ReleaseObject>;
 
 // The engine's device is a real one; reports are kept.
-class EngineBufferTest : public DeviceFixture {
+class EngineBufferTest : public DeviceFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceFixture::SetUp();
         g_vekDevice = dev_;
         g_vekReporter = &reporter_;
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         g_vekDevice = nullptr;
         g_vekReporter = nullptr;
         DeviceFixture::TearDown();
     }
-    bool Reported(const char* what, const char* source) const {
+    bool Reported(const char* what, const char* source) const
+    {
         for (const std::string& l : reporter_.lines)
             if (l.find(what) != std::string::npos && l.find(std::string("<") + source + ",") != std::string::npos)
                 return true;
         return false;
     }
-    static Indices MakeIndices(const std::vector<uint32_t>& values, int32_t deviceCount) {
+    static Indices MakeIndices(const std::vector<uint32_t>& values, int32_t deviceCount)
+    {
         Indices b(new ivekIndexBuffer);
         EXPECT_TRUE(b->SetIndices(static_cast<int32_t>(values.size()), values.data()));
         b->m_deviceCount = deviceCount;
         return b;
     }
     // The indices the device buffer holds.
-    static std::vector<uint32_t> DeviceIndices(IndexBuffer* buffer, size_t n) {
+    static std::vector<uint32_t> DeviceIndices(IndexBuffer* buffer, size_t n)
+    {
         std::vector<uint32_t> out;
-        for (UINT i = 0; i < n; i++) out.push_back(buffer->IndexAt(i));
+        for (UINT i = 0; i < n; i++)
+            out.push_back(buffer->IndexAt(i));
         return out;
     }
     fake::Reporter reporter_;
 };
 
-TEST_F(EngineBufferTest, IndexSizeFollowsTheCountAndTheValues) {
-    struct Case {
+TEST_F(EngineBufferTest, IndexSizeFollowsTheCountAndTheValues)
+{
+    struct Case
+    {
         int32_t deviceCount;
         std::vector<uint32_t> values;
         D3DFORMAT format;
@@ -67,8 +77,8 @@ TEST_F(EngineBufferTest, IndexSizeFollowsTheCountAndTheValues) {
         {65535, {0, 1, 65535}, D3DFMT_INDEX16, 2 * 65535},
         {65536, {0, 1, 2}, D3DFMT_INDEX32, 4 * 65536},
         {70000, {0, 1, 2}, D3DFMT_INDEX32, 4 * 70000},
-        {3, {0, 70000, 2}, D3DFMT_INDEX32, 12},  // never cut to 16 bits
-        {0, {4, 5, 6}, D3DFMT_INDEX16, 6},       // the buffer holds every index
+        {3, {0, 70000, 2}, D3DFMT_INDEX32, 12}, // never cut to 16 bits
+        {0, {4, 5, 6}, D3DFMT_INDEX16, 6},      // the buffer holds every index
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deviceCount);
@@ -87,7 +97,8 @@ TEST_F(EngineBufferTest, IndexSizeFollowsTheCountAndTheValues) {
     }
 }
 
-TEST_F(EngineBufferTest, UploadKeepsIndicesWholeAndInsideTheBuffer) {
+TEST_F(EngineBufferTest, UploadKeepsIndicesWholeAndInsideTheBuffer)
+{
     // An index that outgrows a 16-bit buffer makes it 32-bit.
     Indices b = MakeIndices({0, 1, 2}, 3);
     ASSERT_TRUE(b->CreateDeviceBuffer());
@@ -110,7 +121,8 @@ TEST_F(EngineBufferTest, UploadKeepsIndicesWholeAndInsideTheBuffer) {
     EXPECT_EQ(DeviceIndices(b->m_buffer, 6), (std::vector<uint32_t>{5, 4, 3, 2, 1, 0}));
 }
 
-TEST_F(EngineBufferTest, FailedDeviceBuffersAreReportedAndLeaveNone) {
+TEST_F(EngineBufferTest, FailedDeviceBuffersAreReportedAndLeaveNone)
+{
     Indices empty(new ivekIndexBuffer);
     EXPECT_FALSE(empty->CreateDeviceBuffer());
     EXPECT_FALSE(empty->m_hasDeviceBuffer);
@@ -118,7 +130,7 @@ TEST_F(EngineBufferTest, FailedDeviceBuffersAreReportedAndLeaveNone) {
     EXPECT_TRUE(Reported("D3DERR_INVALIDCALL", "vekindex"));
 
     Vertices v(new ivekVertexBuffer2);
-    v->Create(VEK_VF_POSITION, 4);  // device count left at 0
+    v->Create(VEK_VF_POSITION, 4); // device count left at 0
     EXPECT_FALSE(v->CreateDeviceBuffer());
     EXPECT_FALSE(v->m_hasDeviceBuffer);
     EXPECT_EQ(v->m_deviceBuffer, nullptr);
@@ -153,12 +165,14 @@ TEST_F(EngineBufferTest, FailedDeviceBuffersAreReportedAndLeaveNone) {
     EXPECT_TRUE(reporter_.lines.empty());
 }
 
-struct ScreenColour {
+struct ScreenColour
+{
     float x, y, z, rhw;
     uint32_t colour;
 };
 
-TEST_F(EngineBufferTest, UploadedArraysDrawThroughTheDevice) {
+TEST_F(EngineBufferTest, UploadedArraysDrawThroughTheDevice)
+{
     const ScreenColour corners[4] = {{1.5f, 1.5f, 0.5f, 1, 0xFFFF00FF},
                                      {5.5f, 1.5f, 0.5f, 1, 0xFFFF00FF},
                                      {1.5f, 5.5f, 0.5f, 1, 0xFFFF00FF},
@@ -190,8 +204,10 @@ TEST_F(EngineBufferTest, UploadedArraysDrawThroughTheDevice) {
     EXPECT_EQ(Pixel(1, 1), 0u);
 }
 
-TEST_F(EngineBufferTest, DeclarationModeDrawsThroughTheDeclarationRows) {
-    struct ScreenColourF {
+TEST_F(EngineBufferTest, DeclarationModeDrawsThroughTheDeclarationRows)
+{
+    struct ScreenColourF
+    {
         float x, y, z, rhw;
         float r, g, b, a;
     } corners[4] = {{1.5f, 1.5f, 0.5f, 1, 0, 1, 1, 1},
@@ -216,7 +232,8 @@ TEST_F(EngineBufferTest, DeclarationModeDrawsThroughTheDeclarationRows) {
     vekVertexFormatOffsets(format, offsets);
     std::vector<D3DVERTEXELEMENT9> elements;
     for (const vekVertexDeclRow& row : g_vekVertexDeclRows) {
-        if (!(row.flag & format)) continue;
+        if (!(row.flag & format))
+            continue;
         const int slot = row.flag == VEK_VF_SCREENPOS ? VEK_VE_SCREENPOS : VEK_VE_COLORF;
         elements.push_back({0, static_cast<uint16_t>(offsets[slot]), row.type, D3DDECLMETHOD_DEFAULT, row.usage, 0});
     }
@@ -232,4 +249,4 @@ TEST_F(EngineBufferTest, DeclarationModeDrawsThroughTheDeclarationRows) {
     decl->Release();
 }
 
-}  // namespace
+} // namespace

@@ -14,20 +14,22 @@
 #include "vekmesh.h"
 #include "vekprogress.h"
 #include "vekregistry.h"
-#include "vekviewport.h"
 #include "veksprite.h"
+#include "vekviewport.h"
 
 using namespace d3d9;
 
 namespace {
 
 // The bounding box of the pixels brighter than a threshold in some channel.
-struct Box {
+struct Box
+{
     int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
     bool Empty() const { return right < 0; }
 };
 
-class KitDrawTest : public EngineDeviceFixture {
+class KitDrawTest : public EngineDeviceFixture
+{
 protected:
     KitDrawTest() : EngineDeviceFixture(256, 192) {}
 
@@ -118,8 +120,9 @@ TEST_F(KitDrawTest, ACheckerSpriteLandsOnItsPixels)
     v1.width = v1.height = 20;
     engine_->m_viewports.Set(1, v1, true);
 
-    struct Case {
-        int viewport, x, y;  // the sprite's place in its viewport
+    struct Case
+    {
+        int viewport, x, y; // the sprite's place in its viewport
         int screenX, screenY;
     } cases[] = {{0, 0, 0, 0, 0}, {0, 30, 17, 30, 17}, {1, 2, 2, 102, 42}};
     for (const Case& c : cases) {
@@ -147,7 +150,8 @@ TEST_F(KitDrawTest, UncompressedDdsFilesDrawTheirPixels)
     vekRenderOptions& o = engine_->m_options;
     o.magAnisotropic = o.magLinear = o.minAnisotropic = o.minLinear = 0;
     const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-    struct Case {
+    struct Case
+    {
         const char* name;
         uint32_t bits;
         uint32_t alphaMask;
@@ -219,7 +223,7 @@ TEST_F(KitDrawTest, PrintedTextLandsOnItsInkBoxBoldAndSlanted)
     ASSERT_TRUE(font.PrintAt(20, 40, "H", white, 18, vekFont::kSlanted));
     const Box slanted = Ink(0, 0, 80, 80);
     EXPECT_EQ(slanted.top, plain.top);
-    EXPECT_EQ(RowStart(slanted.top, 0, 80) - plainTop, 6);  // size 18 / 3 at the top
+    EXPECT_EQ(RowStart(slanted.top, 0, 80) - plainTop, 6); // size 18 / 3 at the top
     EXPECT_LE(std::abs(RowStart(slanted.bottom, 0, 80) - plainBottom), 1);
 
     // Printing leaves no culling, the usual depth test and no blending.
@@ -248,12 +252,13 @@ TEST_F(KitDrawTest, AButtonQueuesThePictureOfItsState)
         dir_.Write(std::string("b/") + f, p.Bmp());
     vekButton b;
     ASSERT_TRUE(b.LoadImages((dir_.Path() + "/b").c_str(), 10, 20, 30, 40, 0));
-    struct Step {
+    struct Step
+    {
         const char* name;
         int x, y;
         bool down, up;
         uint8_t showPressed, selected;
-        int shown;  // the state sprite queued
+        int shown; // the state sprite queued
     } steps[] = {
         {"away", 100, 100, false, false, 0, 0, vekButton::kNormal},
         {"over", 15, 25, false, false, 0, 0, vekButton::kHover},
@@ -313,7 +318,7 @@ TEST_F(KitDrawTest, TheProgressOverlayQueuesItsBorderFrameAndLabel)
 
     vekProgressOverlay o;
     ASSERT_TRUE(o.Draw());
-    ASSERT_EQ(r.m_lines2D.m_count, 4);  // only the grey border
+    ASSERT_EQ(r.m_lines2D.m_count, 4); // only the grey border
     const int border[4][4] = {{20, 10, 219, 10}, {20, 109, 219, 109}, {20, 10, 20, 109}, {219, 10, 219, 109}};
     for (int i = 0; i < 4; i++) {
         const vekLine2D& l = r.m_lines2D.m_items[i];
@@ -372,4 +377,4 @@ TEST_F(KitDrawTest, ThePanelsPrintWithTheTextPrinter)
     EXPECT_GE(text.left, 60);
 }
 
-}  // namespace
+} // namespace

@@ -19,32 +19,38 @@ namespace fs = std::filesystem;
 
 const std::string kSong = std::string(SCENORIA_CONTENT_DIR) + "/sounds/music02.mp3";
 
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
+void Put16(std::vector<uint8_t>& v, uint32_t x)
+{
     v.push_back(uint8_t(x));
     v.push_back(uint8_t(x >> 8));
 }
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
+void Put32(std::vector<uint8_t>& v, uint32_t x)
+{
     Put16(v, x & 0xFFFF);
     Put16(v, x >> 16);
 }
 
 // A WAV file of a quiet tone.
-struct Wav {
+struct Wav
+{
     uint16_t tag = 1;
     uint16_t channels = 2;
     uint32_t rate = 44100;
     uint16_t bits = 16;
     double seconds = 1.0;
 
-    std::vector<uint8_t> Bytes() const {
+    std::vector<uint8_t> Bytes() const
+    {
         const uint32_t blockAlign = channels * bits / 8;
         const uint32_t frames = uint32_t(seconds * rate);
         std::vector<uint8_t> data;
         for (uint32_t i = 0; i < frames; i++) {
             const double s = 0.25 * std::sin(i * 0.05);
             for (int c = 0; c < channels; c++) {
-                if (bits == 8) data.push_back(uint8_t(128 + s * 127));
-                else if (bits == 16) Put16(data, uint16_t(int16_t(s * 32767)));
+                if (bits == 8)
+                    data.push_back(uint8_t(128 + s * 127));
+                else if (bits == 16)
+                    Put16(data, uint16_t(int16_t(s * 32767)));
                 else {
                     float f = float(s);
                     uint32_t u;
@@ -70,18 +76,22 @@ struct Wav {
     }
 };
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
     std::vector<uint8_t> data;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return data;
+    if (!f)
+        return data;
     uint8_t buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.insert(data.end(), buf, buf + n);
     fclose(f);
     return data;
 }
 
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+{
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
     if (!bytes.empty()) {
@@ -90,26 +100,32 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
     fclose(f);
 }
 
-mci::MCIERROR Send(const std::string& command, std::string* reply = nullptr) {
+mci::MCIERROR Send(const std::string& command, std::string* reply = nullptr)
+{
     char text[64] = {};
     const mci::MCIERROR result = mci::mciSendStringA(command.c_str(), text, sizeof text, nullptr);
-    if (reply) *reply = text;
+    if (reply)
+        *reply = text;
     return result;
 }
 
-class MciTest : public ::testing::Test {
+class MciTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         char tmpl[] = "/tmp/scenoria-mci-XXXXXX";
         dir_ = mkdtemp(tmpl);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         mci::SetInterceptor(nullptr);
         mci::CloseAllDevices();
         fs::remove_all(dir_);
     }
-    std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string File(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
         const std::string path = dir_ + "/" + name;
         WriteAll(path, bytes);
         return path;
@@ -119,14 +135,16 @@ protected:
 
 // ---- Command parsing -----------------------------------------------------------------------
 
-struct OpenCase {
+struct OpenCase
+{
     const char* command;
     bool ok;
     const char* path;
     const char* alias;
 };
 
-TEST(MciParse, OpenCommandTakesThePathUpToTheLastAlias) {
+TEST(MciParse, OpenCommandTakesThePathUpToTheLastAlias)
+{
     const OpenCase cases[] = {
         {"open \"sounds/music02.mp3\" alias mymusic0 wait", true, "sounds/music02.mp3", "mymusic0"},
         {"open \"a b.mp3\" alias m1", true, "a b.mp3", "m1"},
@@ -153,18 +171,21 @@ TEST(MciParse, OpenCommandTakesThePathUpToTheLastAlias) {
     for (const OpenCase& c : cases) {
         mci::OpenCommand open;
         ASSERT_EQ(mci::ParseOpenCommand(c.command, &open), c.ok) << c.command;
-        if (!c.ok) continue;
+        if (!c.ok)
+            continue;
         EXPECT_EQ(open.path, c.path) << c.command;
         EXPECT_EQ(open.alias, c.alias) << c.command;
     }
 }
 
-struct CommandCase {
+struct CommandCase
+{
     const char* command;
     mci::MCIERROR result;
 };
 
-TEST_F(MciTest, CommandsOutsideTheSetFailAndDoNothing) {
+TEST_F(MciTest, CommandsOutsideTheSetFailAndDoNothing)
+{
     const std::string wav = File("tone.wav", Wav{}.Bytes());
     ASSERT_EQ(Send("open \"" + wav + "\" alias song wait"), 0u);
     const std::string again = "open \"" + wav + "\" alias SONG wait";
@@ -192,7 +213,8 @@ TEST_F(MciTest, CommandsOutsideTheSetFailAndDoNothing) {
         {"open tone.wav", mci::MCIERR_MISSING_PARAMETER},
         {again.c_str(), mci::MCIERR_DUPLICATE_ALIAS},
     };
-    for (const CommandCase& c : cases) EXPECT_EQ(Send(c.command), c.result) << "\"" << c.command << "\"";
+    for (const CommandCase& c : cases)
+        EXPECT_EQ(Send(c.command), c.result) << "\"" << c.command << "\"";
     // Nothing moved or closed.
     std::string reply;
     ASSERT_EQ(Send("status song position", &reply), 0u);
@@ -204,7 +226,8 @@ TEST_F(MciTest, CommandsOutsideTheSetFailAndDoNothing) {
     EXPECT_EQ(Send("close song wait"), mci::MCIERR_INVALID_DEVICE_NAME);
 }
 
-TEST_F(MciTest, ReplyIsCutToTheBufferAndTerminated) {
+TEST_F(MciTest, ReplyIsCutToTheBufferAndTerminated)
+{
     const std::string wav = File("tone.wav", Wav{}.Bytes());
     ASSERT_EQ(Send("open \"" + wav + "\" alias song wait"), 0u);
     char reply[3] = {'x', 'x', 'x'};
@@ -215,11 +238,13 @@ TEST_F(MciTest, ReplyIsCutToTheBufferAndTerminated) {
     EXPECT_STREQ(reply, "");
 }
 
-TEST_F(MciTest, InterceptorAnswersInsteadOfTheDevice) {
+TEST_F(MciTest, InterceptorAnswersInsteadOfTheDevice)
+{
     std::vector<std::string> seen;
     mci::SetInterceptor([&](const std::string& command, std::string& reply, mci::MCIERROR& result) {
         seen.push_back(command);
-        if (command.rfind("status", 0) != 0) return false;
+        if (command.rfind("status", 0) != 0)
+            return false;
         reply = "4321";
         result = 0;
         return true;
@@ -236,18 +261,18 @@ TEST_F(MciTest, InterceptorAnswersInsteadOfTheDevice) {
 
 // ---- Decoding ------------------------------------------------------------------------------
 
-struct FormatCase {
+struct FormatCase
+{
     const char* name;
     Wav wav;
     int lengthMs;
 };
 
-TEST_F(MciTest, WavFormatsFfmpegDecodesAreConvertedToTheDeviceFormat) {
+TEST_F(MciTest, WavFormatsFfmpegDecodesAreConvertedToTheDeviceFormat)
+{
     const FormatCase cases[] = {
-        {"stereo16.wav", Wav{1, 2, 44100, 16, 1.0}, 1000},
-        {"mono8.wav", Wav{1, 1, 22050, 8, 1.0}, 1000},
-        {"three16.wav", Wav{1, 3, 48000, 16, 0.5}, 500},
-        {"float32.wav", Wav{3, 2, 32000, 32, 2.0}, 2000},
+        {"stereo16.wav", Wav{1, 2, 44100, 16, 1.0}, 1000}, {"mono8.wav", Wav{1, 1, 22050, 8, 1.0}, 1000},
+        {"three16.wav", Wav{1, 3, 48000, 16, 0.5}, 500},   {"float32.wav", Wav{3, 2, 32000, 32, 2.0}, 2000},
         {"UPPER.WAV", Wav{1, 2, 8000, 16, 0.25}, 250},
     };
     int n = 0;
@@ -261,7 +286,8 @@ TEST_F(MciTest, WavFormatsFfmpegDecodesAreConvertedToTheDeviceFormat) {
     }
 }
 
-struct BadCase {
+struct BadCase
+{
     const char* name;
     std::vector<uint8_t> bytes;
     bool create;
@@ -269,7 +295,8 @@ struct BadCase {
     const char* reason;
 };
 
-TEST_F(MciTest, BadSongsFailToOpenWithAReason) {
+TEST_F(MciTest, BadSongsFailToOpenWithAReason)
+{
     const std::vector<uint8_t> mp3 = ReadAll(kSong);
     ASSERT_GT(mp3.size(), 100000u);
     const std::string text = "This is not a song.\nJust some words in a file.\n";
@@ -282,8 +309,8 @@ TEST_F(MciTest, BadSongsFailToOpenWithAReason) {
         {"empty.mp3", {}, true, mci::MCIERR_INVALID_FILE, "empty"},
         {"words.mp3", std::vector<uint8_t>(text.begin(), text.end()), true, mci::MCIERR_INVALID_FILE, ""},
         {"head.mp3", std::vector<uint8_t>(mp3.begin(), mp3.begin() + 300), true, mci::MCIERR_INVALID_FILE, ""},
-        {"half.mp3", std::vector<uint8_t>(mp3.begin(), mp3.begin() + mp3.size() / 2), true,
-         mci::MCIERR_INVALID_FILE, "ends early"},
+        {"half.mp3", std::vector<uint8_t>(mp3.begin(), mp3.begin() + mp3.size() / 2), true, mci::MCIERR_INVALID_FILE,
+         "ends early"},
         {"bogus.wav", bogus.Bytes(), true, mci::MCIERR_INVALID_FILE, "decoder"},
         {"nochannels.wav", noChannels.Bytes(), true, mci::MCIERR_INVALID_FILE, ""},
     };
@@ -302,7 +329,8 @@ TEST_F(MciTest, BadSongsFailToOpenWithAReason) {
     EXPECT_EQ(Send("open \"" + File("good.wav", Wav{}.Bytes()) + "\" alias bad wait"), 0u);
 }
 
-TEST_F(MciTest, PathsAreFilesOnly) {
+TEST_F(MciTest, PathsAreFilesOnly)
+{
     // A colon does not name a protocol; a folder is not a song.
     const std::string odd = File("a:b.wav", Wav{}.Bytes());
     EXPECT_EQ(Send("open \"" + odd + "\" alias odd wait"), 0u);
@@ -314,7 +342,8 @@ TEST_F(MciTest, PathsAreFilesOnly) {
 
 // ---- Playing -------------------------------------------------------------------------------
 
-TEST_F(MciTest, SeekStopsAndPlayResumesFromThere) {
+TEST_F(MciTest, SeekStopsAndPlayResumesFromThere)
+{
     const std::string wav = File("tone.wav", Wav{1, 2, 44100, 16, 3.0}.Bytes());
     ASSERT_EQ(Send("open \"" + wav + "\" alias s wait"), 0u);
     std::string reply;
@@ -344,7 +373,8 @@ TEST_F(MciTest, SeekStopsAndPlayResumesFromThere) {
     EXPECT_EQ(reply, "1000");
 }
 
-TEST_F(MciTest, WithoutASoundDeviceSongsPlaySilentlyAndSaySoOnce) {
+TEST_F(MciTest, WithoutASoundDeviceSongsPlaySilentlyAndSaySoOnce)
+{
     // A driver that does not exist: no device at all.
     mci::CloseAllDevices();
     const char* had = getenv("SDL_AUDIODRIVER");
@@ -372,9 +402,11 @@ TEST_F(MciTest, WithoutASoundDeviceSongsPlaySilentlyAndSaySoOnce) {
     EXPECT_EQ(reply, "1000");
 
     mci::CloseAllDevices();
-    if (had) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_AUDIODRIVER");
+    if (had)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
     mci::ResetForTests();
 }
 
-}  // namespace
+} // namespace

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "engine_device_fixture.h"
-#include "ivekmater.h"
 #include "iveklowlevel.h"
+#include "ivekmater.h"
 #include "ivektex2.h"
 #include "ivekvertx2.h"
+#include "movietexture.h"
 #include "vekcamera.h"
 #include "vekindex.h"
 #include "vekmesh.h"
-#include "movietexture.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ bool PlayUntil(MovieGraph& movie, Condition done)
     return true;
 }
 
-class MovieTextureTest : public EngineDeviceFixture {
+class MovieTextureTest : public EngineDeviceFixture
+{
 protected:
     MovieTextureTest() : EngineDeviceFixture(kSize, kSize) {}
 
@@ -67,7 +68,8 @@ protected:
     // The texture drawn over the whole back buffer.
     void DrawTexture(ivekTexture2* t)
     {
-        struct Vertex {
+        struct Vertex
+        {
             float x, y, z, rhw;
             D3DCOLOR colour;
             float u, v;
@@ -131,12 +133,15 @@ TEST(TextureRendererTest, OnlyUncompressedRgbVideoIsAccepted)
     EXPECT_TRUE(r->ClassId() == CLSID_TextureRenderer);
     dshow::VIDEOINFOHEADER info;
     const dshow::AM_MEDIA_TYPE good = VideoType(&info, 4, 4);
-    struct Case {
+    struct Case
+    {
         const char* what;
         dshow::AM_MEDIA_TYPE type;
         dshow::HRESULT expected;
-    } cases[] = {{"RGB24 video", good, dshow::S_OK}, {"no format", good, dshow::E_INVALIDARG},
-                 {"audio", good, dshow::E_FAIL}, {"RGB32", good, dshow::E_FAIL}};
+    } cases[] = {{"RGB24 video", good, dshow::S_OK},
+                 {"no format", good, dshow::E_INVALIDARG},
+                 {"audio", good, dshow::E_FAIL},
+                 {"RGB32", good, dshow::E_FAIL}};
     cases[1].type.formattype = dshow::FORMAT_None;
     cases[2].type.majortype = dshow::MEDIATYPE_Audio;
     cases[3].type.subtype = dshow::MEDIASUBTYPE_RGB32;
@@ -161,10 +166,10 @@ TEST_F(MovieTextureTest, SamplesAreTurnedUprightAndTopDownStreamsStandOnTheirHea
         // Sample rows: row 0 red then green, row 1 blue then white; pixels stored B, G, R.
         uint8_t bytes[16] = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
         dshow::MediaSample sample(bytes, sizeof bytes, 0, 1);
-        EXPECT_FALSE(r->UploadLatest());  // nothing handed over yet
+        EXPECT_FALSE(r->UploadLatest()); // nothing handed over yet
         EXPECT_EQ(r->DoRenderSample(&sample), dshow::S_OK);
         ASSERT_TRUE(r->UploadLatest());
-        EXPECT_FALSE(r->UploadLatest());  // each frame once
+        EXPECT_FALSE(r->UploadLatest()); // each frame once
         // The first sample row is the bottom texture row, however the stream's rows ran.
         EXPECT_EQ(TexturePixel(r->m_texture, 0, 1), 0xFF0000u);
         EXPECT_EQ(TexturePixel(r->m_texture, 1, 1), 0x00FF00u);
@@ -229,23 +234,25 @@ TEST_F(MovieTextureTest, TheDemoMoviePlaysFrameByFrameLoopsPausesAndStops)
     ASSERT_NE(movie.Texture(), nullptr);
     EXPECT_EQ(movie.m_renderer->m_width, 64);
     EXPECT_EQ(movie.m_renderer->m_height, 48);
-    EXPECT_TRUE(movie.MuteAudio());  // a silent movie: nothing to mute
+    EXPECT_TRUE(movie.MuteAudio()); // a silent movie: nothing to mute
 
     // The left half grows lighter frame by frame, then starts again from dark: the loop.
     std::set<int> greys;
     int previous = -1, highest = 0;
     bool looped = false;
-    ASSERT_TRUE(PlayUntil(movie, [&] {
-        if (!movie.UpdateTexture())
-            return false;
-        const int grey = Grey(TexturePixel(movie.Texture(), 8, 8));
-        greys.insert(grey);
-        highest = std::max(highest, grey);
-        if (previous >= 0 && grey < previous - 60 && highest > 200)
-            looped = true;
-        previous = grey;
-        return looped && movie.m_renderer->FramesReceived() > 55;
-    })) << "frames " << movie.m_renderer->FramesReceived() << ", highest grey " << highest;
+    ASSERT_TRUE(PlayUntil(movie,
+                          [&] {
+                              if (!movie.UpdateTexture())
+                                  return false;
+                              const int grey = Grey(TexturePixel(movie.Texture(), 8, 8));
+                              greys.insert(grey);
+                              highest = std::max(highest, grey);
+                              if (previous >= 0 && grey < previous - 60 && highest > 200)
+                                  looped = true;
+                              previous = grey;
+                              return looped && movie.m_renderer->FramesReceived() > 55;
+                          }))
+        << "frames " << movie.m_renderer->FramesReceived() << ", highest grey " << highest;
     EXPECT_GE(greys.size(), 5u);
 
     // Drawn on a quad the picture stands upright: white block top right, black bottom right.
@@ -261,7 +268,7 @@ TEST_F(MovieTextureTest, TheDemoMoviePlaysFrameByFrameLoopsPausesAndStops)
     const int64_t atPause = movie.m_renderer->FramesReceived();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(movie.m_renderer->FramesReceived(), atPause);
-    EXPECT_TRUE(movie.Pause());  // not running: nothing to do
+    EXPECT_TRUE(movie.Pause()); // not running: nothing to do
 
     // Running again from the pause, then stopped: the streaming thread has ended.
     ASSERT_EQ(movie.m_control->Run(), dshow::S_OK);
@@ -307,4 +314,4 @@ TEST_F(MovieTextureTest, TheEndOfTheMovieRewindsAtTheNextPoll)
     ASSERT_TRUE(PlayUntil(movie, [&] { return movie.m_renderer->FramesReceived() > frames + 5; }));
 }
 
-}  // namespace
+} // namespace

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-class RecordingPrograms : public testing::Test {
+class RecordingPrograms : public testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/scenoria-programs-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
@@ -25,7 +27,8 @@ protected:
         // Only the stand-ins are found: the system's own xdg-utils stay out of reach.
         setenv("PATH", m_folder.c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (m_hadPath)
             setenv("PATH", m_savedPath.c_str(), 1);
         else
@@ -35,7 +38,8 @@ protected:
     }
 
     // Adds a stand-in program; with waitForGo it records only once "<folder>/go" exists.
-    void AddProgram(const std::string& name, bool waitForGo = false) {
+    void AddProgram(const std::string& name, bool waitForGo = false)
+    {
         const std::string script = m_folder + "/" + name;
         const std::string record = RecordPath(name);
         std::ofstream out(script);
@@ -53,31 +57,39 @@ protected:
 
     // The arguments a stand-in was started with (argv[0] left out); waits until it has run,
     // at most about 20 s. Empty when it never ran.
-    std::vector<std::string> WaitForArguments(const std::string& name) const {
+    std::vector<std::string> WaitForArguments(const std::string& name) const
+    {
         const std::string record = RecordPath(name);
-        for (int i = 0; i < 1000 && access(record.c_str(), F_OK) != 0; i++) usleep(20000);
+        for (int i = 0; i < 1000 && access(record.c_str(), F_OK) != 0; i++)
+            usleep(20000);
         std::ifstream in(record, std::ios::binary);
         std::vector<std::string> args;
         std::string arg;
-        while (std::getline(in, arg, '\0')) args.push_back(arg);
+        while (std::getline(in, arg, '\0'))
+            args.push_back(arg);
         return args;
     }
 
     // Zombie children of this process (ended and never waited for).
-    static int ZombieChildren() {
+    static int ZombieChildren()
+    {
         int zombies = 0;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             const std::string name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
             std::ifstream stat(entry.path() / "stat");
             std::string text;
             std::getline(stat, text);
             const size_t close = text.rfind(')');
-            if (close == std::string::npos) continue;
+            if (close == std::string::npos)
+                continue;
             char state = 0;
             int parent = 0;
-            if (sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
-            if (parent == getpid() && state == 'Z') zombies++;
+            if (sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+                continue;
+            if (parent == getpid() && state == 'Z')
+                zombies++;
         }
         return zombies;
     }

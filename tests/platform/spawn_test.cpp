@@ -12,7 +12,8 @@ namespace {
 
 using SpawnTest = RecordingPrograms;
 
-TEST_F(SpawnTest, ArgumentsArriveUnchangedWithoutAShell) {
+TEST_F(SpawnTest, ArgumentsArriveUnchangedWithoutAShell)
+{
     AddProgram("recorder");
     const std::vector<std::string> argv = {"recorder", "two words", "it's \"quoted\"", "$HOME;`id`|*", ""};
     ASSERT_TRUE(win32::SpawnProgram(argv));
@@ -20,18 +21,21 @@ TEST_F(SpawnTest, ArgumentsArriveUnchangedWithoutAShell) {
     EXPECT_EQ(WaitForArguments("recorder"), expected);
 }
 
-TEST_F(SpawnTest, ReturnsBeforeTheProgramEndsAndLeavesNoZombie) {
+TEST_F(SpawnTest, ReturnsBeforeTheProgramEndsAndLeavesNoZombie)
+{
     AddProgram("slow", true);
     ASSERT_TRUE(win32::SpawnProgram({"slow", "a"}));
     // The program waits for "go", which only exists once SpawnProgram has returned.
     EXPECT_NE(access(RecordPath("slow").c_str(), F_OK), 0);
     std::ofstream(m_folder + "/go").put('1');
     EXPECT_EQ(WaitForArguments("slow"), std::vector<std::string>{"a"});
-    for (int i = 0; i < 5; i++) ASSERT_TRUE(win32::SpawnProgram({"slow", "again"}));
+    for (int i = 0; i < 5; i++)
+        ASSERT_TRUE(win32::SpawnProgram({"slow", "again"}));
     EXPECT_EQ(ZombieChildren(), 0);
 }
 
-TEST_F(SpawnTest, MissingOrUnusableProgramsAreNotStarted) {
+TEST_F(SpawnTest, MissingOrUnusableProgramsAreNotStarted)
+{
     EXPECT_FALSE(win32::SpawnProgram({}));
     EXPECT_FALSE(win32::SpawnProgram({"no-such-program"}));
     const std::string notExecutable = m_folder + "/plain";
@@ -41,7 +45,8 @@ TEST_F(SpawnTest, MissingOrUnusableProgramsAreNotStarted) {
     EXPECT_TRUE(win32::FindProgramOnPath("plain").empty());
 }
 
-TEST_F(SpawnTest, FolderWindowOpensTheFolderWithXdgOpen) {
+TEST_F(SpawnTest, FolderWindowOpensTheFolderWithXdgOpen)
+{
     AddProgram("xdg-open");
     const std::string folder = m_folder + "/My Videos/it's \"here\"";
     ASSERT_TRUE(win32::SpawnExplorer(folder.c_str()));
@@ -50,8 +55,9 @@ TEST_F(SpawnTest, FolderWindowOpensTheFolderWithXdgOpen) {
 
 TEST_F(SpawnTest, FolderWindowFailsWithoutXdgOpen) { EXPECT_FALSE(win32::SpawnExplorer("/tmp")); }
 
-TEST_F(SpawnTest, OnlyKnownAvailableLibrariesLoad) {
-    EXPECT_EQ(win32::LoadLibraryA("MAPI32.DLL"), nullptr);  // no mail program on PATH
+TEST_F(SpawnTest, OnlyKnownAvailableLibrariesLoad)
+{
+    EXPECT_EQ(win32::LoadLibraryA("MAPI32.DLL"), nullptr); // no mail program on PATH
     AddProgram("xdg-email");
     win32::HMODULE mapi = win32::LoadLibraryA("mapi32.dll");
     ASSERT_NE(mapi, nullptr);
@@ -61,4 +67,4 @@ TEST_F(SpawnTest, OnlyKnownAvailableLibrariesLoad) {
     EXPECT_EQ(win32::LoadLibraryA("OTHER.DLL"), nullptr);
 }
 
-}  // namespace
+} // namespace

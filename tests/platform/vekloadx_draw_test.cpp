@@ -21,7 +21,8 @@ namespace {
 
 using namespace d3d9;
 
-class XDrawTest : public EngineDeviceFixture {
+class XDrawTest : public EngineDeviceFixture
+{
 protected:
     XDrawTest() : EngineDeviceFixture(64, 64) {}
 
@@ -120,4 +121,4 @@ TEST_F(XDrawTest, TheAnimatedFileDrawsItsSkinnedMeshAsAPlainOne)
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,8 @@ DWORD Bits(float f)
 }
 
 // A material whose four slots hold four different textures, on the fixture's device.
-class StageTest : public EngineDeviceFixture {
+class StageTest : public EngineDeviceFixture
+{
 protected:
     void SetUp() override
     {
@@ -74,13 +75,14 @@ constexpr DWORD DIS = D3DTOP_DISABLE, SEL = D3DTOP_SELECTARG1, MOD = D3DTOP_MODU
 TEST_F(StageTest, TechniquesSetStagesAndBindSlots)
 {
     using Apply = bool (vekMaterial::*)(int32_t);
-    struct Case {
+    struct Case
+    {
         const char* what;
         Apply apply;
         int32_t pass;
         DWORD ops[4];
-        DWORD sets[4];  // texture-coordinate set of each enabled stage
-        int bound[4];   // 4: left as it was
+        DWORD sets[4]; // texture-coordinate set of each enabled stage
+        int bound[4];  // 4: left as it was
     } cases[] = {
         {"0", &vekMaterial::ApplyTechnique0, vekAllPasses, {MOD, DIS, DIS, DIS}, {0}, {0, 4, 4, 4}},
         {"1", &vekMaterial::ApplyTechnique1, vekAllPasses, {MOD, DIS, DIS, DIS}, {0}, {2, 4, 4, 4}},
@@ -142,11 +144,13 @@ TEST_F(StageTest, UnknownPassesAndRefusedMaterials)
 {
     material_->SetDiffuse(0.25f, 0.5f, 0.75f);
     material_->SetPower(9.0f);
-    const std::function<bool(int32_t)> techniques[] = {
-        [&](int32_t p) { return material_->ApplyTechnique0(p); }, [&](int32_t p) { return material_->ApplyTechnique1(p); },
-        [&](int32_t p) { return material_->ApplyTechnique2(p); }, [&](int32_t p) { return material_->ApplyTechnique3(p); },
-        [&](int32_t p) { return material_->ApplyTechnique4(p); }, [&](int32_t p) { return material_->ApplyTechnique5(p); },
-        [&](int32_t p) { return material_->ApplyTechnique6(p); }};
+    const std::function<bool(int32_t)> techniques[] = {[&](int32_t p) { return material_->ApplyTechnique0(p); },
+                                                       [&](int32_t p) { return material_->ApplyTechnique1(p); },
+                                                       [&](int32_t p) { return material_->ApplyTechnique2(p); },
+                                                       [&](int32_t p) { return material_->ApplyTechnique3(p); },
+                                                       [&](int32_t p) { return material_->ApplyTechnique4(p); },
+                                                       [&](int32_t p) { return material_->ApplyTechnique5(p); },
+                                                       [&](int32_t p) { return material_->ApplyTechnique6(p); }};
     const int32_t firstUnknown[] = {1, 1, 2, 2, 3, 1, 1};
     for (int t = 0; t < 7; ++t) {
         SCOPED_TRACE(t);
@@ -155,12 +159,12 @@ TEST_F(StageTest, UnknownPassesAndRefusedMaterials)
         EXPECT_FALSE(techniques[t](firstUnknown[t]));
         D3DMATERIAL9 m;
         dev_->GetMaterial(&m);
-        EXPECT_FLOAT_EQ(m.Diffuse.b, 0.75f);  // the material was set before the pass was refused
+        EXPECT_FLOAT_EQ(m.Diffuse.b, 0.75f); // the material was set before the pass was refused
         EXPECT_FLOAT_EQ(m.Power, 9.0f);
         EXPECT_FLOAT_EQ(m.Ambient.g, 0.5f);
         EXPECT_FALSE(techniques[t](-2));
     }
-    g_vekDevice = nullptr;  // no device: nothing applies
+    g_vekDevice = nullptr; // no device: nothing applies
     for (int t = 0; t < 7; ++t)
         EXPECT_FALSE(techniques[t](vekAllPasses));
     EXPECT_FALSE(material_->ApplyUntextured());
@@ -190,7 +194,8 @@ TEST_F(StageTest, ModulateStrengthAndBaseAlpha)
 
 TEST_F(StageTest, SamplerFiltersFromOptionsAndCaps)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::function<void(vekRenderOptions& options, vekRenderOptions& caps)> change;
         DWORD mag, min, mip, address;
@@ -202,8 +207,8 @@ TEST_F(StageTest, SamplerFiltersFromOptionsAndCaps)
          D3DTEXF_NONE, D3DTADDRESS_WRAP, false},
         {"no mip bias on the device", [](auto&, auto& c) { c.mipMapping = 0; }, D3DTEXF_ANISOTROPIC,
          D3DTEXF_ANISOTROPIC, D3DTEXF_NONE, D3DTADDRESS_WRAP, false},
-        {"linear wanted", [](auto& o, auto&) { o.magAnisotropic = o.minAnisotropic = o.mipLinear = 0; },
-         D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTADDRESS_WRAP, true},
+        {"linear wanted", [](auto& o, auto&) { o.magAnisotropic = o.minAnisotropic = o.mipLinear = 0; }, D3DTEXF_LINEAR,
+         D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTADDRESS_WRAP, true},
         {"point device", [](auto&, auto& c) { c.magAnisotropic = c.magLinear = c.minAnisotropic = c.minLinear = 0; },
          D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
         {"nothing in common",
@@ -212,7 +217,11 @@ TEST_F(StageTest, SamplerFiltersFromOptionsAndCaps)
              c.magAnisotropic = c.magLinear = c.minAnisotropic = c.minLinear = 0;
          },
          D3DTEXF_NONE, D3DTEXF_NONE, D3DTEXF_NONE, D3DTADDRESS_WRAP, false},
-        {"highest magnification", [](auto& o, auto& c) { o.magLevel4 = c.magLevel4 = 1; o.magLevel5 = 1; },
+        {"highest magnification",
+         [](auto& o, auto& c) {
+             o.magLevel4 = c.magLevel4 = 1;
+             o.magLevel5 = 1;
+         },
          D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
         {"clamped", [](auto& o, auto&) { o.clampAddressing = 1; }, D3DTEXF_ANISOTROPIC, D3DTEXF_ANISOTROPIC,
          D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true},
@@ -258,4 +267,4 @@ TEST_F(StageTest, SamplerFiltersFromOptionsAndCaps)
     material_->m_filterOptions = nullptr;
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,8 @@ namespace {
 using namespace d3d9;
 
 // A pre-transformed vertex with a colour and two texture sets.
-struct ScreenVertex {
+struct ScreenVertex
+{
     float x, y, z, rhw;
     uint32_t colour;
     float u0, v0, u1, v1;
@@ -28,7 +29,8 @@ struct ScreenVertex {
 constexpr uint32_t kScreenFormat = VEK_VF_SCREENPOS | VEK_VF_COLOR | VEK_VF_TEXTURE2;
 
 // A vertex in clip space (identity transforms) with a colour.
-struct FlatVertex {
+struct FlatVertex
+{
     float x, y, z;
     uint32_t colour;
 };
@@ -48,7 +50,8 @@ ivekMesh* NewMesh(uint32_t format, const std::vector<V>& vertices, const std::ve
     return m;
 }
 
-class MeshDrawTest : public EngineDeviceFixture {
+class MeshDrawTest : public EngineDeviceFixture
+{
 protected:
     MeshDrawTest() : EngineDeviceFixture(64, 64) {}
 
@@ -108,17 +111,16 @@ TEST_F(MeshDrawTest, TexturedQuadModulates)
 {
     MakeTexture("grey", 1, 1, {0xFF808080});
     MakeTexture("warm", 1, 1, {0xFFFF8040});
-    struct Case {
+    struct Case
+    {
         const char* texture;
         uint32_t diffuse;
         bool normalModulate;
         uint32_t expected;
     } cases[] = {
-        {"grey", 0xFF808080, true, 0x404040},
-        {"grey", 0xFF808080, false, 0x808080},
-        {"warm", 0xFF808080, true, 0x804020},
-        {"warm", 0xFF808080, false, 0xFF8040},
-        {"warm", 0xFFFFFFFF, false, 0xFFFF80},  // twice as bright saturates
+        {"grey", 0xFF808080, true, 0x404040},  {"grey", 0xFF808080, false, 0x808080},
+        {"warm", 0xFF808080, true, 0x804020},  {"warm", 0xFF808080, false, 0xFF8040},
+        {"warm", 0xFFFFFFFF, false, 0xFFFF80}, // twice as bright saturates
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.texture);
@@ -147,7 +149,8 @@ TEST_F(MeshDrawTest, TwoStageSetUps)
     MakeTexture("fourth", 1, 1, {0xFF80FF80});
     MakeTexture("low", 1, 1, {0xFF402010});
     MakeTexture("env", 1, 1, {0xFF204080});
-    struct Case {
+    struct Case
+    {
         const char* what;
         const char* base;
         int32_t slot;
@@ -217,11 +220,12 @@ TEST_F(MeshDrawTest, NamedMaterialsBringTheirEffects)
     engine_->SetModelFolder((dir_ / "vek").c_str(), false);
 
     constexpr uint32_t kFormat = VEK_VF_POSITION | VEK_VF_NORMAL | VEK_VF_TEXTURE1;
-    struct V {
+    struct V
+    {
         float x, y, z, nx, ny, nz, u, v;
     };
-    ivekMesh* m = NewMesh<V>(kFormat, {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}},
-                             {0, 1, 2});
+    ivekMesh* m =
+        NewMesh<V>(kFormat, {{0, 0, 0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 0}, {0, 1, 0, 0, 0, 1, 0, 1}}, {0, 1, 2});
     meshes_.push_back(m);
     auto* material = new ivekMaterial;
     MakeTexture("bumpy", 1, 1, {0xFF123456});
@@ -235,7 +239,7 @@ TEST_F(MeshDrawTest, NamedMaterialsBringTheirEffects)
     EXPECT_TRUE(a->m_declarationMode);
     vekVec3 t;
     std::memcpy(&t, a->ElementAt(1, VEK_VE_TANGENT), sizeof t);
-    EXPECT_FLOAT_EQ(t.x, 1.0f);  // tangent frames made for the new elements
+    EXPECT_FLOAT_EQ(t.x, 1.0f); // tangent frames made for the new elements
 
     m->MakeEffectCurrent();
     EXPECT_EQ(engine_->m_effects.m_current, m->m_effect);
@@ -244,7 +248,7 @@ TEST_F(MeshDrawTest, NamedMaterialsBringTheirEffects)
     EXPECT_EQ(vekEffect::s_meshHooks.texture(m, VEK_SLOT_BUMP), material->m_textures[VEK_SLOT_BUMP]);
     EXPECT_EQ(vekEffect::s_meshHooks.texture(m, 7), nullptr);
 
-    m->SetMaterial(material, false);  // the same material: no new effect
+    m->SetMaterial(material, false); // the same material: no new effect
     EXPECT_EQ(engine_->m_effects.Count(), 1);
     m->SetMaterial(material, true);
     EXPECT_EQ(engine_->m_effects.Count(), 2);
@@ -267,14 +271,15 @@ TEST_F(MeshDrawTest, NamedMaterialsBringTheirEffects)
     m->SetMaterial(material, true);
     EXPECT_EQ(m->m_effect, nullptr);
     EXPECT_EQ(engine_->m_effects.Count(), 4);
-    EXPECT_EQ(a->m_format, kFormat);  // back to the format before the effect
+    EXPECT_EQ(a->m_format, kFormat); // back to the format before the effect
     EXPECT_FALSE(a->m_declarationMode);
     m->MakeEffectCurrent();
     EXPECT_EQ(engine_->m_effects.m_current, nullptr);
 }
 
 // Identity transforms, no lighting, no culling, no depth: clip-space vertices land as given.
-class FlatDrawTest : public MeshDrawTest {
+class FlatDrawTest : public MeshDrawTest
+{
 protected:
     void SetUp() override
     {
@@ -339,10 +344,11 @@ TEST_F(FlatDrawTest, SkinBendsWithItsBone)
     bar->SetSkin(new vekSkin(bar, sets, 1), true);
     ASSERT_TRUE(bar->RebuildDeviceBuffers());
     vekVertexArray* a = bar->m_vertexBuffer;
-    ASSERT_NE(a->m_sourceBuffer, nullptr);  // the rest pose beside the skinned vertices
+    ASSERT_NE(a->m_sourceBuffer, nullptr); // the rest pose beside the skinned vertices
 
-    struct Case {
-        float shift;  // of the moving bone along x
+    struct Case
+    {
+        float shift; // of the moving bone along x
         bool centreTop, shiftedTop;
     } cases[] = {{0.0f, true, false}, {0.6f, false, true}, {-0.6f, false, false}};
     for (const Case& c : cases) {
@@ -357,7 +363,7 @@ TEST_F(FlatDrawTest, SkinBendsWithItsBone)
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         ASSERT_TRUE(material_->ApplyUntextured());
         DrawBuffers(bar);
-        EXPECT_EQ(At(0.0f, -0.6f), 0xFF0000u);  // the still half stays
+        EXPECT_EQ(At(0.0f, -0.6f), 0xFF0000u); // the still half stays
         EXPECT_EQ(At(0.6f, -0.6f), 0u);
         EXPECT_EQ(At(0.0f, 0.7f), c.centreTop ? 0xFF0000u : 0u);
         EXPECT_EQ(At(0.6f, 0.7f), c.shiftedTop ? 0xFF0000u : 0u);
@@ -390,12 +396,13 @@ TEST_F(FlatDrawTest, MorphHalfwayBetweenTwoShapes)
     vekMorph morph;
     morph.AddTarget(a);
     morph.AddChannel(offsets);
-    offsets->Release(true);  // the channel holds its own reference
+    offsets->Release(true); // the channel holds its own reference
     morph.AddKey(0.0f, 0, 0.5f);
     morph.AddKey(1.0f, 0, 1.0f);
     morph.Prepare();
 
-    struct Case {
+    struct Case
+    {
         float time;
         float apexX;
     } cases[] = {{0.0f, -0.2f}, {1.0f, 0.2f}};
@@ -410,9 +417,9 @@ TEST_F(FlatDrawTest, MorphHalfwayBetweenTwoShapes)
         EXPECT_EQ(At(centre, 0.3f), 0x00FF00u);
         EXPECT_EQ(At(centre - 0.2f, 0.3f), 0u);
         EXPECT_EQ(At(centre + 0.2f, 0.3f), 0u);
-        EXPECT_EQ(At(-0.5f, -0.5f), 0x00FF00u);  // the base does not move
+        EXPECT_EQ(At(-0.5f, -0.5f), 0x00FF00u); // the base does not move
     }
     morph.ClearTargets();
 }
 
-}  // namespace
+} // namespace

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine_device_fixture.h"
-#include "ivekmater.h"
 #include "iveklowlevel.h"
+#include "ivekmater.h"
 #include "ivekvertx2.h"
 #include "vekcamera.h"
 #include "vekindex.h"
@@ -19,7 +19,8 @@ using namespace d3d9;
 
 constexpr int kSize = 64;
 
-class ParticleDrawTest : public EngineDeviceFixture {
+class ParticleDrawTest : public EngineDeviceFixture
+{
 protected:
     ParticleDrawTest() : EngineDeviceFixture(kSize, kSize) {}
 
@@ -70,12 +71,15 @@ protected:
 // A red quad of side 1 in the xy plane, drawn only from its front.
 ivekMesh* RedSquare()
 {
-    struct Vertex {
+    struct Vertex
+    {
         float x, y, z;
         D3DCOLOR colour;
     };
-    const Vertex v[4] = {{-0.5f, 0.5f, 0, 0xFFFF0000}, {0.5f, 0.5f, 0, 0xFFFF0000},
-                         {-0.5f, -0.5f, 0, 0xFFFF0000}, {0.5f, -0.5f, 0, 0xFFFF0000}};
+    const Vertex v[4] = {{-0.5f, 0.5f, 0, 0xFFFF0000},
+                         {0.5f, 0.5f, 0, 0xFFFF0000},
+                         {-0.5f, -0.5f, 0, 0xFFFF0000},
+                         {0.5f, -0.5f, 0, 0xFFFF0000}};
     const uint32_t format = VEK_VF_POSITION | VEK_VF_COLOR;
     auto* a = new ivekVertexBuffer2;
     a->Create(format, 4, v, format, 4);
@@ -119,7 +123,7 @@ TEST_F(ParticleDrawTest, ABillboardKeepsItsScreenShapeWhenTheCameraTurnsAfterThe
     vekBillboard board;
     board.SetMesh(RedSquare());
     board.m_enabled = 1;
-    board.m_width = 4.0f;  // wide and low
+    board.m_width = 4.0f; // wide and low
     board.m_height = 1.0f;
     vekCameraParams p;
     p.eye = vekVec3(0, 0, -10);
@@ -141,7 +145,8 @@ TEST_F(ParticleDrawTest, ABillboardKeepsItsScreenShapeWhenTheCameraTurnsAfterThe
 }
 
 // A rising fountain of white particles that fade to black over their life.
-class Fountain {
+class Fountain
+{
 public:
     Fountain()
     {
@@ -218,4 +223,4 @@ TEST_F(ParticleDrawTest, FountainParticlesAppearRiseAndFadeTheSameFromTheSameSee
     EXPECT_LT(brightestInRows(first[2], topOfColumn, topOfColumn + 2), 0x60);
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,8 @@ namespace {
 
 using namespace d3d9;
 
-class PanelFrameTest : public EngineDeviceFixture {
+class PanelFrameTest : public EngineDeviceFixture
+{
 protected:
     PanelFrameTest() : EngineDeviceFixture(384, 384) {}
 
@@ -37,10 +38,11 @@ protected:
 
 TEST_F(PanelFrameTest, FramesAreWhiteWhateverThePrintingLeftBound)
 {
-    struct Case {
+    struct Case
+    {
         const char* panel;
         void (*draw)();
-        int right, bottom;  // of the frame: x + w - 2, y + h - 2
+        int right, bottom; // of the frame: x + w - 2, y + h - 2
     };
     const Case cases[] = {
         {"memory", DrawMemoryStatistics, 328, 328},

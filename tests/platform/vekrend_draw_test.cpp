@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine_device_fixture.h"
-#include "ivekmater.h"
 #include "iveklowlevel.h"
+#include "ivekmater.h"
 #include "ivektex2.h"
 #include "ivekvertx2.h"
 #include "vekcamera.h"
@@ -24,7 +24,8 @@ namespace {
 using namespace d3d9;
 
 // A pre-transformed vertex with a colour and texture coordinates.
-struct ScreenVertex {
+struct ScreenVertex
+{
     float x, y, z, rhw;
     D3DCOLOR colour;
     float u, v;
@@ -32,7 +33,8 @@ struct ScreenVertex {
 constexpr uint32_t kScreenFormat = VEK_VF_SCREENPOS | VEK_VF_COLOR | VEK_VF_TEXTURE1;
 
 // A vertex in clip space (the transforms stay the identity) with a colour.
-struct ClipVertex {
+struct ClipVertex
+{
     float x, y, z;
     D3DCOLOR colour;
 };
@@ -72,7 +74,8 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 3)
 }
 
 // A render-to-texture record with identity view and projection.
-class Target : public vekRenderTarget {
+class Target : public vekRenderTarget
+{
 public:
     const vekMatrix* TargetView() const override { return &view; }
     const vekMatrix* TargetProjection() const override { return &projection; }
@@ -84,7 +87,8 @@ public:
     vekMaterial* material = nullptr;
 };
 
-class RendererDrawTest : public EngineDeviceFixture {
+class RendererDrawTest : public EngineDeviceFixture
+{
 protected:
     RendererDrawTest() : EngineDeviceFixture(64, 64) {}
 
@@ -140,13 +144,15 @@ protected:
 TEST_F(RendererDrawTest, ClassesBlendInThePassOrder)
 {
     enum Kind { kOpaque, kAdditive, kModulate, kAlpha, kAlphaSecond, kOnTop };
-    struct Quad {
+    struct Quad
+    {
         Kind kind;
-        D3DCOLOR colour;  // the vertex colour, or the texture's pixel for the textured kinds
+        D3DCOLOR colour; // the vertex colour, or the texture's pixel for the textured kinds
         float z;
-        int times = 1;    // how often it is queued
+        int times = 1; // how often it is queued
     };
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<Quad> quads;
         uint32_t expected;
@@ -208,10 +214,10 @@ TEST_F(RendererDrawTest, TargetPassDrawsIntoEachRecordsTexture)
     whole.texture = RenderTarget(16);
     auto* silhouette = new ivekMaterial;
     top.material = whole.material = silhouette;
-    vekMesh* upper = Keep(NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, 0, 1, 1, 0.5f, 0xFFFF0000), kRectIndices,
-                                              new ivekMaterial));
-    vekMesh* all = Keep(NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, -1, 1, 1, 0.5f, 0xFF00FF00), kRectIndices,
-                                            new ivekMaterial));
+    vekMesh* upper =
+        Keep(NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, 0, 1, 1, 0.5f, 0xFFFF0000), kRectIndices, new ivekMaterial));
+    vekMesh* all = Keep(
+        NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, -1, 1, 1, 0.5f, 0xFF00FF00), kRectIndices, new ivekMaterial));
     g_vekShadowPass = 1;
     g_vekCurrentShadow = &top;
     ASSERT_TRUE(upper->Enqueue(0));
@@ -244,8 +250,8 @@ TEST_F(RendererDrawTest, TargetPassDrawsIntoEachRecordsTexture)
 
 TEST_F(RendererDrawTest, ShadowVolumesDarkenOnlyWhatLiesInside)
 {
-    vekMesh* floor = Keep(NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF), kRectIndices,
-                                              new ivekMaterial));
+    vekMesh* floor = Keep(
+        NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF), kRectIndices, new ivekMaterial));
     // Volumes of a front face (clockwise) and a back face (counter-clockwise on screen): one
     // reaching through the floor, one wholly in front of it.
     auto volume = [](float x0, float x1, float nearZ, float farZ) {
@@ -255,10 +261,9 @@ TEST_F(RendererDrawTest, ShadowVolumesDarkenOnlyWhatLiesInside)
         return v;
     };
     const std::vector<uint32_t> faces = {0, 1, 2, 2, 1, 3, 4, 6, 5, 6, 7, 5};
-    vekMesh* through = Keep(NewMesh<ClipVertex>(kClipFormat, volume(-0.8f, -0.2f, 0.3f, 0.7f), faces,
-                                                new ivekMaterial));
-    vekMesh* before = Keep(NewMesh<ClipVertex>(kClipFormat, volume(0.2f, 0.8f, 0.1f, 0.3f), faces,
-                                               new ivekMaterial));
+    vekMesh* through =
+        Keep(NewMesh<ClipVertex>(kClipFormat, volume(-0.8f, -0.2f, 0.3f, 0.7f), faces, new ivekMaterial));
+    vekMesh* before = Keep(NewMesh<ClipVertex>(kClipFormat, volume(0.2f, 0.8f, 0.1f, 0.3f), faces, new ivekMaterial));
     ASSERT_TRUE(floor->Enqueue(0));
     for (vekMesh* v : {through, before}) {
         ASSERT_TRUE(v->Classify());
@@ -269,13 +274,14 @@ TEST_F(RendererDrawTest, ShadowVolumesDarkenOnlyWhatLiesInside)
               D3D_OK);
     ASSERT_TRUE(engine_->m_renderer.RenderFrame());
 
-    struct Probe {
+    struct Probe
+    {
         int x;
         uint32_t expected;
     } probes[] = {{16, 0x808080}, {32, 0xFFFFFF}, {48, 0xFFFFFF}, {4, 0xFFFFFF}};
     for (const Probe& p : probes)
         EXPECT_TRUE(Near(Pixel(p.x, 32), p.expected)) << p.x << ": " << std::hex << Pixel(p.x, 32);
-    EXPECT_EQ(Pixel(16, 4), 0xFFFFFFu);  // above the volume
+    EXPECT_EQ(Pixel(16, 4), 0xFFFFFFu); // above the volume
     // The volume list is drawn and emptied; the stencil test is off again.
     EXPECT_EQ(engine_->m_renderer.List(VEK_CLASS_SHADOW_VOLUME).m_count, 0);
     DWORD stencil = 1;
@@ -290,8 +296,8 @@ TEST_F(RendererDrawTest, SkinnedMeshFollowsItsBoneFromTheRestPoseEveryFrame)
     for (bool restBuffer : {true, false}) {
         SCOPED_TRACE(restBuffer);
         vekFrame* bone = vekNewFrameArray(1);
-        vekMesh* m = Keep(NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, -1, 0, 1, 0.5f, 0xFFFF0000), kRectIndices,
-                                              new ivekMaterial));
+        vekMesh* m = Keep(
+            NewMesh<ClipVertex>(kClipFormat, ClipRect(-1, -1, 0, 1, 0.5f, 0xFFFF0000), kRectIndices, new ivekMaterial));
         auto* set = new vekBoneSet;
         set->m_bones.Add(bone);
         set->m_influences = 1;
@@ -310,9 +316,10 @@ TEST_F(RendererDrawTest, SkinnedMeshFollowsItsBoneFromTheRestPoseEveryFrame)
             ASSERT_TRUE(a->CreateDeviceBuffer() && a->Upload());
         }
 
-        struct Frame {
-            float shift;         // of the bone, in clip space
-            int redFrom, redTo;  // the pixel columns covered
+        struct Frame
+        {
+            float shift;        // of the bone, in clip space
+            int redFrom, redTo; // the pixel columns covered
         } frames[] = {{0.5f, 16, 47}, {1.0f, 32, 63}, {0.0f, 0, 31}};
         for (const Frame& f : frames) {
             SCOPED_TRACE(f.shift);
@@ -332,4 +339,4 @@ TEST_F(RendererDrawTest, SkinnedMeshFollowsItsBoneFromTheRestPoseEveryFrame)
     }
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,8 @@ using namespace d3d9;
 
 // A screen whose content is a frame holding a red square of side 2 at the origin; the pixels
 // at the probes are kept before each present.
-class FrameScene : public ivekScene2 {
+class FrameScene : public ivekScene2
+{
 public:
     explicit FrameScene(vekFrame* root) : ivekScene2(3), root_(root)
     {
@@ -33,7 +34,7 @@ public:
         away.target = vekVec3(0, 0, -10);
         AddObject(away, 2);
         vekCameraParams aside;
-        aside.eye = vekVec3(-1.5f, 0, -5);  // sees the square right of its middle
+        aside.eye = vekVec3(-1.5f, 0, -5); // sees the square right of its middle
         aside.target = vekVec3(-1.5f, 0, 0);
         AddObject(aside, 0);
         m_ready = 1;
@@ -57,7 +58,8 @@ public:
     std::vector<uint32_t> seen;
 };
 
-class RendererViewportTest : public EngineFixture {
+class RendererViewportTest : public EngineFixture
+{
 protected:
     void SetUp() override
     {
@@ -66,7 +68,8 @@ protected:
             return;
         for (vekViewport& v : engine_->m_viewports.m_viewports)
             v.active = 0;
-        struct V {
+        struct V
+        {
             float x, y, z;
             D3DCOLOR c;
         } square[4] = {{-1, 1, 0, 0xFFFF0000}, {1, 1, 0, 0xFFFF0000}, {-1, -1, 0, 0xFFFF0000}, {1, -1, 0, 0xFFFF0000}};
@@ -109,19 +112,19 @@ protected:
 TEST_F(RendererViewportTest, EachViewportDrawsTheTreeThroughItsOwnCamera)
 {
     FrameScene scene(root_);
-    Place(1, 0, 0, 1, 0xFF00FF00);      // looks at the square
-    Place(2, 300, 0, 2, 0xFF0000FF);    // looks away
-    Place(3, 0, 220, 0, 0xFFFFFF00);    // looks at it from the left
+    Place(1, 0, 0, 1, 0xFF00FF00);   // looks at the square
+    Place(2, 300, 0, 2, 0xFF0000FF); // looks away
+    Place(3, 0, 220, 0, 0xFFFFFF00); // looks at it from the left
     scene.probes = {{100, 100}, {2, 2}, {400, 100}, {250, 100}, {100, 320}, {160, 320}, {60, 320}};
     ASSERT_TRUE(scene.Render());
     const std::vector<uint32_t> expected = {
-        0xFF0000,  // the square in the middle of viewport 1
-        0x00FF00,  // viewport 1's clear colour around it
-        0x0000FF,  // viewport 2 sees nothing but its clear colour
-        0x000000,  // between the viewports the back buffer was cleared black first
-        0xFFFF00,  // viewport 3's middle lies left of the square
-        0xFF0000,  // right of its middle: the square
-        0xFFFF00,  // left of its middle: the clear colour
+        0xFF0000, // the square in the middle of viewport 1
+        0x00FF00, // viewport 1's clear colour around it
+        0x0000FF, // viewport 2 sees nothing but its clear colour
+        0x000000, // between the viewports the back buffer was cleared black first
+        0xFFFF00, // viewport 3's middle lies left of the square
+        0xFF0000, // right of its middle: the square
+        0xFFFF00, // left of its middle: the clear colour
     };
     EXPECT_EQ(scene.seen, expected);
     for (int32_t list = 1; list <= VEK_CLASS_COUNT; ++list)
@@ -133,4 +136,4 @@ TEST_F(RendererViewportTest, EachViewportDrawsTheTreeThroughItsOwnCamera)
     EXPECT_EQ(scene.seen, expected);
 }
 
-}  // namespace
+} // namespace

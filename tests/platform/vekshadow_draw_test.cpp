@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine_device_fixture.h"
-#include "ivekmater.h"
 #include "iveklowlevel.h"
+#include "ivekmater.h"
 #include "ivektex2.h"
 #include "ivekvertx2.h"
 #include "vekcamera.h"
@@ -26,7 +26,8 @@ using namespace d3d9;
 
 constexpr int kSize = 64;
 
-struct ColourVertex {
+struct ColourVertex
+{
     float x, y, z;
     D3DCOLOR colour;
 };
@@ -49,8 +50,9 @@ ivekMesh* NewMesh(const std::vector<ColourVertex>& v, const std::vector<uint32_t
 // A horizontal square of side 2 * half at height y.
 ivekMesh* Ground(float half, float y, D3DCOLOR colour)
 {
-    return NewMesh({{-half, y, -half, colour}, {-half, y, half, colour}, {half, y, -half, colour}, {half, y, half, colour}},
-                   {0, 1, 2, 2, 1, 3});
+    return NewMesh(
+        {{-half, y, -half, colour}, {-half, y, half, colour}, {half, y, -half, colour}, {half, y, half, colour}},
+        {0, 1, 2, 2, 1, 3});
 }
 
 // The eight corners and twelve triangles of a box, faces wound clockwise seen from outside.
@@ -87,7 +89,8 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 3)
     return true;
 }
 
-class ShadowDrawTest : public EngineDeviceFixture {
+class ShadowDrawTest : public EngineDeviceFixture
+{
 protected:
     ShadowDrawTest() : EngineDeviceFixture(kSize, kSize) {}
 
@@ -144,7 +147,10 @@ protected:
         return p;
     }
 
-    void Clear() { dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0); }
+    void Clear()
+    {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    }
 
     vekCamera camera_;
     std::vector<vekMesh*> meshes_;
@@ -228,15 +234,15 @@ TEST_F(ShadowDrawTest, AShadowVolumeDarkensExactlyTheShadowedPixels)
     ASSERT_TRUE(volume->SetSource(points, triangles));
     EXPECT_EQ(volume->m_edges.size(), 18u);
     for (const vekShadowVolume::Edge& e : volume->m_edges)
-        EXPECT_GE(e.faces[1], 0);  // a closed box: every edge has two faces
+        EXPECT_GE(e.faces[1], 0); // a closed box: every edge has two faces
     frame->m_shadowVolume = volume;
     frame->m_flags |= VEK_FRAME_SHADOW_UPDATE;
 
     Clear();
     ASSERT_TRUE(ground->Enqueue(0));
     ASSERT_TRUE(cube->Enqueue(0));
-    ASSERT_TRUE(frame->Update(nullptr));  // queues the volume for the default light
-    EXPECT_EQ(volume->m_builtVertices, 16);  // the four side edges of the silhouette
+    ASSERT_TRUE(frame->Update(nullptr));    // queues the volume for the default light
+    EXPECT_EQ(volume->m_builtVertices, 16); // the four side edges of the silhouette
     ASSERT_TRUE(engine_->m_renderer.RenderFrame());
 
     int x, y;
@@ -300,11 +306,12 @@ TEST_F(ShadowDrawTest, ADeformationMovesTheVerticesItsRecordsName)
     r.points = {{1, 0, -1}, {1, 0, 1}};
     r.vertices = {2, 3};
     vekMatrix still, pinch;
-    vekMatrixScaling(&pinch, 3.0f, 1.0f, 0.0f);  // x to 3, z to 0
+    vekMatrixScaling(&pinch, 3.0f, 1.0f, 0.0f); // x to 3, z to 0
     r.matrices = {still, pinch};
     deform.m_records.push_back(r);
 
-    struct Case {
+    struct Case
+    {
         float time;
         bool deformed;
     } cases[] = {{-0.5f, false}, {0.0f, false}, {2.0f, true}, {2.5f, false}};
@@ -333,4 +340,4 @@ TEST_F(ShadowDrawTest, ADeformationMovesTheVerticesItsRecordsName)
     }
 }
 
-}  // namespace
+} // namespace

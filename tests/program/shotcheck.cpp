@@ -22,21 +22,25 @@
 
 namespace {
 
-struct Rect {
+struct Rect
+{
     int x, y, w, h;
 };
 
 using bmpread::Picture;
 
-bool ReadBmp(const std::string& path, Picture* p) {
+bool ReadBmp(const std::string& path, Picture* p)
+{
     std::string why;
-    if (bmpread::Decode(bmpread::ReadAll(path), p, &why)) return true;
+    if (bmpread::Decode(bmpread::ReadAll(path), p, &why))
+        return true;
     fprintf(stderr, "shotcheck: %s: %s\n", path.c_str(), why.c_str());
     return false;
 }
 
 // A binary PPM (P6, maxval 255) as written by xwin.
-bool ReadPpm(const std::string& path, Picture* p) {
+bool ReadPpm(const std::string& path, Picture* p)
+{
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
         fprintf(stderr, "shotcheck: cannot open %s\n", path.c_str());
@@ -64,32 +68,43 @@ bool ReadPpm(const std::string& path, Picture* p) {
     return true;
 }
 
-std::vector<Rect> Frames(Picture layout, uint32_t colour) {
+std::vector<Rect> Frames(Picture layout, uint32_t colour)
+{
     std::vector<Rect> found;
-    auto is = [&](int x, int y) { return x >= 0 && y >= 0 && x < layout.width && y < layout.height && layout.At(x, y) == colour; };
+    auto is = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < layout.width && y < layout.height && layout.At(x, y) == colour;
+    };
     auto erase = [&](int x, int y) { layout.rgb[static_cast<size_t>(y) * layout.width + x] = 0; };
     for (int y = 0; y < layout.height; y++)
         for (int x = 0; x < layout.width; x++) {
-            if (!is(x, y)) continue;
+            if (!is(x, y))
+                continue;
             int w = 0, h = 1;
-            while (is(x + w, y)) w++;
-            while (is(x + w - 1, y + h)) h++;
-            for (int i = 0; i < w; i++) erase(x + i, y), erase(x + i, y + h - 1);
-            for (int j = 0; j < h; j++) erase(x, y + j), erase(x + w - 1, y + j);
+            while (is(x + w, y))
+                w++;
+            while (is(x + w - 1, y + h))
+                h++;
+            for (int i = 0; i < w; i++)
+                erase(x + i, y), erase(x + i, y + h - 1);
+            for (int j = 0; j < h; j++)
+                erase(x, y + j), erase(x + w - 1, y + j);
             found.push_back(Rect{x, y, w, h});
         }
     return found;
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance) {
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
     for (int shift = 0; shift <= 16; shift += 8) {
         const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d > tolerance || d < -tolerance) return false;
+        if (d > tolerance || d < -tolerance)
+            return false;
     }
     return true;
 }
 
-bool FrameOf(const Picture& layout, const char* colour, const char* index, Rect* out) {
+bool FrameOf(const Picture& layout, const char* colour, const char* index, Rect* out)
+{
     const std::vector<Rect> frames = Frames(layout, static_cast<uint32_t>(strtoul(colour, nullptr, 16)));
     const int n = atoi(index);
     if (n < 0 || n >= static_cast<int>(frames.size())) {
@@ -101,16 +116,20 @@ bool FrameOf(const Picture& layout, const char* colour, const char* index, Rect*
 }
 
 // The frame as the engine lays it out on a width x height back buffer.
-Rect ScaleFrame(const Rect& r, const Picture& layout, int width, int height) {
-    if (layout.width == width && layout.height == height) return r;
+Rect ScaleFrame(const Rect& r, const Picture& layout, int width, int height)
+{
+    if (layout.width == width && layout.height == height)
+        return r;
     const float sx = static_cast<float>(width) / static_cast<float>(layout.width);
     const float sy = static_cast<float>(height) / static_cast<float>(layout.height);
     return Rect{static_cast<int>(static_cast<float>(r.x) * sx), static_cast<int>(static_cast<float>(r.y) * sy),
                 static_cast<int>(static_cast<float>(r.w) * sx), static_cast<int>(static_cast<float>(r.h) * sy)};
 }
 
-std::vector<Rect> ScaleFrames(std::vector<Rect> frames, const Picture& layout, int width, int height) {
-    for (Rect& r : frames) r = ScaleFrame(r, layout, width, height);
+std::vector<Rect> ScaleFrames(std::vector<Rect> frames, const Picture& layout, int width, int height)
+{
+    for (Rect& r : frames)
+        r = ScaleFrame(r, layout, width, height);
     return frames;
 }
 
@@ -119,25 +138,31 @@ constexpr int kTolerance = 40;
 // picture of the same button matches far fewer (a fifth or less).
 constexpr double kMatchShare = 0.8;
 
-int CheckPicture(const Picture& shot, const Rect& r, const Picture& picture) {
+int CheckPicture(const Picture& shot, const Rect& r, const Picture& picture)
+{
     int samples = 0, matches = 0;
     for (int j = 1; j < 12; j++)
         for (int i = 1; i < 24; i++) {
             const int dx = (r.w - 2) * i / 24, dy = (r.h - 2) * j / 12;
             const int px = dx * picture.width / (r.w - 1), py = dy * picture.height / (r.h - 1);
             samples++;
-            if (Near(shot.At(r.x + dx, r.y + dy), picture.At(px, py), kTolerance)) matches++;
+            if (Near(shot.At(r.x + dx, r.y + dy), picture.At(px, py), kTolerance))
+                matches++;
         }
-    if (matches >= kMatchShare * samples) return 0;
-    fprintf(stderr, "shotcheck: only %d of %d samples of the frame at %d,%d match the picture\n", matches, samples, r.x, r.y);
+    if (matches >= kMatchShare * samples)
+        return 0;
+    fprintf(stderr, "shotcheck: only %d of %d samples of the frame at %d,%d match the picture\n", matches, samples, r.x,
+            r.y);
     return 1;
 }
 
 // Every frame of the layout, whatever its colour.
-std::vector<Rect> AllFrames(const Picture& layout) {
+std::vector<Rect> AllFrames(const Picture& layout)
+{
     std::vector<uint32_t> colours;
     for (uint32_t c : layout.rgb)
-        if (c != 0 && std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+        if (c != 0 && std::find(colours.begin(), colours.end(), c) == colours.end())
+            colours.push_back(c);
     std::vector<Rect> all;
     for (uint32_t c : colours) {
         const std::vector<Rect> f = Frames(layout, c);
@@ -146,17 +171,20 @@ std::vector<Rect> AllFrames(const Picture& layout) {
     return all;
 }
 
-int CheckBackground(const Picture& shot, const Picture& layout, const Picture& background) {
+int CheckBackground(const Picture& shot, const Picture& layout, const Picture& background)
+{
     constexpr int kMargin = 4;
     const std::vector<Rect> frames = ScaleFrames(AllFrames(layout), layout, shot.width, shot.height);
     const std::vector<Rect> views = ScaleFrames(Frames(layout, 0xFFFFFF), layout, shot.width, shot.height);
     auto near = [&](int x, int y) {
         for (const Rect& v : frames)
-            if (x >= v.x - kMargin && y >= v.y - kMargin && x < v.x + v.w + kMargin && y < v.y + v.h + kMargin) return true;
+            if (x >= v.x - kMargin && y >= v.y - kMargin && x < v.x + v.w + kMargin && y < v.y + v.h + kMargin)
+                return true;
         return false;
     };
     auto matchesWithin = [&](int x, int y, int tolerance) {
-        return Near(shot.At(x, y), background.At(x * background.width / shot.width, y * background.height / shot.height), tolerance);
+        return Near(shot.At(x, y),
+                    background.At(x * background.width / shot.width, y * background.height / shot.height), tolerance);
     };
     auto matches = [&](int x, int y) { return matchesWithin(x, y, kTolerance); };
     // Close to the viewports the background is dark: a viewport drawn too large would show
@@ -171,11 +199,13 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
                                  ? kRingDistance
                                  : static_cast<int>(kRingDistance * scale + 0.5f) + 1;
     auto ringMatches = [&](int x, int y) {
-        const int bx = std::max(1, x * background.width / shot.width), by = std::max(1, y * background.height / shot.height);
+        const int bx = std::max(1, x * background.width / shot.width),
+                  by = std::max(1, y * background.height / shot.height);
         uint32_t mean = 0;
         for (int shift = 0; shift <= 16; shift += 8) {
             const uint32_t sum = (background.At(bx, by) >> shift & 0xFF) + (background.At(bx - 1, by) >> shift & 0xFF) +
-                                 (background.At(bx, by - 1) >> shift & 0xFF) + (background.At(bx - 1, by - 1) >> shift & 0xFF);
+                                 (background.At(bx, by - 1) >> shift & 0xFF) +
+                                 (background.At(bx - 1, by - 1) >> shift & 0xFF);
             mean |= (sum / 4) << shift;
         }
         return Near(shot.At(x, y), mean, kRingTolerance) || matchesWithin(x, y, kRingTolerance);
@@ -198,15 +228,17 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
         int ring = 0, ringMatch = 0;
         for (int x = v.x; x < v.x + v.w; x += 4) {
             for (int y : {v.y - ringDistance, v.y + v.h - 1 + ringDistance})
-                if (y >= 0 && y < shot.height) ring++, ringMatch += ringMatches(x, y);
+                if (y >= 0 && y < shot.height)
+                    ring++, ringMatch += ringMatches(x, y);
         }
         for (int y = v.y; y < v.y + v.h; y += 4) {
             for (int x : {v.x - ringDistance, v.x + v.w - 1 + ringDistance})
-                if (x >= 0 && x < shot.width) ring++, ringMatch += ringMatches(x, y);
+                if (x >= 0 && x < shot.width)
+                    ring++, ringMatch += ringMatches(x, y);
         }
         if (ringMatch < kMatchShare * ring) {
-            fprintf(stderr, "shotcheck: around the viewport at %d,%d only %d of %d samples show the background\n", v.x, v.y,
-                    ringMatch, ring);
+            fprintf(stderr, "shotcheck: around the viewport at %d,%d only %d of %d samples show the background\n", v.x,
+                    v.y, ringMatch, ring);
             ok = false;
         }
     }
@@ -214,30 +246,35 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
 }
 
 // Share of samples inside the frame whose colours differ by more than the tolerance.
-int CheckDiffer(const Picture& a, const Picture& b, const Rect& r, double share) {
+int CheckDiffer(const Picture& a, const Picture& b, const Rect& r, double share)
+{
     int samples = 0, differing = 0;
     for (int y = r.y + 2; y < r.y + r.h - 2; y += 4)
         for (int x = r.x + 2; x < r.x + r.w - 2; x += 4) {
             samples++;
-            if (!Near(a.At(x, y), b.At(x, y), kTolerance)) differing++;
+            if (!Near(a.At(x, y), b.At(x, y), kTolerance))
+                differing++;
         }
     const double found = samples > 0 ? static_cast<double>(differing) / samples : 0.0;
     printf("%.3f\n", found);
-    if (samples > 0 && found >= share) return 0;
-    fprintf(stderr, "shotcheck: %d of %d samples of the frame at %d,%d differ, less than %.3f\n", differing, samples, r.x,
-            r.y, share);
+    if (samples > 0 && found >= share)
+        return 0;
+    fprintf(stderr, "shotcheck: %d of %d samples of the frame at %d,%d differ, less than %.3f\n", differing, samples,
+            r.x, r.y, share);
     return 1;
 }
 
 // Pixels of the box where a channel differs by more than a few steps between two pictures.
-long CountDiffering(const Picture& a, const Picture& b, const Rect& r) {
+long CountDiffering(const Picture& a, const Picture& b, const Rect& r)
+{
     constexpr int kChannelStep = 8;
     long count = 0;
     for (int y = r.y; y < r.y + r.h; y++)
         for (int x = r.x; x < r.x + r.w; x++) {
             const size_t i = static_cast<size_t>(y) * a.width + x;
             for (int shift : {0, 8, 16}) {
-                const int d = static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF);
+                const int d =
+                    static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF);
                 if (d > kChannelStep || d < -kChannelStep) {
                     count++;
                     break;
@@ -247,21 +284,26 @@ long CountDiffering(const Picture& a, const Picture& b, const Rect& r) {
     return count;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string verb = argc > 1 ? argv[1] : "";
     Picture layout, shot, picture;
     Rect r{};
     if (verb == "rect" && (argc == 5 || argc == 7)) {
-        if (!ReadBmp(argv[2], &layout) || !FrameOf(layout, argv[3], argv[4], &r)) return 1;
-        if (argc == 7) r = ScaleFrame(r, layout, atoi(argv[5]), atoi(argv[6]));
+        if (!ReadBmp(argv[2], &layout) || !FrameOf(layout, argv[3], argv[4], &r))
+            return 1;
+        if (argc == 7)
+            r = ScaleFrame(r, layout, atoi(argv[5]), atoi(argv[6]));
         printf("%d %d %d %d\n", r.x, r.y, r.w, r.h);
         return 0;
     }
     if (verb == "picture" && argc == 7) {
-        if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[6], &picture)) return 1;
-        if (!FrameOf(layout, argv[4], argv[5], &r)) return 1;
+        if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[6], &picture))
+            return 1;
+        if (!FrameOf(layout, argv[4], argv[5], &r))
+            return 1;
         r = ScaleFrame(r, layout, shot.width, shot.height);
         if (r.x + r.w > shot.width || r.y + r.h > shot.height) {
             fprintf(stderr, "shotcheck: the frame lies outside the screenshot\n");
@@ -270,13 +312,16 @@ int main(int argc, char** argv) {
         return CheckPicture(shot, r, picture);
     }
     if (verb == "background" && argc == 5) {
-        if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[4], &picture)) return 1;
+        if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[4], &picture))
+            return 1;
         return CheckBackground(shot, layout, picture);
     }
     if (verb == "differ" && argc == 7) {
         Picture other;
-        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &other) || !ReadBmp(argv[4], &layout)) return 1;
-        if (!FrameOf(layout, argv[5], argv[6], &r)) return 1;
+        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &other) || !ReadBmp(argv[4], &layout))
+            return 1;
+        if (!FrameOf(layout, argv[5], argv[6], &r))
+            return 1;
         if (shot.width != other.width || shot.height != other.height || r.x + r.w > shot.width ||
             r.y + r.h > shot.height) {
             fprintf(stderr, "shotcheck: the screenshots or the frame do not match\n");
@@ -288,7 +333,8 @@ int main(int argc, char** argv) {
     }
     if (verb == "area" && argc == 8) {
         Picture other;
-        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &other)) return 1;
+        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &other))
+            return 1;
         r = Rect{atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), atoi(argv[7])};
         if (shot.width != other.width || shot.height != other.height || r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 ||
             r.x + r.w > shot.width || r.y + r.h > shot.height) {
@@ -299,8 +345,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (verb == "differ" && argc == 8) {
-        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &picture) || !ReadBmp(argv[4], &layout)) return 1;
-        if (!FrameOf(layout, argv[5], argv[6], &r)) return 1;
+        if (!ReadPpm(argv[2], &shot) || !ReadPpm(argv[3], &picture) || !ReadBmp(argv[4], &layout))
+            return 1;
+        if (!FrameOf(layout, argv[5], argv[6], &r))
+            return 1;
         if (shot.width != picture.width || shot.height != picture.height || r.x + r.w > shot.width ||
             r.y + r.h > shot.height) {
             fprintf(stderr, "shotcheck: the screenshots differ in size or the frame lies outside them\n");

@@ -20,28 +20,34 @@
 #include <string.h>
 #include <unistd.h>
 
-static Window find(Display* d, Window w, const char* title) {
+static Window find(Display* d, Window w, const char* title)
+{
     char* name = NULL;
     if (XFetchName(d, w, &name) && name) {
         int match = strcmp(name, title) == 0;
         XFree(name);
         if (match) {
             XWindowAttributes a;
-            if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+            if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
+                return w;
         }
     }
     Window root, parent, *kids = NULL;
     unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n))
+        return 0;
     Window found = 0;
-    for (unsigned i = 0; i < n && !found; i++) found = find(d, kids[i], title);
-    if (kids) XFree(kids);
+    for (unsigned i = 0; i < n && !found; i++)
+        found = find(d, kids[i], title);
+    if (kids)
+        XFree(kids);
     return found;
 }
 
 static int run(Display* d, int argc, char** argv);
 
-static void button(Display* d, Window w, int x, int y, int down) {
+static void button(Display* d, Window w, int x, int y, int down)
+{
     XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
     usleep(50000);
@@ -63,9 +69,11 @@ static void button(Display* d, Window w, int x, int y, int down) {
 }
 
 /* which: 1 press, 2 release, 3 both. */
-static int key(Display* d, Window w, const char* name, int which) {
+static int key(Display* d, Window w, const char* name, int which)
+{
     KeySym sym = XStringToKeysym(name);
-    if (sym == NoSymbol) return 2;
+    if (sym == NoSymbol)
+        return 2;
     XEvent e;
     memset(&e, 0, sizeof e);
     e.xkey.display = d;
@@ -80,7 +88,8 @@ static int key(Display* d, Window w, const char* name, int which) {
         XSendEvent(d, w, True, KeyPressMask, &e);
         XFlush(d);
     }
-    if (which == 3) usleep(100000);
+    if (which == 3)
+        usleep(100000);
     if (which & 2) {
         e.xkey.type = KeyRelease;
         XSendEvent(d, w, True, KeyReleaseMask, &e);
@@ -89,11 +98,14 @@ static int key(Display* d, Window w, const char* name, int which) {
     return 0;
 }
 
-static int shot(Display* d, Window w, const char* path) {
+static int shot(Display* d, Window w, const char* path)
+{
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a)) return 1;
+    if (!XGetWindowAttributes(d, w, &a))
+        return 1;
     XImage* img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
-    if (!img) return 1;
+    if (!img)
+        return 1;
     FILE* f = fopen(path, "wb");
     if (!f) {
         XDestroyImage(img);
@@ -110,8 +122,10 @@ static int shot(Display* d, Window w, const char* path) {
     return fclose(f) == 0 ? 0 : 1;
 }
 
-int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
     Display* d = XOpenDisplay(NULL);
     if (!d) {
         fprintf(stderr, "xwin: no display\n");
@@ -122,13 +136,15 @@ int main(int argc, char** argv) {
     return rc;
 }
 
-static int run(Display* d, int argc, char** argv) {
+static int run(Display* d, int argc, char** argv)
+{
     const char* cmd = argv[1];
     const char* title = argv[2];
     if (strcmp(cmd, "wait") == 0) {
         int tenths = (argc > 3 ? atoi(argv[3]) : 10) * 10;
         for (int i = 0; i < tenths; i++) {
-            if (find(d, DefaultRootWindow(d), title)) return 0;
+            if (find(d, DefaultRootWindow(d), title))
+                return 0;
             usleep(100000);
         }
         return 1;
@@ -146,7 +162,8 @@ static int run(Display* d, int argc, char** argv) {
     }
     if (strcmp(cmd, "pixel") == 0 && argc > 4) {
         XImage* img = XGetImage(d, w, atoi(argv[3]), atoi(argv[4]), 1, 1, AllPlanes, ZPixmap);
-        if (!img) return 1;
+        if (!img)
+            return 1;
         printf("%06lX\n", XGetPixel(img, 0, 0) & 0xFFFFFF);
         XDestroyImage(img);
         return 0;
@@ -164,22 +181,29 @@ static int run(Display* d, int argc, char** argv) {
         XFlush(d);
         return 0;
     }
-    if (strcmp(cmd, "shot") == 0 && argc > 3) return shot(d, w, argv[3]);
-    if (argc > 4 && (strcmp(cmd, "move") == 0 || strcmp(cmd, "down") == 0 || strcmp(cmd, "up") == 0 ||
-                     strcmp(cmd, "click") == 0)) {
+    if (strcmp(cmd, "shot") == 0 && argc > 3)
+        return shot(d, w, argv[3]);
+    if (argc > 4 &&
+        (strcmp(cmd, "move") == 0 || strcmp(cmd, "down") == 0 || strcmp(cmd, "up") == 0 || strcmp(cmd, "click") == 0)) {
         int x = atoi(argv[3]), y = atoi(argv[4]);
         if (strcmp(cmd, "move") == 0) {
             XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
             XSync(d, False);
             return 0;
         }
-        if (strcmp(cmd, "up") != 0) button(d, w, x, y, 1);
-        if (strcmp(cmd, "click") == 0) usleep(200000);
-        if (strcmp(cmd, "down") != 0) button(d, w, x, y, 0);
+        if (strcmp(cmd, "up") != 0)
+            button(d, w, x, y, 1);
+        if (strcmp(cmd, "click") == 0)
+            usleep(200000);
+        if (strcmp(cmd, "down") != 0)
+            button(d, w, x, y, 0);
         return 0;
     }
-    if (strcmp(cmd, "key") == 0 && argc > 3) return key(d, w, argv[3], 3);
-    if (strcmp(cmd, "keydown") == 0 && argc > 3) return key(d, w, argv[3], 1);
-    if (strcmp(cmd, "keyup") == 0 && argc > 3) return key(d, w, argv[3], 2);
+    if (strcmp(cmd, "key") == 0 && argc > 3)
+        return key(d, w, argv[3], 3);
+    if (strcmp(cmd, "keydown") == 0 && argc > 3)
+        return key(d, w, argv[3], 1);
+    if (strcmp(cmd, "keyup") == 0 && argc > 3)
+        return key(d, w, argv[3], 2);
     return 2;
 }

@@ -29,7 +29,8 @@ TEST(XWriter, HeadersNameEncodingAndFloatSize)
 
 TEST(XWriter, RefusesWhatReadersWouldReadOtherwise)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<void(xdoc::Document&)> spoil;
         const char* reason;
@@ -57,4 +58,4 @@ TEST(XWriter, RefusesWhatReadersWouldReadOtherwise)
     }
 }
 
-}  // namespace
+} // namespace

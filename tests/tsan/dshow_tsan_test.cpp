@@ -43,7 +43,8 @@ protected:
     ~HandOverRenderer() override = default;
 };
 
-struct Graph {
+struct Graph
+{
     GraphBuilder* graph = nullptr;
     MediaControl* control = nullptr;
     MediaPosition* position = nullptr;
@@ -91,8 +92,8 @@ struct Graph {
     }
     ~Graph()
     {
-        for (Unknown* u : {static_cast<Unknown*>(events), static_cast<Unknown*>(position),
-                           static_cast<Unknown*>(control)})
+        for (Unknown* u :
+             {static_cast<Unknown*>(events), static_cast<Unknown*>(position), static_cast<Unknown*>(control)})
             if (u)
                 u->Release();
         if (renderer) {
@@ -109,7 +110,7 @@ TEST(MovieGraphThreads, HandOverSeekPauseStopAndTearDown)
     Graph g;
     ASSERT_TRUE(g.Open(std::string(SCENORIA_CONTENT_DIR) + "/art/movies/demo.mpg"));
     ASSERT_EQ(g.control->Run(), S_OK);
-    EXPECT_GT(g.Pump(2500), 10);  // plays past the end and loops
+    EXPECT_GT(g.Pump(2500), 10); // plays past the end and loops
     g.control->Pause();
     g.Pump(100);
     g.position->put_CurrentPosition(1.0);
@@ -125,4 +126,4 @@ TEST(MovieGraphThreads, HandOverSeekPauseStopAndTearDown)
     // Torn down while running: the graph's last release waits for the streaming thread.
 }
 
-}  // namespace
+} // namespace

@@ -17,9 +17,10 @@ constexpr int kPerformanceBeats = 16;
 constexpr float kPerformanceStart = 1.0f;
 constexpr float kPerformanceEnd = kPerformanceStart + kPerformanceBeats * 60.0f / kBandBeatsPerMinute * 30.0f;
 
-struct ActorData {
-    std::string folder;  // actor folder, e.g. korim_castle
-    bool ascii = false;  // written as ASCII .vek, else binary
+struct ActorData
+{
+    std::string folder; // actor folder, e.g. korim_castle
+    bool ascii = false; // written as ASCII .vek, else binary
     vekdoc::Document doc;
     // Texture folders set1, set2 and set3 (normal, zombie, devil): the same file names.
     std::vector<TextureFile> sets[3];
@@ -31,4 +32,4 @@ ActorData BuildActor(const std::string& folder);
 // Writes "actors/<folder>/geom_main.vek" and "art/textures/actors/<folder>/set1..set3" below root.
 bool WriteActor(const std::string& root, const ActorData& actor);
 
-}  // namespace contentgen
+} // namespace contentgen

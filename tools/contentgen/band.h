@@ -3,12 +3,13 @@
 
 namespace contentgen {
 
-struct BandMember {
-    const char* name;        // display name, lower case
-    const char* actor;       // actor folder: actors/<actor>/, art/textures/actors/<actor>/set1..3
-    const char* persona;     // "&" name in the actors catalogue, button art of the costumes
-    const char* instrument;  // "microphone", "guitar", "bass" or "drums"
-    const char* spot;        // where the member stands on every stage, seen from the audience
+struct BandMember
+{
+    const char* name;       // display name, lower case
+    const char* actor;      // actor folder: actors/<actor>/, art/textures/actors/<actor>/set1..3
+    const char* persona;    // "&" name in the actors catalogue, button art of the costumes
+    const char* instrument; // "microphone", "guitar", "bass" or "drums"
+    const char* spot;       // where the member stands on every stage, seen from the audience
 };
 
 inline constexpr BandMember kBand[4] = {
@@ -27,4 +28,4 @@ inline constexpr const char* kLocations[5] = {"castle", "graveyard", "hallway", 
 
 inline constexpr const char* kModule = "Vantrel";
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -10,7 +10,8 @@
 namespace contentgen::bandart {
 
 // A part of an atlas in texture coordinates.
-struct Rect {
+struct Rect
+{
     float u0, v0, u1, v1;
 };
 
@@ -19,15 +20,16 @@ constexpr int kBodyW = 256, kBodyH = 128;
 extern const Rect kHead, kTorso, kArm, kLeg, kSkin, kShoe, kHorn, kHat, kHair, kStubble, kCoat;
 // Instrument atlas, 128 x 64.
 constexpr int kGearW = 128, kGearH = 64;
-extern const Rect kBodyFront, kBodyBack, kNeck, kHeadstock, kPickup, kMetal, kShell, kDrumHead, kCymbal, kStick,
-    kSeat, kMicBody, kGrille;
+extern const Rect kBodyFront, kBodyBack, kNeck, kHeadstock, kPickup, kMetal, kShell, kDrumHead, kCymbal, kStick, kSeat,
+    kMicBody, kGrille;
 
 enum class Hair { Long, Beanie, Mohawk, Slick };
 enum class Top { Jacket, Flannel, Tank, Coat };
 enum class Costume { Normal = 0, Zombie = 1, Devil = 2 };
 
 // A member's everyday colours (0xRRGGBB).
-struct Palette {
+struct Palette
+{
     uint32_t skin, hair, eyes, top, accent, pants, shoes, trim, extra;
     Top style;
 };
@@ -37,4 +39,4 @@ TextureFile PaintBody(const std::string& name, const Palette& p, Hair hair, Cost
 // The instrument atlas of one costume; instrument 0 guitar, 1 bass, 2 drums, 3 microphone.
 TextureFile PaintGear(const std::string& name, int instrument, Costume costume);
 
-}  // namespace contentgen::bandart
+} // namespace contentgen::bandart

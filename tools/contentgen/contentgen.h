@@ -5,9 +5,10 @@
 
 namespace contentgen {
 
-struct Context {
-    std::string root;      // the working folder being written (art/, modules/, sounds/)
-    std::string fixtures;  // test fixtures that do not belong in the working folder
+struct Context
+{
+    std::string root;     // the working folder being written (art/, modules/, sounds/)
+    std::string fixtures; // test fixtures that do not belong in the working folder
 };
 
 // Each step writes its part below ctx.root and returns false (with a message on stderr) on
@@ -20,4 +21,4 @@ bool GenerateActors(const Context& ctx);
 bool GenerateDefaultRemake(const Context& ctx);
 bool GenerateMovie(const Context& ctx);
 
-}  // namespace contentgen
+} // namespace contentgen

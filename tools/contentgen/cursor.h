@@ -8,4 +8,4 @@ namespace contentgen {
 
 std::vector<uint8_t> BusyCursor();
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -16,7 +16,8 @@
 
 namespace contentgen {
 
-struct V3 {
+struct V3
+{
     float x = 0, y = 0, z = 0;
     V3() = default;
     constexpr V3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
@@ -30,10 +31,11 @@ struct V3 {
 float Dot(const V3& a, const V3& b);
 V3 Cross(const V3& a, const V3& b);
 float Length(const V3& a);
-V3 Normalize(const V3& a);  // zero stays zero
+V3 Normalize(const V3& a); // zero stays zero
 V3 Lerp(const V3& a, const V3& b, float t);
 
-struct M4 {
+struct M4
+{
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     static M4 Translation(const V3& t);
@@ -51,10 +53,10 @@ struct M4 {
 
     M4 operator*(const M4& o) const;
     V3 Point(const V3& p) const;
-    V3 Direction(const V3& d) const;  // upper 3 x 3 only
-    V3 Normal(const V3& n) const;     // inverse transpose, normalised
+    V3 Direction(const V3& d) const; // upper 3 x 3 only
+    V3 Normal(const V3& n) const;    // inverse transpose, normalised
     V3 Origin() const { return {m[12], m[13], m[14]}; }
-    M4 Inverse() const;  // affine inverse
+    M4 Inverse() const; // affine inverse
 };
 
 // Rotation part of a matrix with unit rows as the quaternion the engine turns back into it.
@@ -65,7 +67,8 @@ V3 FromVec(const vekdoc::Vec3& v);
 
 // One vertex influence while a skinned mesh is built: a bone by its index in the skeleton the
 // caller keeps, and a weight.
-struct Weight {
+struct Weight
+{
     int bone = -1;
     float w = 0.0f;
 };
@@ -73,7 +76,8 @@ struct Weight {
 // Box texture coordinates: planar in local units divided by texel (centimetres per texture
 // repeat), shifted by offset; with texel 0 each face maps the unit square into rect (u0, v0,
 // u1, v1).
-struct BoxUv {
+struct BoxUv
+{
     float texel = 100.0f;
     float rect[4] = {0, 0, 1, 1};
     float offset[2] = {0, 0};
@@ -81,7 +85,8 @@ struct BoxUv {
 
 // Lathe texture coordinates: u runs around (repeated uRepeat times), v along the profile by
 // arc length / vScale (or 0..1 of the profile when vScale is 0), mapped into rect.
-struct LatheUv {
+struct LatheUv
+{
     float uRepeat = 1.0f;
     float vScale = 0.0f;
     float rect[4] = {0, 0, 1, 1};
@@ -89,8 +94,9 @@ struct LatheUv {
 
 // Collects triangles per material and turns them into a mesh with one group per material, the
 // vertices of each group following those of the group before.
-class MeshBuilder {
-   public:
+class MeshBuilder
+{
+public:
     // Material index (into the document) for the following geometry.
     void SetMaterial(int material);
     int Material() const { return current_; }
@@ -153,7 +159,8 @@ class MeshBuilder {
     // Tubes along a chain of rings (skinned limbs, tree branches): each ring has a centre, two
     // radii along its own side and front axes, influences and a texture v. Rings are
     // perpendicular to the local y axis unless axes are given.
-    struct Ring {
+    struct Ring
+    {
         V3 centre;
         float rx = 1.0f, rz = 1.0f;
         std::vector<Weight> weights;
@@ -170,8 +177,9 @@ class MeshBuilder {
     // indices into `bones`, the frame index for each skeleton bone index.
     vekdoc::Mesh Build(const std::vector<int>* bones = nullptr) const;
 
-   private:
-    struct Part {
+private:
+    struct Part
+    {
         int material = 0;
         std::vector<vekdoc::Vertex> vertices;
         std::vector<std::vector<Weight>> weights;
@@ -188,4 +196,4 @@ class MeshBuilder {
 // Triangulates a simple polygon (either winding) into index triples.
 std::vector<uint32_t> Triangulate(const std::vector<std::pair<float, float>>& polygon);
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -12,7 +12,7 @@ namespace glyphs {
 
 constexpr int kCellWidth = 5;
 constexpr int kCellHeight = 9;
-constexpr int kBaselineRow = 6;  // last row of a capital letter
+constexpr int kBaselineRow = 6; // last row of a capital letter
 constexpr int kFirstChar = 32;
 constexpr int kLastChar = 126;
 
@@ -28,4 +28,4 @@ int Advance(int c);
 // The width in cell pixels of a text set proportionally (no trailing spacing column).
 int TextWidth(std::string_view text);
 
-}  // namespace glyphs
+} // namespace glyphs

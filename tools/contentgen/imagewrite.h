@@ -8,7 +8,8 @@
 namespace contentgen {
 
 // A picture of A8R8G8B8 pixels, top row first.
-struct Image {
+struct Image
+{
     int width = 0;
     int height = 0;
     std::vector<uint32_t> argb;
@@ -41,4 +42,4 @@ void EncodeDxt1Block(const uint32_t pixels[16], uint8_t out[8]);
 // Half-size image by 2x2 box filtering (sizes at least 1).
 Image HalfSize(const Image& image);
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -25,32 +25,35 @@ enum : uint32_t {
 };
 
 enum class RegionKind {
-    Viewport,  // a 3D view
-    Button,    // a button; name is its folder
-    Icon,      // a picture spot (location icon, band member)
-    Digit,     // one cell of the time display
-    Slider,    // a slider track
-    Badge,     // a message picture shown for a while
-    Hidden,    // a region the screen takes but never shows: no decoration
+    Viewport, // a 3D view
+    Button,   // a button; name is its folder
+    Icon,     // a picture spot (location icon, band member)
+    Digit,    // one cell of the time display
+    Slider,   // a slider track
+    Badge,    // a message picture shown for a while
+    Hidden,   // a region the screen takes but never shows: no decoration
 };
 
-struct Region {
+struct Region
+{
     uint32_t colour;
-    int x, y, w, h;  // the frame covers x..x+w-1, y..y+h-1
+    int x, y, w, h; // the frame covers x..x+w-1, y..y+h-1
     RegionKind kind;
     std::string name;
 };
 
-struct Caption {
+struct Caption
+{
     int x, y;
     int scale;
     std::string text;
-    bool centred = false;  // x is then the centre
+    bool centred = false; // x is then the centre
 };
 
-struct MenuLayout {
-    std::string name;                 // layout file art/layout/<name>.bmp
-    std::vector<std::string> backgrounds;  // art/textures/menus/<file> drawn from this layout
+struct MenuLayout
+{
+    std::string name;                     // layout file art/layout/<name>.bmp
+    std::vector<std::string> backgrounds; // art/textures/menus/<file> drawn from this layout
     std::string title;
     std::vector<Region> regions;
     std::vector<Caption> captions;
@@ -58,4 +61,4 @@ struct MenuLayout {
 
 const std::vector<MenuLayout>& MenuLayouts();
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -27,18 +27,22 @@ enum class Glyph { None, Play, Stop, Rec, Forward, Rewind, FullScreen, Up, Down,
 
 enum class Tint { Plain, Zombie, Devil };
 
-struct ButtonArt {
+struct ButtonArt
+{
     std::string name;
     std::string label;
-    int width = 256;  // 64 high; 64, 128, 256 or 512 wide
+    int width = 256; // 64 high; 64, 128, 256 or 512 wide
     Glyph glyph = Glyph::None;
     Tint tint = Tint::Plain;
-    int member = -1;  // band member colour mark
+    int member = -1; // band member colour mark
 };
 
-std::vector<ButtonArt> Buttons() {
+std::vector<ButtonArt> Buttons()
+{
     std::vector<ButtonArt> b;
-    auto text = [&](const std::string& name, const std::string& label, int width = 256) { b.push_back({name, label, width}); };
+    auto text = [&](const std::string& name, const std::string& label, int width = 256) {
+        b.push_back({name, label, width});
+    };
     auto icon = [&](const std::string& name, Glyph g) { b.push_back({name, "", 64, g}); };
     text("y_playvideo", "PLAY VIDEO");
     text("y_remakevideo", "REMAKE VIDEO");
@@ -49,13 +53,15 @@ std::vector<ButtonArt> Buttons() {
     text("y_accept", "ACCEPT");
     icon("y_left", Glyph::Left);
     icon("y_right", Glyph::Right);
-    for (int k = 1; k <= 5; k++) text("y_scene" + std::to_string(k), "SCENE " + std::to_string(k));
+    for (int k = 1; k <= 5; k++)
+        text("y_scene" + std::to_string(k), "SCENE " + std::to_string(k));
     text("d_stagelayout", "STAGE LAYOUT");
     text("d_skins", "COSTUMES");
     text("y_lighting", "LIGHTING");
     for (int m = 0; m < 4; m++) {
         std::string name = kBand[m].name;
-        for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
+        for (char& c : name)
+            c = static_cast<char>(c - 'a' + 'A');
         b.push_back({kBand[m].actor, name, 256, Glyph::None, Tint::Plain, m});
         b.push_back({std::string(kBand[m].persona), name, 256, Glyph::None, Tint::Plain, m});
         b.push_back({std::string(kBand[m].persona) + "zombie", name + " ZOMBIE", 256, Glyph::None, Tint::Zombie, m});
@@ -86,13 +92,15 @@ std::vector<ButtonArt> Buttons() {
     icon("left", Glyph::Left);
     icon("right", Glyph::Right);
     icon("down", Glyph::Down);
-    for (int k = 1; k <= 7; k++) text("y_save" + std::to_string(k), "SLOT " + std::to_string(k), 512);
+    for (int k = 1; k <= 7; k++)
+        text("y_save" + std::to_string(k), "SLOT " + std::to_string(k), 512);
     text("y_empty", "EMPTY SLOT  -  SAVE HERE", 512);
     text("y_clear", "CLEAR", 128);
     text("y_exportmyvideo", "EXPORT VIDEO");
     text("y_playmyvideo", "PLAY VIDEO");
     text("y_backtomainmenu", "MAIN MENU");
-    for (int k = 1; k <= 7; k++) text("y_loadsaved" + std::to_string(k), "LOAD SLOT " + std::to_string(k), 512);
+    for (int k = 1; k <= 7; k++)
+        text("y_loadsaved" + std::to_string(k), "LOAD SLOT " + std::to_string(k), 512);
     text("y_smallexport", "EXPORT", 128);
     text("y_loaddefault", "LOAD DEFAULT");
     text("y_mpeg4", "MPEG-4");
@@ -111,38 +119,55 @@ std::vector<ButtonArt> Buttons() {
 
 // --- Small pictograms ---------------------------------------------------------------------
 
-void DrawGlyph(Image& img, Glyph g, float cx, float cy, float s, Rgb c) {
+void DrawGlyph(Image& img, Glyph g, float cx, float cy, float s, Rgb c)
+{
     switch (g) {
-        case Glyph::None: break;
-        case Glyph::Play: Polygon(img, {cx - s * 0.35f, cy - s * 0.45f, cx + s * 0.45f, cy, cx - s * 0.35f, cy + s * 0.45f}, c); break;
-        case Glyph::Stop: RoundRect(img, cx - s * 0.36f, cy - s * 0.36f, s * 0.72f, s * 0.72f, s * 0.08f, c, c); break;
-        case Glyph::Rec: Disc(img, cx, cy, s * 0.38f, Hex(0xFF3B3B)); break;
-        case Glyph::Forward:
-            Polygon(img, {cx - s * 0.5f, cy - s * 0.38f, cx, cy, cx - s * 0.5f, cy + s * 0.38f}, c);
-            Polygon(img, {cx, cy - s * 0.38f, cx + s * 0.5f, cy, cx, cy + s * 0.38f}, c);
-            break;
-        case Glyph::Rewind:
-            Polygon(img, {cx + s * 0.5f, cy - s * 0.38f, cx, cy, cx + s * 0.5f, cy + s * 0.38f}, c);
-            Polygon(img, {cx, cy - s * 0.38f, cx - s * 0.5f, cy, cx, cy + s * 0.38f}, c);
-            break;
-        case Glyph::FullScreen: {
-            const float a = s * 0.42f, l = s * 0.22f, w = s * 0.09f;
-            for (int sx = -1; sx <= 1; sx += 2)
-                for (int sy = -1; sy <= 1; sy += 2) {
-                    const float x = cx + static_cast<float>(sx) * a, y = cy + static_cast<float>(sy) * a;
-                    Line(img, x, y, x - static_cast<float>(sx) * l, y, w, c);
-                    Line(img, x, y, x, y - static_cast<float>(sy) * l, w, c);
-                }
-            break;
-        }
-        case Glyph::Up: Polygon(img, {cx, cy - s * 0.4f, cx + s * 0.42f, cy + s * 0.3f, cx - s * 0.42f, cy + s * 0.3f}, c); break;
-        case Glyph::Down: Polygon(img, {cx - s * 0.42f, cy - s * 0.3f, cx + s * 0.42f, cy - s * 0.3f, cx, cy + s * 0.4f}, c); break;
-        case Glyph::Left: Polygon(img, {cx - s * 0.4f, cy, cx + s * 0.3f, cy - s * 0.42f, cx + s * 0.3f, cy + s * 0.42f}, c); break;
-        case Glyph::Right: Polygon(img, {cx - s * 0.3f, cy - s * 0.42f, cx + s * 0.4f, cy, cx - s * 0.3f, cy + s * 0.42f}, c); break;
+    case Glyph::None:
+        break;
+    case Glyph::Play:
+        Polygon(img, {cx - s * 0.35f, cy - s * 0.45f, cx + s * 0.45f, cy, cx - s * 0.35f, cy + s * 0.45f}, c);
+        break;
+    case Glyph::Stop:
+        RoundRect(img, cx - s * 0.36f, cy - s * 0.36f, s * 0.72f, s * 0.72f, s * 0.08f, c, c);
+        break;
+    case Glyph::Rec:
+        Disc(img, cx, cy, s * 0.38f, Hex(0xFF3B3B));
+        break;
+    case Glyph::Forward:
+        Polygon(img, {cx - s * 0.5f, cy - s * 0.38f, cx, cy, cx - s * 0.5f, cy + s * 0.38f}, c);
+        Polygon(img, {cx, cy - s * 0.38f, cx + s * 0.5f, cy, cx, cy + s * 0.38f}, c);
+        break;
+    case Glyph::Rewind:
+        Polygon(img, {cx + s * 0.5f, cy - s * 0.38f, cx, cy, cx + s * 0.5f, cy + s * 0.38f}, c);
+        Polygon(img, {cx, cy - s * 0.38f, cx - s * 0.5f, cy, cx, cy + s * 0.38f}, c);
+        break;
+    case Glyph::FullScreen: {
+        const float a = s * 0.42f, l = s * 0.22f, w = s * 0.09f;
+        for (int sx = -1; sx <= 1; sx += 2)
+            for (int sy = -1; sy <= 1; sy += 2) {
+                const float x = cx + static_cast<float>(sx) * a, y = cy + static_cast<float>(sy) * a;
+                Line(img, x, y, x - static_cast<float>(sx) * l, y, w, c);
+                Line(img, x, y, x, y - static_cast<float>(sy) * l, w, c);
+            }
+        break;
+    }
+    case Glyph::Up:
+        Polygon(img, {cx, cy - s * 0.4f, cx + s * 0.42f, cy + s * 0.3f, cx - s * 0.42f, cy + s * 0.3f}, c);
+        break;
+    case Glyph::Down:
+        Polygon(img, {cx - s * 0.42f, cy - s * 0.3f, cx + s * 0.42f, cy - s * 0.3f, cx, cy + s * 0.4f}, c);
+        break;
+    case Glyph::Left:
+        Polygon(img, {cx - s * 0.4f, cy, cx + s * 0.3f, cy - s * 0.42f, cx + s * 0.3f, cy + s * 0.42f}, c);
+        break;
+    case Glyph::Right:
+        Polygon(img, {cx - s * 0.3f, cy - s * 0.42f, cx + s * 0.4f, cy, cx - s * 0.3f, cy + s * 0.42f}, c);
+        break;
     }
 }
 
-void DrawInstrument(Image& img, const std::string& instrument, float cx, float cy, float s, Rgb c) {
+void DrawInstrument(Image& img, const std::string& instrument, float cx, float cy, float s, Rgb c)
+{
     if (instrument == "microphone") {
         RoundRect(img, cx - s * 0.14f, cy - s * 0.5f, s * 0.28f, s * 0.42f, s * 0.14f, c, Scale(c, 0.7f));
         Line(img, cx, cy - s * 0.05f, cx, cy + s * 0.45f, s * 0.07f, c);
@@ -164,17 +189,25 @@ void DrawInstrument(Image& img, const std::string& instrument, float cx, float c
 
 // --- Buttons -------------------------------------------------------------------------------
 
-struct PlateLook {
+struct PlateLook
+{
     Rgb top, bottom, border, ink;
     bool shadow;
 };
 
-PlateLook Look(int state, Tint tint) {
+PlateLook Look(int state, Tint tint)
+{
     PlateLook look;
     switch (state) {
-        case 0: look = {Hex(0x2B3150), Hex(0x141829), Hex(0x4A5480), kInk, true}; break;
-        case 1: look = {Hex(0x3F4E8C), Hex(0x1D2650), kAmber, Hex(0xFFFFFF), true}; break;
-        default: look = {kAmber, kAmberDeep, Hex(0xFFE3A8), Hex(0x1A1026), false}; break;
+    case 0:
+        look = {Hex(0x2B3150), Hex(0x141829), Hex(0x4A5480), kInk, true};
+        break;
+    case 1:
+        look = {Hex(0x3F4E8C), Hex(0x1D2650), kAmber, Hex(0xFFFFFF), true};
+        break;
+    default:
+        look = {kAmber, kAmberDeep, Hex(0xFFE3A8), Hex(0x1A1026), false};
+        break;
     }
     if (state < 2 && tint == Tint::Zombie) {
         look.top = Mix(look.top, Hex(0x3E7A3A), 0.75f);
@@ -186,7 +219,8 @@ PlateLook Look(int state, Tint tint) {
     return look;
 }
 
-Image RenderButton(const ButtonArt& art, int state) {
+Image RenderButton(const ButtonArt& art, int state)
+{
     const int w = art.width, h = 64;
     Image img(w, h, Pack(kSocket));
     const PlateLook look = Look(state, art.tint);
@@ -205,7 +239,8 @@ Image RenderButton(const ButtonArt& art, int state) {
         textWidth = w - 52;
     }
     if (art.glyph != Glyph::None) {
-        DrawGlyph(img, art.glyph, w * 0.5f + (state == 2 ? 1.0f : 0.0f), h * 0.5f + (state == 2 ? 1.0f : 0.0f), 30, look.ink);
+        DrawGlyph(img, art.glyph, w * 0.5f + (state == 2 ? 1.0f : 0.0f), h * 0.5f + (state == 2 ? 1.0f : 0.0f), 30,
+                  look.ink);
     }
     if (!art.label.empty()) {
         TextStyle st;
@@ -220,25 +255,29 @@ Image RenderButton(const ButtonArt& art, int state) {
 }
 
 // The frame shown over a camera preview: transparent inside (32-bit with alpha).
-Image RenderSelect(int state) {
+Image RenderSelect(int state)
+{
     Image img(128, 128, 0x00000000);
     const uint32_t colour = state == 0 ? 0x60A8AED0 : (state == 1 ? 0xFFFFB347 : 0xFFFFFFFF);
     const int t = state == 0 ? 2 : 4;
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 128; x++)
-            if (x < t || y < t || x >= 128 - t || y >= 128 - t) img.At(x, y) = colour;
+            if (x < t || y < t || x >= 128 - t || y >= 128 - t)
+                img.At(x, y) = colour;
     return img;
 }
 
 // --- Icons ---------------------------------------------------------------------------------
 
-Image Tile(Rgb top, Rgb bottom) {
+Image Tile(Rgb top, Rgb bottom)
+{
     Image img(128, 128, Pack(kSocket));
     RoundRect(img, 2, 2, 124, 124, 14, top, bottom);
     return img;
 }
 
-void TileLabel(Image& img, const std::string& text) {
+void TileLabel(Image& img, const std::string& text)
+{
     FillRect(img, 6, 100, 116, 22, Hex(0x000000), 0.45f);
     TextStyle st;
     st.scale = FitScale(text, 110, 16, 2);
@@ -247,71 +286,77 @@ void TileLabel(Image& img, const std::string& text) {
     DrawTextCentred(img, 6, 100, 116, 22, text, st);
 }
 
-Image LocationIcon(int k) {
+Image LocationIcon(int k)
+{
     Image img;
     switch (k) {
-        case 0: {  // castle: towers against a violet sky
-            img = Tile(Hex(0x3B2468), Hex(0x120A24));
-            Disc(img, 96, 28, 12, Hex(0xF4E9C8));
-            const Rgb stone = Hex(0x0B0716);
-            FillRect(img, 18, 52, 92, 48, stone);
-            for (int i = 0; i < 3; i++) FillRect(img, 14 + i * 38, 30, 24, 70, stone);
-            for (int i = 0; i < 3; i++)
-                for (int j = 0; j < 3; j++) FillRect(img, 14 + i * 38 + j * 9, 24, 6, 8, stone);
-            FillRect(img, 56, 76, 16, 24, Hex(0xFFB347));
-            FillRect(img, 23, 46, 6, 10, Hex(0xFFB347), 0.8f);
-            FillRect(img, 99, 46, 6, 10, Hex(0xFFB347), 0.8f);
-            break;
-        }
-        case 1: {  // graveyard: stones, a cross and mist
-            img = Tile(Hex(0x1D3A3A), Hex(0x08110F));
-            Disc(img, 30, 28, 11, Hex(0xDFF7E8));
-            const Rgb stone = Hex(0x7F8C8A);
-            RoundRect(img, 22, 58, 26, 40, 12, stone, Scale(stone, 0.6f));
-            RoundRect(img, 76, 64, 24, 34, 11, stone, Scale(stone, 0.6f));
-            FillRect(img, 58, 40, 8, 58, stone);
-            FillRect(img, 48, 52, 28, 8, stone);
-            GradientRect(img, 4, 86, 120, 14, Hex(0x9FE3C0), Hex(0x9FE3C0), 0.25f);
-            break;
-        }
-        case 2: {  // hallway: a corridor in perspective with doors
-            img = Tile(Hex(0x4A2A14), Hex(0x140A04));
-            const Rgb line = Hex(0xFFCF8A);
-            Polygon(img, {50, 46, 78, 46, 78, 74, 50, 74}, Hex(0xFFE2B0));
-            Line(img, 8, 8, 50, 46, 2, line);
-            Line(img, 120, 8, 78, 46, 2, line);
-            Line(img, 8, 100, 50, 74, 2, line);
-            Line(img, 120, 100, 78, 74, 2, line);
-            Polygon(img, {22, 36, 34, 46, 34, 80, 22, 88}, Hex(0x8A4B22));
-            Polygon(img, {106, 36, 94, 46, 94, 80, 106, 88}, Hex(0x8A4B22));
-            break;
-        }
-        case 3: {  // jail: a barred window
-            img = Tile(Hex(0x1E2A4A), Hex(0x070A14));
-            RoundRect(img, 24, 18, 80, 76, 6, Hex(0x6C86C8), Hex(0x2A3A66));
-            Disc(img, 82, 38, 10, Hex(0xE8F0FF));
-            for (int i = 0; i < 5; i++) FillRect(img, 30 + i * 16, 18, 6, 76, Hex(0x0C0E16));
-            FillRect(img, 24, 52, 80, 5, Hex(0x0C0E16));
-            break;
-        }
-        default: {  // kitchen: a steaming pot and a knife
-            img = Tile(Hex(0x5A2E10), Hex(0x1A0C04));
-            for (int i = 0; i < 3; i++)
-                Line(img, 44.0f + i * 20, 44, 48.0f + i * 20, 22, 4, Hex(0xF2E8D8), 0.6f);
-            RoundRect(img, 26, 52, 76, 42, 10, Hex(0xC9CED8), Hex(0x6E7480));
-            FillRect(img, 16, 58, 14, 6, Hex(0x9AA0AA));
-            FillRect(img, 98, 58, 14, 6, Hex(0x9AA0AA));
-            FillRect(img, 20, 94, 88, 6, Hex(0xFF7A1A));
-            break;
-        }
+    case 0: { // castle: towers against a violet sky
+        img = Tile(Hex(0x3B2468), Hex(0x120A24));
+        Disc(img, 96, 28, 12, Hex(0xF4E9C8));
+        const Rgb stone = Hex(0x0B0716);
+        FillRect(img, 18, 52, 92, 48, stone);
+        for (int i = 0; i < 3; i++)
+            FillRect(img, 14 + i * 38, 30, 24, 70, stone);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                FillRect(img, 14 + i * 38 + j * 9, 24, 6, 8, stone);
+        FillRect(img, 56, 76, 16, 24, Hex(0xFFB347));
+        FillRect(img, 23, 46, 6, 10, Hex(0xFFB347), 0.8f);
+        FillRect(img, 99, 46, 6, 10, Hex(0xFFB347), 0.8f);
+        break;
+    }
+    case 1: { // graveyard: stones, a cross and mist
+        img = Tile(Hex(0x1D3A3A), Hex(0x08110F));
+        Disc(img, 30, 28, 11, Hex(0xDFF7E8));
+        const Rgb stone = Hex(0x7F8C8A);
+        RoundRect(img, 22, 58, 26, 40, 12, stone, Scale(stone, 0.6f));
+        RoundRect(img, 76, 64, 24, 34, 11, stone, Scale(stone, 0.6f));
+        FillRect(img, 58, 40, 8, 58, stone);
+        FillRect(img, 48, 52, 28, 8, stone);
+        GradientRect(img, 4, 86, 120, 14, Hex(0x9FE3C0), Hex(0x9FE3C0), 0.25f);
+        break;
+    }
+    case 2: { // hallway: a corridor in perspective with doors
+        img = Tile(Hex(0x4A2A14), Hex(0x140A04));
+        const Rgb line = Hex(0xFFCF8A);
+        Polygon(img, {50, 46, 78, 46, 78, 74, 50, 74}, Hex(0xFFE2B0));
+        Line(img, 8, 8, 50, 46, 2, line);
+        Line(img, 120, 8, 78, 46, 2, line);
+        Line(img, 8, 100, 50, 74, 2, line);
+        Line(img, 120, 100, 78, 74, 2, line);
+        Polygon(img, {22, 36, 34, 46, 34, 80, 22, 88}, Hex(0x8A4B22));
+        Polygon(img, {106, 36, 94, 46, 94, 80, 106, 88}, Hex(0x8A4B22));
+        break;
+    }
+    case 3: { // jail: a barred window
+        img = Tile(Hex(0x1E2A4A), Hex(0x070A14));
+        RoundRect(img, 24, 18, 80, 76, 6, Hex(0x6C86C8), Hex(0x2A3A66));
+        Disc(img, 82, 38, 10, Hex(0xE8F0FF));
+        for (int i = 0; i < 5; i++)
+            FillRect(img, 30 + i * 16, 18, 6, 76, Hex(0x0C0E16));
+        FillRect(img, 24, 52, 80, 5, Hex(0x0C0E16));
+        break;
+    }
+    default: { // kitchen: a steaming pot and a knife
+        img = Tile(Hex(0x5A2E10), Hex(0x1A0C04));
+        for (int i = 0; i < 3; i++)
+            Line(img, 44.0f + i * 20, 44, 48.0f + i * 20, 22, 4, Hex(0xF2E8D8), 0.6f);
+        RoundRect(img, 26, 52, 76, 42, 10, Hex(0xC9CED8), Hex(0x6E7480));
+        FillRect(img, 16, 58, 14, 6, Hex(0x9AA0AA));
+        FillRect(img, 98, 58, 14, 6, Hex(0x9AA0AA));
+        FillRect(img, 20, 94, 88, 6, Hex(0xFF7A1A));
+        break;
+    }
     }
     std::string label = kLocations[k];
-    for (char& c : label) c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : label)
+        c = static_cast<char>(c - 'a' + 'A');
     TileLabel(img, label);
     return img;
 }
 
-Image MemberPicture(int m) {
+Image MemberPicture(int m)
+{
     const Rgb mc = kMemberColour[m];
     Image img = Tile(Scale(mc, 0.35f), Hex(0x0A0B14));
     // A spotlight from above onto a silhouette holding the instrument.
@@ -321,12 +366,14 @@ Image MemberPicture(int m) {
     Ring(img, 64, 34, 15, 2, mc);
     DrawInstrument(img, kBand[m].instrument, 64, 72, 44, mc);
     std::string label = kBand[m].name;
-    for (char& c : label) c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : label)
+        c = static_cast<char>(c - 'a' + 'A');
     TileLabel(img, label);
     return img;
 }
 
-Image Badge(int width, const std::string& text, Rgb accent) {
+Image Badge(int width, const std::string& text, Rgb accent)
+{
     Image img(width, 64, Pack(kSocket));
     RoundRect(img, 1, 1, static_cast<float>(width - 2), 62, 14, accent, Scale(accent, 0.6f));
     RoundRect(img, 4, 4, static_cast<float>(width - 8), 56, 11, Hex(0x1A1530), Hex(0x0A0B14));
@@ -341,7 +388,8 @@ Image Badge(int width, const std::string& text, Rgb accent) {
 
 // Digits 0 to 9 and the separator in 11 equal cells of a 512 x 64 strip, LED style; the
 // program shows the middle half of each cell's width and three quarters of its height.
-Image Digits() {
+Image Digits()
+{
     Image img(512, 64, Pack(Hex(0x140C04)));
     const char cells[] = "0123456789:";
     for (int v = 0; v < 11; v++) {
@@ -351,35 +399,41 @@ Image Digits() {
             for (int gx = 0; gx < 5; gx++) {
                 const bool on = glyphs::Pixel(cells[v], gx, gy);
                 const Rgb c = on ? kAmber : Hex(0x2A1A08);
-                RoundRect(img, left + gx * 4.0f + 0.3f, top + gy * 6.0f + 0.4f, 3.4f, 5.2f, 1.2f, c, on ? Scale(kAmber, 0.8f) : c);
+                RoundRect(img, left + gx * 4.0f + 0.3f, top + gy * 6.0f + 0.4f, 3.4f, 5.2f, 1.2f, c,
+                          on ? Scale(kAmber, 0.8f) : c);
             }
     }
     return img;
 }
 
-Image SliderTrack(int w, int h) {
+Image SliderTrack(int w, int h)
+{
     Image img(w, h, Pack(Hex(0x07080F)));
     RoundRect(img, 0, 0, static_cast<float>(w), static_cast<float>(h), h * 0.4f, Hex(0x2A2F4A), Hex(0x161A2C));
     RoundRect(img, 3, h * 0.5f - 2, static_cast<float>(w - 6), 4, 2, Hex(0x050508), Hex(0x050508));
-    for (int x = 8; x < w - 4; x += 16) FillRect(img, x, h - 7, 1, 4, Hex(0x6A75A8), x % 64 == 8 ? 1.0f : 0.5f);
+    for (int x = 8; x < w - 4; x += 16)
+        FillRect(img, x, h - 7, 1, 4, Hex(0x6A75A8), x % 64 == 8 ? 1.0f : 0.5f);
     return img;
 }
 
-Image SliderThumb() {
+Image SliderThumb()
+{
     Image img(32, 32, Pack(kSocket));
     RoundRect(img, 6, 0, 20, 32, 6, Hex(0xFFE3A8), kAmberDeep);
     FillRect(img, 15, 4, 2, 24, Hex(0x1A1026), 0.6f);
     return img;
 }
 
-Image MakerLogo() {
+Image MakerLogo()
+{
     Image img(128, 128, Pack(kSocket));
     Disc(img, 64, 54, 40, Hex(0x1D2650));
     Ring(img, 64, 54, 40, 3, kAmber);
     // An island under a rising sun.
     Disc(img, 64, 50, 14, kAmber);
     Polygon(img, {28, 70, 52, 50, 70, 62, 84, 52, 100, 70}, Hex(0x0A0B14));
-    for (int i = 0; i < 3; i++) Line(img, 36.0f + i * 6, 76.0f + i * 6, 92.0f - i * 6, 76.0f + i * 6, 2, Hex(0x4FD3FF), 0.8f);
+    for (int i = 0; i < 3; i++)
+        Line(img, 36.0f + i * 6, 76.0f + i * 6, 92.0f - i * 6, 76.0f + i * 6, 2, Hex(0x4FD3FF), 0.8f);
     TextStyle st;
     st.scale = 2;
     st.colour = kInk;
@@ -389,39 +443,44 @@ Image MakerLogo() {
 
 // --- Backgrounds ---------------------------------------------------------------------------
 
-void StageBackdrop(Image& img) {
+void StageBackdrop(Image& img)
+{
     GradientRect(img, 0, 0, img.width, img.height, Hex(0x1A1236), Hex(0x040409));
     LightBeam(img, 140, -20, 0.35f, 900, 170, Hex(0x7A3CFF), 0.16f);
     LightBeam(img, 520, -40, -0.05f, 900, 150, Hex(0xFFAA33), 0.10f);
     LightBeam(img, 900, -20, -0.40f, 900, 170, Hex(0x33CCFF), 0.13f);
-    for (int j = 0; j < 160; j++) FillRect(img, 0, img.height - 160 + j, img.width, 1, Hex(0x1A0E2A), 0.45f * j / 160.0f);
+    for (int j = 0; j < 160; j++)
+        FillRect(img, 0, img.height - 160 + j, img.width, 1, Hex(0x1A0E2A), 0.45f * j / 160.0f);
 }
 
-void DecorateRegion(Image& img, const Region& r) {
+void DecorateRegion(Image& img, const Region& r)
+{
     switch (r.kind) {
-        case RegionKind::Viewport:
-            FillRect(img, r.x - 6, r.y - 6, r.w + 12, r.h + 12, Hex(0x0E1020));
-            StrokeRect(img, r.x - 6, r.y - 6, r.w + 12, r.h + 12, Hex(0x3A4066));
-            StrokeRect(img, r.x - 2, r.y - 2, r.w + 4, r.h + 4, Hex(0x8A94C8));
-            FillRect(img, r.x, r.y, r.w, r.h, Hex(0x000000));
-            break;
-        case RegionKind::Button:
-        case RegionKind::Slider:
-            RoundRect(img, r.x - 4.0f, r.y - 4.0f, r.w + 8.0f, r.h + 8.0f, 8, kSocketLine, kSocketLine);
-            FillRect(img, r.x - 1, r.y - 1, r.w + 2, r.h + 2, kSocket);
-            break;
-        case RegionKind::Icon:
-            Disc(img, r.x + r.w * 0.5f, r.y + r.h * 0.55f, r.w * 0.75f, kAmber, 0.08f);
-            RoundRect(img, r.x - 4.0f, r.y - 4.0f, r.w + 8.0f, r.h + 8.0f, 10, kSocketLine, kSocketLine);
-            FillRect(img, r.x, r.y, r.w, r.h, kSocket);
-            break;
-        case RegionKind::Digit:
-        case RegionKind::Badge:
-        case RegionKind::Hidden: break;
+    case RegionKind::Viewport:
+        FillRect(img, r.x - 6, r.y - 6, r.w + 12, r.h + 12, Hex(0x0E1020));
+        StrokeRect(img, r.x - 6, r.y - 6, r.w + 12, r.h + 12, Hex(0x3A4066));
+        StrokeRect(img, r.x - 2, r.y - 2, r.w + 4, r.h + 4, Hex(0x8A94C8));
+        FillRect(img, r.x, r.y, r.w, r.h, Hex(0x000000));
+        break;
+    case RegionKind::Button:
+    case RegionKind::Slider:
+        RoundRect(img, r.x - 4.0f, r.y - 4.0f, r.w + 8.0f, r.h + 8.0f, 8, kSocketLine, kSocketLine);
+        FillRect(img, r.x - 1, r.y - 1, r.w + 2, r.h + 2, kSocket);
+        break;
+    case RegionKind::Icon:
+        Disc(img, r.x + r.w * 0.5f, r.y + r.h * 0.55f, r.w * 0.75f, kAmber, 0.08f);
+        RoundRect(img, r.x - 4.0f, r.y - 4.0f, r.w + 8.0f, r.h + 8.0f, 10, kSocketLine, kSocketLine);
+        FillRect(img, r.x, r.y, r.w, r.h, kSocket);
+        break;
+    case RegionKind::Digit:
+    case RegionKind::Badge:
+    case RegionKind::Hidden:
+        break;
     }
 }
 
-Image RenderBackground(const MenuLayout& layout, bool noOptions) {
+Image RenderBackground(const MenuLayout& layout, bool noOptions)
+{
     static const Image backdrop = [] {
         Image b(kLayoutWidth, kLayoutHeight);
         StageBackdrop(b);
@@ -458,14 +517,16 @@ Image RenderBackground(const MenuLayout& layout, bool noOptions) {
         FillRect(img, dl - 4, dt - 2, dr - dl + 8, db - dt + 4, Hex(0x140C04));
     }
     for (const Region& r : layout.regions) {
-        if (noOptions && (r.kind == RegionKind::Icon || (r.kind == RegionKind::Button && r.name != "y_back"))) continue;
+        if (noOptions && (r.kind == RegionKind::Icon || (r.kind == RegionKind::Button && r.name != "y_back")))
+            continue;
         DecorateRegion(img, r);
     }
     TextStyle cap;
     cap.colour = kCaption;
     cap.shadow = true;
     for (const Caption& c : layout.captions) {
-        if (noOptions) break;  // the captions name the grid and the line-up
+        if (noOptions)
+            break; // the captions name the grid and the line-up
         cap.scale = c.scale;
         cap.dots = c.scale >= 6;
         cap.colour = c.scale >= 6 ? kAmber : kCaption;
@@ -488,7 +549,8 @@ Image RenderBackground(const MenuLayout& layout, bool noOptions) {
     return img;
 }
 
-bool Write(const std::string& path, const Image& img, bool& ok) {
+bool Write(const std::string& path, const Image& img, bool& ok)
+{
     if (!WriteBmpRle8(path, img)) {
         fprintf(stderr, "contentgen: cannot write %s\n", path.c_str());
         ok = false;
@@ -496,16 +558,19 @@ bool Write(const std::string& path, const Image& img, bool& ok) {
     return ok;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::string> ButtonFolders() {
+std::vector<std::string> ButtonFolders()
+{
     std::vector<std::string> names;
-    for (const ButtonArt& b : Buttons()) names.push_back(b.name);
+    for (const ButtonArt& b : Buttons())
+        names.push_back(b.name);
     names.push_back("select");
     return names;
 }
 
-Image RenderLayout(const MenuLayout& layout) {
+Image RenderLayout(const MenuLayout& layout)
+{
     Image img(kLayoutWidth, kLayoutHeight, 0xFF000000);
     for (const Region& r : layout.regions) {
         const uint32_t c = 0xFF000000u | r.colour;
@@ -521,7 +586,8 @@ Image RenderLayout(const MenuLayout& layout) {
     return img;
 }
 
-bool GenerateMenus(const Context& ctx) {
+bool GenerateMenus(const Context& ctx)
+{
     bool ok = true;
     const std::string art = ctx.root + "/art";
     for (const MenuLayout& layout : MenuLayouts()) {
@@ -530,13 +596,16 @@ bool GenerateMenus(const Context& ctx) {
             ok = false;
         }
         for (const std::string& bg : layout.backgrounds)
-            Write(art + "/textures/menus/" + bg, RenderBackground(layout, bg.find("nooptions") != std::string::npos), ok);
+            Write(art + "/textures/menus/" + bg, RenderBackground(layout, bg.find("nooptions") != std::string::npos),
+                  ok);
     }
     const std::string buttons = art + "/textures/buttons/";
     for (const ButtonArt& b : Buttons())
-        for (int s = 0; s < 3; s++) Write(buttons + b.name + "/" + std::to_string(s) + ".bmp", RenderButton(b, s), ok);
+        for (int s = 0; s < 3; s++)
+            Write(buttons + b.name + "/" + std::to_string(s) + ".bmp", RenderButton(b, s), ok);
     for (int s = 0; s < 3; s++) {
-        if (!WriteBmp(buttons + "select/" + std::to_string(s) + ".bmp", RenderSelect(s), 32)) ok = false;
+        if (!WriteBmp(buttons + "select/" + std::to_string(s) + ".bmp", RenderSelect(s), 32))
+            ok = false;
     }
     const std::string icons = art + "/textures/icons/misc/";
     for (int k = 0; k < 5; k++) {
@@ -545,7 +614,8 @@ bool GenerateMenus(const Context& ctx) {
         Desaturate(icon, 0.55f);
         Write(icons + "d_" + kLocations[k] + "g.bmp", icon, ok);
     }
-    for (int m = 0; m < 4; m++) Write(icons + kBand[m].actor + ".bmp", MemberPicture(m), ok);
+    for (int m = 0; m < 4; m++)
+        Write(icons + kBand[m].actor + ".bmp", MemberPicture(m), ok);
     Write(icons + "y_saved.bmp", Badge(512, "SAVED", Hex(0x7CFF8A)), ok);
     Write(icons + "y_videoexported.bmp", Badge(512, "VIDEO EXPORTED", Hex(0x7CFF8A)), ok);
     Write(icons + "y_pressESC.bmp", Badge(512, "PRESS ESC TO LEAVE FULL SCREEN", kAmber), ok);
@@ -557,8 +627,9 @@ bool GenerateMenus(const Context& ctx) {
     Write(icons + "ostrova.bmp", MakerLogo(), ok);
     Write(art + "/textures/misc/nums.bmp", Digits(), ok);
     const auto cursor = BusyCursor();
-    if (!WriteFile(icons + "loading.ani", cursor.data(), cursor.size())) ok = false;
+    if (!WriteFile(icons + "loading.ani", cursor.data(), cursor.size()))
+        ok = false;
     return ok;
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -14,4 +14,4 @@ std::vector<std::string> ButtonFolders();
 // The layout bitmap of a screen: black with one-pixel frames in the region colours.
 Image RenderLayout(const MenuLayout& layout);
 
-}  // namespace contentgen
+} // namespace contentgen

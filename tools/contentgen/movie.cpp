@@ -54,7 +54,8 @@ bool EncodeMovie(const std::string& path)
         fprintf(stderr, "contentgen: FFmpeg has no MPEG-1 video encoder\n");
         return false;
     }
-    if (!MakeParentFolders(path)) return false;
+    if (!MakeParentFolders(path))
+        return false;
     AVCodecContext* enc = avcodec_alloc_context3(codec);
     AVFormatContext* fmt = nullptr;
     AVFrame* frame = av_frame_alloc();
@@ -74,7 +75,8 @@ bool EncodeMovie(const std::string& path)
         enc->global_quality = FF_QP2LAMBDA * 2;
         ok = avcodec_open2(enc, codec, nullptr) >= 0;
     }
-    if (ok) ok = avformat_alloc_output_context2(&fmt, nullptr, "mpeg", path.c_str()) >= 0 && fmt;
+    if (ok)
+        ok = avformat_alloc_output_context2(&fmt, nullptr, "mpeg", path.c_str()) >= 0 && fmt;
     if (ok) {
         fmt->flags |= AVFMT_FLAG_BITEXACT;
         stream = avformat_new_stream(fmt, nullptr);
@@ -87,7 +89,8 @@ bool EncodeMovie(const std::string& path)
     auto drain = [&]() {
         while (ok) {
             const int r = avcodec_receive_packet(enc, pkt);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return;
             if (r < 0) {
                 ok = false;
                 return;
@@ -103,27 +106,32 @@ bool EncodeMovie(const std::string& path)
         frame->width = kWidth;
         frame->height = kHeight;
         ok = av_frame_get_buffer(frame, 0) >= 0;
-        if (!ok) break;
+        if (!ok)
+            break;
         PaintFrame(frame, f);
         frame->pts = f;
         frame->quality = enc->global_quality;
         ok = avcodec_send_frame(enc, frame) >= 0;
         drain();
     }
-    if (ok) ok = avcodec_send_frame(enc, nullptr) >= 0;
+    if (ok)
+        ok = avcodec_send_frame(enc, nullptr) >= 0;
     drain();
-    if (ok) ok = av_write_trailer(fmt) >= 0;
-    if (fmt && fmt->pb) avio_closep(&fmt->pb);
+    if (ok)
+        ok = av_write_trailer(fmt) >= 0;
+    if (fmt && fmt->pb)
+        avio_closep(&fmt->pb);
     avformat_free_context(fmt);
     av_packet_free(&pkt);
     av_frame_free(&frame);
     avcodec_free_context(&enc);
-    if (!ok) fprintf(stderr, "contentgen: MPEG-1 encoding of %s failed\n", path.c_str());
+    if (!ok)
+        fprintf(stderr, "contentgen: MPEG-1 encoding of %s failed\n", path.c_str());
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 bool GenerateMovie(const Context& ctx) { return EncodeMovie(ctx.root + "/art/movies/demo.mpg"); }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -19,14 +19,15 @@ int ToByte(float v) { return static_cast<int>(std::lround(Clamp01(v) * 255.0f));
 // Coverage of a pixel by a shape given its signed distance at the pixel centre.
 float Coverage(float signedDistance) { return Clamp01(0.5f - signedDistance); }
 
-
 // Median-cut palette over a 15-bit colour histogram.
-struct Box {
+struct Box
+{
     int lo[3], hi[3];
     uint64_t count;
 };
 
-std::vector<uint32_t> MedianCut(const std::vector<uint32_t>& pixels, std::vector<uint8_t>* lut) {
+std::vector<uint32_t> MedianCut(const std::vector<uint32_t>& pixels, std::vector<uint8_t>* lut)
+{
     std::vector<uint64_t> hist(32768, 0);
     std::vector<std::array<uint64_t, 3>> sums(32768, {0, 0, 0});
     for (uint32_t p : pixels) {
@@ -45,7 +46,8 @@ std::vector<uint32_t> MedianCut(const std::vector<uint32_t>& pixels, std::vector
             for (int g = box.lo[1]; g <= box.hi[1]; g++)
                 for (int b = box.lo[2]; b <= box.hi[2]; b++) {
                     const uint64_t c = hist[index(r, g, b)];
-                    if (!c) continue;
+                    if (!c)
+                        continue;
                     n += c;
                     const int v[3] = {r, g, b};
                     for (int k = 0; k < 3; k++) {
@@ -78,11 +80,13 @@ std::vector<uint32_t> MedianCut(const std::vector<uint32_t>& pixels, std::vector
                 best = static_cast<int>(i);
             }
         }
-        if (best < 0) break;
+        if (best < 0)
+            break;
         Box b = boxes[static_cast<size_t>(best)];
         int axis = 0;
         for (int k = 1; k < 3; k++)
-            if (b.hi[k] - b.lo[k] > b.hi[axis] - b.lo[axis]) axis = k;
+            if (b.hi[k] - b.lo[k] > b.hi[axis] - b.lo[axis])
+                axis = k;
         // Count along the axis to find the median plane.
         std::vector<uint64_t> along(32, 0);
         for (int r = b.lo[0]; r <= b.hi[0]; r++)
@@ -96,7 +100,8 @@ std::vector<uint32_t> MedianCut(const std::vector<uint32_t>& pixels, std::vector
         for (int v = b.lo[axis]; v < b.hi[axis]; v++) {
             acc += along[static_cast<size_t>(v)];
             cut = v;
-            if (acc * 2 >= b.count) break;
+            if (acc * 2 >= b.count)
+                break;
         }
         Box a = b, c = b;
         a.hi[axis] = cut;
@@ -104,7 +109,8 @@ std::vector<uint32_t> MedianCut(const std::vector<uint32_t>& pixels, std::vector
         shrink(a);
         shrink(c);
         boxes[static_cast<size_t>(best)] = a;
-        if (c.count) boxes.push_back(c);
+        if (c.count)
+            boxes.push_back(c);
     }
     std::vector<uint32_t> palette;
     for (const Box& b : boxes) {
@@ -114,21 +120,24 @@ std::vector<uint32_t> MedianCut(const std::vector<uint32_t>& pixels, std::vector
                 for (int bl = b.lo[2]; bl <= b.hi[2]; bl++) {
                     const int i = index(r, g, bl);
                     n += hist[i];
-                    for (int k = 0; k < 3; k++) s[k] += sums[i][k];
+                    for (int k = 0; k < 3; k++)
+                        s[k] += sums[i][k];
                 }
-        if (!n) continue;
+        if (!n)
+            continue;
         palette.push_back(0xFF000000u | static_cast<uint32_t>((s[0] + n / 2) / n) << 16 |
                           static_cast<uint32_t>((s[1] + n / 2) / n) << 8 | static_cast<uint32_t>((s[2] + n / 2) / n));
     }
     lut->assign(32768, 0);
     for (int i = 0; i < 32768; i++) {
-        if (!hist[i]) continue;
+        if (!hist[i])
+            continue;
         const int r = static_cast<int>(sums[i][0] / hist[i]), g = static_cast<int>(sums[i][1] / hist[i]),
                   b = static_cast<int>(sums[i][2] / hist[i]);
         int best = 0, bestD = 1 << 30;
         for (size_t k = 0; k < palette.size(); k++) {
-            const int dr = r - static_cast<int>((palette[k] >> 16) & 255), dg = g - static_cast<int>((palette[k] >> 8) & 255),
-                      db = b - static_cast<int>(palette[k] & 255);
+            const int dr = r - static_cast<int>((palette[k] >> 16) & 255),
+                      dg = g - static_cast<int>((palette[k] >> 8) & 255), db = b - static_cast<int>(palette[k] & 255);
             const int d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
             if (d < bestD) {
                 bestD = d;
@@ -141,11 +150,13 @@ std::vector<uint32_t> MedianCut(const std::vector<uint32_t>& pixels, std::vector
 }
 
 // One row of indices as RLE8 pairs; runs of two or more repeat, the rest go in absolute runs.
-void EncodeRow(const uint8_t* row, int width, std::vector<uint8_t>& out) {
+void EncodeRow(const uint8_t* row, int width, std::vector<uint8_t>& out)
+{
     int x = 0;
     while (x < width) {
         int run = 1;
-        while (x + run < width && run < 255 && row[x + run] == row[x]) run++;
+        while (x + run < width && run < 255 && row[x + run] == row[x])
+            run++;
         if (run >= 2) {
             out.push_back(static_cast<uint8_t>(run));
             out.push_back(row[x]);
@@ -155,7 +166,8 @@ void EncodeRow(const uint8_t* row, int width, std::vector<uint8_t>& out) {
         // Literal stretch until the next pair of equal values.
         int n = 1;
         while (x + n < width && n < 255) {
-            if (x + n + 1 < width && row[x + n] == row[x + n + 1]) break;
+            if (x + n + 1 < width && row[x + n] == row[x + n + 1])
+                break;
             n++;
         }
         if (n < 3) {
@@ -166,31 +178,37 @@ void EncodeRow(const uint8_t* row, int width, std::vector<uint8_t>& out) {
         } else {
             out.push_back(0);
             out.push_back(static_cast<uint8_t>(n));
-            for (int i = 0; i < n; i++) out.push_back(row[x + i]);
-            if (n & 1) out.push_back(0);
+            for (int i = 0; i < n; i++)
+                out.push_back(row[x + i]);
+            if (n & 1)
+                out.push_back(0);
         }
         x += n;
     }
 }
 
-}  // namespace
+} // namespace
 
 Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
 Rgb Scale(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
 
-uint32_t Pack(Rgb c) {
+uint32_t Pack(Rgb c)
+{
     return 0xFF000000u | static_cast<uint32_t>(ToByte(c.r)) << 16 | static_cast<uint32_t>(ToByte(c.g)) << 8 |
            static_cast<uint32_t>(ToByte(c.b));
 }
 
-Rgb Unpack(uint32_t p) {
+Rgb Unpack(uint32_t p)
+{
     return {static_cast<float>((p >> 16) & 255) / 255.0f, static_cast<float>((p >> 8) & 255) / 255.0f,
             static_cast<float>(p & 255) / 255.0f};
 }
 
-void Blend(Image& img, int x, int y, Rgb c, float a) {
-    if (!img.Inside(x, y) || a <= 0) return;
+void Blend(Image& img, int x, int y, Rgb c, float a)
+{
+    if (!img.Inside(x, y) || a <= 0)
+        return;
     if (a >= 1) {
         img.At(x, y) = Pack(c);
         return;
@@ -198,26 +216,31 @@ void Blend(Image& img, int x, int y, Rgb c, float a) {
     img.At(x, y) = Pack(Mix(Unpack(img.At(x, y)), c, a));
 }
 
-void FillRect(Image& img, int x, int y, int w, int h, Rgb c, float a) {
+void FillRect(Image& img, int x, int y, int w, int h, Rgb c, float a)
+{
     for (int j = std::max(0, y); j < std::min(img.height, y + h); j++)
-        for (int i = std::max(0, x); i < std::min(img.width, x + w); i++) Blend(img, i, j, c, a);
+        for (int i = std::max(0, x); i < std::min(img.width, x + w); i++)
+            Blend(img, i, j, c, a);
 }
 
-void StrokeRect(Image& img, int x, int y, int w, int h, Rgb c, int t, float a) {
+void StrokeRect(Image& img, int x, int y, int w, int h, Rgb c, int t, float a)
+{
     FillRect(img, x, y, w, t, c, a);
     FillRect(img, x, y + h - t, w, t, c, a);
     FillRect(img, x, y + t, t, h - 2 * t, c, a);
     FillRect(img, x + w - t, y + t, t, h - 2 * t, c, a);
 }
 
-void GradientRect(Image& img, int x, int y, int w, int h, Rgb top, Rgb bottom, float a) {
+void GradientRect(Image& img, int x, int y, int w, int h, Rgb top, Rgb bottom, float a)
+{
     for (int j = 0; j < h; j++) {
         const Rgb c = Mix(top, bottom, h > 1 ? static_cast<float>(j) / static_cast<float>(h - 1) : 0.0f);
         FillRect(img, x, y + j, w, 1, c, a);
     }
 }
 
-void RoundRect(Image& img, float x, float y, float w, float h, float radius, Rgb top, Rgb bottom, float a) {
+void RoundRect(Image& img, float x, float y, float w, float h, float radius, Rgb top, Rgb bottom, float a)
+{
     const float cx = x + w * 0.5f, cy = y + h * 0.5f, hx = w * 0.5f - radius, hy = h * 0.5f - radius;
     for (int j = static_cast<int>(std::floor(y)); j <= static_cast<int>(std::ceil(y + h)); j++) {
         const Rgb c = Mix(top, bottom, Clamp01((static_cast<float>(j) + 0.5f - y) / std::max(1.0f, h)));
@@ -231,7 +254,8 @@ void RoundRect(Image& img, float x, float y, float w, float h, float radius, Rgb
     }
 }
 
-void Disc(Image& img, float cx, float cy, float r, Rgb c, float a) {
+void Disc(Image& img, float cx, float cy, float r, Rgb c, float a)
+{
     for (int j = static_cast<int>(cy - r - 1); j <= static_cast<int>(cy + r + 1); j++)
         for (int i = static_cast<int>(cx - r - 1); i <= static_cast<int>(cx + r + 1); i++) {
             const float dx = static_cast<float>(i) + 0.5f - cx, dy = static_cast<float>(j) + 0.5f - cy;
@@ -239,7 +263,8 @@ void Disc(Image& img, float cx, float cy, float r, Rgb c, float a) {
         }
 }
 
-void Ring(Image& img, float cx, float cy, float r, float width, Rgb c, float a) {
+void Ring(Image& img, float cx, float cy, float r, float width, Rgb c, float a)
+{
     for (int j = static_cast<int>(cy - r - width - 1); j <= static_cast<int>(cy + r + width + 1); j++)
         for (int i = static_cast<int>(cx - r - width - 1); i <= static_cast<int>(cx + r + width + 1); i++) {
             const float dx = static_cast<float>(i) + 0.5f - cx, dy = static_cast<float>(j) + 0.5f - cy;
@@ -248,9 +273,11 @@ void Ring(Image& img, float cx, float cy, float r, float width, Rgb c, float a) 
         }
 }
 
-void Polygon(Image& img, const std::vector<float>& xy, Rgb c, float a) {
+void Polygon(Image& img, const std::vector<float>& xy, Rgb c, float a)
+{
     const size_t n = xy.size() / 2;
-    if (n < 3) return;
+    if (n < 3)
+        return;
     float minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
     for (size_t k = 0; k < n; k++) {
         minX = std::min(minX, xy[2 * k]);
@@ -275,17 +302,21 @@ void Polygon(Image& img, const std::vector<float>& xy, Rgb c, float a) {
                     bool inside = true;
                     for (size_t k = 0; k < n && inside; k++) {
                         const size_t m = (k + 1) % n;
-                        const float cross =
-                            (xy[2 * m] - xy[2 * k]) * (py - xy[2 * k + 1]) - (xy[2 * m + 1] - xy[2 * k + 1]) * (px - xy[2 * k]);
-                        if (cross * sign < 0) inside = false;
+                        const float cross = (xy[2 * m] - xy[2 * k]) * (py - xy[2 * k + 1]) -
+                                            (xy[2 * m + 1] - xy[2 * k + 1]) * (px - xy[2 * k]);
+                        if (cross * sign < 0)
+                            inside = false;
                     }
-                    if (inside) hits++;
+                    if (inside)
+                        hits++;
                 }
-            if (hits) Blend(img, i, j, c, a * static_cast<float>(hits) / 16.0f);
+            if (hits)
+                Blend(img, i, j, c, a * static_cast<float>(hits) / 16.0f);
         }
 }
 
-void Line(Image& img, float x0, float y0, float x1, float y1, float width, Rgb c, float a) {
+void Line(Image& img, float x0, float y0, float x1, float y1, float width, Rgb c, float a)
+{
     const float pad = width + 1;
     const float dx = x1 - x0, dy = y1 - y0, len2 = std::max(1e-6f, dx * dx + dy * dy);
     for (int j = static_cast<int>(std::min(y0, y1) - pad); j <= static_cast<int>(std::max(y0, y1) + pad); j++)
@@ -297,23 +328,27 @@ void Line(Image& img, float x0, float y0, float x1, float y1, float width, Rgb c
         }
 }
 
-void LightBeam(Image& img, float x, float y, float angle, float length, float spread, Rgb c, float a) {
+void LightBeam(Image& img, float x, float y, float angle, float length, float spread, Rgb c, float a)
+{
     const float ax = std::sin(angle), ay = std::cos(angle);
     for (int j = 0; j < img.height; j++)
         for (int i = 0; i < img.width; i++) {
             const float px = static_cast<float>(i) + 0.5f - x, py = static_cast<float>(j) + 0.5f - y;
             const float along = px * ax + py * ay;
-            if (along <= 0 || along > length) continue;
+            if (along <= 0 || along > length)
+                continue;
             const float across = std::fabs(px * ay - py * ax);
             const float half = spread * along / length + 2.0f;
-            if (across > half) continue;
+            if (across > half)
+                continue;
             const float edge = 1.0f - across / half;
             const float fall = 1.0f - along / length;
             Blend(img, i, j, c, a * edge * edge * (0.35f + 0.65f * fall));
         }
 }
 
-void Vignette(Image& img, float strength) {
+void Vignette(Image& img, float strength)
+{
     const float cx = static_cast<float>(img.width) * 0.5f, cy = static_cast<float>(img.height) * 0.5f;
     for (int j = 0; j < img.height; j++)
         for (int i = 0; i < img.width; i++) {
@@ -329,7 +364,8 @@ int TextHeightPx(int scale) { return (glyphs::kBaselineRow + 1) * scale; }
 
 int TextHeightPx(const TextStyle& st) { return TextHeightPx(st.scaleY > 0 ? st.scaleY : st.scale); }
 
-void DrawText(Image& img, int x, int y, std::string_view text, const TextStyle& st) {
+void DrawText(Image& img, int x, int y, std::string_view text, const TextStyle& st)
+{
     const int s = std::max(1, st.scale);
     const int sy = st.scaleY > 0 ? st.scaleY : s;
     auto pass = [&](int ox, int oy, Rgb colour, float alpha) {
@@ -340,13 +376,15 @@ void DrawText(Image& img, int x, int y, std::string_view text, const TextStyle& 
             glyphs::InkColumns(c, &first, &last);
             for (int gy = 0; gy < glyphs::kCellHeight; gy++)
                 for (int gx = first; gx <= last; gx++) {
-                    if (!glyphs::Pixel(c, gx, gy)) continue;
+                    if (!glyphs::Pixel(c, gx, gy))
+                        continue;
                     const int px = pen + (gx - first) * s, py = y + oy + gy * sy;
                     if (st.dots && s >= 3 && sy == s) {
-                        Disc(img, static_cast<float>(px) + s * 0.5f, static_cast<float>(py) + s * 0.5f, s * 0.42f, colour, alpha);
+                        Disc(img, static_cast<float>(px) + s * 0.5f, static_cast<float>(py) + s * 0.5f, s * 0.42f,
+                             colour, alpha);
                     } else if (st.dots && s >= 3) {
-                        RoundRect(img, static_cast<float>(px) + s * 0.1f, static_cast<float>(py) + sy * 0.1f, s * 0.8f, sy * 0.8f,
-                                  s * 0.3f, colour, colour, alpha);
+                        RoundRect(img, static_cast<float>(px) + s * 0.1f, static_cast<float>(py) + sy * 0.1f, s * 0.8f,
+                                  sy * 0.8f, s * 0.3f, colour, colour, alpha);
                     } else {
                         FillRect(img, px, py, s, sy, colour, alpha);
                     }
@@ -361,25 +399,30 @@ void DrawText(Image& img, int x, int y, std::string_view text, const TextStyle& 
     pass(0, 0, st.colour, st.alpha);
 }
 
-void DrawTextCentred(Image& img, int x, int y, int w, int h, std::string_view text, const TextStyle& st) {
+void DrawTextCentred(Image& img, int x, int y, int w, int h, std::string_view text, const TextStyle& st)
+{
     const int tw = TextWidthPx(text, st.scale), th = TextHeightPx(st);
     DrawText(img, x + (w - tw) / 2, y + (h - th) / 2, text, st);
 }
 
-int FitScale(std::string_view text, int w, int h, int maxScale) {
+int FitScale(std::string_view text, int w, int h, int maxScale)
+{
     for (int s = maxScale; s > 1; s--)
-        if (TextWidthPx(text, s) <= w && TextHeightPx(s) <= h) return s;
+        if (TextWidthPx(text, s) <= w && TextHeightPx(s) <= h)
+            return s;
     return 1;
 }
 
-std::vector<uint8_t> EncodeBmpRle8(const Image& img) {
+std::vector<uint8_t> EncodeBmpRle8(const Image& img)
+{
     // Exact palette when the picture has few colours, in order of first appearance.
     std::map<uint32_t, int> exact;
     std::vector<uint32_t> palette;
     bool fits = true;
     for (uint32_t p : img.argb) {
         const uint32_t key = p & 0xFFFFFF;
-        if (exact.count(key)) continue;
+        if (exact.count(key))
+            continue;
         if (exact.size() == 256) {
             fits = false;
             break;
@@ -389,7 +432,8 @@ std::vector<uint8_t> EncodeBmpRle8(const Image& img) {
     }
     std::vector<uint8_t> indices(img.argb.size());
     if (fits) {
-        for (size_t i = 0; i < img.argb.size(); i++) indices[i] = static_cast<uint8_t>(exact[img.argb[i] & 0xFFFFFF]);
+        for (size_t i = 0; i < img.argb.size(); i++)
+            indices[i] = static_cast<uint8_t>(exact[img.argb[i] & 0xFFFFFF]);
     } else {
         std::vector<uint8_t> lut;
         palette = MedianCut(img.argb, &lut);
@@ -402,7 +446,7 @@ std::vector<uint8_t> EncodeBmpRle8(const Image& img) {
     for (int y = img.height - 1; y >= 0; y--) {
         EncodeRow(&indices[static_cast<size_t>(y) * img.width], img.width, data);
         data.push_back(0);
-        data.push_back(y == 0 ? 1 : 0);  // end of row, or end of the picture after the top row
+        data.push_back(y == 0 ? 1 : 0); // end of row, or end of the picture after the top row
     }
     const uint32_t colours = static_cast<uint32_t>(palette.size());
     const uint32_t offset = 54 + 4 * colours;
@@ -418,7 +462,7 @@ std::vector<uint8_t> EncodeBmpRle8(const Image& img) {
     vekPutLe32(b, static_cast<uint32_t>(img.height));
     vekPutLe16(b, 1);
     vekPutLe16(b, 8);
-    vekPutLe32(b, 1);  // BI_RLE8
+    vekPutLe32(b, 1); // BI_RLE8
     vekPutLe32(b, static_cast<uint32_t>(data.size()));
     vekPutLe32(b, 2835);
     vekPutLe32(b, 2835);
@@ -434,12 +478,14 @@ std::vector<uint8_t> EncodeBmpRle8(const Image& img) {
     return b;
 }
 
-bool WriteBmpRle8(const std::string& path, const Image& img) {
+bool WriteBmpRle8(const std::string& path, const Image& img)
+{
     const auto bytes = EncodeBmpRle8(img);
     return WriteFile(path, bytes.data(), bytes.size());
 }
 
-void Desaturate(Image& img, float dim) {
+void Desaturate(Image& img, float dim)
+{
     for (uint32_t& p : img.argb) {
         const Rgb c = Unpack(p);
         const float l = (0.3f * c.r + 0.55f * c.g + 0.15f * c.b) * dim;
@@ -447,4 +493,4 @@ void Desaturate(Image& img, float dim) {
     }
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -11,11 +11,13 @@
 
 namespace contentgen {
 
-struct Rgb {
+struct Rgb
+{
     float r = 0, g = 0, b = 0;
 };
 
-constexpr Rgb Hex(uint32_t rgb) {
+constexpr Rgb Hex(uint32_t rgb)
+{
     return {static_cast<float>((rgb >> 16) & 255) / 255.0f, static_cast<float>((rgb >> 8) & 255) / 255.0f,
             static_cast<float>(rgb & 255) / 255.0f};
 }
@@ -46,17 +48,18 @@ void Vignette(Image& img, float strength);
 
 // Lettering from the glyph table. Each glyph pixel becomes a scale x scale block (or, with
 // dots, a round dot), placed so that (x, y) is the top-left corner of the text's cell row.
-struct TextStyle {
+struct TextStyle
+{
     int scale = 2;
-    int scaleY = 0;  // vertical scale when not 0 (tall lettering)
+    int scaleY = 0; // vertical scale when not 0 (tall lettering)
     Rgb colour = {1, 1, 1};
     bool shadow = false;
     Rgb shadowColour = {0, 0, 0};
-    bool dots = false;  // LED-matrix look
+    bool dots = false; // LED-matrix look
     float alpha = 1.0f;
 };
 int TextWidthPx(std::string_view text, int scale);
-int TextHeightPx(int scale);  // cap height: rows 0..6
+int TextHeightPx(int scale); // cap height: rows 0..6
 int TextHeightPx(const TextStyle& style);
 void DrawText(Image& img, int x, int y, std::string_view text, const TextStyle& style);
 // Centres the text (cap height) in the rectangle.
@@ -71,4 +74,4 @@ bool WriteBmpRle8(const std::string& path, const Image& img);
 // Turns the picture into grey (lightness kept, then darkened by `dim`).
 void Desaturate(Image& img, float dim);
 
-}  // namespace contentgen
+} // namespace contentgen

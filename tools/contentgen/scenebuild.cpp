@@ -4,35 +4,44 @@
 
 namespace contentgen {
 
-int SceneDoc::AddFrame(const std::string& name, int parent, const M4& local) {
+int SceneDoc::AddFrame(const std::string& name, int parent, const M4& local)
+{
     vekdoc::Frame f;
     f.name = name;
     f.parent = parent;
-    if (!f.SetLocalMatrix(local.m)) f.position = ToVec(local.Origin());
+    if (!f.SetLocalMatrix(local.m))
+        f.position = ToVec(local.Origin());
     doc.frames.push_back(f);
     rest_.push_back(local);
     return static_cast<int>(doc.frames.size() - 1);
 }
 
-int SceneDoc::AddFrame(const std::string& name, int parent, const V3& position, float yaw) {
+int SceneDoc::AddFrame(const std::string& name, int parent, const V3& position, float yaw)
+{
     return AddFrame(name, parent, M4::RotY(yaw) * M4::Translation(position));
 }
 
-int SceneDoc::Find(const std::string& name) const {
+int SceneDoc::Find(const std::string& name) const
+{
     for (size_t i = 0; i < doc.frames.size(); i++)
-        if (doc.frames[i].name == name) return static_cast<int>(i);
+        if (doc.frames[i].name == name)
+            return static_cast<int>(i);
     return -1;
 }
 
-M4 SceneDoc::World(int frame) const {
+M4 SceneDoc::World(int frame) const
+{
     M4 m;
-    for (int f = frame; f >= 0; f = doc.frames[f].parent) m = m * rest_[f];
+    for (int f = frame; f >= 0; f = doc.frames[f].parent)
+        m = m * rest_[f];
     return m;
 }
 
-int SceneDoc::AddMaterial(const MaterialSpec& s) {
+int SceneDoc::AddMaterial(const MaterialSpec& s)
+{
     for (size_t i = 0; i < doc.materials.size(); i++)
-        if (doc.materials[i].name == s.name) return static_cast<int>(i);
+        if (doc.materials[i].name == s.name)
+            return static_cast<int>(i);
     vekdoc::Material m;
     m.name = s.name;
     m.diffuse = {s.diffuse.r, s.diffuse.g, s.diffuse.b, s.opacity};
@@ -47,8 +56,8 @@ int SceneDoc::AddMaterial(const MaterialSpec& s) {
     return static_cast<int>(doc.materials.size() - 1);
 }
 
-int SceneDoc::Material(const std::string& name, const std::string& texture, Rgb diffuse, float ambient,
-                       Rgb emissive) {
+int SceneDoc::Material(const std::string& name, const std::string& texture, Rgb diffuse, float ambient, Rgb emissive)
+{
     MaterialSpec s;
     s.name = name;
     s.texture = texture;
@@ -58,7 +67,8 @@ int SceneDoc::Material(const std::string& name, const std::string& texture, Rgb 
     return AddMaterial(s);
 }
 
-int SceneDoc::Glow(const std::string& name, const std::string& texture, Rgb colour, float opacity) {
+int SceneDoc::Glow(const std::string& name, const std::string& texture, Rgb colour, float opacity)
+{
     MaterialSpec s;
     s.name = name;
     s.texture = texture;
@@ -69,25 +79,31 @@ int SceneDoc::Glow(const std::string& name, const std::string& texture, Rgb colo
     return AddMaterial(s);
 }
 
-void SceneDoc::SetMesh(int frame, const MeshBuilder& mesh, const std::vector<int>* bones) {
-    if (mesh.Empty()) return;
+void SceneDoc::SetMesh(int frame, const MeshBuilder& mesh, const std::vector<int>* bones)
+{
+    if (mesh.Empty())
+        return;
     doc.frames[frame].mesh = mesh.Build(bones);
 }
 
-int SceneDoc::AddMeshFrame(const std::string& name, int parent, const MeshBuilder& mesh, const M4& local) {
+int SceneDoc::AddMeshFrame(const std::string& name, int parent, const MeshBuilder& mesh, const M4& local)
+{
     const int f = AddFrame(name, parent, local);
     SetMesh(f, mesh);
     return f;
 }
 
-vekdoc::Track& SceneDoc::Track(int frame, int track) {
+vekdoc::Track& SceneDoc::Track(int frame, int track)
+{
     auto& tracks = doc.frames[frame].tracks;
-    if (static_cast<int>(tracks.size()) <= track) tracks.resize(track + 1);
+    if (static_cast<int>(tracks.size()) <= track)
+        tracks.resize(track + 1);
     return tracks[track];
 }
 
-int SceneDoc::AddCamera(const std::string& name, const std::vector<V3>& path, const V3& target, float fov,
-                        float start, float end) {
+int SceneDoc::AddCamera(const std::string& name, const std::vector<V3>& path, const V3& target, float fov, float start,
+                        float end)
+{
     const int eye = AddFrame(name, 0, M4::Translation(path.front()));
     const int aim = AddFrame(name + ".Target", 0, M4::Translation(target));
     if (path.size() > 1) {
@@ -115,7 +131,8 @@ int SceneDoc::AddCamera(const std::string& name, const std::vector<V3>& path, co
 }
 
 void SceneDoc::AddLight(const std::string& name, int type, const V3& position, const V3& direction, Rgb colour,
-                        float range) {
+                        float range)
+{
     vekdoc::Light l;
     l.name = name;
     l.type = type;
@@ -132,7 +149,8 @@ void SceneDoc::AddLight(const std::string& name, int type, const V3& position, c
     doc.lights.push_back(l);
 }
 
-void SceneDoc::AddClip(float start, float end, uint32_t flags) {
+void SceneDoc::AddClip(float start, float end, uint32_t flags)
+{
     vekdoc::Clip c;
     c.start = start;
     c.end = end;
@@ -141,11 +159,12 @@ void SceneDoc::AddClip(float start, float end, uint32_t flags) {
     doc.clips.push_back(c);
 }
 
-float FaceYaw(const V3& from, const V3& to) {
+float FaceYaw(const V3& from, const V3& to)
+{
     const V3 d = to - from;
     return std::atan2(-d.x, -d.z);
 }
 
 V3 Forward(const M4& world) { return Normalize(world.Direction({0, 0, -1})); }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -14,19 +14,21 @@ namespace contentgen {
 // Animation frames per second of every clip written here.
 constexpr float kClipRate = 30.0f;
 
-struct MaterialSpec {
+struct MaterialSpec
+{
     std::string name;
-    std::string texture;  // file name in the model's texture folder; empty for none
+    std::string texture; // file name in the model's texture folder; empty for none
     Rgb diffuse{1, 1, 1};
-    float ambient = 0.8f;  // ambient reflectance as a share of the diffuse colour
+    float ambient = 0.8f; // ambient reflectance as a share of the diffuse colour
     Rgb emissive{0, 0, 0};
     float specular = 0.0f;
     float power = 0.0f;
     float opacity = 1.0f;
 };
 
-class SceneDoc {
-   public:
+class SceneDoc
+{
+public:
     vekdoc::Document doc;
     // Multiplies the ambient reflectance of every material added afterwards: balances the
     // tint of the ambient light a location is shown under.
@@ -58,11 +60,10 @@ class SceneDoc {
     // the end) between start and end, looking at a fixed target frame "<name>.Target".
     int AddCamera(const std::string& name, const std::vector<V3>& path, const V3& target, float fieldOfView,
                   float start, float end);
-    void AddLight(const std::string& name, int type, const V3& position, const V3& direction, Rgb colour,
-                  float range);
+    void AddLight(const std::string& name, int type, const V3& position, const V3& direction, Rgb colour, float range);
     void AddClip(float start, float end, uint32_t flags);
 
-   private:
+private:
     std::vector<M4> rest_;
 };
 
@@ -72,4 +73,4 @@ float FaceYaw(const V3& from, const V3& to);
 // The forward direction (-z turned by the frame) of a rest world matrix.
 V3 Forward(const M4& world);
 
-}  // namespace contentgen
+} // namespace contentgen

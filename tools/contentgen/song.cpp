@@ -26,17 +26,21 @@ constexpr double kEighth = kBeat / 2;
 double Freq(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
 // Deterministic noise.
-struct Noise {
+struct Noise
+{
     uint32_t state = 0x2545F491u;
-    float Next() {
+    float Next()
+    {
         state = state * 1664525u + 1013904223u;
         return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
     }
 };
 
-struct OnePole {
+struct OnePole
+{
     float y = 0;
-    float Low(float x, float cutoff) {
+    float Low(float x, float cutoff)
+    {
         const float w = static_cast<float>(2.0 * kPi / kSongRate) * cutoff;
         const float a = w / (1.0f + w);
         y += a * (x - y);
@@ -48,12 +52,17 @@ struct OnePole {
 float Saw(double phase) { return static_cast<float>(2.0 * (phase - std::floor(phase)) - 1.0); }
 float Pulse(double phase, double width) { return (phase - std::floor(phase)) < width ? 1.0f : -1.0f; }
 
-class Mix {
-  public:
-    explicit Mix(double seconds) : frames_(static_cast<size_t>(seconds * kSongRate)), l_(frames_, 0.0f), r_(frames_, 0.0f) {}
+class Mix
+{
+public:
+    explicit Mix(double seconds)
+        : frames_(static_cast<size_t>(seconds * kSongRate)), l_(frames_, 0.0f), r_(frames_, 0.0f)
+    {}
     size_t Frames() const { return frames_; }
-    void Add(size_t i, float v, float pan) {  // pan -1 left .. 1 right
-        if (i >= frames_) return;
+    void Add(size_t i, float v, float pan)
+    { // pan -1 left .. 1 right
+        if (i >= frames_)
+            return;
         const float a = static_cast<float>((pan + 1.0) * kPi / 4);
         l_[i] += v * std::cos(a);
         r_[i] += v * std::sin(a);
@@ -61,7 +70,7 @@ class Mix {
     std::vector<float>& L() { return l_; }
     std::vector<float>& R() { return r_; }
 
-  private:
+private:
     size_t frames_;
     std::vector<float> l_, r_;
 };
@@ -70,7 +79,8 @@ size_t At(double seconds) { return static_cast<size_t>(std::max(0.0, seconds) * 
 
 // --- Drums ---------------------------------------------------------------------------------
 
-void Kick(Mix& m, double t, float gain) {
+void Kick(Mix& m, double t, float gain)
+{
     double phase = 0;
     const size_t n = At(0.45);
     for (size_t i = 0; i < n; i++) {
@@ -83,7 +93,8 @@ void Kick(Mix& m, double t, float gain) {
     }
 }
 
-void Snare(Mix& m, double t, float gain, Noise& noise) {
+void Snare(Mix& m, double t, float gain, Noise& noise)
+{
     OnePole low;
     double phase = 0;
     const size_t n = At(0.3);
@@ -98,7 +109,8 @@ void Snare(Mix& m, double t, float gain, Noise& noise) {
     }
 }
 
-void Hat(Mix& m, double t, float gain, double decay, Noise& noise) {
+void Hat(Mix& m, double t, float gain, double decay, Noise& noise)
+{
     OnePole low;
     const size_t n = At(decay * 6);
     for (size_t i = 0; i < n; i++) {
@@ -109,7 +121,8 @@ void Hat(Mix& m, double t, float gain, double decay, Noise& noise) {
     }
 }
 
-void Crash(Mix& m, double t, float gain, Noise& noise) {
+void Crash(Mix& m, double t, float gain, Noise& noise)
+{
     OnePole low;
     const size_t n = At(2.2);
     for (size_t i = 0; i < n; i++) {
@@ -122,7 +135,8 @@ void Crash(Mix& m, double t, float gain, Noise& noise) {
 
 // --- Pitched voices ------------------------------------------------------------------------
 
-void Bass(Mix& m, double t, double len, int midi, float gain) {
+void Bass(Mix& m, double t, double len, int midi, float gain)
+{
     OnePole lp;
     double phase = 0;
     const double f = Freq(midi);
@@ -133,13 +147,15 @@ void Bass(Mix& m, double t, double len, int midi, float gain) {
         const float raw = 0.6f * Saw(phase) + 0.7f * static_cast<float>(std::sin(2 * kPi * phase));
         const float cutoff = static_cast<float>(350.0 + 1400.0 * std::exp(-s * 14.0));
         float v = lp.Low(raw, cutoff);
-        const float env = static_cast<float>(std::min(1.0, s * 400.0) * std::exp(-s * 1.5) * std::min(1.0, (len - s) * 60.0));
+        const float env =
+            static_cast<float>(std::min(1.0, s * 400.0) * std::exp(-s * 1.5) * std::min(1.0, (len - s) * 60.0));
         m.Add(At(t) + i, gain * v * env, 0.0f);
     }
 }
 
 // A distorted power chord: root, fifth and octave, two slightly detuned saws each.
-void Chord(Mix& m, double t, double len, int root, float gain, bool muted, float pan, double detune) {
+void Chord(Mix& m, double t, double len, int root, float gain, bool muted, float pan, double detune)
+{
     OnePole lp, lp2;
     const int notes[3] = {root, root + 7, root + 12};
     double phase[6] = {0, 0.31, 0.17, 0.53, 0.71, 0.07};
@@ -157,13 +173,15 @@ void Chord(Mix& m, double t, double len, int root, float gain, bool muted, float
         const float driven = std::tanh(raw * 1.6f);
         const float v = lp2.Low(lp.Low(driven, cutoff), cutoff * 1.2f);
         const double release = s > len ? std::exp(-(s - len) * (muted ? 200.0 : 18.0)) : 1.0;
-        const double env = std::min(1.0, s * 300.0) * (muted ? std::exp(-s * 9.0) : 0.75 + 0.25 * std::exp(-s * 3.0)) * release;
+        const double env =
+            std::min(1.0, s * 300.0) * (muted ? std::exp(-s * 9.0) : 0.75 + 0.25 * std::exp(-s * 3.0)) * release;
         m.Add(At(t) + i, gain * v * static_cast<float>(env), pan);
     }
 }
 
 // The lead: a pulse and a saw with delayed vibrato, and a ping-pong echo.
-void Lead(Mix& m, double t, double len, int midi, float gain) {
+void Lead(Mix& m, double t, double len, int midi, float gain)
+{
     OnePole lp;
     double phase = 0, vib = 0;
     const double f = Freq(midi);
@@ -175,7 +193,8 @@ void Lead(Mix& m, double t, double len, int midi, float gain) {
         phase += f * (1.0 + depth * std::sin(2 * kPi * vib)) / kSongRate;
         const float raw = 0.55f * Pulse(phase, 0.3) + 0.45f * Saw(phase);
         const float v = lp.Low(raw, 3600.0f);
-        const double env = std::min(1.0, s * 150.0) * (0.8 + 0.2 * std::exp(-s * 6.0)) * (s > len ? std::exp(-(s - len) * 60.0) : 1.0);
+        const double env =
+            std::min(1.0, s * 150.0) * (0.8 + 0.2 * std::exp(-s * 6.0)) * (s > len ? std::exp(-(s - len) * 60.0) : 1.0);
         const float out = gain * v * static_cast<float>(env);
         m.Add(At(t) + i, out, 0.0f);
         m.Add(At(t + 0.375) + i, out * 0.32f, -0.7f);
@@ -193,29 +212,39 @@ constexpr int kBreak[4] = {E, D, C, D};
 
 // Lead lines: eight eighths a bar; -1 rest, 0 holds the previous note.
 constexpr int kVerseLead[8][8] = {
-    {64, 0, 0, 67, 0, 0, 71, 0}, {72, 0, 71, 0, 67, 0, 0, -1}, {67, 0, 0, 71, 0, 0, 74, 0}, {74, 0, 72, 0, 71, 0, 69, 0},
-    {64, 0, 0, 67, 0, 0, 71, 0}, {72, 0, 71, 0, 67, 0, 64, 0}, {67, 0, 71, 0, 74, 0, 76, 0}, {74, 0, 0, 0, 71, 0, 69, 0},
+    {64, 0, 0, 67, 0, 0, 71, 0},  {72, 0, 71, 0, 67, 0, 0, -1}, {67, 0, 0, 71, 0, 0, 74, 0},
+    {74, 0, 72, 0, 71, 0, 69, 0}, {64, 0, 0, 67, 0, 0, 71, 0},  {72, 0, 71, 0, 67, 0, 64, 0},
+    {67, 0, 71, 0, 74, 0, 76, 0}, {74, 0, 0, 0, 71, 0, 69, 0},
 };
 constexpr int kChorusLead[8][8] = {
-    {71, 0, 74, 0, 71, 69, 67, 0}, {69, 0, 66, 0, 69, 71, 69, 0}, {67, 0, 71, 0, 76, 74, 71, 0}, {72, 0, 71, 69, 67, 0, 64, 0},
-    {71, 0, 74, 0, 71, 69, 67, 0}, {69, 0, 66, 0, 69, 71, 74, 0}, {76, 0, 0, 74, 71, 0, 74, 0}, {72, 0, 71, 0, 69, 0, 67, 0},
+    {71, 0, 74, 0, 71, 69, 67, 0}, {69, 0, 66, 0, 69, 71, 69, 0}, {67, 0, 71, 0, 76, 74, 71, 0},
+    {72, 0, 71, 69, 67, 0, 64, 0}, {71, 0, 74, 0, 71, 69, 67, 0}, {69, 0, 66, 0, 69, 71, 74, 0},
+    {76, 0, 0, 74, 71, 0, 74, 0},  {72, 0, 71, 0, 69, 0, 67, 0},
 };
 constexpr int kBreakLead[4][8] = {
-    {76, 0, 0, 0, 0, 0, 74, 0}, {74, 0, 0, 0, 0, 0, 71, 0}, {72, 0, 0, 0, 74, 0, 72, 0}, {71, 0, 0, 0, 69, 0, 66, 0},
+    {76, 0, 0, 0, 0, 0, 74, 0},
+    {74, 0, 0, 0, 0, 0, 71, 0},
+    {72, 0, 0, 0, 74, 0, 72, 0},
+    {71, 0, 0, 0, 69, 0, 66, 0},
 };
 
-void PlayLine(Mix& m, double barStart, const int line[8], int transpose, float gain) {
+void PlayLine(Mix& m, double barStart, const int line[8], int transpose, float gain)
+{
     for (int i = 0; i < 8; i++) {
-        if (line[i] <= 0) continue;
+        if (line[i] <= 0)
+            continue;
         int len = 1;
-        while (i + len < 8 && line[i + len] == 0) len++;
+        while (i + len < 8 && line[i + len] == 0)
+            len++;
         Lead(m, barStart + i * kEighth, len * kEighth * 0.92, line[i] + transpose, gain);
     }
 }
 
-void DrumBar(Mix& m, double t, int style, bool fill, Noise& noise) {
+void DrumBar(Mix& m, double t, int style, bool fill, Noise& noise)
+{
     // style 0: hats and kick only; 1: rock beat; 2: half time
-    for (int e = 0; e < 8; e++) Hat(m, t + e * kEighth, e % 2 ? 0.10f : 0.16f, e == 7 && style == 1 ? 0.06 : 0.025, noise);
+    for (int e = 0; e < 8; e++)
+        Hat(m, t + e * kEighth, e % 2 ? 0.10f : 0.16f, e == 7 && style == 1 ? 0.06 : 0.025, noise);
     if (style == 2) {
         Kick(m, t, 0.9f);
         Snare(m, t + 2 * kBeat, 0.55f, noise);
@@ -226,31 +255,38 @@ void DrumBar(Mix& m, double t, int style, bool fill, Noise& noise) {
     if (style == 1) {
         Kick(m, t + 2.5 * kBeat, 0.7f);
         Snare(m, t + kBeat, 0.55f, noise);
-        if (!fill) Snare(m, t + 3 * kBeat, 0.55f, noise);
+        if (!fill)
+            Snare(m, t + 3 * kBeat, 0.55f, noise);
     }
     if (fill) {
-        for (int k = 0; k < 4; k++) Snare(m, t + 3 * kBeat + k * kBeat / 4, 0.3f + 0.08f * k, noise);
+        for (int k = 0; k < 4; k++)
+            Snare(m, t + 3 * kBeat + k * kBeat / 4, 0.3f + 0.08f * k, noise);
     }
 }
 
-}  // namespace
+} // namespace
 
-std::vector<float> SynthesizeSong() {
+std::vector<float> SynthesizeSong()
+{
     Mix m(kSongSeconds);
     Noise noise;
     for (int bar = 0; bar < kSongBars; bar++) {
         const double t = bar * kBar;
         const SongSection* sec = &kSongSections[0];
         for (const SongSection& s : kSongSections)
-            if (bar >= s.firstBar && bar < s.firstBar + s.bars) sec = &s;
+            if (bar >= s.firstBar && bar < s.firstBar + s.bars)
+                sec = &s;
         const std::string name = sec->name;
         const int inSection = bar - sec->firstBar;
         const bool lastOfSection = inSection == sec->bars - 1;
         const bool finalBar = bar == kSongBars - 1;
         int root;
-        if (name == "chorus") root = kChorus[inSection % 4];
-        else if (name == "break") root = kBreak[inSection % 4];
-        else root = kVerse[inSection % 4];
+        if (name == "chorus")
+            root = kChorus[inSection % 4];
+        else if (name == "break")
+            root = kBreak[inSection % 4];
+        else
+            root = kVerse[inSection % 4];
 
         // Drums.
         if (finalBar) {
@@ -259,14 +295,16 @@ std::vector<float> SynthesizeSong() {
         } else {
             const int style = name == "intro" && inSection < 2 ? 0 : (name == "break" ? 2 : 1);
             DrumBar(m, t, style, lastOfSection && name != "break", noise);
-            if (inSection == 0 && name != "intro") Crash(m, t, 0.3f, noise);
+            if (inSection == 0 && name != "intro")
+                Crash(m, t, 0.3f, noise);
         }
 
         // Bass: driving eighths on the root, a fifth on the last eighth.
         if (finalBar) {
             Bass(m, t, 1.8, root, 0.5f);
         } else if (!(name == "intro" && inSection < 2)) {
-            for (int e = 0; e < 8; e++) Bass(m, t + e * kEighth, kEighth * 0.85, e == 7 ? root + 7 : root, 0.45f);
+            for (int e = 0; e < 8; e++)
+                Bass(m, t + e * kEighth, kEighth * 0.85, e == 7 ? root + 7 : root, 0.45f);
         }
 
         // Rhythm guitars, double-tracked left and right.
@@ -292,11 +330,16 @@ std::vector<float> SynthesizeSong() {
         }
 
         // Lead.
-        if (name == "verse") PlayLine(m, t, kVerseLead[inSection], 0, 0.16f);
-        if (name == "chorus") PlayLine(m, t, kChorusLead[inSection], bar >= 28 ? 12 : 0, bar >= 28 ? 0.15f : 0.19f);
-        if (name == "break") PlayLine(m, t, kBreakLead[inSection], 0, 0.15f);
-        if (name == "outro" && !finalBar) PlayLine(m, t, kChorusLead[inSection + 4], 0, 0.14f);
-        if (finalBar) Lead(m, t, 1.6, 64, 0.16f);
+        if (name == "verse")
+            PlayLine(m, t, kVerseLead[inSection], 0, 0.16f);
+        if (name == "chorus")
+            PlayLine(m, t, kChorusLead[inSection], bar >= 28 ? 12 : 0, bar >= 28 ? 0.15f : 0.19f);
+        if (name == "break")
+            PlayLine(m, t, kBreakLead[inSection], 0, 0.15f);
+        if (name == "outro" && !finalBar)
+            PlayLine(m, t, kChorusLead[inSection + 4], 0, 0.14f);
+        if (finalBar)
+            Lead(m, t, 1.6, 64, 0.16f);
     }
     // Master: gentle saturation, then a fade over the last half second.
     std::vector<float> out(m.Frames() * 2);
@@ -310,20 +353,23 @@ std::vector<float> SynthesizeSong() {
     const size_t fade = At(0.5);
     for (size_t i = 0; i < m.Frames(); i++) {
         float g = gain;
-        if (i + fade > m.Frames()) g *= static_cast<float>(m.Frames() - i) / static_cast<float>(fade);
+        if (i + fade > m.Frames())
+            g *= static_cast<float>(m.Frames() - i) / static_cast<float>(fade);
         out[2 * i] *= g;
         out[2 * i + 1] *= g;
     }
     return out;
 }
 
-bool EncodeMp3(const std::vector<float>& stereo, const std::string& path) {
+bool EncodeMp3(const std::vector<float>& stereo, const std::string& path)
+{
     const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
     if (!codec) {
         fprintf(stderr, "contentgen: FFmpeg has no libmp3lame encoder\n");
         return false;
     }
-    if (!MakeParentFolders(path)) return false;
+    if (!MakeParentFolders(path))
+        return false;
     AVCodecContext* enc = avcodec_alloc_context3(codec);
     AVFormatContext* fmt = nullptr;
     AVFrame* frame = av_frame_alloc();
@@ -339,7 +385,8 @@ bool EncodeMp3(const std::vector<float>& stereo, const std::string& path) {
         enc->flags |= AV_CODEC_FLAG_BITEXACT;
         ok = avcodec_open2(enc, codec, nullptr) >= 0;
     }
-    if (ok) ok = avformat_alloc_output_context2(&fmt, nullptr, "mp3", path.c_str()) >= 0 && fmt;
+    if (ok)
+        ok = avformat_alloc_output_context2(&fmt, nullptr, "mp3", path.c_str()) >= 0 && fmt;
     if (ok) {
         fmt->flags |= AVFMT_FLAG_BITEXACT;
         av_dict_set(&fmt->metadata, "title", "Stage Lights", 0);
@@ -354,7 +401,8 @@ bool EncodeMp3(const std::vector<float>& stereo, const std::string& path) {
     auto drain = [&]() {
         while (ok) {
             const int r = avcodec_receive_packet(enc, pkt);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return;
             if (r < 0) {
                 ok = false;
                 return;
@@ -373,7 +421,8 @@ bool EncodeMp3(const std::vector<float>& stereo, const std::string& path) {
         frame->format = enc->sample_fmt;
         frame->sample_rate = kSongRate;
         ok = av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
-        if (!ok) break;
+        if (!ok)
+            break;
         float* l = reinterpret_cast<float*>(frame->data[0]);
         float* r = reinterpret_cast<float*>(frame->data[1]);
         for (int i = 0; i < n; i++) {
@@ -384,31 +433,40 @@ bool EncodeMp3(const std::vector<float>& stereo, const std::string& path) {
         ok = avcodec_send_frame(enc, frame) >= 0;
         drain();
     }
-    if (ok) ok = avcodec_send_frame(enc, nullptr) >= 0;
+    if (ok)
+        ok = avcodec_send_frame(enc, nullptr) >= 0;
     drain();
-    if (ok) ok = av_write_trailer(fmt) >= 0;
-    if (fmt && fmt->pb) avio_closep(&fmt->pb);
+    if (ok)
+        ok = av_write_trailer(fmt) >= 0;
+    if (fmt && fmt->pb)
+        avio_closep(&fmt->pb);
     avformat_free_context(fmt);
     av_packet_free(&pkt);
     av_frame_free(&frame);
     avcodec_free_context(&enc);
-    if (!ok) fprintf(stderr, "contentgen: MP3 encoding of %s failed\n", path.c_str());
+    if (!ok)
+        fprintf(stderr, "contentgen: MP3 encoding of %s failed\n", path.c_str());
     return ok;
 }
 
-bool GenerateSong(const Context& ctx) {
+bool GenerateSong(const Context& ctx)
+{
     const std::string mp3 = ctx.root + "/sounds/music02.mp3";
-    if (!EncodeMp3(SynthesizeSong(), mp3)) return false;
+    if (!EncodeMp3(SynthesizeSong(), mp3))
+        return false;
     // The scrambled form of the same song, for the tests of the song restorer.
     FILE* f = fopen(mp3.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     std::vector<uint8_t> bytes;
     uint8_t buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
     fclose(f);
-    for (uint8_t& b : bytes) b = ScrambleSongByte(b);
+    for (uint8_t& b : bytes)
+        b = ScrambleSongByte(b);
     return WriteFile(ctx.fixtures + "/music02.snd", bytes.data(), bytes.size());
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -11,11 +11,12 @@ namespace contentgen {
 
 constexpr int kSongRate = 44100;
 constexpr double kSongBpm = 120.0;
-constexpr int kSongBars = 36;  // four beats each: 72 seconds
+constexpr int kSongBars = 36; // four beats each: 72 seconds
 constexpr double kSongSeconds = kSongBars * 4 * 60.0 / kSongBpm;
 
 // Sections of the song in bars (start bar, bar count), in order.
-struct SongSection {
+struct SongSection
+{
     const char* name;
     int firstBar, bars;
 };
@@ -28,4 +29,4 @@ std::vector<float> SynthesizeSong();
 // Encodes interleaved stereo samples as a constant 128 kb/s MP3 through the LAME encoder.
 bool EncodeMp3(const std::vector<float>& stereo, const std::string& path);
 
-}  // namespace contentgen
+} // namespace contentgen

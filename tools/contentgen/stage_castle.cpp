@@ -8,7 +8,8 @@ namespace contentgen::stagekit {
 
 namespace {
 
-Canvas Banner() {
+Canvas Banner()
+{
     Canvas c(64, 128, Hex(0x7c1016));
     c.Paint([](float u, float v) {
         const float fold = 0.85f + 0.15f * std::sin(u * 3 * 2 * kPi);
@@ -25,20 +26,24 @@ Canvas Banner() {
     const std::vector<std::pair<float, float>> inner = {{19, 33}, {45, 33}, {45, 61}, {32, 78}, {19, 61}};
     c.FillPolygon(inner, Hex(0x141418));
     c.FillPolygon({{20, 62}, {32, 48}, {44, 62}, {44, 68}, {32, 54}, {20, 68}}, gold);
-    for (float x : {25.0f, 39.0f}) c.FillEllipse(x, 40, 3, 3, Hex(0xeeeeee));
+    for (float x : {25.0f, 39.0f})
+        c.FillEllipse(x, 40, 3, 3, Hex(0xeeeeee));
     c.FillEllipse(32, 70, 2.5f, 2.5f, Hex(0xeeeeee));
     // Gold band above the swallowtail, then the cut.
     for (int y = 0; y < 128; y++)
         for (int x = 0; x < 64; x++) {
             const float u = (x + 0.5f) / 64, v = (y + 0.5f) / 128;
             const float cut = 0.8f + 0.2f * std::fabs(2 * u - 1);
-            if (v > cut) c.SetAlpha(x, y, 0);
-            else if (v > cut - 0.035f) c.Set(x, y, gold);
+            if (v > cut)
+                c.SetAlpha(x, y, 0);
+            else if (v > cut - 0.035f)
+                c.Set(x, y, gold);
         }
     return c;
 }
 
-Canvas StainedGlass() {
+Canvas StainedGlass()
+{
     Canvas c(64, 128);
     const Rgb palette[] = {Hex(0x2346c8), Hex(0xc82330), Hex(0xe8b830), Hex(0x2a9a48), Hex(0x7a34b8), Hex(0x3a8ae0)};
     c.Paint([&](float u, float v) {
@@ -66,18 +71,22 @@ Canvas StainedGlass() {
             const float ang = std::atan2(ry, rx);
             const int petal = static_cast<int>(std::floor((ang + kPi) / (2 * kPi) * 8));
             col = r < 6 ? Hex(0xf0d050) : palette[petal % 2 ? 1 : 0];
-            if (std::fabs(r - 6) < 1 || std::fabs(r - 17) < 1.2f) return Hex(0x101010);
-            if (r > 6 && std::fabs(std::fmod(ang + kPi + kPi / 8, kPi / 4) - kPi / 8) < 0.06f) return Hex(0x101010);
+            if (std::fabs(r - 6) < 1 || std::fabs(r - 17) < 1.2f)
+                return Hex(0x101010);
+            if (r > 6 && std::fabs(std::fmod(ang + kPi + kPi / 8, kPi / 4) - kPi / 8) < 0.06f)
+                return Hex(0x101010);
             return col * (0.85f + 0.2f * Hash01(static_cast<int>(rx), static_cast<int>(ry), 9));
         }
-        if (second - best < 0.06f) return Hex(0x141414);
+        if (second - best < 0.06f)
+            return Hex(0x141414);
         const float n = Fbm(u * 8, v * 16, 8, 2, 8);
         return col * (0.75f + 0.45f * n);
     });
     return c;
 }
 
-Canvas Marble() {
+Canvas Marble()
+{
     Canvas c(64, 128);
     c.Paint([](float u, float v) {
         const float n = Fbm(u * 4, v * 4, 4, 5, 33);
@@ -88,9 +97,10 @@ Canvas Marble() {
     return c;
 }
 
-}  // namespace
+} // namespace
 
-StageData BuildCastle() {
+StageData BuildCastle()
+{
     StageData out;
     out.name = "castle";
     out.ascii = false;
@@ -167,7 +177,8 @@ StageData BuildCastle() {
         CeilingGrid(c, -X, Z0, X, Z1, H, 6, 8, 200);
         MeshBuilder::BoxUv wuv;
         wuv.texel = 150;
-        for (float z = Z0 + 200; z < Z1; z += 400) c.Box({-X, H - 60, z - 22}, {X, H, z + 22}, wuv);
+        for (float z = Z0 + 200; z < Z1; z += 400)
+            c.Box({-X, H - 60, z - 22}, {X, H, z + 22}, wuv);
         c.Box({-25, H - 70, Z0}, {25, H, Z1}, wuv);
         s.AddMeshFrame("ceiling", ground, c);
     }
@@ -322,10 +333,14 @@ StageData BuildCastle() {
     AddMarkers(s, ground, slots);
 
     const float a = kStageClipStart, b = kStageClipEnd;
-    s.AddCamera("Cam_Hall", {{0, 300, -1050}, {-180, 270, -880}, {0, 240, -780}, {180, 270, -880}}, {0, 140, 60}, 0.62f, a, b);
-    s.AddCamera("Cam_Left", {{-440, 120, -330}, {-380, 140, -400}, {-330, 130, -360}, {-380, 110, -300}}, {-110, 135, 10}, 0.5f, a, b);
-    s.AddCamera("Cam_Crane", {{520, 560, -280}, {380, 620, -480}, {160, 600, -560}, {380, 560, -420}}, {0, 90, 90}, 0.6f, a, b);
-    s.AddCamera("Cam_Stage", {{-90, 95, -360}, {0, 110, -330}, {90, 95, -360}, {0, 85, -390}}, {0, 150, 40}, 0.58f, a, b);
+    s.AddCamera("Cam_Hall", {{0, 300, -1050}, {-180, 270, -880}, {0, 240, -780}, {180, 270, -880}}, {0, 140, 60}, 0.62f,
+                a, b);
+    s.AddCamera("Cam_Left", {{-440, 120, -330}, {-380, 140, -400}, {-330, 130, -360}, {-380, 110, -300}},
+                {-110, 135, 10}, 0.5f, a, b);
+    s.AddCamera("Cam_Crane", {{520, 560, -280}, {380, 620, -480}, {160, 600, -560}, {380, 560, -420}}, {0, 90, 90},
+                0.6f, a, b);
+    s.AddCamera("Cam_Stage", {{-90, 95, -360}, {0, 110, -330}, {90, 95, -360}, {0, 85, -390}}, {0, 150, 40}, 0.58f, a,
+                b);
     s.doc.cameras[0].fieldOfViewTrack = {{a, 0.62f}, {(a + b) / 2, 0.5f}, {b, 0.62f}};
 
     s.AddLight("torch_light_left", 0, {-470, 320, -250}, {0, -1, 0}, {1.0f, 0.62f, 0.3f}, 1500);
@@ -337,4 +352,4 @@ StageData BuildCastle() {
     return out;
 }
 
-}  // namespace contentgen::stagekit
+} // namespace contentgen::stagekit

@@ -8,13 +8,15 @@ namespace contentgen::stagekit {
 
 namespace {
 
-float Terrain(float x, float z) {
+float Terrain(float x, float z)
+{
     const float r = std::hypot(x, (z - 300) * 0.8f);
     const float rise = Smooth(1300, 3200, r);
     return rise * (120 + 380 * Noise(x / 900 + 10, z / 900 + 10, 64, 41));
 }
 
-Canvas WeatheredStone() {
+Canvas WeatheredStone()
+{
     Canvas c(128, 128);
     c.Paint([](float u, float v) {
         const float n = Fbm(u * 4, v * 4, 4, 5, 51);
@@ -22,14 +24,17 @@ Canvas WeatheredStone() {
         const float moss = Fbm(u * 6 + 2, v * 6, 6, 4, 52);
         s = Mix(s, Hex(0x4a5a2a), Smooth(0.58f, 0.75f, moss) * 0.8f);
         const float lichen = Hash01(static_cast<int>(u * 128), static_cast<int>(v * 128), 53);
-        if (lichen > 0.985f) s = Mix(s, Hex(0xb0a860), 0.6f);
-        if (std::fabs(Fbm(u * 3, v * 3, 3, 4, 54) - 0.5f) < 0.012f) s = s * 0.45f;  // cracks
+        if (lichen > 0.985f)
+            s = Mix(s, Hex(0xb0a860), 0.6f);
+        if (std::fabs(Fbm(u * 3, v * 3, 3, 4, 54) - 0.5f) < 0.012f)
+            s = s * 0.45f; // cracks
         return s;
     });
     return c;
 }
 
-Canvas Bark() {
+Canvas Bark()
+{
     Canvas c(64, 128);
     c.Paint([](float u, float v) {
         const float ridges = Fbm(u * 16, v * 2, 16, 3, 61);
@@ -40,10 +45,12 @@ Canvas Bark() {
     return c;
 }
 
-Canvas Fence() {
+Canvas Fence()
+{
     Canvas c(64, 128, Hex(0x141414));
     for (int y = 0; y < 128; y++)
-        for (int x = 0; x < 64; x++) c.SetAlpha(x, y, 0);
+        for (int x = 0; x < 64; x++)
+            c.SetAlpha(x, y, 0);
     const Rgb iron = Hex(0x1c1c20);
     auto solid = [&](int x0, int y0, int x1, int y1) {
         for (int y = std::max(0, y0); y < std::min(128, y1); y++)
@@ -76,7 +83,8 @@ Canvas Fence() {
     return c;
 }
 
-Canvas Moon() {
+Canvas Moon()
+{
     Canvas c(64, 64, Hex(0xf4f0dc));
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
@@ -89,46 +97,48 @@ Canvas Moon() {
     return c;
 }
 
-void Tombstone(MeshBuilder& mb, int kind, const M4& at, uint32_t seed) {
+void Tombstone(MeshBuilder& mb, int kind, const M4& at, uint32_t seed)
+{
     mb.Push(at);
     BoxUv uv;
     uv.texel = 70;
     uv.offset[0] = Hash01(static_cast<int>(seed), 1, 3);
     switch (kind) {
-        case 0:  // rounded slab on a plinth
-            mb.Box({-36, -10, -12}, {36, 8, 12}, uv);
-            mb.Extrude(ArchOutline(0, 30, 6, 70, 10), -6, 6, 70);
-            break;
-        case 1:  // cross
-            mb.Box({-22, -10, -16}, {22, 14, 16}, uv);
-            mb.Box({-6, 12, -5}, {6, 118, 5}, uv);
-            mb.Box({-30, 78, -5}, {30, 90, 5}, uv);
-            break;
-        case 2: {  // obelisk
-            mb.Box({-28, -10, -28}, {28, 22, 28}, uv);
-            LatheUv lu;
-            lu.uRepeat = 1;
-            lu.vScale = 70;
-            mb.Push(M4::RotY(kPi / 4));
-            mb.Lathe({{22, 22}, {15, 165}, {0, 195}}, 4, lu, 0.3f);
-            mb.Pop();
-            break;
-        }
-        case 3:  // ledger slab with a small headstone
-            mb.Box({-34, -10, -8}, {34, 14, 170}, uv);
-            mb.Push(M4::Scale(0.75f));
-            mb.Extrude(ArchOutline(0, 30, 6, 62, 10), -6, 6, 70);
-            mb.Pop();
-            break;
-        default:  // square headstone with a pointed top
-            mb.Box({-32, -10, -12}, {32, 8, 12}, uv);
-            mb.Extrude({{-26, 4}, {26, 4}, {26, 80}, {0, 96}, {-26, 80}}, -7, 7, 70);
-            break;
+    case 0: // rounded slab on a plinth
+        mb.Box({-36, -10, -12}, {36, 8, 12}, uv);
+        mb.Extrude(ArchOutline(0, 30, 6, 70, 10), -6, 6, 70);
+        break;
+    case 1: // cross
+        mb.Box({-22, -10, -16}, {22, 14, 16}, uv);
+        mb.Box({-6, 12, -5}, {6, 118, 5}, uv);
+        mb.Box({-30, 78, -5}, {30, 90, 5}, uv);
+        break;
+    case 2: { // obelisk
+        mb.Box({-28, -10, -28}, {28, 22, 28}, uv);
+        LatheUv lu;
+        lu.uRepeat = 1;
+        lu.vScale = 70;
+        mb.Push(M4::RotY(kPi / 4));
+        mb.Lathe({{22, 22}, {15, 165}, {0, 195}}, 4, lu, 0.3f);
+        mb.Pop();
+        break;
+    }
+    case 3: // ledger slab with a small headstone
+        mb.Box({-34, -10, -8}, {34, 14, 170}, uv);
+        mb.Push(M4::Scale(0.75f));
+        mb.Extrude(ArchOutline(0, 30, 6, 62, 10), -6, 6, 70);
+        mb.Pop();
+        break;
+    default: // square headstone with a pointed top
+        mb.Box({-32, -10, -12}, {32, 8, 12}, uv);
+        mb.Extrude({{-26, 4}, {26, 4}, {26, 80}, {0, 96}, {-26, 80}}, -7, 7, 70);
+        break;
     }
     mb.Pop();
 }
 
-void Tree(MeshBuilder& mb, const V3& base, const V3& dir, float length, float radius, int depth, Rand& rnd) {
+void Tree(MeshBuilder& mb, const V3& base, const V3& dir, float length, float radius, int depth, Rand& rnd)
+{
     const V3 tip = base + dir * length;
     const V3 bend = base + dir * (length * 0.5f) + V3{rnd.Range(-1, 1), 0, rnd.Range(-1, 1)} * (length * 0.08f);
     const M4 frame = M4::Segment(base, tip);
@@ -147,7 +157,8 @@ void Tree(MeshBuilder& mb, const V3& base, const V3& dir, float length, float ra
     }
     const float rect[4] = {0, 0, 1, 1};
     mb.Tube(rings, depth == 0 ? 9 : 6, rect, false, true);
-    if (depth >= 3) return;
+    if (depth >= 3)
+        return;
     const int children = depth == 0 ? 3 : 2;
     for (int c = 0; c < children; c++) {
         const float along = rnd.Range(0.55f, 0.9f);
@@ -158,9 +169,10 @@ void Tree(MeshBuilder& mb, const V3& base, const V3& dir, float length, float ra
     }
 }
 
-}  // namespace
+} // namespace
 
-StageData BuildGraveyard() {
+StageData BuildGraveyard()
+{
     StageData out;
     out.name = "graveyard";
     out.ascii = false;
@@ -179,7 +191,8 @@ StageData BuildGraveyard() {
         out.textures.push_back(Tex("crypt.bmp", TextureFile::Bmp, crypt));
         Canvas door = tex::Planks(64, 3, Hex(0x3a2414), 85);
         out.textures.push_back(Tex("door.bmp", TextureFile::Bmp, door));
-        out.textures.push_back(Tex("sky.bmp", TextureFile::Bmp, tex::NightSky(256, 128, Hex(0x060814), Hex(0x3a3058), 86)));
+        out.textures.push_back(
+            Tex("sky.bmp", TextureFile::Bmp, tex::NightSky(256, 128, Hex(0x060814), Hex(0x3a3058), 86)));
         out.textures.push_back(Tex("fence.tga", TextureFile::Tga, Fence()));
         out.textures.push_back(Tex("moon.tga", TextureFile::Tga, Moon()));
         out.textures.push_back(Tex("fog.tga", TextureFile::Tga, tex::Puff(64, Hex(0xb8b8d0), 87)));
@@ -215,12 +228,14 @@ StageData BuildGraveyard() {
                 const float x = x0 + (x1 - x0) * i / n, z = z0 + (z1 - z0) * j / n;
                 const float h = Terrain(x, z);
                 const float e = 20;
-                const V3 nrm = Normalize({Terrain(x - e, z) - Terrain(x + e, z), 2 * e, Terrain(x, z - e) - Terrain(x, z + e)});
+                const V3 nrm =
+                    Normalize({Terrain(x - e, z) - Terrain(x + e, z), 2 * e, Terrain(x, z - e) - Terrain(x, z + e)});
                 idx.push_back(mb.Vertex({x, h, z}, nrm, x / 350, -z / 350));
             }
         for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++)
-                mb.Quad(idx[j * (n + 1) + i], idx[j * (n + 1) + i + 1], idx[(j + 1) * (n + 1) + i + 1], idx[(j + 1) * (n + 1) + i]);
+                mb.Quad(idx[j * (n + 1) + i], idx[j * (n + 1) + i + 1], idx[(j + 1) * (n + 1) + i + 1],
+                        idx[(j + 1) * (n + 1) + i]);
         mb.SetMaterial(mDirt);
         mb.Disc({0, 0.6f, 110}, 470, 40, 160);
         mb.Grid(-110, -2400, 110, -330, 0.5f, 1, 12, 160);
@@ -249,7 +264,8 @@ StageData BuildGraveyard() {
             lo.push_back(mb.Vertex({r * std::cos(a), -200, r * std::sin(a)}, inward, 0, 0));
             hi.push_back(mb.Vertex({r * std::cos(a), top, r * std::sin(a)}, inward, 0, 0));
         }
-        for (int j = 0; j < seg; j++) mb.Quad(lo[j], lo[j + 1], hi[j + 1], hi[j]);
+        for (int j = 0; j < seg; j++)
+            mb.Quad(lo[j], lo[j + 1], hi[j + 1], hi[j]);
         s.AddMeshFrame("sky", 0, mb);
 
         MeshBuilder moon;
@@ -268,8 +284,8 @@ StageData BuildGraveyard() {
         MeshBuilder mb;
         mb.SetMaterial(mStone);
         Rand rnd(7);
-        const V3 keepOut[] = {{-600, 0, -470}, {-560, 0, -380}, {620, 0, -250}, {480, 0, -420}, {140, 0, -420},
-                              {-420, 0, 340}, {-950, 0, 420}, {1020, 0, 900}, {-1250, 0, 1480}, {760, 0, -760}};
+        const V3 keepOut[] = {{-600, 0, -470}, {-560, 0, -380}, {620, 0, -250}, {480, 0, -420},   {140, 0, -420},
+                              {-420, 0, 340},  {-950, 0, 420},  {1020, 0, 900}, {-1250, 0, 1480}, {760, 0, -760}};
         uint32_t n = 0;
         for (float z = -900; z <= 1950; z += 270)
             for (float side : {-1.0f, 1.0f})
@@ -279,11 +295,17 @@ StageData BuildGraveyard() {
                     const float skip = rnd.Next();
                     bool clear = skip > 0.12f && !(std::fabs(x) < 480 && zz > 1250);
                     for (const V3& k : keepOut)
-                        if (std::hypot(x - k.x, zz - k.z) < 190) clear = false;
-                    if (!clear) continue;
+                        if (std::hypot(x - k.x, zz - k.z) < 190)
+                            clear = false;
+                    if (!clear)
+                        continue;
                     const int kind = static_cast<int>(rnd.Range(0, 5));
-                    const float yaw = rnd.Range(-0.18f, 0.18f), tilt = rnd.Range(-0.1f, 0.1f), lean = rnd.Range(-0.07f, 0.07f);
-                    Tombstone(mb, kind, M4::RotZ(lean) * M4::RotX(tilt) * M4::RotY(yaw) * M4::Translation({x, Terrain(x, zz), zz}), ++n);
+                    const float yaw = rnd.Range(-0.18f, 0.18f), tilt = rnd.Range(-0.1f, 0.1f),
+                                lean = rnd.Range(-0.07f, 0.07f);
+                    Tombstone(mb, kind,
+                              M4::RotZ(lean) * M4::RotX(tilt) * M4::RotY(yaw) *
+                                  M4::Translation({x, Terrain(x, zz), zz}),
+                              ++n);
                 }
         s.AddMeshFrame("tombstones", ground, mb);
         // Candles on graves near the band.
@@ -307,7 +329,8 @@ StageData BuildGraveyard() {
         Rand rnd(19);
         for (const V3& p : {V3{-950, 0, 420}, V3{1020, 0, 900}, V3{-1250, 0, 1480}, V3{760, 0, -760}}) {
             const V3 base{p.x, Terrain(p.x, p.z) - 10, p.z};
-            Tree(mb, base, Normalize({rnd.Range(-0.15f, 0.15f), 1, rnd.Range(-0.15f, 0.15f)}), rnd.Range(320, 420), 24, 0, rnd);
+            Tree(mb, base, Normalize({rnd.Range(-0.15f, 0.15f), 1, rnd.Range(-0.15f, 0.15f)}), rnd.Range(320, 420), 24,
+                 0, rnd);
         }
         s.AddMeshFrame("trees", ground, mb);
     }
@@ -325,11 +348,13 @@ StageData BuildGraveyard() {
                 uv.texel = 70;
                 posts.Box({p.x - 20, y - 20, p.z - 20}, {p.x + 20, y + 235, p.z + 20}, uv);
                 posts.Box({p.x - 26, y + 235, p.z - 26}, {p.x + 26, y + 250, p.z + 26}, uv);
-                if (i == count) break;
+                if (i == count)
+                    break;
                 const V3 q = Lerp(a, b, static_cast<float>(i + 1) / count);
                 const float yq = Terrain(q.x, q.z);
                 const float uv4[4][2] = {{0, 1}, {4, 1}, {4, 0}, {0, 0}};
-                panels.TwoSidedQuad({p.x, y - 15, p.z}, {q.x, yq - 15, q.z}, {q.x, yq + 210, q.z}, {p.x, y + 210, p.z}, uv4);
+                panels.TwoSidedQuad({p.x, y - 15, p.z}, {q.x, yq - 15, q.z}, {q.x, yq + 210, q.z}, {p.x, y + 210, p.z},
+                                    uv4);
             }
         };
         run({-1600, 0, 2350}, {1600, 0, 2350}, 12);
@@ -349,7 +374,8 @@ StageData BuildGraveyard() {
         mb.Box({-260, -20, -380}, {260, 15, -320}, uv);
         mb.Box({-300, 30, -150}, {300, 430, 360}, uv);
         mb.Box({-340, 400, -300}, {340, 450, 380}, uv);
-        for (float x : {-250.0f, -130.0f, 130.0f, 250.0f}) Column(mb, mCrypt, mStone, {x, 30, -250}, 370, 20);
+        for (float x : {-250.0f, -130.0f, 130.0f, 250.0f})
+            Column(mb, mCrypt, mStone, {x, 30, -250}, 370, 20);
         mb.SetMaterial(mRoof);
         mb.Extrude({{-360, 450}, {360, 450}, {0, 610}}, -320, 400, 140);
         mb.SetMaterial(mDoor);
@@ -418,10 +444,14 @@ StageData BuildGraveyard() {
     AddMarkers(s, ground, slots);
 
     const float a = kStageClipStart, b = kStageClipEnd;
-    s.AddCamera("Cam_Gate", {{0, 290, -1150}, {-230, 250, -980}, {0, 225, -880}, {230, 250, -980}}, {0, 140, 150}, 0.62f, a, b);
-    s.AddCamera("Cam_Graves", {{-660, 115, -420}, {-600, 95, -520}, {-540, 120, -470}, {-600, 135, -380}}, {-120, 130, 40}, 0.55f, a, b);
-    s.AddCamera("Cam_Crypt", {{680, 470, -150}, {560, 530, -360}, {420, 490, -420}, {600, 450, -260}}, {0, 95, 140}, 0.6f, a, b);
-    s.AddCamera("Cam_Moon", {{250, 70, -430}, {140, 60, -470}, {40, 72, -440}, {140, 82, -390}}, {-70, 200, 220}, 0.64f, a, b);
+    s.AddCamera("Cam_Gate", {{0, 290, -1150}, {-230, 250, -980}, {0, 225, -880}, {230, 250, -980}}, {0, 140, 150},
+                0.62f, a, b);
+    s.AddCamera("Cam_Graves", {{-660, 115, -420}, {-600, 95, -520}, {-540, 120, -470}, {-600, 135, -380}},
+                {-120, 130, 40}, 0.55f, a, b);
+    s.AddCamera("Cam_Crypt", {{680, 470, -150}, {560, 530, -360}, {420, 490, -420}, {600, 450, -260}}, {0, 95, 140},
+                0.6f, a, b);
+    s.AddCamera("Cam_Moon", {{250, 70, -430}, {140, 60, -470}, {40, 72, -440}, {140, 82, -390}}, {-70, 200, 220}, 0.64f,
+                a, b);
     s.doc.cameras[0].fieldOfViewTrack = {{a, 0.62f}, {(a + b) / 2, 0.48f}, {b, 0.62f}};
 
     s.AddLight("moonlight", 2, {}, {0.35f, -0.55f, -0.75f}, {0.55f, 0.6f, 0.95f}, 0);
@@ -432,4 +462,4 @@ StageData BuildGraveyard() {
     return out;
 }
 
-}  // namespace contentgen::stagekit
+} // namespace contentgen::stagekit

@@ -9,7 +9,8 @@ namespace contentgen::stagekit {
 
 namespace {
 
-Canvas Wallpaper() {
+Canvas Wallpaper()
+{
     Canvas c(128, 128);
     c.Paint([](float u, float v) {
         const float y = std::fmod(v * 3, 1.0f) - 0.5f;
@@ -20,16 +21,20 @@ Canvas Wallpaper() {
         const float lobe = 0.26f + 0.07f * std::cos(4 * a) + 0.03f * std::cos(8 * a);
         const float n = Fbm(u * 8, v * 8, 8, 3, 121);
         Rgb base = Hex(0x4a1a24) * (0.85f + 0.25f * n);
-        if (r < lobe && r > lobe - 0.05f) base = Hex(0x9a6a3a) * (0.9f + 0.2f * n);
-        else if (r < lobe * 0.45f) base = Hex(0x7a3a3a) * (0.9f + 0.2f * n);
-        if (std::fabs(std::fmod(u * 8, 1.0f) - 0.5f) < 0.015f) base = base * 0.75f;
+        if (r < lobe && r > lobe - 0.05f)
+            base = Hex(0x9a6a3a) * (0.9f + 0.2f * n);
+        else if (r < lobe * 0.45f)
+            base = Hex(0x7a3a3a) * (0.9f + 0.2f * n);
+        if (std::fabs(std::fmod(u * 8, 1.0f) - 0.5f) < 0.015f)
+            base = base * 0.75f;
         return base;
     });
     tex::Grime(c, 0.3f, 122);
     return c;
 }
 
-Canvas PanelWood(int w, int h, int cols, int rows, uint32_t seed) {
+Canvas PanelWood(int w, int h, int cols, int rows, uint32_t seed)
+{
     Canvas c = tex::WoodGrain(std::max(w, h), Hex(0x5a3418), seed);
     Canvas out(w, h);
     out.Paint([&](float u, float v) {
@@ -37,50 +42,66 @@ Canvas PanelWood(int w, int h, int cols, int rows, uint32_t seed) {
         const float cu = std::fmod(u * cols, 1.0f), cv = std::fmod(v * rows, 1.0f);
         const float mu = 0.14f, mv = 0.14f * cols * h / (rows * static_cast<float>(w));
         const bool inPanel = cu > mu && cu < 1 - mu && cv > mv && cv < 1 - mv;
-        if (!inPanel) return wood * 0.85f;
-        const float du = std::min(cu - mu, 1 - mu - cu), dv = std::min(cv - mv, 1 - mv - cv) * (w / static_cast<float>(h)) * rows / cols;
+        if (!inPanel)
+            return wood * 0.85f;
+        const float du = std::min(cu - mu, 1 - mu - cu),
+                    dv = std::min(cv - mv, 1 - mv - cv) * (w / static_cast<float>(h)) * rows / cols;
         const float edge = std::min(du, dv);
-        if (edge < 0.03f) return wood * ((cu - mu < 0.03f || cv - mv < 0.03f) ? 0.55f : 1.25f);
+        if (edge < 0.03f)
+            return wood * ((cu - mu < 0.03f || cv - mv < 0.03f) ? 0.55f : 1.25f);
         return wood * 1.05f;
     });
     return out;
 }
 
-Canvas Paintings() {
+Canvas Paintings()
+{
     Canvas c(128, 128);
     // Moonlit hills.
     c.PaintRect(0, 0, 64, 64, [](float u, float v) {
         Rgb s = Mix(Hex(0x1a2a4a), Hex(0x6a7aa0), v);
         const float hill = 0.62f + 0.1f * std::sin(u * 7) + 0.05f * std::sin(u * 17);
-        if (v > hill) s = Mix(Hex(0x1a2a1a), Hex(0x0a140a), (v - hill) * 3);
-        if (std::hypot(u - 0.7f, v - 0.25f) < 0.09f) s = Hex(0xf0ecd0);
+        if (v > hill)
+            s = Mix(Hex(0x1a2a1a), Hex(0x0a140a), (v - hill) * 3);
+        if (std::hypot(u - 0.7f, v - 0.25f) < 0.09f)
+            s = Hex(0xf0ecd0);
         return s;
     });
     // Pale lady in a dark dress.
     c.PaintRect(64, 0, 128, 64, [](float u, float v) {
         Rgb s = Hex(0x241c18) * (0.8f + 0.4f * Fbm(u * 4, v * 4, 4, 3, 131));
-        if (std::hypot((u - 0.5f) * 1.3f, v - 0.38f) < 0.17f) s = Hex(0xd8ccb8);
-        if (v > 0.58f && std::fabs(u - 0.5f) < 0.12f + (v - 0.58f) * 0.9f) s = Hex(0x3a1220);
-        if (std::hypot(u - 0.5f, v - 0.27f) < 0.2f && v < 0.3f) s = Hex(0x1a1010);
+        if (std::hypot((u - 0.5f) * 1.3f, v - 0.38f) < 0.17f)
+            s = Hex(0xd8ccb8);
+        if (v > 0.58f && std::fabs(u - 0.5f) < 0.12f + (v - 0.58f) * 0.9f)
+            s = Hex(0x3a1220);
+        if (std::hypot(u - 0.5f, v - 0.27f) < 0.2f && v < 0.3f)
+            s = Hex(0x1a1010);
         for (float sx : {-1.0f, 1.0f})
-            if (std::hypot(u - 0.5f - sx * 0.06f, v - 0.4f) < 0.025f) s = Hex(0x101010);
+            if (std::hypot(u - 0.5f - sx * 0.06f, v - 0.4f) < 0.025f)
+                s = Hex(0x101010);
         return s;
     });
     // Ship on a stormy sea.
     c.PaintRect(0, 64, 64, 128, [](float u, float v) {
         Rgb s = Mix(Hex(0x3a4050), Hex(0x7a7a70), v);
         const float wave = 0.66f + 0.04f * std::sin(u * 30 + 2 * std::sin(u * 7));
-        if (v > wave) s = Mix(Hex(0x1a3040), Hex(0x0a1820), (v - wave) * 3);
-        if (v > 0.55f && v < 0.66f && u > 0.35f && u < 0.68f) s = Hex(0x2a1a10);
-        if (u > 0.5f && u < 0.52f && v > 0.25f && v < 0.6f) s = Hex(0x2a1a10);
-        if (v > 0.28f && v < 0.52f && u > 0.53f && u < 0.53f + (v - 0.28f) * 0.8f) s = Hex(0xd0c8b0);
+        if (v > wave)
+            s = Mix(Hex(0x1a3040), Hex(0x0a1820), (v - wave) * 3);
+        if (v > 0.55f && v < 0.66f && u > 0.35f && u < 0.68f)
+            s = Hex(0x2a1a10);
+        if (u > 0.5f && u < 0.52f && v > 0.25f && v < 0.6f)
+            s = Hex(0x2a1a10);
+        if (v > 0.28f && v < 0.52f && u > 0.53f && u < 0.53f + (v - 0.28f) * 0.8f)
+            s = Hex(0xd0c8b0);
         return s;
     });
     // Still life: a vase of flowers.
     c.PaintRect(64, 64, 128, 128, [](float u, float v) {
         Rgb s = Hex(0x2a2418) * (0.8f + 0.3f * Fbm(u * 4, v * 4, 4, 3, 132));
-        if (v > 0.8f) s = Hex(0x4a2a1a);
-        if (v > 0.5f && v < 0.82f && std::fabs(u - 0.5f) < 0.1f + 0.08f * std::sin((v - 0.5f) * 9)) s = Hex(0x3a5a8a);
+        if (v > 0.8f)
+            s = Hex(0x4a2a1a);
+        if (v > 0.5f && v < 0.82f && std::fabs(u - 0.5f) < 0.1f + 0.08f * std::sin((v - 0.5f) * 9))
+            s = Hex(0x3a5a8a);
         for (int i = 0; i < 5; i++)
             if (std::hypot(u - 0.3f - i * 0.1f, v - 0.35f - 0.05f * std::sin(i * 2.0f)) < 0.06f)
                 s = i % 2 ? Hex(0xc02a2a) : Hex(0xe8c040);
@@ -89,21 +110,26 @@ Canvas Paintings() {
     return c;
 }
 
-Canvas MoonWindow() {
+Canvas MoonWindow()
+{
     Canvas c(64, 128);
     c.Paint([](float u, float v) {
         Rgb s = Mix(Hex(0x0c1430), Hex(0x3a4a7a), v * v);
-        if (std::hypot(u - 0.3f, (v - 0.3f) * 0.5f) < 0.09f) s = Hex(0xf0f0e0);
+        if (std::hypot(u - 0.3f, (v - 0.3f) * 0.5f) < 0.09f)
+            s = Hex(0xf0f0e0);
         const float tree = 0.75f + 0.08f * std::sin(u * 25);
-        if (v > tree) s = Hex(0x06080c);
+        if (v > tree)
+            s = Hex(0x06080c);
         // Leaded muntins.
-        if (std::fabs(u - 0.5f) < 0.02f || std::fabs(std::fmod(v * 5, 1.0f) - 0.5f) < 0.02f) s = Hex(0x181818);
+        if (std::fabs(u - 0.5f) < 0.02f || std::fabs(std::fmod(v * 5, 1.0f) - 0.5f) < 0.02f)
+            s = Hex(0x181818);
         return s;
     });
     return c;
 }
 
-void Door(MeshBuilder& mb, int casing, int panel, int brass, float x, float z, float facing) {
+void Door(MeshBuilder& mb, int casing, int panel, int brass, float x, float z, float facing)
+{
     const float w = 104, h = 228;
     mb.SetMaterial(casing);
     BoxUv uv;
@@ -123,9 +149,10 @@ void Door(MeshBuilder& mb, int casing, int panel, int brass, float x, float z, f
     mb.Ellipsoid({x + facing * 5, 96, z + (w / 2 - 12) * facing}, {2.2f, 2.2f, 2.2f}, 8, 6);
 }
 
-}  // namespace
+} // namespace
 
-StageData BuildHallway() {
+StageData BuildHallway()
+{
     StageData out;
     out.name = "hallway";
     out.ascii = true;
@@ -202,8 +229,10 @@ StageData BuildHallway() {
     // Doors along both sides.
     {
         MeshBuilder mb;
-        for (float z : {350.0f, 1100.0f, 1850.0f, 2600.0f}) Door(mb, mWood, mDoor, mGold, -X, z, 1);
-        for (float z : {-350.0f, 250.0f, 950.0f, 1700.0f, 2450.0f}) Door(mb, mWood, mDoor, mGold, X, z, -1);
+        for (float z : {350.0f, 1100.0f, 1850.0f, 2600.0f})
+            Door(mb, mWood, mDoor, mGold, -X, z, 1);
+        for (float z : {-350.0f, 250.0f, 950.0f, 1700.0f, 2450.0f})
+            Door(mb, mWood, mDoor, mGold, X, z, -1);
         s.AddMeshFrame("doors", ground, mb);
     }
     // Portraits between the doors.
@@ -218,12 +247,15 @@ StageData BuildHallway() {
             mb.SetMaterial(mPictures);
             const float u0 = (k % 2) * 0.5f, v0 = ((k / 2) % 2) * 0.5f;
             k++;
-            const float zl = side < 0 ? -w / 2 : w / 2;  // left edge as seen from the corridor
+            const float zl = side < 0 ? -w / 2 : w / 2; // left edge as seen from the corridor
             const float uv[4][2] = {{u0, v0}, {u0 + 0.5f, v0}, {u0 + 0.5f, v0 + 0.5f}, {u0, v0 + 0.5f}};
-            mb.FlatQuad(c + V3{0, h / 2, -zl}, c + V3{0, h / 2, zl}, c + V3{0, -h / 2, zl}, c + V3{0, -h / 2, -zl}, {-side, 0, 0}, uv);
+            mb.FlatQuad(c + V3{0, h / 2, -zl}, c + V3{0, h / 2, zl}, c + V3{0, -h / 2, zl}, c + V3{0, -h / 2, -zl},
+                        {-side, 0, 0}, uv);
         };
-        for (float z : {-600.0f, 725.0f, 1475.0f, 2225.0f}) picture(-X, z, -1);
-        for (float z : {-50.0f, 600.0f, 1325.0f, 2075.0f, 2800.0f}) picture(X, z, 1);
+        for (float z : {-600.0f, 725.0f, 1475.0f, 2225.0f})
+            picture(-X, z, -1);
+        for (float z : {-50.0f, 600.0f, 1325.0f, 2075.0f, 2800.0f})
+            picture(X, z, 1);
         s.AddMeshFrame("portraits", ground, mb);
     }
     // Side tables with candelabras.
@@ -236,7 +268,8 @@ StageData BuildHallway() {
             uv.texel = 60;
             mb.Box(p + V3{-30, 78, -55}, p + V3{30, 84, 55}, uv);
             for (float dx : {-24.0f, 24.0f})
-                for (float dz : {-48.0f, 48.0f}) mb.Box(p + V3{dx - 3, 0, dz - 3}, p + V3{dx + 3, 78, dz + 3}, uv);
+                for (float dz : {-48.0f, 48.0f})
+                    mb.Box(p + V3{dx - 3, 0, dz - 3}, p + V3{dx + 3, 78, dz + 3}, uv);
             mb.SetMaterial(mGold);
             mb.Push(M4::Translation(p + V3{0, 84, 0}));
             mb.Lathe({{0, 0}, {9, 0}, {8, 2}, {2.5f, 6}, {2, 30}, {3.5f, 34}, {0, 35}}, 10);
@@ -272,7 +305,8 @@ StageData BuildHallway() {
             mb.Ellipsoid({0, -drop - 22, 0}, {7, 8, 7}, 10, 6);
             ++n;
             const int f = s.AddMeshFrame("lamp" + std::to_string(n), ground, mb, M4::Translation({0, H, z}));
-            if (n == 4) SwingKeys(s, f, {Deg(6), 0, Deg(3)}, 4, 0);
+            if (n == 4)
+                SwingKeys(s, f, {Deg(6), 0, Deg(3)}, 4, 0);
         }
     }
     // Window at the far end with velvet curtains moving in a draught.
@@ -297,7 +331,8 @@ StageData BuildHallway() {
             // Folds: a zigzag strip hanging from the rod.
             const int folds = 6;
             std::vector<V3> top;
-            for (int i = 0; i <= folds; i++) top.push_back({side * (100 + 60.0f * i / folds), 0, (i % 2 ? -7.0f : 0.0f)});
+            for (int i = 0; i <= folds; i++)
+                top.push_back({side * (100 + 60.0f * i / folds), 0, (i % 2 ? -7.0f : 0.0f)});
             for (int i = 0; i < folds; i++) {
                 const float uv4[4][2] = {{i / 6.0f, 0}, {(i + 1) / 6.0f, 0}, {(i + 1) / 6.0f, 4}, {i / 6.0f, 4}};
                 c.TwoSidedQuad(top[i], top[i + 1], top[i + 1] + V3{0, -360, 0}, top[i] + V3{0, -360, 0}, uv4);
@@ -320,7 +355,8 @@ StageData BuildHallway() {
     Slot slots[4];
     for (int i = 0; i < 4; i++) {
         V3 mean{};
-        for (const V3& p : paths[i]) mean += p * (1.0f / paths[i].size());
+        for (const V3& p : paths[i])
+            mean += p * (1.0f / paths[i].size());
         slots[i] = {spots[i], mean};
     }
     AddMarkers(s, ground, slots);
@@ -331,11 +367,12 @@ StageData BuildHallway() {
         s.AddCamera(names[i], paths[i], spots[i] + V3{0, heights[i], 0}, fovs[i], a, b);
 
     for (float z : {550.0f, 1250.0f, 1950.0f})
-        s.AddLight("lamp_light" + std::to_string(static_cast<int>(z)), 0, {0, 290, z}, {0, -1, 0}, {1.0f, 0.85f, 0.6f}, 900);
+        s.AddLight("lamp_light" + std::to_string(static_cast<int>(z)), 0, {0, 290, z}, {0, -1, 0}, {1.0f, 0.85f, 0.6f},
+                   900);
     s.AddLight("window_moonlight", 2, {}, {0, -0.3f, -1}, {0.4f, 0.45f, 0.7f}, 0);
 
     out.doc = std::move(s.doc);
     return out;
 }
 
-}  // namespace contentgen::stagekit
+} // namespace contentgen::stagekit

@@ -9,33 +9,39 @@ namespace contentgen::stagekit {
 
 namespace {
 
-Canvas Concrete() {
+Canvas Concrete()
+{
     Canvas c(128, 128);
     c.Paint([](float u, float v) {
         const float n = Fbm(u * 4, v * 4, 4, 5, 151);
         Rgb s = Mix(Hex(0x5a5852), Hex(0x8a877e), n);
         const float stain = Fbm(u * 3 + 5, v * 3, 3, 4, 152);
         s = Mix(s, Hex(0x3a3026), Smooth(0.62f, 0.8f, stain) * 0.6f);
-        if (std::fabs(Fbm(u * 2, v * 2, 2, 4, 153) - 0.5f) < 0.004f) s = s * 0.7f;
-        if (std::fmod(u * 2, 1.0f) < 0.008f || std::fmod(v * 2, 1.0f) < 0.008f) s = s * 0.7f;  // slab joints
+        if (std::fabs(Fbm(u * 2, v * 2, 2, 4, 153) - 0.5f) < 0.004f)
+            s = s * 0.7f;
+        if (std::fmod(u * 2, 1.0f) < 0.008f || std::fmod(v * 2, 1.0f) < 0.008f)
+            s = s * 0.7f; // slab joints
         return s;
     });
     return c;
 }
 
-Canvas Mattress() {
+Canvas Mattress()
+{
     Canvas c(64, 64);
     c.Paint([](float u, float v) {
         const bool stripe = std::fmod(u * 8, 1.0f) < 0.3f;
         Rgb s = stripe ? Hex(0x6a7288) : Hex(0xc8c0a8);
         s = s * (0.8f + 0.3f * Fbm(u * 4, v * 4, 4, 3, 154));
-        if (Fbm(u * 3, v * 3 + 2, 3, 3, 155) > 0.68f) s = Mix(s, Hex(0x7a6a3a), 0.5f);
+        if (Fbm(u * 3, v * 3 + 2, 3, 3, 155) > 0.68f)
+            s = Mix(s, Hex(0x7a6a3a), 0.5f);
         return s;
     });
     return c;
 }
 
-Canvas Sign() {
+Canvas Sign()
+{
     Canvas c(64, 32, Hex(0xd8c8a0));
     c.Paint([](float u, float v) { return Hex(0xd8c8a0) * (0.8f + 0.3f * Fbm(u * 4, v * 2, 4, 3, 156)); });
     // A plate with two red stripes and an oval emblem.
@@ -47,7 +53,8 @@ Canvas Sign() {
 }
 
 // A run of vertical bars between z0 and z1 at x, with flat rails.
-void Bars(MeshBuilder& mb, int iron, float x, float z0, float z1, float spacing) {
+void Bars(MeshBuilder& mb, int iron, float x, float z0, float z1, float spacing)
+{
     mb.SetMaterial(iron);
     const int n = std::max(1, static_cast<int>((z1 - z0) / spacing));
     LatheUv uv;
@@ -60,12 +67,14 @@ void Bars(MeshBuilder& mb, int iron, float x, float z0, float z1, float spacing)
     }
     BoxUv buv;
     buv.texel = 40;
-    for (float y : {8.0f, 120.0f, 240.0f}) mb.Box({x - 2.5f, y, z0}, {x + 2.5f, y + 6, z1}, buv);
+    for (float y : {8.0f, 120.0f, 240.0f})
+        mb.Box({x - 2.5f, y, z0}, {x + 2.5f, y + 6, z1}, buv);
 }
 
-}  // namespace
+} // namespace
 
-StageData BuildJail() {
+StageData BuildJail()
+{
     StageData out;
     out.name = "jail";
     out.ascii = false;
@@ -121,7 +130,8 @@ StageData BuildJail() {
                 const float z = cellZ0 + k * cell;
                 mb.Box({side < 0 ? -X : W, 0, z - 10}, {side < 0 ? -W : X, H, z + 10}, uv, true);
             }
-            mb.Box({side < 0 ? -W - 12 : W - 8, 250, cellZ0}, {side < 0 ? -W + 8 : W + 12, H, cellZ0 + cells * cell}, uv, true);
+            mb.Box({side < 0 ? -W - 12 : W - 8, 250, cellZ0}, {side < 0 ? -W + 8 : W + 12, H, cellZ0 + cells * cell},
+                   uv, true);
         }
         mb.SetMaterial(mCeiling);
         CeilingGrid(mb, -X, Z0, X, Z1, H, 6, 10, 250);
@@ -159,7 +169,8 @@ StageData BuildJail() {
                 ++n;
                 const int f = s.AddMeshFrame("cell_door" + std::to_string(n), ground, mb,
                                              M4::RotY(yaw) * M4::Translation({side * W, 0, hinge}));
-                if (swinging) SwingKeys(s, f, {0, Deg(28), 0}, 2, 0);
+                if (swinging)
+                    SwingKeys(s, f, {0, Deg(28), 0}, 2, 0);
             }
     }
     // Cell furniture: bunks, buckets, high barred windows.
@@ -173,7 +184,8 @@ StageData BuildJail() {
                 uv.texel = 40;
                 mb.SetMaterial(mIron);
                 for (float dz : {-95.0f, 95.0f})
-                    for (float dx : {-40.0f, 40.0f}) mb.Box({xw + dx - 2, 0, zc + dz - 2}, {xw + dx + 2, 55, zc + dz + 2}, uv);
+                    for (float dx : {-40.0f, 40.0f})
+                        mb.Box({xw + dx - 2, 0, zc + dz - 2}, {xw + dx + 2, 55, zc + dz + 2}, uv);
                 mb.Box({xw - 42, 40, zc - 97}, {xw + 42, 45, zc + 97}, uv);
                 mb.SetMaterial(mMattress);
                 BoxUv muv;
@@ -188,9 +200,11 @@ StageData BuildJail() {
                 mb.SetMaterial(mMoon);
                 const float wx = side * (X - 1);
                 const float uv4[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                mb.FlatQuad({wx, 330, zc - 35}, {wx, 330, zc + 35}, {wx, 270, zc + 35}, {wx, 270, zc - 35}, {-side, 0, 0}, uv4);
+                mb.FlatQuad({wx, 330, zc - 35}, {wx, 330, zc + 35}, {wx, 270, zc + 35}, {wx, 270, zc - 35},
+                            {-side, 0, 0}, uv4);
                 mb.SetMaterial(mIron);
-                for (float dz : {-20.0f, 0.0f, 20.0f}) Rod(mb, {wx - side * 3, 268, zc + dz}, {wx - side * 3, 332, zc + dz}, 1.6f, 6);
+                for (float dz : {-20.0f, 0.0f, 20.0f})
+                    Rod(mb, {wx - side * 3, 268, zc + dz}, {wx - side * 3, 332, zc + dz}, 1.6f, 6);
             }
         s.AddMeshFrame("cells", ground, mb);
     }
@@ -203,11 +217,13 @@ StageData BuildJail() {
         const V3 d{160, 0, -760};
         mb.Box(d + V3{-70, 72, -35}, d + V3{70, 78, 35}, uv);
         for (float dx : {-64.0f, 64.0f})
-            for (float dz : {-29.0f, 29.0f}) mb.Box(d + V3{dx - 3, 0, dz - 3}, d + V3{dx + 3, 72, dz + 3}, uv);
+            for (float dz : {-29.0f, 29.0f})
+                mb.Box(d + V3{dx - 3, 0, dz - 3}, d + V3{dx + 3, 72, dz + 3}, uv);
         mb.Box(d + V3{-25, 45, 50}, d + V3{25, 49, 95}, uv);
         mb.Box(d + V3{-25, 49, 91}, d + V3{25, 100, 95}, uv);
         for (float dx : {-22.0f, 22.0f})
-            for (float dz : {52.0f, 92.0f}) mb.Box(d + V3{dx - 2, 0, dz - 2}, d + V3{dx + 2, 45, dz + 2}, uv);
+            for (float dz : {52.0f, 92.0f})
+                mb.Box(d + V3{dx - 2, 0, dz - 2}, d + V3{dx + 2, 45, dz + 2}, uv);
         mb.SetMaterial(mSteel);
         BoxUv suv;
         suv.texel = 0;
@@ -238,7 +254,8 @@ StageData BuildJail() {
             mb.Ellipsoid({0, -drop - 18, 0}, {6, 7, 6}, 10, 6);
             ++n;
             const int f = s.AddMeshFrame("lamp" + std::to_string(n), ground, mb, M4::Translation({0, H, z}));
-            if (n == 2) SwingKeys(s, f, {Deg(8), 0, Deg(5)}, 3, 0.5f);
+            if (n == 2)
+                SwingKeys(s, f, {Deg(8), 0, Deg(5)}, 3, 0.5f);
         }
     }
 
@@ -251,17 +268,22 @@ StageData BuildJail() {
     AddMarkers(s, ground, slots);
 
     const float a = kStageClipStart, b = kStageClipEnd;
-    s.AddCamera("Cam_Block", {{0, 250, -830}, {-130, 225, -770}, {0, 205, -700}, {130, 225, -770}}, {0, 130, 160}, 0.62f, a, b);
-    s.AddCamera("Cam_Cell", {{-430, 150, -150}, {-390, 140, -200}, {-350, 160, -170}, {-400, 165, -110}}, {-60, 130, 70}, 0.6f, a, b);
-    s.AddCamera("Cam_High", {{220, 370, -500}, {150, 380, -330}, {60, 375, -420}, {170, 365, -560}}, {0, 90, 160}, 0.62f, a, b);
-    s.AddCamera("Cam_Low", {{70, 45, -380}, {-60, 55, -360}, {-20, 60, -420}, {60, 50, -430}}, {0, 175, 110}, 0.64f, a, b);
+    s.AddCamera("Cam_Block", {{0, 250, -830}, {-130, 225, -770}, {0, 205, -700}, {130, 225, -770}}, {0, 130, 160},
+                0.62f, a, b);
+    s.AddCamera("Cam_Cell", {{-430, 150, -150}, {-390, 140, -200}, {-350, 160, -170}, {-400, 165, -110}},
+                {-60, 130, 70}, 0.6f, a, b);
+    s.AddCamera("Cam_High", {{220, 370, -500}, {150, 380, -330}, {60, 375, -420}, {170, 365, -560}}, {0, 90, 160},
+                0.62f, a, b);
+    s.AddCamera("Cam_Low", {{70, 45, -380}, {-60, 55, -360}, {-20, 60, -420}, {60, 50, -430}}, {0, 175, 110}, 0.64f, a,
+                b);
 
     for (float z : {-800.0f, 850.0f})
-        s.AddLight("lamp_light" + std::to_string(static_cast<int>(z + 1000)), 0, {0, 285, z}, {0, -1, 0}, {1.0f, 0.9f, 0.65f}, 800);
+        s.AddLight("lamp_light" + std::to_string(static_cast<int>(z + 1000)), 0, {0, 285, z}, {0, -1, 0},
+                   {1.0f, 0.9f, 0.65f}, 800);
     s.AddLight("moonlight", 2, {}, {0.5f, -0.6f, 0.2f}, {0.4f, 0.5f, 0.8f}, 0);
 
     out.doc = std::move(s.doc);
     return out;
 }
 
-}  // namespace contentgen::stagekit
+} // namespace contentgen::stagekit

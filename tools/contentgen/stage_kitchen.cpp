@@ -10,49 +10,67 @@ namespace contentgen::stagekit {
 
 namespace {
 
-Canvas CabinetDoor() {
+Canvas CabinetDoor()
+{
     Canvas wood = tex::WoodGrain(64, Hex(0x7a5a34), 171);
     Canvas c(64, 64);
     c.Paint([&](float u, float v) {
         Rgb w = wood.Get(static_cast<int>(u * 64), static_cast<int>(v * 64)) * 1.1f;
         const float e = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
-        if (e < 0.04f) return w * 0.5f;
-        if (e < 0.16f) return w * 0.95f;
-        if (e < 0.18f) return w * 0.6f;
-        if (std::hypot(u - 0.82f, v - 0.5f) < 0.04f) return Hex(0x2a2a2a);
+        if (e < 0.04f)
+            return w * 0.5f;
+        if (e < 0.16f)
+            return w * 0.95f;
+        if (e < 0.18f)
+            return w * 0.6f;
+        if (std::hypot(u - 0.82f, v - 0.5f) < 0.04f)
+            return Hex(0x2a2a2a);
         return w * 1.05f;
     });
     return c;
 }
 
-Canvas Plate() {
+Canvas Plate()
+{
     Canvas c(16, 64);
     c.Paint([](float, float v) {
-        if (v > 0.72f && v < 0.8f) return Hex(0x2a4aa0);
-        if (v > 0.9f) return Hex(0xd8d4cc);
+        if (v > 0.72f && v < 0.8f)
+            return Hex(0x2a4aa0);
+        if (v > 0.9f)
+            return Hex(0xd8d4cc);
         return Hex(0xf2f0ea);
     });
     return c;
 }
 
-Canvas NightWindow() {
+Canvas NightWindow()
+{
     Canvas c(64, 64);
     c.Paint([](float u, float v) {
         Rgb s = Mix(Hex(0x0a1030), Hex(0x2a3060), v);
-        if (std::hypot(u - 0.7f, v - 0.3f) < 0.08f) s = Hex(0xf0ecd0);
-        if (v > 0.8f - 0.1f * std::sin(u * 9)) s = Hex(0x060808);
-        if (std::fabs(u - 0.5f) < 0.025f || std::fabs(v - 0.5f) < 0.025f) s = Hex(0xe8e0d0);
+        if (std::hypot(u - 0.7f, v - 0.3f) < 0.08f)
+            s = Hex(0xf0ecd0);
+        if (v > 0.8f - 0.1f * std::sin(u * 9))
+            s = Hex(0x060808);
+        if (std::fabs(u - 0.5f) < 0.025f || std::fabs(v - 0.5f) < 0.025f)
+            s = Hex(0xe8e0d0);
         return s;
     });
     return c;
 }
 
-void Pot(MeshBuilder& mb, int body, int dark, const V3& at, float r, float h, bool lid) {
+void Pot(MeshBuilder& mb, int body, int dark, const V3& at, float r, float h, bool lid)
+{
     mb.SetMaterial(body);
     mb.Push(M4::Translation(at));
     mb.Lathe({{0, 0.5f}, {r * 0.9f, 0.5f}, {r, h * 0.15f}, {r, h}, {r * 1.06f, h * 1.02f}}, 16);
     if (lid) {
-        mb.Lathe({{r * 1.04f, h + 0.5f}, {r * 0.6f, h + r * 0.25f}, {2.5f, h + r * 0.3f}, {2.5f, h + r * 0.3f + 3}, {0, h + r * 0.3f + 3.5f}}, 16);
+        mb.Lathe({{r * 1.04f, h + 0.5f},
+                  {r * 0.6f, h + r * 0.25f},
+                  {2.5f, h + r * 0.3f},
+                  {2.5f, h + r * 0.3f + 3},
+                  {0, h + r * 0.3f + 3.5f}},
+                 16);
     }
     mb.SetMaterial(dark);
     BoxUv uv;
@@ -62,21 +80,26 @@ void Pot(MeshBuilder& mb, int body, int dark, const V3& at, float r, float h, bo
     mb.Pop();
 }
 
-void Chair(MeshBuilder& mb, const V3& at, float yaw) {
+void Chair(MeshBuilder& mb, const V3& at, float yaw)
+{
     mb.Push(M4::RotY(yaw) * M4::Translation(at));
     BoxUv uv;
     uv.texel = 50;
     mb.Box({-21, 44, -20}, {21, 48, 20}, uv);
     for (float dx : {-18.0f, 18.0f})
-        for (float dz : {-17.0f, 17.0f}) mb.Box({dx - 2, 0, dz - 2}, {dx + 2, 44, dz + 2}, uv);
-    for (float dx : {-18.0f, 18.0f}) mb.Box({dx - 2, 48, 15}, {dx + 2, 100, 19}, uv);
-    for (float y : {70.0f, 90.0f}) mb.Box({-18, y, 15.5f}, {18, y + 6, 18.5f}, uv);
+        for (float dz : {-17.0f, 17.0f})
+            mb.Box({dx - 2, 0, dz - 2}, {dx + 2, 44, dz + 2}, uv);
+    for (float dx : {-18.0f, 18.0f})
+        mb.Box({dx - 2, 48, 15}, {dx + 2, 100, 19}, uv);
+    for (float y : {70.0f, 90.0f})
+        mb.Box({-18, y, 15.5f}, {18, y + 6, 18.5f}, uv);
     mb.Pop();
 }
 
-}  // namespace
+} // namespace
 
-StageData BuildKitchen() {
+StageData BuildKitchen()
+{
     StageData out;
     out.name = "kitchen";
     out.ascii = false;
@@ -85,7 +108,8 @@ StageData BuildKitchen() {
     const int ground = BeginStage(s, "kitchen");
 
     {
-        out.textures.push_back(Tex("floor.dds", TextureFile::Dds, tex::Tiles(256, 4, Hex(0xe8e2d4), Hex(0x2a2a2e), Hex(0x8a8478), true, 181)));
+        out.textures.push_back(Tex("floor.dds", TextureFile::Dds,
+                                   tex::Tiles(256, 4, Hex(0xe8e2d4), Hex(0x2a2a2e), Hex(0x8a8478), true, 181)));
         Canvas wallTiles = tex::Tiles(128, 8, Hex(0xdcdad0), Hex(0xdcdad0), Hex(0xa8a498), false, 182);
         tex::Grime(wallTiles, 0.15f, 183);
         out.textures.push_back(Tex("tiles.bmp", TextureFile::Bmp, wallTiles));
@@ -120,7 +144,8 @@ StageData BuildKitchen() {
     const int mCheese = s.Material("kit_cheese", "", Hex(0xe8c050), 0.85f);
     const int mPumpkin = s.Material("kit_pumpkin", "", Hex(0xe07a1a), 0.85f);
     const int mWax = s.Material("kit_wax", "", Hex(0xf0e8d0), 0.9f, {0.25f, 0.22f, 0.15f});
-    const int mJars[3] = {s.Material("kit_jar_red", "", Hex(0xa0302a), 0.8f), s.Material("kit_jar_amber", "", Hex(0xc08a2a), 0.8f),
+    const int mJars[3] = {s.Material("kit_jar_red", "", Hex(0xa0302a), 0.8f),
+                          s.Material("kit_jar_amber", "", Hex(0xc08a2a), 0.8f),
                           s.Material("kit_jar_blue", "", Hex(0x3a5a9a), 0.8f)};
 
     const float X = 700, Z = 700, H = 460, tileTop = 130;
@@ -143,11 +168,16 @@ StageData BuildKitchen() {
             w.SetMaterial(mTrim);
             BoxUv uv;
             uv.texel = 40;
-            V3 p0{std::min(a.x, b.x), tileTop - 4, std::min(a.z, b.z)}, p1{std::max(a.x, b.x), tileTop + 4, std::max(a.z, b.z)};
-            if (inward.x > 0.5f) p1.x += 3;
-            if (inward.x < -0.5f) p0.x -= 3;
-            if (inward.z > 0.5f) p1.z += 3;
-            if (inward.z < -0.5f) p0.z -= 3;
+            V3 p0{std::min(a.x, b.x), tileTop - 4, std::min(a.z, b.z)},
+                p1{std::max(a.x, b.x), tileTop + 4, std::max(a.z, b.z)};
+            if (inward.x > 0.5f)
+                p1.x += 3;
+            if (inward.x < -0.5f)
+                p0.x -= 3;
+            if (inward.z > 0.5f)
+                p1.z += 3;
+            if (inward.z < -0.5f)
+                p0.z -= 3;
             w.Box(p0, p1, uv, true);
         }
         w.SetMaterial(mPlaster);
@@ -155,7 +185,8 @@ StageData BuildKitchen() {
         w.SetMaterial(mWood);
         BoxUv wuv;
         wuv.texel = 120;
-        for (float z = -560; z <= 560; z += 280) w.Box({-X, H - 26, z - 14}, {X, H, z + 14}, wuv);
+        for (float z = -560; z <= 560; z += 280)
+            w.Box({-X, H - 26, z - 14}, {X, H, z + 14}, wuv);
         s.AddMeshFrame("walls", ground, w);
     }
     // Counter run under the window with cabinets, sink and shelves.
@@ -164,7 +195,8 @@ StageData BuildKitchen() {
         BoxUv door;
         door.texel = 0;
         mb.SetMaterial(mCabinet);
-        for (float x = -520; x < 520; x += 65) mb.Box({x, 0, Z - 62}, {x + 65, 86, Z}, door, true);
+        for (float x = -520; x < 520; x += 65)
+            mb.Box({x, 0, Z - 62}, {x + 65, 86, Z}, door, true);
         mb.SetMaterial(mWood);
         BoxUv wuv;
         wuv.texel = 90;
@@ -182,7 +214,8 @@ StageData BuildKitchen() {
         FrameBars(mb, {105, 220, Z}, 150, 140, 8, 6, {0, 0, -1});
         mb.Box({20, 140, Z - 16}, {190, 146, Z}, wuv);
         // Shelves with jars and plates.
-        for (float y : {190.0f, 255.0f}) mb.Box({-500, y, Z - 30}, {-160, y + 4, Z}, wuv);
+        for (float y : {190.0f, 255.0f})
+            mb.Box({-500, y, Z - 30}, {-160, y + 4, Z}, wuv);
         int j = 0;
         for (float y : {194.0f, 259.0f})
             for (float x = -480; x < -180; x += 48) {
@@ -224,7 +257,8 @@ StageData BuildKitchen() {
             MeshBuilder puff;
             puff.SetMaterial(mSteam);
             CrossedQuads(puff, {0, -15, 0}, 34, 34);
-            const int f = s.AddMeshFrame("steam" + std::to_string(i + 1), ground, puff, M4::Translation({-X + 55, 150, -90}));
+            const int f =
+                s.AddMeshFrame("steam" + std::to_string(i + 1), ground, puff, M4::Translation({-X + 55, 150, -90}));
             RiseKeys(s, f, {14, 90, 0}, 8, 2.1f * i);
         }
     }
@@ -234,14 +268,17 @@ StageData BuildKitchen() {
         mb.SetMaterial(mCabinet);
         BoxUv door;
         door.texel = 0;
-        for (float z = -330; z < 70; z += 80) mb.Box({X - 55, 0, z}, {X, 88, z + 80}, door, true);
+        for (float z = -330; z < 70; z += 80)
+            mb.Box({X - 55, 0, z}, {X, 88, z + 80}, door, true);
         mb.SetMaterial(mWood);
         BoxUv wuv;
         wuv.texel = 90;
         mb.Box({X - 60, 88, -335}, {X, 93, 75}, wuv);
         mb.Box({X - 6, 93, -335}, {X, 250, 75}, wuv);
-        for (float y : {150.0f, 205.0f, 250.0f}) mb.Box({X - 32, y, -335}, {X, y + 4, 75}, wuv);
-        for (float z : {-335.0f, 71.0f}) mb.Box({X - 32, 93, z}, {X, 254, z + 4}, wuv);
+        for (float y : {150.0f, 205.0f, 250.0f})
+            mb.Box({X - 32, y, -335}, {X, y + 4, 75}, wuv);
+        for (float z : {-335.0f, 71.0f})
+            mb.Box({X - 32, 93, z}, {X, 254, z + 4}, wuv);
         mb.SetMaterial(mPlate);
         LatheUv puv;
         puv.rect[0] = 0;
@@ -271,7 +308,8 @@ StageData BuildKitchen() {
         uv.texel = 100;
         mb.Box(table + V3{-110, 74, -55}, table + V3{110, 80, 55}, uv);
         for (float dx : {-100.0f, 100.0f})
-            for (float dz : {-45.0f, 45.0f}) mb.Box(table + V3{dx - 4, 0, dz - 4}, table + V3{dx + 4, 74, dz + 4}, uv);
+            for (float dz : {-45.0f, 45.0f})
+                mb.Box(table + V3{dx - 4, 0, dz - 4}, table + V3{dx + 4, 74, dz + 4}, uv);
         for (float dx : {-55.0f, 55.0f}) {
             Chair(mb, table + V3{dx, 0, -80}, 0);
             Chair(mb, table + V3{dx, 0, 80}, kPi);
@@ -307,7 +345,8 @@ StageData BuildKitchen() {
     {
         MeshBuilder mb;
         mb.SetMaterial(mIron);
-        for (float dx : {-80.0f, 80.0f}) Rod(mb, {dx, 0, 0}, {dx, -90 - (H - 350), 0}, 0.8f, 6);
+        for (float dx : {-80.0f, 80.0f})
+            Rod(mb, {dx, 0, 0}, {dx, -90 - (H - 350), 0}, 0.8f, 6);
         BoxUv uv;
         uv.texel = 60;
         mb.Push(M4::Translation({0, -(H - 350), 0}));
@@ -358,14 +397,16 @@ StageData BuildKitchen() {
     Slot slots[4];
     for (int i = 0; i < 4; i++) {
         V3 mean{};
-        for (const V3& p : paths[i]) mean += p * (1.0f / paths[i].size());
+        for (const V3& p : paths[i])
+            mean += p * (1.0f / paths[i].size());
         slots[i] = {spots[i], mean};
     }
     AddMarkers(s, ground, slots);
     const char* names[4] = {"Cam_Korim", "Cam_Tuvo", "Cam_Pell", "Cam_Brel"};
     const float heights[4] = {150, 130, 125, 95};
     const float fovs[4] = {0.5f, 0.55f, 0.55f, 0.62f};
-    for (int i = 0; i < 4; i++) s.AddCamera(names[i], paths[i], spots[i] + V3{0, heights[i], 0}, fovs[i], a, b);
+    for (int i = 0; i < 4; i++)
+        s.AddCamera(names[i], paths[i], spots[i] + V3{0, heights[i], 0}, fovs[i], a, b);
 
     s.AddLight("pendant_light", 0, {-150, 240, 150}, {0, -1, 0}, {1.0f, 0.85f, 0.6f}, 1200);
     s.AddLight("range_glow", 0, {-560, 120, 0}, {0, -1, 0}, {1.0f, 0.6f, 0.3f}, 500);
@@ -375,4 +416,4 @@ StageData BuildKitchen() {
     return out;
 }
 
-}  // namespace contentgen::stagekit
+} // namespace contentgen::stagekit

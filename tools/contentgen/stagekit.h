@@ -19,18 +19,20 @@ constexpr float kPi = 3.14159265358979f;
 inline float Deg(float degrees) { return degrees * kPi / 180.0f; }
 
 // Small deterministic generator for placing things.
-class Rand {
-   public:
+class Rand
+{
+public:
     explicit Rand(uint32_t seed) : s_(seed * 2654435761u + 1) {}
-    float Next();  // [0, 1)
+    float Next(); // [0, 1)
     float Range(float lo, float hi) { return lo + (hi - lo) * Next(); }
 
-   private:
+private:
     uint32_t s_;
 };
 
 // Where a band member stands and the point it faces.
-struct Slot {
+struct Slot
+{
     V3 position;
     V3 lookAt;
 };
@@ -83,4 +85,4 @@ StageData BuildHallway();
 StageData BuildJail();
 StageData BuildKitchen();
 
-}  // namespace contentgen::stagekit
+} // namespace contentgen::stagekit

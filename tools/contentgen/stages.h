@@ -20,11 +20,12 @@ const std::vector<std::string>& BandFolders();
 constexpr float kStageClipStart = 1.0f;
 constexpr float kStageClipEnd = 721.0f;
 
-struct StageData {
+struct StageData
+{
     std::string name;
-    bool ascii = false;  // written as ASCII .vek, else binary
+    bool ascii = false; // written as ASCII .vek, else binary
     vekdoc::Document doc;
-    std::vector<TextureFile> textures;  // the folder art/textures/<name>
+    std::vector<TextureFile> textures; // the folder art/textures/<name>
 };
 
 // An empty name for a location that does not exist.
@@ -33,4 +34,4 @@ StageData BuildStage(const std::string& name);
 // Writes "locations/<name>/geom.vek" and "art/textures/<name>/..." below root.
 bool WriteStage(const std::string& root, const StageData& stage);
 
-}  // namespace contentgen
+} // namespace contentgen

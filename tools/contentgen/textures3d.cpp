@@ -9,7 +9,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-uint32_t Mix32(uint32_t h) {
+uint32_t Mix32(uint32_t h)
+{
     h ^= h >> 16;
     h *= 0x7feb352dU;
     h ^= h >> 15;
@@ -18,7 +19,8 @@ uint32_t Mix32(uint32_t h) {
     return h;
 }
 
-int Wrap(int v, int n) {
+int Wrap(int v, int n)
+{
     const int r = v % n;
     return r < 0 ? r + n : r;
 }
@@ -26,7 +28,8 @@ int Wrap(int v, int n) {
 float Fade(float t) { return t * t * (3 - 2 * t); }
 
 // Nearest and second-nearest distances to a tileable jittered grid and the nearest cell's id.
-void Voronoi(float x, float y, int cells, uint32_t seed, float* f1, float* f2, uint32_t* id) {
+void Voronoi(float x, float y, int cells, uint32_t seed, float* f1, float* f2, uint32_t* id)
+{
     const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
     float d1 = 1e9f, d2 = 1e9f;
     uint32_t best = 0;
@@ -50,17 +53,16 @@ void Voronoi(float x, float y, int cells, uint32_t seed, float* f1, float* f2, u
     *id = best;
 }
 
-}  // namespace
+} // namespace
 
-Rgb Hex(uint32_t rgb) {
-    return {((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f};
-}
+Rgb Hex(uint32_t rgb) { return {((rgb >> 16) & 0xFF) / 255.0f, ((rgb >> 8) & 0xFF) / 255.0f, (rgb & 0xFF) / 255.0f}; }
 
 Rgb Mix(const Rgb& a, const Rgb& b, float t) { return a + (b - a) * t; }
 
 float Luma(const Rgb& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
-Rgb Desaturate(const Rgb& c, float amount) {
+Rgb Desaturate(const Rgb& c, float amount)
+{
     const float l = Luma(c);
     return Mix(c, Rgb{l, l, l}, amount);
 }
@@ -69,12 +71,15 @@ float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 float Smooth(float e0, float e1, float x) { return Fade(Clamp01((x - e0) / (e1 - e0))); }
 
-float Hash01(int x, int y, uint32_t seed) {
-    const uint32_t h = Mix32(static_cast<uint32_t>(x) * 0x8da6b343U ^ Mix32(static_cast<uint32_t>(y) * 0xd8163841U ^ seed));
+float Hash01(int x, int y, uint32_t seed)
+{
+    const uint32_t h =
+        Mix32(static_cast<uint32_t>(x) * 0x8da6b343U ^ Mix32(static_cast<uint32_t>(y) * 0xd8163841U ^ seed));
     return (h >> 8) * (1.0f / 16777216.0f);
 }
 
-float Noise(float x, float y, int period, uint32_t seed) {
+float Noise(float x, float y, int period, uint32_t seed)
+{
     const int p = std::max(1, period);
     const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     const float fx = Fade(x - x0), fy = Fade(y - y0);
@@ -83,7 +88,8 @@ float Noise(float x, float y, int period, uint32_t seed) {
     return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
 }
 
-float Fbm(float x, float y, int period, int octaves, uint32_t seed) {
+float Fbm(float x, float y, int period, int octaves, uint32_t seed)
+{
     float sum = 0, amp = 1, norm = 0;
     int p = period;
     float fx = x, fy = y;
@@ -98,7 +104,8 @@ float Fbm(float x, float y, int period, int octaves, uint32_t seed) {
     return sum / norm;
 }
 
-float Cells(float x, float y, int cells, uint32_t seed) {
+float Cells(float x, float y, int cells, uint32_t seed)
+{
     float f1, f2;
     uint32_t id;
     Voronoi(x, y, cells, seed, &f1, &f2, &id);
@@ -108,38 +115,46 @@ float Cells(float x, float y, int cells, uint32_t seed) {
 // ---------------------------------------------------------------------------
 // Canvas
 
-Canvas::Canvas(int w, int h, Rgb fill) : w_(w), h_(h), px_(static_cast<size_t>(w) * h, fill), alpha_(px_.size(), 1.0f) {}
+Canvas::Canvas(int w, int h, Rgb fill) : w_(w), h_(h), px_(static_cast<size_t>(w) * h, fill), alpha_(px_.size(), 1.0f)
+{}
 
 Rgb Canvas::Get(int x, int y) const { return px_[static_cast<size_t>(Wrap(y, h_)) * w_ + Wrap(x, w_)]; }
 
 float Canvas::Alpha(int x, int y) const { return alpha_[static_cast<size_t>(Wrap(y, h_)) * w_ + Wrap(x, w_)]; }
 
-void Canvas::Set(int x, int y, const Rgb& c, float alpha) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+void Canvas::Set(int x, int y, const Rgb& c, float alpha)
+{
+    if (x < 0 || y < 0 || x >= w_ || y >= h_)
+        return;
     px_[static_cast<size_t>(y) * w_ + x] = c;
     alpha_[static_cast<size_t>(y) * w_ + x] = alpha;
 }
 
-void Canvas::SetAlpha(int x, int y, float a) {
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+void Canvas::SetAlpha(int x, int y, float a)
+{
+    if (x < 0 || y < 0 || x >= w_ || y >= h_)
+        return;
     alpha_[static_cast<size_t>(y) * w_ + x] = a;
 }
 
-void Canvas::Blend(int x, int y, const Rgb& c, float amount) {
+void Canvas::Blend(int x, int y, const Rgb& c, float amount)
+{
     Rgb& p = px_[static_cast<size_t>(Wrap(y, h_)) * w_ + Wrap(x, w_)];
     p = Mix(p, c, Clamp01(amount));
 }
 
 void Canvas::Paint(const std::function<Rgb(float, float)>& fn) { PaintRect(0, 0, w_, h_, fn); }
 
-void Canvas::PaintRect(int x0, int y0, int x1, int y1, const std::function<Rgb(float, float)>& fn) {
+void Canvas::PaintRect(int x0, int y0, int x1, int y1, const std::function<Rgb(float, float)>& fn)
+{
     const int w = x1 - x0, h = y1 - y0;
     for (int y = y0; y < y1; y++)
         for (int x = x0; x < x1; x++)
             Set(x, y, fn((x - x0 + 0.5f) / w, (y - y0 + 0.5f) / h), Alpha(x, y));
 }
 
-void Canvas::Modulate(const std::function<float(float, float)>& fn) {
+void Canvas::Modulate(const std::function<float(float, float)>& fn)
+{
     for (int y = 0; y < h_; y++)
         for (int x = 0; x < w_; x++) {
             Rgb& p = px_[static_cast<size_t>(y) * w_ + x];
@@ -147,12 +162,15 @@ void Canvas::Modulate(const std::function<float(float, float)>& fn) {
         }
 }
 
-void Canvas::FillRect(int x0, int y0, int x1, int y1, const Rgb& c, float amount) {
+void Canvas::FillRect(int x0, int y0, int x1, int y1, const Rgb& c, float amount)
+{
     for (int y = std::max(0, y0); y < std::min(h_, y1); y++)
-        for (int x = std::max(0, x0); x < std::min(w_, x1); x++) Blend(x, y, c, amount);
+        for (int x = std::max(0, x0); x < std::min(w_, x1); x++)
+            Blend(x, y, c, amount);
 }
 
-void Canvas::FillEllipse(float cx, float cy, float rx, float ry, const Rgb& c, float amount) {
+void Canvas::FillEllipse(float cx, float cy, float rx, float ry, const Rgb& c, float amount)
+{
     const int x0 = static_cast<int>(std::floor(cx - rx - 1)), x1 = static_cast<int>(std::ceil(cx + rx + 1));
     const int y0 = static_cast<int>(std::floor(cy - ry - 1)), y1 = static_cast<int>(std::ceil(cy + ry + 1));
     for (int y = y0; y <= y1; y++)
@@ -161,14 +179,18 @@ void Canvas::FillEllipse(float cx, float cy, float rx, float ry, const Rgb& c, f
             const float d = std::sqrt(dx * dx + dy * dy);
             const float edge = std::min(rx, ry);
             const float cover = Clamp01((1 - d) * edge + 0.5f);
-            if (cover > 0 && x >= 0 && y >= 0 && x < w_ && y < h_) Blend(x, y, c, cover * amount);
+            if (cover > 0 && x >= 0 && y >= 0 && x < w_ && y < h_)
+                Blend(x, y, c, cover * amount);
         }
 }
 
-void Canvas::Line(float x0, float y0, float x1, float y1, float width, const Rgb& c, float amount) {
+void Canvas::Line(float x0, float y0, float x1, float y1, float width, const Rgb& c, float amount)
+{
     const float r = width * 0.5f;
-    const int bx0 = static_cast<int>(std::floor(std::min(x0, x1) - r - 1)), bx1 = static_cast<int>(std::ceil(std::max(x0, x1) + r + 1));
-    const int by0 = static_cast<int>(std::floor(std::min(y0, y1) - r - 1)), by1 = static_cast<int>(std::ceil(std::max(y0, y1) + r + 1));
+    const int bx0 = static_cast<int>(std::floor(std::min(x0, x1) - r - 1)),
+              bx1 = static_cast<int>(std::ceil(std::max(x0, x1) + r + 1));
+    const int by0 = static_cast<int>(std::floor(std::min(y0, y1) - r - 1)),
+              by1 = static_cast<int>(std::ceil(std::max(y0, y1) + r + 1));
     const float dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
     for (int y = by0; y <= by1; y++)
         for (int x = bx0; x <= bx1; x++) {
@@ -178,12 +200,15 @@ void Canvas::Line(float x0, float y0, float x1, float y1, float width, const Rgb
             const float qx = x0 + dx * t - px, qy = y0 + dy * t - py;
             const float d = std::sqrt(qx * qx + qy * qy);
             const float cover = Clamp01(r - d + 0.5f);
-            if (cover > 0 && x >= 0 && y >= 0 && x < w_ && y < h_) Blend(x, y, c, cover * amount);
+            if (cover > 0 && x >= 0 && y >= 0 && x < w_ && y < h_)
+                Blend(x, y, c, cover * amount);
         }
 }
 
-void Canvas::FillPolygon(const std::vector<std::pair<float, float>>& pts, const Rgb& c, float amount) {
-    if (pts.size() < 3) return;
+void Canvas::FillPolygon(const std::vector<std::pair<float, float>>& pts, const Rgb& c, float amount)
+{
+    if (pts.size() < 3)
+        return;
     float minY = 1e9f, maxY = -1e9f, minX = 1e9f, maxX = -1e9f;
     for (const auto& p : pts) {
         minX = std::min(minX, p.first);
@@ -207,11 +232,13 @@ void Canvas::FillPolygon(const std::vector<std::pair<float, float>>& pts, const 
                 }
                 hits += in;
             }
-            if (hits) Blend(x, y, c, amount * hits / 4.0f);
+            if (hits)
+                Blend(x, y, c, amount * hits / 4.0f);
         }
 }
 
-Image Canvas::ToImage() const {
+Image Canvas::ToImage() const
+{
     Image img(w_, h_);
     for (size_t i = 0; i < px_.size(); i++) {
         auto q = [](float v) { return static_cast<uint32_t>(std::lround(Clamp01(v) * 255.0f)); };
@@ -225,7 +252,8 @@ Image Canvas::ToImage() const {
 
 namespace tex {
 
-Canvas StoneBlocks(int size, int courses, int perCourse, Rgb stone, Rgb mortar, uint32_t seed) {
+Canvas StoneBlocks(int size, int courses, int perCourse, Rgb stone, Rgb mortar, uint32_t seed)
+{
     Canvas c(size, size);
     const float mortarW = 0.045f;
     c.Paint([&](float u, float v) {
@@ -263,14 +291,16 @@ Canvas StoneBlocks(int size, int courses, int perCourse, Rgb stone, Rgb mortar, 
     return c;
 }
 
-Canvas Tiles(int size, int perSide, Rgb a, Rgb b, Rgb grout, bool checker, uint32_t seed) {
+Canvas Tiles(int size, int perSide, Rgb a, Rgb b, Rgb grout, bool checker, uint32_t seed)
+{
     Canvas c(size, size);
     c.Paint([&](float u, float v) {
         const float cx = u * perSide, cy = v * perSide;
         const int ix = static_cast<int>(cx), iy = static_cast<int>(cy);
         const float fx = cx - ix, fy = cy - iy;
         const float edge = std::min(std::min(fx, 1 - fx), std::min(fy, 1 - fy));
-        if (edge < 0.035f) return grout * (0.8f + 0.3f * Fbm(u * 32, v * 32, 32, 2, seed));
+        if (edge < 0.035f)
+            return grout * (0.8f + 0.3f * Fbm(u * 32, v * 32, 32, 2, seed));
         Rgb base = (checker && ((ix + iy) & 1)) ? b : a;
         const float n = Fbm(u * 16, v * 16, 16, 3, seed + 1);
         base = base * (0.9f + 0.15f * Hash01(ix, iy, seed + 2) + 0.15f * (n - 0.5f));
@@ -280,7 +310,8 @@ Canvas Tiles(int size, int perSide, Rgb a, Rgb b, Rgb grout, bool checker, uint3
     return c;
 }
 
-Canvas Flagstones(int size, Rgb stone, Rgb joint, uint32_t seed) {
+Canvas Flagstones(int size, Rgb stone, Rgb joint, uint32_t seed)
+{
     Canvas c(size, size);
     const int cells = 5;
     c.Paint([&](float u, float v) {
@@ -289,7 +320,8 @@ Canvas Flagstones(int size, Rgb stone, Rgb joint, uint32_t seed) {
         Voronoi(u * cells, v * cells, cells, seed, &f1, &f2, &id);
         const float gap = f2 - f1;
         const float n = Fbm(u * 8, v * 8, 8, 4, seed + 1);
-        if (gap < 0.06f + 0.04f * n) return joint * (0.7f + 0.5f * n);
+        if (gap < 0.06f + 0.04f * n)
+            return joint * (0.7f + 0.5f * n);
         const float tone = 0.8f + 0.35f * Hash01(static_cast<int>(id), 3, seed + 2) + 0.3f * (n - 0.5f);
         const float rim = gap < 0.2f ? (gap - 0.06f) / 0.14f : 1.0f;
         return stone * tone * (0.85f + 0.15f * rim);
@@ -297,7 +329,8 @@ Canvas Flagstones(int size, Rgb stone, Rgb joint, uint32_t seed) {
     return c;
 }
 
-Canvas Planks(int size, int boards, Rgb wood, uint32_t seed) {
+Canvas Planks(int size, int boards, Rgb wood, uint32_t seed)
+{
     Canvas c(size, size);
     c.Paint([&](float u, float v) {
         const float bx = u * boards;
@@ -310,19 +343,23 @@ Canvas Planks(int size, int boards, Rgb wood, uint32_t seed) {
         const float streak = 0.5f + 0.5f * std::sin((fx * 9 + grain * 6) * kPi);
         Rgb w = wood * (0.8f + 0.3f * Hash01(board, 1, seed + 2));
         w = w * (0.85f + 0.2f * streak + 0.15f * (Fbm(u * 16, v * 64, 16, 2, seed + 3) - 0.5f));
-        if (fx < 0.04f || fx > 0.96f) w = w * 0.45f;
-        if (seamPos < 0.012f) w = w * 0.5f;
+        if (fx < 0.04f || fx > 0.96f)
+            w = w * 0.45f;
+        if (seamPos < 0.012f)
+            w = w * 0.5f;
         // Nail heads near the seams.
         for (float nx : {0.2f, 0.8f}) {
             const float dx = (fx - nx) * size / boards, dy = (seamPos - 0.03f) * size;
-            if (dx * dx + dy * dy < 1.5f) w = Hex(0x2a2622);
+            if (dx * dx + dy * dy < 1.5f)
+                w = Hex(0x2a2622);
         }
         return w;
     });
     return c;
 }
 
-Canvas WoodGrain(int size, Rgb wood, uint32_t seed) {
+Canvas WoodGrain(int size, Rgb wood, uint32_t seed)
+{
     Canvas c(size, size);
     c.Paint([&](float u, float v) {
         const float n = Fbm(u * 4, v * 4, 4, 4, seed);
@@ -333,7 +370,8 @@ Canvas WoodGrain(int size, Rgb wood, uint32_t seed) {
     return c;
 }
 
-Canvas Plaster(int size, Rgb base, uint32_t seed) {
+Canvas Plaster(int size, Rgb base, uint32_t seed)
+{
     Canvas c(size, size);
     c.Paint([&](float u, float v) {
         const float n = Fbm(u * 4, v * 4, 4, 5, seed);
@@ -343,7 +381,8 @@ Canvas Plaster(int size, Rgb base, uint32_t seed) {
     return c;
 }
 
-Canvas Grass(int size, Rgb base, uint32_t seed) {
+Canvas Grass(int size, Rgb base, uint32_t seed)
+{
     Canvas c(size, size);
     c.Paint([&](float u, float v) {
         const float patch = Fbm(u * 4, v * 4, 4, 3, seed);
@@ -357,19 +396,22 @@ Canvas Grass(int size, Rgb base, uint32_t seed) {
     return c;
 }
 
-Canvas Dirt(int size, Rgb base, uint32_t seed) {
+Canvas Dirt(int size, Rgb base, uint32_t seed)
+{
     Canvas c(size, size);
     c.Paint([&](float u, float v) {
         const float n = Fbm(u * 8, v * 8, 8, 4, seed);
         const float pebble = Cells(u * 16, v * 16, 16, seed + 1);
         Rgb d = base * (0.7f + 0.5f * n);
-        if (pebble < 0.16f) d = Mix(d, Hex(0x8a8278), 0.7f * (1 - pebble / 0.16f));
+        if (pebble < 0.16f)
+            d = Mix(d, Hex(0x8a8278), 0.7f * (1 - pebble / 0.16f));
         return d;
     });
     return c;
 }
 
-Canvas Metal(int size, Rgb base, float rust, uint32_t seed) {
+Canvas Metal(int size, Rgb base, float rust, uint32_t seed)
+{
     Canvas c(size, size);
     c.Paint([&](float u, float v) {
         const float brush = Fbm(u * 2, v * 64, 2, 2, seed);
@@ -382,7 +424,8 @@ Canvas Metal(int size, Rgb base, float rust, uint32_t seed) {
     return c;
 }
 
-Canvas Cloth(int size, Rgb base, Rgb pattern, uint32_t seed) {
+Canvas Cloth(int size, Rgb base, Rgb pattern, uint32_t seed)
+{
     Canvas c(size, size);
     c.Paint([&](float u, float v) {
         const int x = static_cast<int>(u * size), y = static_cast<int>(v * size);
@@ -390,16 +433,19 @@ Canvas Cloth(int size, Rgb base, Rgb pattern, uint32_t seed) {
         const float n = Fbm(u * 8, v * 8, 8, 3, seed);
         Rgb col = base;
         const float border = std::min(u, 1 - u);
-        if (border < 0.08f && border > 0.03f) col = pattern;
+        if (border < 0.08f && border > 0.03f)
+            col = pattern;
         // Diamond motif down the middle.
         const float du = std::fabs(u - 0.5f), dv = std::fabs(std::fmod(v * 4, 1.0f) - 0.5f);
-        if (du + dv < 0.18f && du + dv > 0.12f) col = pattern;
+        if (du + dv < 0.18f && du + dv > 0.12f)
+            col = pattern;
         return col * weave * (0.85f + 0.25f * n);
     });
     return c;
 }
 
-Canvas NightSky(int w, int h, Rgb zenith, Rgb horizon, uint32_t seed) {
+Canvas NightSky(int w, int h, Rgb zenith, Rgb horizon, uint32_t seed)
+{
     Canvas c(w, h);
     c.Paint([&](float u, float v) {
         Rgb s = Mix(zenith, horizon, std::pow(v, 1.6f));
@@ -407,18 +453,20 @@ Canvas NightSky(int w, int h, Rgb zenith, Rgb horizon, uint32_t seed) {
         s = Mix(s, horizon * 1.3f, Smooth(0.55f, 0.8f, cloud) * 0.35f * (1 - v));
         const int x = static_cast<int>(u * w), y = static_cast<int>(v * h);
         const float star = Hash01(x, y, seed + 1);
-        if (star > 0.996f && v < 0.75f) s = Mix(s, Rgb{1, 1, 0.95f}, (star - 0.996f) / 0.004f);
+        if (star > 0.996f && v < 0.75f)
+            s = Mix(s, Rgb{1, 1, 0.95f}, (star - 0.996f) / 0.004f);
         return s;
     });
     return c;
 }
 
-Canvas Flame(int size, uint32_t seed) {
+Canvas Flame(int size, uint32_t seed)
+{
     Canvas c(size, size);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             const float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
-            const float h = 1 - v;  // 0 at the bottom
+            const float h = 1 - v; // 0 at the bottom
             const float n = Fbm(u * 4, v * 4 + 0.3f, 4, 3, seed);
             const float width = 0.34f * std::sqrt(std::max(0.0f, 1 - h)) * (0.6f + 0.8f * h) * (1 - h * 0.9f);
             const float dx = std::fabs(u - 0.5f + (n - 0.5f) * 0.2f * h);
@@ -432,7 +480,8 @@ Canvas Flame(int size, uint32_t seed) {
     return c;
 }
 
-Canvas Puff(int size, Rgb colour, uint32_t seed) {
+Canvas Puff(int size, Rgb colour, uint32_t seed)
+{
     Canvas c(size, size, colour);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
@@ -445,7 +494,8 @@ Canvas Puff(int size, Rgb colour, uint32_t seed) {
     return c;
 }
 
-void Grime(Canvas& c, float amount, uint32_t seed) {
+void Grime(Canvas& c, float amount, uint32_t seed)
+{
     const int w = c.Width(), h = c.Height();
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
@@ -456,23 +506,25 @@ void Grime(Canvas& c, float amount, uint32_t seed) {
         }
 }
 
-}  // namespace tex
+} // namespace tex
 
-bool WriteTexture(const std::string& folder, const TextureFile& t) {
+bool WriteTexture(const std::string& folder, const TextureFile& t)
+{
     const std::string path = folder + "/" + t.name;
     switch (t.kind) {
-        case TextureFile::Bmp:
-            return WriteBmp(path, t.image, 24);
-        case TextureFile::Tga: {
-            bool alpha = false;
-            for (uint32_t px : t.image.argb)
-                if ((px >> 24) != 0xFF) alpha = true;
-            return WriteTga(path, t.image, alpha ? 32 : 24);
-        }
-        case TextureFile::Dds:
-            return WriteDdsDxt1(path, t.image, true);
+    case TextureFile::Bmp:
+        return WriteBmp(path, t.image, 24);
+    case TextureFile::Tga: {
+        bool alpha = false;
+        for (uint32_t px : t.image.argb)
+            if ((px >> 24) != 0xFF)
+                alpha = true;
+        return WriteTga(path, t.image, alpha ? 32 : 24);
+    }
+    case TextureFile::Dds:
+        return WriteDdsDxt1(path, t.image, true);
     }
     return false;
 }
 
-}  // namespace contentgen
+} // namespace contentgen

@@ -13,7 +13,8 @@
 
 namespace contentgen {
 
-struct Rgb {
+struct Rgb
+{
     float r = 0, g = 0, b = 0;
     Rgb() = default;
     constexpr Rgb(float r_, float g_, float b_) : r(r_), g(g_), b(b_) {}
@@ -40,16 +41,17 @@ float Fbm(float x, float y, int period, int octaves, uint32_t seed);
 // Distance to the nearest of a tileable jittered point grid (cells per side), in cell units.
 float Cells(float x, float y, int cells, uint32_t seed);
 
-class Canvas {
-   public:
+class Canvas
+{
+public:
     Canvas(int w, int h, Rgb fill = {0, 0, 0});
     int Width() const { return w_; }
     int Height() const { return h_; }
 
-    Rgb Get(int x, int y) const;  // wraps around
+    Rgb Get(int x, int y) const; // wraps around
     float Alpha(int x, int y) const;
     void Set(int x, int y, const Rgb& c, float alpha = 1.0f);
-    void Blend(int x, int y, const Rgb& c, float amount);  // wraps around
+    void Blend(int x, int y, const Rgb& c, float amount); // wraps around
     void SetAlpha(int x, int y, float a);
 
     // Per-pixel paint: fn(u, v) with u, v in [0, 1) across the canvas, the result replaces the pixel.
@@ -65,7 +67,7 @@ class Canvas {
 
     Image ToImage() const;
 
-   private:
+private:
     int w_, h_;
     std::vector<Rgb> px_;
     std::vector<float> alpha_;
@@ -100,12 +102,13 @@ Canvas Puff(int size, Rgb colour, uint32_t seed);
 // Dirt and darkening towards the bottom of a wall picture.
 void Grime(Canvas& c, float amount, uint32_t seed);
 
-}  // namespace tex
+} // namespace tex
 
 // One picture file of a texture folder.
-struct TextureFile {
+struct TextureFile
+{
     enum Kind { Bmp, Tga, Dds };
-    std::string name;  // file name inside its folder
+    std::string name; // file name inside its folder
     Kind kind = Bmp;
     Image image;
 };
@@ -113,4 +116,4 @@ struct TextureFile {
 // Writes the file into the folder (created as needed).
 bool WriteTexture(const std::string& folder, const TextureFile& t);
 
-}  // namespace contentgen
+} // namespace contentgen

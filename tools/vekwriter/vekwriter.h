@@ -39,6 +39,6 @@ bool WriteAscii(const Document& doc, std::string* out, std::string* error = null
 bool SaveBinary(const Document& doc, const std::string& path, std::string* error = nullptr);
 bool SaveAscii(const Document& doc, const std::string& path, std::string* error = nullptr);
 
-}  // namespace vekdoc
+} // namespace vekdoc
 
-#endif  // VEKWRITER_H
+#endif // VEKWRITER_H

@@ -20,10 +20,11 @@
 
 namespace xdoc {
 
-struct Options {
-  int floatBits = 32;               // 32 or 64: the size of the binary floats, named in the header
-  bool oneListPerVertex = false;    // binary: a float list per vertex instead of one per array
-  std::string encoding;             // the header's encoding word; empty: "txt " or "bin "
+struct Options
+{
+    int floatBits = 32;            // 32 or 64: the size of the binary floats, named in the header
+    bool oneListPerVertex = false; // binary: a float list per vertex instead of one per array
+    std::string encoding;          // the header's encoding word; empty: "txt " or "bin "
 };
 
 // An empty string when the document can be written, else the reason.
@@ -38,6 +39,6 @@ bool SaveText(const Document& doc, const std::string& path, std::string* error =
 bool SaveBinary(const Document& doc, const std::string& path, std::string* error = nullptr,
                 const Options& options = {});
 
-}  // namespace xdoc
+} // namespace xdoc
 
-#endif  // XWRITER_H
+#endif // XWRITER_H

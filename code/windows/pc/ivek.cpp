@@ -21,23 +21,14 @@ bool g_vekMorphFirstTargetOnly = true;
 
 namespace {
 const char* const kSource = "ivek";
-}  // namespace
+} // namespace
 
 // Default for when no application is linked in.
-__attribute__((weak)) win32::HWND vekAppWindow()
-{
-    return nullptr;
-}
+__attribute__((weak)) win32::HWND vekAppWindow() { return nullptr; }
 
-bool vekEngineIsFullScreen()
-{
-    return g_vekEngine && g_vekEngine->m_fullScreen;
-}
+bool vekEngineIsFullScreen() { return g_vekEngine && g_vekEngine->m_fullScreen; }
 
-float vekEngineFrameStep()
-{
-    return g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f;
-}
+float vekEngineFrameStep() { return g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f; }
 
 // ---- Display sizes and paths ---------------------------------------------------------------
 
@@ -127,10 +118,7 @@ void vekEngineBase::SetRootFromCurrentDirectory()
     std::replace(m_rootFolder.begin(), m_rootFolder.end(), '\\', '/');
 }
 
-int vekEngineBase::ModeIndexOf(int width, int height) const
-{
-    return vekDisplaySizeIndex(width, height, m_settings);
-}
+int vekEngineBase::ModeIndexOf(int width, int height) const { return vekDisplaySizeIndex(width, height, m_settings); }
 
 bool vekEngineBase::ModeSizeOf(int index, int* width, int* height) const
 {
@@ -145,9 +133,8 @@ bool vekEngineBase::PickAdapterMode(const vekDeviceRecord& device, int* mode)
         const bool sizeMatches = ModeIndexOf(m.width, m.height) == m_settings.preferredSizeIndex;
         if (sizeMatches)
             fallback = i;
-        const bool accepted = m_settings.allowFullScreen
-                                  ? sizeMatches && m.colourBits == m_settings.preferredColourBits
-                                  : m.desktopFormat != 0;
+        const bool accepted = m_settings.allowFullScreen ? sizeMatches && m.colourBits == m_settings.preferredColourBits
+                                                         : m.desktopFormat != 0;
         if (accepted) {
             if (mode)
                 *mode = i;
@@ -202,20 +189,11 @@ void vekEngineBase::SetTextureFolder(const char* path, bool relative)
         m_textureFolder = relative ? RootPath(path) : std::string(path);
 }
 
-std::string vekEngineBase::RootPath(const char* file) const
-{
-    return JoinPath(m_rootFolder.c_str(), file);
-}
+std::string vekEngineBase::RootPath(const char* file) const { return JoinPath(m_rootFolder.c_str(), file); }
 
-std::string vekEngineBase::ModelPath(const char* file) const
-{
-    return JoinPath(m_modelFolder.c_str(), file);
-}
+std::string vekEngineBase::ModelPath(const char* file) const { return JoinPath(m_modelFolder.c_str(), file); }
 
-std::string vekEngineBase::TexturePath(const char* file) const
-{
-    return JoinPath(m_textureFolder.c_str(), file);
-}
+std::string vekEngineBase::TexturePath(const char* file) const { return JoinPath(m_textureFolder.c_str(), file); }
 
 // ---- Engine --------------------------------------------------------------------------------
 

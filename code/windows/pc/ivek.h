@@ -23,7 +23,8 @@ class vekCamera;
 class vekNamedGroup;
 
 // Display size table: indexes 0 to 16 are fixed sizes, 17 the settings' custom size, 18 none.
-struct vekDisplaySize {
+struct vekDisplaySize
+{
     int32_t width;
     int32_t height;
 };
@@ -46,7 +47,8 @@ std::string JoinPath(const char* folder, const char* file);
 // shadows), installed in one place when an engine is made.
 void vekInstallEngineHooks();
 
-class vekEngineBase : public ivekAdapter2 {
+class vekEngineBase : public ivekAdapter2
+{
 public:
     vekEngineBase();
     ~vekEngineBase() override;
@@ -101,7 +103,8 @@ public:
     std::string m_textureFolder;
 };
 
-class ivekEngine : public vekEngineBase {
+class ivekEngine : public vekEngineBase
+{
 public:
     ivekEngine() = default;
 

@@ -11,7 +11,8 @@
 class vekScene;
 struct vekDeviceSettings;
 
-class vekApp {
+class vekApp
+{
 public:
     vekApp();
     virtual ~vekApp();
@@ -48,7 +49,7 @@ protected:
     int m_stateCount = 0;
     vekScene* m_stateHead = nullptr;
     vekScene* m_stateTail = nullptr;
-    std::vector<int32_t> m_stateIds;  // one id per state in list order, grown 10 at a time
+    std::vector<int32_t> m_stateIds; // one id per state in list order, grown 10 at a time
     vekScene* m_current = nullptr;
     win32::HWND m_window = nullptr;
 };

@@ -14,7 +14,7 @@ vekModeRecord g_vekWindowMode;
 namespace {
 const char* const kSource = "ivekadapter2";
 constexpr int kCaptionHeight = 24;
-}  // namespace
+} // namespace
 
 vekRenderOptions vekRenderOptions::Cleared()
 {
@@ -115,8 +115,12 @@ bool ivekAdapter2::Clear(D3DCOLOR colour, bool fullViewport)
     if (!m_device)
         return true;
     if (fullViewport) {
-        D3DVIEWPORT9 vp{0, 0, static_cast<DWORD>(std::max(m_backBufferWidth, 0)),
-                        static_cast<DWORD>(std::max(m_backBufferHeight, 0)), 0.0f, 1.0f};
+        D3DVIEWPORT9 vp{0,
+                        0,
+                        static_cast<DWORD>(std::max(m_backBufferWidth, 0)),
+                        static_cast<DWORD>(std::max(m_backBufferHeight, 0)),
+                        0.0f,
+                        1.0f};
         m_device->SetViewport(&vp);
     }
     DWORD flags = D3DCLEAR_TARGET;
@@ -281,8 +285,8 @@ bool ivekAdapter2::CreateDevice(vekAdapterRecord* adapter, vekDeviceRecord* devi
         if (!reference)
             return false;
         created = nullptr;
-        hr = m_d3d->CreateDevice(adapter->ordinal, D3DDEVTYPE_REF, m_window, reference->behaviour,
-                                 &m_presentParams, &created);
+        hr = m_d3d->CreateDevice(adapter->ordinal, D3DDEVTYPE_REF, m_window, reference->behaviour, &m_presentParams,
+                                 &created);
         if (FAILED(hr) || !created)
             return vekReportError(hr, VEK_LEVEL_HRESULT | VEK_LEVEL_BOX, kSource, 184);
     }
@@ -341,8 +345,8 @@ void ivekAdapter2::FillCaps(const D3DCAPS9& caps, const vekAdapterRecord& adapte
     if ((caps.TextureOpCaps & 0xFF) & 0x16) {
         static const D3DFORMAT kBumpFormats[] = {D3DFMT_V8U8, D3DFMT_L6V5U5, D3DFMT_X8L8V8U8};
         for (D3DFORMAT format : kBumpFormats) {
-            if (SUCCEEDED(m_d3d->CheckDeviceFormat(adapter.ordinal, device.type, mode.format, 0, D3DRTYPE_TEXTURE,
-                                                   format))) {
+            if (SUCCEEDED(
+                    m_d3d->CheckDeviceFormat(adapter.ordinal, device.type, mode.format, 0, D3DRTYPE_TEXTURE, format))) {
                 mode.bumpFormat = format;
                 c.bumpMapping = 1;
                 break;
@@ -379,13 +383,13 @@ bool ivekAdapter2::FindDefaultMode(vekModeRecord* mode)
                 mode->depthStencilFormat = m.depthStencilFormat;
                 mode->format = adapter.desktopMode.Format;
                 switch (m.depthStencilFormat) {
-                    case D3DFMT_D32:
-                    case D3DFMT_D24S8:
-                    case D3DFMT_D24X8:
-                    case D3DFMT_D32F_LOCKABLE:
-                        return true;
-                    default:
-                        break;
+                case D3DFMT_D32:
+                case D3DFMT_D24S8:
+                case D3DFMT_D24X8:
+                case D3DFMT_D32F_LOCKABLE:
+                    return true;
+                default:
+                    break;
                 }
             }
             if (mode->colourBits != 0)

@@ -14,9 +14,10 @@ class vekTexture;
 class vekMesh;
 
 // Start settings of the device; the application fills it, the configuration dialog changes it.
-struct vekDeviceSettings {
+struct vekDeviceSettings
+{
     win32::HINSTANCE instance = nullptr;
-    win32::HWND window = nullptr;  // null: the engine creates its own window
+    win32::HWND window = nullptr; // null: the engine creates its own window
     uint8_t showDialog = 1;
     int32_t adapter = 0;
     int32_t device = 0;
@@ -32,7 +33,7 @@ struct vekDeviceSettings {
     int32_t minColourBits = 16;
     int32_t maxColourBits = 32;
     int32_t preferredColourBits = 16;
-    int32_t width = 640;  // the custom size (size index 17)
+    int32_t width = 640; // the custom size (size index 17)
     int32_t height = 480;
     uint8_t allowWindowed = 1;
     uint8_t allowFullScreen = 1;
@@ -42,16 +43,17 @@ struct vekDeviceSettings {
 
 // Requested render options; the device capabilities use the same record, filled at device
 // creation with what the device supports.
-struct vekRenderOptions {
-    uint8_t hwVertexProcessing = 1;      // hardware vertex processing allowed
-    uint8_t pureDevice = 1;              // pure device allowed
+struct vekRenderOptions
+{
+    uint8_t hwVertexProcessing = 1; // hardware vertex processing allowed
+    uint8_t pureDevice = 1;         // pure device allowed
     uint8_t mixedVertexProcessing = 0;
     uint8_t hwTransformAndLighting = 1;
     uint8_t cpuSkinning = 0;
     uint8_t wBuffer = 0;
-    int32_t depthBits = 15;              // wanted depth buffer bits
-    int32_t multiSampleType = 0;         // 0 to 16
-    float lodBias = 0.0f;                // mip-map level-of-detail bias
+    int32_t depthBits = 15;      // wanted depth buffer bits
+    int32_t multiSampleType = 0; // 0 to 16
+    float lodBias = 0.0f;        // mip-map level-of-detail bias
     uint8_t discardTextureImages = 1;
     uint8_t discardMeshCopies = 0;
     uint8_t normaliseNormals = 0;
@@ -85,30 +87,33 @@ struct vekRenderOptions {
     static vekRenderOptions Cleared();
 };
 
-struct vekModeRecord {
+struct vekModeRecord
+{
     int32_t width = 0;
     int32_t height = 0;
     int32_t colourBits = 0;
     int32_t stencilBits = 0;
     d3d9::D3DFORMAT format = d3d9::D3DFMT_UNKNOWN;
-    d3d9::D3DFORMAT bumpFormat = d3d9::D3DFMT_UNKNOWN;  // filled at device creation
+    d3d9::D3DFORMAT bumpFormat = d3d9::D3DFMT_UNKNOWN; // filled at device creation
     d3d9::D3DFORMAT depthStencilFormat = d3d9::D3DFMT_UNKNOWN;
-    uint8_t desktopFormat = 0;  // the mode has the adapter's desktop format
+    uint8_t desktopFormat = 0; // the mode has the adapter's desktop format
 };
 
-struct vekDeviceRecord {
-    std::string name;  // "HAL", "REFERENCE" or "SOFTWARE"
+struct vekDeviceRecord
+{
+    std::string name; // "HAL", "REFERENCE" or "SOFTWARE"
     d3d9::D3DCAPS9 caps;
     d3d9::D3DDEVTYPE type = d3d9::D3DDEVTYPE_HAL;
     std::vector<vekModeRecord> modes;
-    d3d9::DWORD behaviour = 0;  // behaviour flags for device creation
+    d3d9::DWORD behaviour = 0; // behaviour flags for device creation
     uint8_t hardware = 0;
-    uint8_t windowed = 0;  // can run in a window
+    uint8_t windowed = 0; // can run in a window
 
     int ModeCount() const { return static_cast<int>(modes.size()); }
 };
 
-struct vekAdapterRecord {
+struct vekAdapterRecord
+{
     static constexpr int kMaxDevices = 8;
     static constexpr size_t kMaxNameLength = 63;
 
@@ -121,7 +126,8 @@ struct vekAdapterRecord {
 };
 
 // The abstract display: present, clear and state capture.
-class vekDisplay {
+class vekDisplay
+{
 public:
     virtual ~vekDisplay() = default;
     virtual bool Present() = 0;
@@ -131,7 +137,8 @@ public:
 };
 
 // The display state shared by the engine's parts.
-class vekDisplaySettings : public vekDisplay {
+class vekDisplaySettings : public vekDisplay
+{
 public:
     static constexpr int kMaxAdapters = 5;
 
@@ -146,11 +153,11 @@ public:
     vekRenderOptions m_caps = vekRenderOptions::Cleared();
     vekRenderOptions m_options;
     uint8_t m_fullScreen = 0;
-    int32_t m_backBufferWidth = 0;   // client size in a window, mode size in full screen
+    int32_t m_backBufferWidth = 0; // client size in a window, mode size in full screen
     int32_t m_backBufferHeight = 0;
     int32_t m_maxTextureWidth = 0;
     int32_t m_maxTextureHeight = 0;
-    int32_t m_stencilBits = 0;       // of the device's depth-stencil format
+    int32_t m_stencilBits = 0; // of the device's depth-stencil format
     int32_t m_requestedStencilBits = 0;
     int32_t m_maxAnisotropy = 0;
     uint8_t m_lockableBackBuffer = 0;
@@ -167,7 +174,8 @@ public:
 };
 
 // Textures and meshes whose device copies are rebuilt after the device is re-created.
-class vekDeviceResources {
+class vekDeviceResources
+{
 public:
     // Rebuilders of the device copies, installed by the texture, mesh and light code.
     using TextureRestorer = void (*)(vekTexture* texture);
@@ -195,7 +203,8 @@ public:
     std::vector<vekMesh*> m_meshes;
 };
 
-class ivekAdapter2 : public vekDisplaySettings {
+class ivekAdapter2 : public vekDisplaySettings
+{
 public:
     ivekAdapter2() = default;
     ~ivekAdapter2() override;

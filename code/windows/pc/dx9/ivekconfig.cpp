@@ -25,7 +25,8 @@ constexpr WORD kFontPoints = 9;
 const char* const kTitle = "vek Engine Configuration";
 const char* const kFontName = "Arial";
 
-struct ConfigItem {
+struct ConfigItem
+{
     WORD id;
     const char* className;
     const char* text;
@@ -49,7 +50,8 @@ const ConfigItem kItems[] = {
 constexpr WORD kItemCount = sizeof kItems / sizeof kItems[0];
 
 // Writes into a zeroed buffer; anything past its end marks the writer failed.
-class TemplateWriter {
+class TemplateWriter
+{
 public:
     TemplateWriter(uint8_t* buffer, size_t size) : m_buffer(buffer), m_size(size) {}
 
@@ -89,7 +91,8 @@ private:
 
 // ---- Engine tables, range-checked ----------------------------------------------------------
 
-struct SavedChoice {
+struct SavedChoice
+{
     int32_t adapter = 0;
     int32_t device = 0;
     int32_t mode = 0;
@@ -140,10 +143,7 @@ bool ModeChoiceValid(vekEngineBase& e, LRESULT data)
     return device && data >= 0 && data < device->ModeCount();
 }
 
-bool SameSize(const vekModeRecord& a, const vekModeRecord& b)
-{
-    return a.width == b.width && a.height == b.height;
-}
+bool SameSize(const vekModeRecord& a, const vekModeRecord& b) { return a.width == b.width && a.height == b.height; }
 
 void AddEntry(HWND dialog, int list, const char* text, LPARAM data, bool selected)
 {
@@ -282,7 +282,7 @@ INT_PTR OnCommand(vekEngineBase& e, HWND dialog, int id, int code)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 size_t BuildConfigTemplate(uint8_t* buffer, size_t size)
 {
@@ -295,8 +295,8 @@ size_t BuildConfigTemplate(uint8_t* buffer, size_t size)
     header.cx = kDialogWidth;
     header.cy = kDialogHeight;
     w.Bytes(&header, sizeof header);
-    w.Word(0);  // no menu
-    w.Word(0);  // the default class
+    w.Word(0); // no menu
+    w.Word(0); // the default class
     w.Wide(kTitle);
     w.Word(kFontPoints);
     w.Wide(kFontName);
@@ -312,7 +312,7 @@ size_t BuildConfigTemplate(uint8_t* buffer, size_t size)
         w.Bytes(&h, sizeof h);
         w.Wide(item.className);
         w.Wide(item.text);
-        w.Word(0);  // no creation data
+        w.Word(0); // no creation data
     }
     return w.Failed() ? 0 : w.Position();
 }

@@ -85,10 +85,17 @@ struct SingleName
 };
 
 const SingleName kSingleNames[] = {
-    {"view", VEK_EB_VIEW},         {"viewdir", VEK_EB_VIEWDIR},   {"invview", VEK_EB_INVVIEW},
-    {"proj", VEK_EB_PROJ},         {"viewproj", VEK_EB_VIEWPROJ}, {"modelview", VEK_EB_MODELVIEW},
-    {"modelviewproj", VEK_EB_MODELVIEWPROJ}, {"invview_pos", VEK_EB_INVVIEW_POS}, {"ambient", VEK_EB_AMBIENT},
-    {"lightdir", VEK_EB_LIGHTDIR}, {"time", VEK_EB_TIME},
+    {"view", VEK_EB_VIEW},
+    {"viewdir", VEK_EB_VIEWDIR},
+    {"invview", VEK_EB_INVVIEW},
+    {"proj", VEK_EB_PROJ},
+    {"viewproj", VEK_EB_VIEWPROJ},
+    {"modelview", VEK_EB_MODELVIEW},
+    {"modelviewproj", VEK_EB_MODELVIEWPROJ},
+    {"invview_pos", VEK_EB_INVVIEW_POS},
+    {"ambient", VEK_EB_AMBIENT},
+    {"lightdir", VEK_EB_LIGHTDIR},
+    {"time", VEK_EB_TIME},
 };
 
 int32_t TextureSlot(const std::string& name)
@@ -97,12 +104,11 @@ int32_t TextureSlot(const std::string& name)
         return 1;
     if (name == "environment")
         return 2;
-    return 0;  // "diffuse" and unknown names
+    return 0; // "diffuse" and unknown names
 }
 
 // The binding of a keyword line other than "format" and "world"; false drops the line.
-bool ReadBinding(const std::string& keyword, const std::string& line, std::istringstream& words,
-                 vekEffectBinding& b)
+bool ReadBinding(const std::string& keyword, const std::string& line, std::istringstream& words, vekEffectBinding& b)
 {
     for (const SingleName& s : kSingleNames) {
         if (keyword == s.keyword) {
@@ -151,7 +157,7 @@ bool ReadBinding(const std::string& keyword, const std::string& line, std::istri
         words >> b.secondName >> b.thirdName;
         return true;
     }
-    return false;  // unknown keywords skip their line
+    return false; // unknown keywords skip their line
 }
 
 void SetTexture(Effect* effect, const char* name, vekTexture* texture)
@@ -393,83 +399,82 @@ bool ivekEffect::ApplyParameters()
         const vekEffectBinding& b = *m_bindings[i];
         const char* name = b.name.c_str();
         switch (b.code) {
-            case VEK_EB_VIEW:
-                m_effect->SetMatrix(name, g_vekViewMatrix.m);
+        case VEK_EB_VIEW:
+            m_effect->SetMatrix(name, g_vekViewMatrix.m);
+            break;
+        case VEK_EB_VIEWDIR:
+            m_effect->SetFloatArray(name, &g_vekViewMatrix.m[8], 3);
+            break;
+        case VEK_EB_INVVIEW:
+            m_effect->SetMatrix(name, g_vekInvViewMatrix.m);
+            break;
+        case VEK_EB_PROJ:
+            m_effect->SetMatrix(name, g_vekProjMatrix.m);
+            break;
+        case VEK_EB_VIEWPROJ:
+            m_effect->SetMatrix(name, g_vekViewProjMatrix.m);
+            break;
+        case VEK_EB_MODELVIEW:
+            if (m_hasWorld)
+                vekMatrixMultiply(&g_effectModelView, &m_world, &g_vekViewMatrix);
+            else
+                g_effectModelView = g_vekViewMatrix;
+            m_effect->SetMatrix(name, g_effectModelView.m);
+            break;
+        case VEK_EB_MODELVIEWPROJ:
+            if (m_hasWorld)
+                vekMatrixMultiply(&g_effectModelViewProj, &m_world, &g_vekViewProjMatrix);
+            else
+                g_effectModelViewProj = g_vekViewProjMatrix;
+            m_effect->SetMatrix(name, g_effectModelViewProj.m);
+            break;
+        case VEK_EB_INVVIEW_POS: {
+            const float p[4] = {g_vekInvViewMatrix.m[12], g_vekInvViewMatrix.m[13], g_vekInvViewMatrix.m[14], 1.0f};
+            m_effect->SetVector(name, p);
+            break;
+        }
+        case VEK_EB_FLOAT:
+            m_effect->SetFloat(name, b.values[0]);
+            break;
+        case VEK_EB_FLOAT4:
+            m_effect->SetVector(name, b.values);
+            break;
+        case VEK_EB_TEXTURE:
+        case VEK_EB_TEXTURE_CUBE:
+            SetTexture(m_effect, name, b.texture);
+            break;
+        case VEK_EB_TEXTURE_INMESH:
+        case VEK_EB_TEXTURE_INMESH_CUBE:
+            if (m_mesh && s_meshHooks.texture)
+                SetTexture(m_effect, name, s_meshHooks.texture(m_mesh, b.argument));
+            break;
+        case VEK_EB_SPOTLIGHT_INFINITE:
+        case VEK_EB_LIGHTDIR: {
+            vekLight* light = g_vekEngine ? g_vekEngine->m_lightManager.GetLight(lightCounter) : nullptr;
+            if (!light)
                 break;
-            case VEK_EB_VIEWDIR:
-                m_effect->SetFloatArray(name, &g_vekViewMatrix.m[8], 3);
-                break;
-            case VEK_EB_INVVIEW:
-                m_effect->SetMatrix(name, g_vekInvViewMatrix.m);
-                break;
-            case VEK_EB_PROJ:
-                m_effect->SetMatrix(name, g_vekProjMatrix.m);
-                break;
-            case VEK_EB_VIEWPROJ:
-                m_effect->SetMatrix(name, g_vekViewProjMatrix.m);
-                break;
-            case VEK_EB_MODELVIEW:
-                if (m_hasWorld)
-                    vekMatrixMultiply(&g_effectModelView, &m_world, &g_vekViewMatrix);
-                else
-                    g_effectModelView = g_vekViewMatrix;
-                m_effect->SetMatrix(name, g_effectModelView.m);
-                break;
-            case VEK_EB_MODELVIEWPROJ:
-                if (m_hasWorld)
-                    vekMatrixMultiply(&g_effectModelViewProj, &m_world, &g_vekViewProjMatrix);
-                else
-                    g_effectModelViewProj = g_vekViewProjMatrix;
-                m_effect->SetMatrix(name, g_effectModelViewProj.m);
-                break;
-            case VEK_EB_INVVIEW_POS: {
-                const float p[4] = {g_vekInvViewMatrix.m[12], g_vekInvViewMatrix.m[13], g_vekInvViewMatrix.m[14],
-                                    1.0f};
-                m_effect->SetVector(name, p);
-                break;
+            ++lightCounter;
+            if (b.code == VEK_EB_LIGHTDIR) {
+                const vekVec3& d = light->m_desc.direction;
+                const float v[3] = {d.x, d.y, d.z};
+                m_effect->SetFloatArray(name, v, 3);
+            } else {
+                ApplySpotlight(b, light->m_desc);
             }
-            case VEK_EB_FLOAT:
-                m_effect->SetFloat(name, b.values[0]);
-                break;
-            case VEK_EB_FLOAT4:
-                m_effect->SetVector(name, b.values);
-                break;
-            case VEK_EB_TEXTURE:
-            case VEK_EB_TEXTURE_CUBE:
-                SetTexture(m_effect, name, b.texture);
-                break;
-            case VEK_EB_TEXTURE_INMESH:
-            case VEK_EB_TEXTURE_INMESH_CUBE:
-                if (m_mesh && s_meshHooks.texture)
-                    SetTexture(m_effect, name, s_meshHooks.texture(m_mesh, b.argument));
-                break;
-            case VEK_EB_SPOTLIGHT_INFINITE:
-            case VEK_EB_LIGHTDIR: {
-                vekLight* light = g_vekEngine ? g_vekEngine->m_lightManager.GetLight(lightCounter) : nullptr;
-                if (!light)
-                    break;
-                ++lightCounter;
-                if (b.code == VEK_EB_LIGHTDIR) {
-                    const vekVec3& d = light->m_desc.direction;
-                    const float v[3] = {d.x, d.y, d.z};
-                    m_effect->SetFloatArray(name, v, 3);
-                } else {
-                    ApplySpotlight(b, light->m_desc);
-                }
-                break;
-            }
-            case VEK_EB_TIME:
-                m_effect->SetFloat(name, 0.0f);
-                break;
-            case VEK_EB_AMBIENT: {
-                vekColour c;
-                vekColourFromArgb(&c, g_vekEngine ? g_vekEngine->m_lightManager.Ambient() : 0);
-                const float v[4] = {c.r, c.g, c.b, 1.0f};
-                m_effect->SetVector(name, v);
-                break;
-            }
-            default:
-                break;
+            break;
+        }
+        case VEK_EB_TIME:
+            m_effect->SetFloat(name, 0.0f);
+            break;
+        case VEK_EB_AMBIENT: {
+            vekColour c;
+            vekColourFromArgb(&c, g_vekEngine ? g_vekEngine->m_lightManager.Ambient() : 0);
+            const float v[4] = {c.r, c.g, c.b, 1.0f};
+            m_effect->SetVector(name, v);
+            break;
+        }
+        default:
+            break;
         }
     }
     return true;

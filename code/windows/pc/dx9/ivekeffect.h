@@ -60,9 +60,9 @@ struct vekEffectBinding
     std::string secondName;
     std::string thirdName;
     int32_t code = 0;
-    int32_t argument = 0;  // texture slot of the mesh texture bindings
+    int32_t argument = 0; // texture slot of the mesh texture bindings
     float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    vekTexture* texture = nullptr;  // one reference
+    vekTexture* texture = nullptr; // one reference
     std::string fileName;
 };
 
@@ -94,14 +94,17 @@ public:
     void BuildDeclaration();
 
     int32_t BindingCount() const { return m_bindings.Count(); }
-    const vekEffectBinding* BindingAt(int32_t i) const { return i >= 0 && i < BindingCount() ? m_bindings[i] : nullptr; }
+    const vekEffectBinding* BindingAt(int32_t i) const
+    {
+        return i >= 0 && i < BindingCount() ? m_bindings[i] : nullptr;
+    }
 
     d3d9::UINT m_passes = 0;
     vekMatrix m_world;
     bool m_hasWorld = false;
     std::string m_descriptionPath;
     std::string m_sourcePath;
-    vekArray<vekEffectBinding*> m_bindings{5};  // owned
+    vekArray<vekEffectBinding*> m_bindings{5}; // owned
     uint32_t m_format = 0;
     std::string m_worldName;
     int32_t m_worldCount = 1;

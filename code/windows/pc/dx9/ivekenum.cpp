@@ -20,14 +20,15 @@ constexpr size_t kMaxFormats = 50;
 const D3DFORMAT kDisplayFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_A2R10G10B10,
                                      D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_R5G6B5};
 
-struct DeviceType {
+struct DeviceType
+{
     D3DDEVTYPE type;
     const char* name;
 };
-const DeviceType kDeviceTypes[] = {
-    {D3DDEVTYPE_HAL, "HAL"}, {D3DDEVTYPE_SW, "SOFTWARE"}, {D3DDEVTYPE_REF, "REFERENCE"}};
+const DeviceType kDeviceTypes[] = {{D3DDEVTYPE_HAL, "HAL"}, {D3DDEVTYPE_SW, "SOFTWARE"}, {D3DDEVTYPE_REF, "REFERENCE"}};
 
-struct FormatChoice {
+struct FormatChoice
+{
     D3DFORMAT format = D3DFMT_UNKNOWN;
     bool passed = false;
     D3DFORMAT depthStencil = D3DFMT_UNKNOWN;
@@ -35,45 +36,45 @@ struct FormatChoice {
     int stencilBits = 0;
 };
 
-}  // namespace
+} // namespace
 
 int ivekAdapter2::FormatBits(D3DFORMAT format)
 {
     switch (format) {
-        case D3DFMT_R8G8B8:
-            return 24;
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
-        case D3DFMT_X8L8V8U8:
-        case D3DFMT_Q8W8V8U8:
-        case D3DFMT_V16U16:
-        case D3DFMT_D32:
-        case D3DFMT_D24S8:
-        case D3DFMT_D24X8:
-        case D3DFMT_D24X4S4:
-            return 32;
-        case D3DFMT_R5G6B5:
-        case D3DFMT_X1R5G5B5:
-        case D3DFMT_A1R5G5B5:
-        case D3DFMT_A4R4G4B4:
-        case D3DFMT_X4R4G4B4:
-        case D3DFMT_A8R3G3B2:
-        case D3DFMT_A8L8:
-        case D3DFMT_V8U8:
-        case D3DFMT_L6V5U5:
-        case D3DFMT_D16_LOCKABLE:
-        case D3DFMT_D15S1:
-        case D3DFMT_D16:
-            return 16;
-        case D3DFMT_R3G3B2:
-        case D3DFMT_A8:
-        case D3DFMT_A8P8:
-        case D3DFMT_P8:
-        case D3DFMT_L8:
-        case D3DFMT_A4L4:
-            return 8;
-        default:
-            return 0;
+    case D3DFMT_R8G8B8:
+        return 24;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_X8L8V8U8:
+    case D3DFMT_Q8W8V8U8:
+    case D3DFMT_V16U16:
+    case D3DFMT_D32:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+        return 32;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_A8L8:
+    case D3DFMT_V8U8:
+    case D3DFMT_L6V5U5:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D15S1:
+    case D3DFMT_D16:
+        return 16;
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_A8P8:
+    case D3DFMT_P8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -163,9 +164,8 @@ void ivekAdapter2::EnumerateAdapter(UINT ordinal, vekAdapterRecord& record)
     m_d3d->GetAdapterDisplayMode(ordinal, &record.desktopMode);
     record.deviceCount = 0;
     const char* description = record.identifier.Description;
-    record.name.assign(description,
-                       strnlen(description, std::min(sizeof record.identifier.Description,
-                                                     vekAdapterRecord::kMaxNameLength)));
+    record.name.assign(description, strnlen(description, std::min(sizeof record.identifier.Description,
+                                                                  vekAdapterRecord::kMaxNameLength)));
     const D3DFORMAT desktop = record.desktopMode.Format;
 
     // Collect the modes in range, one per size and format whatever the refresh rate.
@@ -246,13 +246,13 @@ void ivekAdapter2::EnumerateAdapter(UINT ordinal, vekAdapterRecord& record)
             m_d3d->GetDeviceCaps(ordinal, found->type, &device.caps);
             device.behaviour = BehaviourFlags(device.caps);
 
-            f.passed = ChooseDepthStencil(ordinal, found->type, f.format, &f.depthStencil, &f.depthBits,
-                                          &f.stencilBits);
+            f.passed =
+                ChooseDepthStencil(ordinal, found->type, f.format, &f.depthStencil, &f.depthBits, &f.stencilBits);
             if (!f.passed) {
                 const int stencil = m_requestedStencilBits;
                 m_requestedStencilBits = 0;
-                f.passed = ChooseDepthStencil(ordinal, found->type, f.format, &f.depthStencil, &f.depthBits,
-                                              &f.stencilBits);
+                f.passed =
+                    ChooseDepthStencil(ordinal, found->type, f.format, &f.depthStencil, &f.depthBits, &f.stencilBits);
                 m_requestedStencilBits = stencil;
             }
         }

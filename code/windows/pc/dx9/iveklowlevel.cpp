@@ -22,10 +22,7 @@ const char* const kSource = "iveklowlevel";
 uint64_t g_cacheGeneration = 0;
 bool g_streamThroughEffect = false;
 
-Device* LineDevice()
-{
-    return g_vekEngine && g_vekEngine->m_device ? g_vekEngine->m_device : g_vekDevice;
-}
+Device* LineDevice() { return g_vekEngine && g_vekEngine->m_device ? g_vekEngine->m_device : g_vekDevice; }
 
 vekEffect* CurrentEffect() { return g_vekEngine ? g_vekEngine->m_effects.m_current : nullptr; }
 
@@ -48,9 +45,10 @@ D3DCOLOR LineColour(float r, float g, float b, float a)
 }
 
 // Where the vertices of a draw come from.
-struct VertexSource {
+struct VertexSource
+{
     VertexBuffer* buffer = nullptr;  // a device buffer bound as stream 0, or
-    const uint8_t* memory = nullptr;  // vertices in memory
+    const uint8_t* memory = nullptr; // vertices in memory
     DWORD code = 0;
     UINT stride = 0;
     int32_t count = 0;
@@ -131,7 +129,7 @@ void EndDraw(int32_t primitives)
         effect->End();
 }
 
-}  // namespace
+} // namespace
 
 void ForgetDrawCaches()
 {
@@ -252,10 +250,10 @@ bool DrawArray(vekVertexArray* vertices, vekIndexBuffer* indices, bool strip)
         hr = indices ? g_vekDevice->DrawIndexedPrimitive(type, 0, 0, static_cast<UINT>(source.count), 0, n)
                      : g_vekDevice->DrawPrimitive(type, 0, n);
     } else {
-        hr = indices ? g_vekDevice->DrawIndexedPrimitiveUP(type, 0, static_cast<UINT>(source.count), n,
-                                                           indices->m_indices, D3DFMT_INDEX32, source.memory,
-                                                           source.stride)
-                     : g_vekDevice->DrawPrimitiveUP(type, n, source.memory, source.stride);
+        hr = indices
+                 ? g_vekDevice->DrawIndexedPrimitiveUP(type, 0, static_cast<UINT>(source.count), n, indices->m_indices,
+                                                       D3DFMT_INDEX32, source.memory, source.stride)
+                 : g_vekDevice->DrawPrimitiveUP(type, n, source.memory, source.stride);
     }
     if (FAILED(hr)) {
         if (vekEffect* effect = CurrentEffect())
@@ -327,7 +325,8 @@ bool DrawLine2D(int x1, int y1, int x2, int y2, float r, float g, float b, float
     Device* device = LineDevice();
     if (!device)
         return true;
-    struct Vertex {
+    struct Vertex
+    {
         float x, y, z, rhw;
         D3DCOLOR colour;
     };
@@ -345,7 +344,8 @@ bool DrawLine3D(const vekVec3& from, const vekVec3& to, float r, float g, float 
     Device* device = LineDevice();
     if (!device)
         return true;
-    struct Vertex {
+    struct Vertex
+    {
         float x, y, z;
         D3DCOLOR colour;
     };

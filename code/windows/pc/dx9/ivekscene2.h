@@ -3,7 +3,8 @@
 
 #include "vekscene.h"
 
-class ivekScene2 : public vekScene {
+class ivekScene2 : public vekScene
+{
 public:
     explicit ivekScene2(int cameraCount) : vekScene(cameraCount) {}
 

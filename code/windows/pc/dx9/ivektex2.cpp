@@ -49,10 +49,7 @@ uint32_t RangeChannel(uint32_t c, float low, float high)
     return static_cast<uint32_t>(v * 255.0f);
 }
 
-uint32_t Narrow(uint32_t c, uint32_t count)
-{
-    return count >= 8 ? c : c >> (8 - count);
-}
+uint32_t Narrow(uint32_t c, uint32_t count) { return count >= 8 ? c : c >> (8 - count); }
 
 void WriteValue(uint8_t* p, uint32_t bits, uint32_t v)
 {
@@ -88,15 +85,9 @@ void vekDeviceTextureSize(int32_t width, int32_t height, DWORD textureCaps, int3
     *outHeight = h;
 }
 
-ivekTexture2* vekNewTextureArray()
-{
-    return vekNewArray<ivekTexture2>(1);
-}
+ivekTexture2* vekNewTextureArray() { return vekNewArray<ivekTexture2>(1); }
 
-ivekTexture2::~ivekTexture2()
-{
-    ivekTexture2::ReleaseDeviceTexture();
-}
+ivekTexture2::~ivekTexture2() { ivekTexture2::ReleaseDeviceTexture(); }
 
 int32_t ivekTexture2::Release(bool destroy)
 {
@@ -138,10 +129,7 @@ bool ivekTexture2::FormatFromDescription(const vekPixelFormat& description, D3DF
     return vekFormatOfDescription(description, format ? format : &m_format, bits ? bits : &m_bits);
 }
 
-uint32_t ivekTexture2::VideoMemoryBytes()
-{
-    return HasDeviceTexture() ? m_videoBytes : 0;
-}
+uint32_t ivekTexture2::VideoMemoryBytes() { return HasDeviceTexture() ? m_videoBytes : 0; }
 
 BaseTexture* ivekTexture2::DeviceTexture() const
 {
@@ -331,16 +319,16 @@ void ivekTexture2::CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, i
     const uint32_t key = (flags & VEK_TEX_KEY_WHITE) ? f.rgbMask : 0;
 
     for (int32_t y = 0; y < levelHeight; ++y) {
-        const int32_t sy = std::min(imageHeight - 1, static_cast<int32_t>(static_cast<float>(y) *
-                                                                          static_cast<float>(imageHeight) /
-                                                                          static_cast<float>(levelHeight)));
+        const int32_t sy =
+            std::min(imageHeight - 1, static_cast<int32_t>(static_cast<float>(y) * static_cast<float>(imageHeight) /
+                                                           static_cast<float>(levelHeight)));
         const uint8_t* srcRow = source + size_t(image->m_pitches[0]) * sy;
         const int32_t destRow = (flags & VEK_TEX_FLIP) ? levelHeight - 1 - y : y;
         uint8_t* dst = bits + static_cast<size_t>(pitch) * destRow;
         for (int32_t x = 0; x < levelWidth; ++x) {
-            const int32_t sx = std::min(imageWidth - 1, static_cast<int32_t>(static_cast<float>(x) *
-                                                                             static_cast<float>(imageWidth) /
-                                                                             static_cast<float>(levelWidth)));
+            const int32_t sx =
+                std::min(imageWidth - 1, static_cast<int32_t>(static_cast<float>(x) * static_cast<float>(imageWidth) /
+                                                              static_cast<float>(levelWidth)));
             Channels c = ImagePixel(srcRow + size_t(sx) * (imageBits / 8), imageBits);
             if (ranged) {
                 c.a = RangeChannel(c.a, m_colourLow.a, m_colourHigh.a);
@@ -396,7 +384,8 @@ void ivekTexture2::CopyBumpLevel(uint8_t* bits, int32_t pitch, int32_t levelWidt
             }
         }
     }
-    m_videoBytes += (image->m_bitsPerPixel / 8) * static_cast<uint32_t>(levelWidth) * static_cast<uint32_t>(levelHeight);
+    m_videoBytes +=
+        (image->m_bitsPerPixel / 8) * static_cast<uint32_t>(levelWidth) * static_cast<uint32_t>(levelHeight);
 }
 
 bool ivekTexture2::ReadBack(vekImage* image)

@@ -48,8 +48,8 @@ struct vekObjectKindOf<ivekTexture2>
 
 // The size of a device texture for an image: each side the next power of two and both sides
 // the larger one as the texture caps demand, then clamped to the maximum (when above 0).
-void vekDeviceTextureSize(int32_t width, int32_t height, d3d9::DWORD textureCaps, int32_t maxWidth,
-                          int32_t maxHeight, int32_t* outWidth, int32_t* outHeight);
+void vekDeviceTextureSize(int32_t width, int32_t height, d3d9::DWORD textureCaps, int32_t maxWidth, int32_t maxHeight,
+                          int32_t* outWidth, int32_t* outHeight);
 
 // A new texture as a one-element typed array (released through Release).
 ivekTexture2* vekNewTextureArray();

@@ -17,35 +17,39 @@ const char* const kSource = "ivekvertx2";
 int32_t BetaCount(uint32_t code)
 {
     switch (code & D3DFVF_POSITION_MASK) {
-        case D3DFVF_XYZB1: return 1;
-        case D3DFVF_XYZB2: return 2;
-        case D3DFVF_XYZB3: return 3;
-        case D3DFVF_XYZB4: return 4;
-        case D3DFVF_XYZB5: return 5;
-        default: return 0;
+    case D3DFVF_XYZB1:
+        return 1;
+    case D3DFVF_XYZB2:
+        return 2;
+    case D3DFVF_XYZB3:
+        return 3;
+    case D3DFVF_XYZB4:
+        return 4;
+    case D3DFVF_XYZB5:
+        return 5;
+    default:
+        return 0;
     }
 }
 
 int32_t PositionBytes(uint32_t code)
 {
     switch (code & D3DFVF_POSITION_MASK) {
-        case D3DFVF_XYZ: return 12;
-        case D3DFVF_XYZRHW: return 16;
-        case 0: return 0;
-        default: return 12 + 4 * BetaCount(code);
+    case D3DFVF_XYZ:
+        return 12;
+    case D3DFVF_XYZRHW:
+        return 16;
+    case 0:
+        return 0;
+    default:
+        return 12 + 4 * BetaCount(code);
     }
 }
 
-bool HasIndexBeta(uint32_t code)
-{
-    return (code & D3DFVF_LASTBETA_UBYTE4) && BetaCount(code) > 0;
-}
+bool HasIndexBeta(uint32_t code) { return (code & D3DFVF_LASTBETA_UBYTE4) && BetaCount(code) > 0; }
 
 // Weights stored in a vertex of the code: the betas but the one holding bone indices.
-int32_t StoredWeights(uint32_t code)
-{
-    return BetaCount(code) - (HasIndexBeta(code) ? 1 : 0);
-}
+int32_t StoredWeights(uint32_t code) { return BetaCount(code) - (HasIndexBeta(code) ? 1 : 0); }
 
 int32_t CodeTextureSets(uint32_t code)
 {
@@ -59,7 +63,7 @@ int32_t CodeTextureBase(uint32_t code)
            ((code & D3DFVF_SPECULAR) ? 4 : 0);
 }
 
-}  // namespace
+} // namespace
 
 const vekVertexDeclRow g_vekVertexDeclRows[vekVertexDeclRowCount] = {
     {VEK_VF_POSITION, 1, D3DDECLTYPE_FLOAT3, 12, D3DDECLUSAGE_POSITION},
@@ -111,15 +115,9 @@ uint32_t ivekVertexBuffer::FormatToFVF(uint32_t format)
     return code;
 }
 
-int32_t ivekVertexBuffer::CodeStride(uint32_t code)
-{
-    return CodeTextureBase(code) + 8 * CodeTextureSets(code);
-}
+int32_t ivekVertexBuffer::CodeStride(uint32_t code) { return CodeTextureBase(code) + 8 * CodeTextureSets(code); }
 
-uint32_t ivekVertexBuffer::ToFVF(uint32_t format) const
-{
-    return m_declarationMode ? format : FormatToFVF(format);
-}
+uint32_t ivekVertexBuffer::ToFVF(uint32_t format) const { return m_declarationMode ? format : FormatToFVF(format); }
 
 int32_t ivekVertexBuffer::FVFStride(uint32_t code) const
 {
@@ -215,10 +213,7 @@ uint8_t* ivekVertexBuffer::DeviceBinormal(uint8_t* buffer, int32_t vertex) const
     return Element(buffer, vertex, VEK_VE_BINORMAL);
 }
 
-uint8_t* ivekVertexBuffer::DeviceSpare(uint8_t*, int32_t) const
-{
-    return nullptr;
-}
+uint8_t* ivekVertexBuffer::DeviceSpare(uint8_t*, int32_t) const { return nullptr; }
 
 uint8_t* ivekVertexBuffer::DeviceScreenPosition(uint8_t* buffer, int32_t vertex) const
 {
@@ -294,10 +289,7 @@ int32_t ivekVertexBuffer::DeviceTextureSetCount(uint8_t* buffer) const
 
 // ---- Device buffers ------------------------------------------------------------------------
 
-ivekVertexBuffer2::~ivekVertexBuffer2()
-{
-    ivekVertexBuffer2::ReleaseDeviceBuffer();
-}
+ivekVertexBuffer2::~ivekVertexBuffer2() { ivekVertexBuffer2::ReleaseDeviceBuffer(); }
 
 vekVertexArray* ivekVertexBuffer2::Clone() const
 {
@@ -343,8 +335,7 @@ bool ivekVertexBuffer2::CreateDeviceBuffer()
         return false;
     ReleaseDeviceBuffer();
     if (!CreateOne(m_deviceFormat, &m_deviceCode, &m_deviceStride, &m_deviceBuffer, &m_deviceBlock) ||
-        (m_wantSource &&
-         !CreateOne(m_sourceFormat, &m_sourceCode, &m_sourceStride, &m_sourceBuffer, &m_sourceBlock))) {
+        (m_wantSource && !CreateOne(m_sourceFormat, &m_sourceCode, &m_sourceStride, &m_sourceBuffer, &m_sourceBlock))) {
         ReleaseDeviceBuffer();
         return false;
     }

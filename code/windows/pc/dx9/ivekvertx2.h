@@ -13,7 +13,8 @@
 #include "vekvertx.h"
 
 // One row of the vertex declaration table: element count, type, bytes of one element, usage.
-struct vekVertexDeclRow {
+struct vekVertexDeclRow
+{
     uint32_t flag;
     int32_t count;
     uint8_t type;
@@ -25,7 +26,8 @@ inline constexpr int vekVertexDeclRowCount = 19;
 extern const vekVertexDeclRow g_vekVertexDeclRows[vekVertexDeclRowCount];
 
 // Device codes, strides and accessors.
-class ivekVertexBuffer : public vekVertexArray {
+class ivekVertexBuffer : public vekVertexArray
+{
 public:
     // Flexible vertex format code of an engine format (the format itself in declaration mode).
     uint32_t ToFVF(uint32_t format) const override;
@@ -66,7 +68,8 @@ private:
 };
 
 // Every vertex array the engine creates: adds the device buffers.
-class ivekVertexBuffer2 : public ivekVertexBuffer {
+class ivekVertexBuffer2 : public ivekVertexBuffer
+{
 public:
     ivekVertexBuffer2() = default;
     ~ivekVertexBuffer2() override;
@@ -84,6 +87,5 @@ public:
     void Unlock(int32_t which) override;
 
 private:
-    bool CreateOne(uint32_t format, uint32_t* code, int32_t* stride, d3d9::VertexBuffer** buffer,
-                   uint8_t** block);
+    bool CreateOne(uint32_t format, uint32_t* code, int32_t* stride, d3d9::VertexBuffer** buffer, uint8_t** block);
 };
