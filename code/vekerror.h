@@ -7,8 +7,9 @@
 
 // Report levels (bit set).
 enum : int32_t {
-    VEK_LEVEL_HRESULT = 1,   // the code is a Direct3D result
-    VEK_LEVEL_BOX = 2,       // show a message box
+    VEK_LEVEL_LOG = 0,     // logged only
+    VEK_LEVEL_HRESULT = 1, // the code is a Direct3D result
+    VEK_LEVEL_BOX = 2,     // show a message box
     VEK_LEVEL_CRITICAL = 4,
 };
 
@@ -39,7 +40,8 @@ inline constexpr size_t vekErrorTextSize = 260;
 // True only when an engine exists and runs full screen.
 bool vekEngineIsFullScreen();
 
-class vekIErrorReporter {
+class vekIErrorReporter
+{
 public:
     virtual ~vekIErrorReporter() = default;
     virtual void LogToFile(const char* text) = 0;
@@ -49,7 +51,8 @@ public:
     virtual void HResultText(int32_t code, char* text, size_t size) = 0;
 };
 
-class vekErrorReporter : public vekIErrorReporter {
+class vekErrorReporter : public vekIErrorReporter
+{
 public:
     using Callback = void (*)(const char* text);
     using MessageBoxFunc = int (*)(void* owner, const char* text, const char* caption, unsigned type);
@@ -94,7 +97,8 @@ private:
 };
 
 // The Direct3D 9 reporter: names Direct3D and COM results.
-class ivekErrorReporter9 : public vekErrorReporter {
+class ivekErrorReporter9 : public vekErrorReporter
+{
 public:
     void HResultText(int32_t code, char* text, size_t size) override;
 };

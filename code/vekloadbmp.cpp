@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "vekbytes.h"
+#include "vekerror.h"
 #include "vekimageload.h"
+#include "vekreport.h"
 
 namespace {
 
@@ -12,10 +14,7 @@ constexpr int32_t kInfoHeaderSize = 40;
 
 } // namespace
 
-vekBmpReader::~vekBmpReader()
-{
-    FreePalette();
-}
+vekBmpReader::~vekBmpReader() { FreePalette(); }
 
 void vekBmpReader::FreePalette()
 {
@@ -23,11 +22,30 @@ void vekBmpReader::FreePalette()
     m_palette = nullptr;
 }
 
+bool vekImageFileReader::Refuse(vekImageFault fault, const char* text)
+{
+    m_fault = fault;
+    m_faultText = text;
+    return false;
+}
+
+void vekImageFileReader::LogRefusal() const
+{
+    if (m_fault == vekImageFault::kNone || m_fault == vekImageFault::kCannotOpen ||
+        m_fault == vekImageFault::kNotThisFormat)
+        return;
+    const std::string source = m_sourceName.empty() ? "(memory)" : m_sourceName;
+    vekReportText((std::string(FormatName()) + " " + source + ": " + m_faultText).c_str(), VEK_LEVEL_LOG);
+}
+
 vekImage* vekImageFileReader::LoadFile(const char* name)
 {
     if (name) {
-        if (!OpenTyped(name, 0, nullptr))
+        m_sourceName = name;
+        if (!OpenTyped(name, 0, nullptr)) {
+            Refuse(vekImageFault::kCannotOpen, "the file does not open");
             return nullptr;
+        }
         SetBufferSize(m_size);
         Fill();
     }
@@ -36,6 +54,7 @@ vekImage* vekImageFileReader::LoadFile(const char* name)
 
 vekImage* vekImageFileReader::Load()
 {
+    Refuse(vekImageFault::kNone, "");
     auto* image = new vekImage;
     const bool ok = Decode(image);
     AfterDecode();
@@ -43,14 +62,17 @@ vekImage* vekImageFileReader::Load()
         Reset(true);
         return image;
     }
+    LogRefusal();
     delete image;
     return nullptr;
 }
 
 vekImage* vekBmpReader::LoadFile(const char* name)
 {
-    if (!name || !*name)
+    if (!name || !*name) {
+        Refuse(vekImageFault::kCannotOpen, "no file name");
         return nullptr;
+    }
     return vekImageFileReader::LoadFile(name);
 }
 
@@ -59,13 +81,15 @@ bool vekBmpReader::Decode(vekImage* image)
     // The whole source is in the buffer from here on.
     const uint8_t* file = CurrentPointer();
     const int32_t available = BufferedBytes();
-    if (!image || !file || available < kFileHeaderSize + kInfoHeaderSize)
-        return false;
+    if (!image || !file || available < 2 || vekLe16(file) != kBitmapType)
+        return Refuse(vekImageFault::kNotThisFormat, "not a bitmap");
+    if (available < kFileHeaderSize + kInfoHeaderSize)
+        return Refuse(vekImageFault::kTruncated, "headers cut short");
     const int32_t fileSize = available;
     Read(nullptr, kFileHeaderSize + kInfoHeaderSize);
 
-    if (vekLe16(file) != kBitmapType || vekLe32(file + 14) != kInfoHeaderSize)
-        return false;
+    if (vekLe32(file + 14) != kInfoHeaderSize)
+        return Refuse(vekImageFault::kUnsupported, "information header other than 40 bytes");
     const uint32_t dataOffset = vekLe32(file + 10);
     const int32_t width = static_cast<int32_t>(vekLe32(file + 18));
     const int32_t storedHeight = static_cast<int32_t>(vekLe32(file + 22));
@@ -90,14 +114,16 @@ bool vekBmpReader::Decode(vekImage* image)
         position = static_cast<int32_t>(std::min<int64_t>(position + skipped, fileSize));
     }
     if (bits != 8 && bits != 24 && bits != 32)
-        return false;
+        return Refuse(vekImageFault::kUnsupported, "bits per pixel other than 8, 24 or 32");
 
     // Negative heights store rows top-down; run-length bitmaps cannot.
     const bool topDown = storedHeight < 0;
     const bool rle = bits == 8 && compression != 0;
     if (width < 1 || width > vekMaxImageSide || storedHeight == 0 || storedHeight < -vekMaxImageSide ||
-        storedHeight > vekMaxImageSide || (topDown && rle))
-        return false;
+        storedHeight > vekMaxImageSide)
+        return Refuse(vekImageFault::kBadSize, "width or height out of range");
+    if (topDown && rle)
+        return Refuse(vekImageFault::kBadHeader, "run-length rows stored top-down");
     const int32_t height = topDown ? -storedHeight : storedHeight;
 
     // The pixels start where the file header says, when that lies inside the file past the
@@ -110,9 +136,9 @@ bool vekBmpReader::Decode(vekImage* image)
     const int64_t stride = bits == 32 ? rowBytes : (rowBytes + 3) & ~int64_t(3);
     // Uncompressed rows must all be in the file.
     if (!rle && position + stride * (height - 1) + rowBytes > fileSize)
-        return false;
+        return Refuse(vekImageFault::kTruncated, "pixel rows cut short");
     if (!image->Create(width, height, 32, 1.0f, false))
-        return false;
+        return Refuse(vekImageFault::kNoMemory, "no memory for the pixels");
     uint8_t* pixels = image->m_pixels;
     const uint32_t pitch = image->m_pitches[0];
     auto rowOf = [&](int32_t r) { return pixels + size_t(pitch) * (topDown ? r : height - 1 - r); };
@@ -126,7 +152,7 @@ bool vekBmpReader::Decode(vekImage* image)
             const int64_t start = position + stride * r;
             if (start + rowBytes > fileSize) {
                 image->Free();
-                return false;
+                return Refuse(vekImageFault::kTruncated, "pixel rows cut short");
             }
             const uint8_t* src = file + start;
             uint8_t* dst = rowOf(r);
@@ -153,7 +179,7 @@ bool vekBmpReader::Decode(vekImage* image)
     while (row < height) {
         if (at + 2 > fileSize) {
             image->Free();
-            return false;
+            return Refuse(vekImageFault::kTruncated, "run-length data ends before the picture");
         }
         const uint8_t first = file[at], second = file[at + 1];
         at += 2;
@@ -171,7 +197,7 @@ bool vekBmpReader::Decode(vekImage* image)
             const int32_t padded = second + (second & 1);
             if (at + second > fileSize) {
                 image->Free();
-                return false;
+                return Refuse(vekImageFault::kTruncated, "run-length data ends before the picture");
             }
             uint8_t* dst = rowOf(row);
             for (int32_t i = 0; i < second; ++i, ++x)

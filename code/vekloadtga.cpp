@@ -10,8 +10,11 @@ constexpr int32_t kHeaderSize = 18;
 
 vekImage* vekTgaReader::LoadMemory(const void* data, int32_t size)
 {
-    if (!OpenMemory(data, size))
+    m_sourceName.clear();
+    if (!OpenMemory(data, size)) {
+        Refuse(vekImageFault::kCannotOpen, "no bytes to read");
         return nullptr;
+    }
     return Load();
 }
 
@@ -20,7 +23,7 @@ bool vekTgaReader::Decode(vekImage* image)
     const uint8_t* file = CurrentPointer();
     const int32_t available = BufferedBytes();
     if (!image || !file || available < kHeaderSize)
-        return false;
+        return Refuse(vekImageFault::kTruncated, "header cut short");
     Read(nullptr, kHeaderSize);
 
     const uint8_t idLength = file[0];
@@ -30,13 +33,20 @@ bool vekTgaReader::Decode(vekImage* image)
     const int32_t height = file[14] | (file[15] << 8);
     const uint8_t depth = file[16];
     const uint8_t descriptor = file[17];
-    if (colourMapType != 0 || (imageType != 2 && imageType != 10) || (depth != 24 && depth != 32))
-        return false;
+    // Only 0 and 1 are colour map types; anything else is some other file.
+    if (colourMapType > 1)
+        return Refuse(vekImageFault::kNotThisFormat, "not a TGA file");
+    if (colourMapType != 0)
+        return Refuse(vekImageFault::kUnsupported, "colour-mapped images");
+    if (imageType != 2 && imageType != 10)
+        return Refuse(vekImageFault::kUnsupported, "image type other than true colour");
+    if (depth != 24 && depth != 32)
+        return Refuse(vekImageFault::kUnsupported, "depth other than 24 or 32 bits");
     if (width < 1 || height < 1 || width > vekMaxImageSide || height > vekMaxImageSide)
-        return false;
+        return Refuse(vekImageFault::kBadSize, "width or height out of range");
     int32_t at = kHeaderSize + idLength;
     if (at > available)
-        return false;
+        return Refuse(vekImageFault::kTruncated, "ID field cut short");
     Read(nullptr, idLength);
 
     // The smallest file that could hold the pixels: every pixel stored, or packets of 128.
@@ -44,9 +54,9 @@ bool vekTgaReader::Decode(vekImage* image)
     const int64_t pixels = int64_t(width) * height;
     const int64_t least = imageType == 2 ? pixels * bytes : (pixels + 127) / 128 * (1 + bytes);
     if (at + least > available)
-        return false;
+        return Refuse(vekImageFault::kTruncated, "pixels cut short");
     if (!image->Create(width, height, 32, 1.0f, false))
-        return false;
+        return Refuse(vekImageFault::kNoMemory, "no memory for the pixels");
     const bool topFirst = (descriptor & 0x20) != 0;
     bool hasAlpha = false;
 
@@ -71,27 +81,27 @@ bool vekTgaReader::Decode(vekImage* image)
             if (imageType == 2) {
                 if (!readPixel(&pixel)) {
                     image->Free();
-                    return false;
+                    return Refuse(vekImageFault::kTruncated, "pixels cut short");
                 }
             } else {
                 if (packetLeft == 0) {
                     if (at >= available) {
                         image->Free();
-                        return false;
+                        return Refuse(vekImageFault::kTruncated, "pixels cut short");
                     }
                     const uint8_t h = file[at++];
                     runPacket = h >= 128;
                     packetLeft = (h & 0x7F) + 1;
                     if (runPacket && !readPixel(&runPixel)) {
                         image->Free();
-                        return false;
+                        return Refuse(vekImageFault::kTruncated, "pixels cut short");
                     }
                 }
                 if (runPacket) {
                     pixel = runPixel;
                 } else if (!readPixel(&pixel)) {
                     image->Free();
-                    return false;
+                    return Refuse(vekImageFault::kTruncated, "pixels cut short");
                 }
                 --packetLeft;
             }
