@@ -10,6 +10,8 @@
 #include "vekimage.h"
 #include "vekreader.h"
 
+class vekByteSpan;
+
 // Largest width or height an image file may state.
 inline constexpr int32_t vekMaxImageSide = 8192;
 
@@ -73,6 +75,16 @@ public:
     uint8_t* m_palette = nullptr;
 
 private:
+    struct Header;
+    struct Rows;
+    // The file and information headers.
+    bool ReadHeader(vekByteSpan& in, Header* header);
+    // Keeps the palette; the span goes past every entry the header states.
+    void ReadPalette(vekByteSpan& in, const Header& header);
+    // Uncompressed rows from src, stride bytes apart, all in the source.
+    void DecodeRows(const uint8_t* src, int64_t stride, const Header& header, const Rows& rows) const;
+    // RLE8 data; false when it ends before its end marker or the last row.
+    bool DecodeRle(vekByteSpan& in, const Header& header, const Rows& rows) const;
     void FreePalette();
     void AfterDecode() override { FreePalette(); }
     const char* FormatName() const override { return "BMP"; }
