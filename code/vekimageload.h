@@ -33,8 +33,9 @@ class vekImageFileReader : public vekFileReader
 public:
     // A null name reads the source opened before.
     vekImage* LoadFile(const char* name);
-    // Decodes the source into a new image; null when it does not decode. A refusal is logged
-    // unless the source is of another format or did not open: callers try the next format.
+    // Decodes the source into a new image; null when it does not decode. Only a damaged file is
+    // logged: another format, an unsupported variant or a source that does not open is left to
+    // the caller, which tries the next format.
     vekImage* Load();
     virtual bool Decode(vekImage* image) = 0;
 

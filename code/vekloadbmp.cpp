@@ -76,9 +76,15 @@ bool vekImageFileReader::Refuse(vekImageFault fault, const char* text)
 
 void vekImageFileReader::LogRefusal() const
 {
-    if (m_fault == vekImageFault::kNone || m_fault == vekImageFault::kCannotOpen ||
-        m_fault == vekImageFault::kNotThisFormat)
+    switch (m_fault) {
+    case vekImageFault::kBadHeader:
+    case vekImageFault::kBadSize:
+    case vekImageFault::kTruncated:
+    case vekImageFault::kNoMemory:
+        break;
+    default:
         return;
+    }
     const std::string source = m_sourceName.empty() ? "(memory)" : m_sourceName;
     vekReportText((std::string(FormatName()) + " " + source + ": " + m_faultText).c_str(), VEK_LEVEL_LOG);
 }

@@ -216,7 +216,7 @@ TEST(BmpReader, MalformedFilesFail)
     });
 }
 
-TEST(BmpReader, RefusalsOfABitmapAreLoggedOnce)
+TEST(BmpReader, OnlyADamagedFileIsLoggedAndOnce)
 {
     fake::Reporter reporter;
     g_vekReporter = &reporter;
@@ -228,11 +228,22 @@ TEST(BmpReader, RefusalsOfABitmapAreLoggedOnce)
     vekBmpReader r;
     EXPECT_EQ(r.LoadFile(path.c_str()), nullptr);
     EXPECT_EQ(reporter.lines, std::vector<std::string>{"BMP " + path + ": pixel rows cut short"});
-    // Another format's file and a missing one are left to the caller, which tries the next.
-    EXPECT_EQ(r.LoadFile(other.c_str()), nullptr);
-    EXPECT_EQ(r.Fault(), vekImageFault::kNotThisFormat);
-    EXPECT_EQ(r.LoadFile((dir / "missing.bmp").c_str()), nullptr);
-    EXPECT_EQ(r.Fault(), vekImageFault::kCannotOpen);
+    // Another format's file, an unsupported depth and a missing file are left to the caller,
+    // which tries the next format.
+    const std::string deep = dir.Write("deep.bmp", files::BmpHeader(1, 1, 16));
+    const struct
+    {
+        std::string path;
+        vekImageFault fault;
+    } quiet[] = {
+        {other, vekImageFault::kNotThisFormat},
+        {deep, vekImageFault::kUnsupported},
+        {dir / "missing.bmp", vekImageFault::kCannotOpen},
+    };
+    for (const auto& q : quiet) {
+        EXPECT_EQ(r.LoadFile(q.path.c_str()), nullptr) << q.path;
+        EXPECT_EQ(r.Fault(), q.fault) << q.path;
+    }
     EXPECT_EQ(reporter.lines.size(), 1u);
     g_vekReporter = nullptr;
 }
