@@ -7,6 +7,7 @@
 
 // Report levels (bit set).
 enum : int32_t {
+    VEK_LEVEL_LOG = 0,     // logged only
     VEK_LEVEL_HRESULT = 1, // the code is a Direct3D result
     VEK_LEVEL_BOX = 2,     // show a message box
     VEK_LEVEL_CRITICAL = 4,

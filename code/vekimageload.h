@@ -1,16 +1,31 @@
 #pragma once
 
 // Readers of BMP, TGA and DDS image files into vekImage. Every size read from a file is
-// checked against the bytes the file holds; a bad file gives null, never a read or write
-// outside the source or the image.
+// checked against the bytes the file holds; a bad file gives null and a reason, never a read or
+// write outside the source or the image.
 
 #include <cstdint>
+#include <string>
 
 #include "vekimage.h"
 #include "vekreader.h"
 
+class vekByteSpan;
+
 // Largest width or height an image file may state.
 inline constexpr int32_t vekMaxImageSide = 8192;
+
+// Why an image reader refused its source.
+enum class vekImageFault : int32_t {
+    kNone,
+    kCannotOpen,    // no such file, or an empty one
+    kNotThisFormat, // another format's signature
+    kUnsupported,   // a variant of the format the reader does not take
+    kBadHeader,     // header fields the format does not allow
+    kBadSize,       // width or height outside 1 to vekMaxImageSide
+    kTruncated,     // ends before what its header states
+    kNoMemory,      // no memory for the pixels
+};
 
 // The common part of the image readers: open, read whole, decode into a new image.
 class vekImageFileReader : public vekFileReader
@@ -18,13 +33,32 @@ class vekImageFileReader : public vekFileReader
 public:
     // A null name reads the source opened before.
     vekImage* LoadFile(const char* name);
-    // Decodes the source into a new image; null when it does not decode.
+    // Decodes the source into a new image; null when it does not decode. Only a damaged file is
+    // logged: another format, an unsupported variant or a source that does not open is left to
+    // the caller, which tries the next format.
     vekImage* Load();
     virtual bool Decode(vekImage* image) = 0;
+
+    // The reason of the last refusal (kNone after a load that succeeded) and its text.
+    vekImageFault Fault() const { return m_fault; }
+    const char* FaultText() const { return m_faultText; }
 
 protected:
     // Called after every decode, successful or not.
     virtual void AfterDecode() {}
+    // Short name of the format for the log ("BMP").
+    virtual const char* FormatName() const = 0;
+    // Records the reason of a refusal; returns false for the caller to return.
+    bool Refuse(vekImageFault fault, const char* text);
+    // Logs the last refusal with the source's name, as Load describes.
+    void LogRefusal() const;
+
+    // The file name of the source, empty for memory.
+    std::string m_sourceName;
+
+private:
+    vekImageFault m_fault = vekImageFault::kNone;
+    const char* m_faultText = "";
 };
 
 // Windows bitmaps with the 40-byte information header: 8-bit (raw or RLE8), 24- and 32-bit.
@@ -42,8 +76,19 @@ public:
     uint8_t* m_palette = nullptr;
 
 private:
+    struct Header;
+    struct Rows;
+    // The file and information headers.
+    bool ReadHeader(vekByteSpan& in, Header* header);
+    // Keeps the palette; the span goes past every entry the header states.
+    void ReadPalette(vekByteSpan& in, const Header& header);
+    // Uncompressed rows from src, stride bytes apart, all in the source.
+    void DecodeRows(const uint8_t* src, int64_t stride, const Header& header, const Rows& rows) const;
+    // RLE8 data; false when it ends before its end marker or the last row.
+    bool DecodeRle(vekByteSpan& in, const Header& header, const Rows& rows) const;
     void FreePalette();
     void AfterDecode() override { FreePalette(); }
+    const char* FormatName() const override { return "BMP"; }
 };
 
 // Truevision TGA: uncompressed (type 2) and run-length (type 10) true colour, 24 or 32 bits.
@@ -52,6 +97,9 @@ class vekTgaReader : public vekImageFileReader
 public:
     vekImage* LoadMemory(const void* data, int32_t size);
     bool Decode(vekImage* image) override;
+
+private:
+    const char* FormatName() const override { return "TGA"; }
 };
 
 // DirectDraw Surface: DXT1 to DXT5 or channel-mask layouts, with their mip chains.
@@ -65,6 +113,7 @@ public:
 
 private:
     struct Header;
+    const char* FormatName() const override { return "DDS"; }
     bool ReadHeader(Header* header);
     bool CreateFromHeader(const Header& header, vekImage* image);
 };

@@ -36,14 +36,17 @@ struct vekDdsReader::Header
 bool vekDdsReader::ReadHeader(Header* h)
 {
     uint8_t raw[kHeaderSize];
-    if (Read(raw, kHeaderSize) != kHeaderSize)
-        return false;
-    if (vekLe32(raw) != FourCC('D', 'D', 'S', ' ') || vekLe32(raw + 4) != kSurfaceDescSize)
-        return false;
+    const int32_t got = Read(raw, kHeaderSize);
+    if (got < 4 || vekLe32(raw) != FourCC('D', 'D', 'S', ' '))
+        return Refuse(vekImageFault::kNotThisFormat, "not a DDS file");
+    if (got != kHeaderSize)
+        return Refuse(vekImageFault::kTruncated, "header cut short");
+    if (vekLe32(raw + 4) != kSurfaceDescSize)
+        return Refuse(vekImageFault::kBadHeader, "surface description other than 124 bytes");
     const uint32_t height = vekLe32(raw + 12), width = vekLe32(raw + 16);
     if (width < 1 || height < 1 || width > static_cast<uint32_t>(vekMaxImageSide) ||
         height > static_cast<uint32_t>(vekMaxImageSide))
-        return false;
+        return Refuse(vekImageFault::kBadSize, "width or height out of range");
     h->height = static_cast<int32_t>(height);
     h->width = static_cast<int32_t>(width);
     h->mipCount = vekLe32(raw + 28);
@@ -69,15 +72,15 @@ bool vekDdsReader::CreateFromHeader(const Header& h, vekImage* image)
             if (h.fourCC == kCodes[i])
                 kind = i + 1;
         if (kind == 0)
-            return false;
+            return Refuse(vekImageFault::kUnsupported, "compression other than DXT1 to DXT5");
     } else if (h.rgbBits != 8 && h.rgbBits != 16 && h.rgbBits != 24 && h.rgbBits != 32) {
-        return false;
+        return Refuse(vekImageFault::kUnsupported, "bits per pixel other than 8, 16, 24 or 32");
     }
     const uint32_t bits = compressed ? (kind == 1 ? 64u : 128u) : h.rgbBits;
     const int32_t levels =
         h.mipCount > 1 ? static_cast<int32_t>(std::min<uint32_t>(h.mipCount, vekImage::kMaxLevels)) : 1;
     if (!image->Create(h.width, h.height, bits, compressed ? 0.25f : 1.0f, levels > 1, levels))
-        return false;
+        return Refuse(vekImageFault::kNoMemory, "no memory for the pixels");
     image->m_hasFormat = 1;
     image->m_format = vekPixelFormat();
     if (compressed) {
@@ -93,6 +96,7 @@ bool vekDdsReader::CreateFromHeader(const Header& h, vekImage* image)
 
 bool vekDdsReader::Decode(vekImage* image)
 {
+    // ReadHeader and CreateFromHeader give the reason of a refusal.
     Header h;
     if (!image || !ReadHeader(&h) || !CreateFromHeader(h, image))
         return false;
@@ -105,20 +109,28 @@ bool vekDdsReader::LoadCubeFile(const char* name, vekImage* faces[6])
 {
     for (int i = 0; i < 6; ++i)
         faces[i] = nullptr;
+    Refuse(vekImageFault::kNone, "");
+    m_sourceName = name ? name : "";
     if (!name || !OpenTyped(name, 0, nullptr))
-        return false;
+        return Refuse(vekImageFault::kCannotOpen, "the file does not open");
     SetBufferSize(m_size);
     Fill();
     Header h;
-    bool ok = ReadHeader(&h) && (h.caps2 & kCubeMap) && (h.caps2 & kAllFaces) == kAllFaces && h.width == h.height;
+    bool ok = ReadHeader(&h);
+    if (ok && (!(h.caps2 & kCubeMap) || (h.caps2 & kAllFaces) != kAllFaces))
+        ok = Refuse(vekImageFault::kUnsupported, "not a cube map of six faces");
+    if (ok && h.width != h.height)
+        ok = Refuse(vekImageFault::kBadHeader, "cube faces that are not square");
     for (int i = 0; ok && i < 6; ++i) {
         faces[i] = new vekImage;
         ok = CreateFromHeader(h, faces[i]);
         const int32_t bytes = ok ? static_cast<int32_t>(faces[i]->GetTotalSize()) : 0;
-        ok = ok && Read(faces[i]->m_pixels, bytes) == bytes;
+        if (ok && Read(faces[i]->m_pixels, bytes) != bytes)
+            ok = Refuse(vekImageFault::kTruncated, "faces cut short");
     }
     Reset(true);
     if (!ok) {
+        LogRefusal();
         for (int i = 0; i < 6; ++i) {
             delete faces[i];
             faces[i] = nullptr;

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "code/fake_direct3d.h"
 #include "code/image_files.h"
 #include "vekimageload.h"
+#include "vekreport.h"
 
 namespace {
 
@@ -40,6 +42,28 @@ std::unique_ptr<vekImage> LoadDds(const Bytes& b)
     if (!r.OpenMemory(b.data(), static_cast<int32_t>(b.size())))
         return nullptr;
     return std::unique_ptr<vekImage>(r.Load());
+}
+
+// A file a reader must refuse, and why.
+struct RefusalCase
+{
+    const char* name;
+    Bytes bytes;
+    vekImageFault fault;
+};
+
+// Each case fails with its reason; an empty source is left unopened and fails in the decode.
+template <class Reader>
+void ExpectRefusals(const std::vector<RefusalCase>& cases)
+{
+    for (const RefusalCase& c : cases) {
+        Reader r;
+        r.OpenMemory(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+        std::unique_ptr<vekImage> image(r.Load());
+        EXPECT_EQ(image, nullptr) << c.name;
+        EXPECT_EQ(r.Fault(), c.fault) << c.name << ": " << r.FaultText();
+        EXPECT_STRNE(r.FaultText(), "") << c.name;
+    }
 }
 
 // Pixels expected in image order (top row first), as 32-bit values.
@@ -161,28 +185,67 @@ TEST(BmpReader, EightBitImagesHaveNoAlpha)
 
 TEST(BmpReader, MalformedFilesFail)
 {
+    using F = vekImageFault;
     Bytes badType = Bmp24x2x2();
     badType[0] = 'X';
     Bytes badHeader = Bmp24x2x2();
     files::Put32(badHeader, 14, 12);
     Bytes truncatedRows = Bmp24x2x2();
     truncatedRows.resize(truncatedRows.size() - 3);
-    Bytes hugeWidth = files::BmpHeader(0x7FFFFFFF, 1, 24);
-    Bytes zeroWidth = files::BmpHeader(0, 1, 24);
-    Bytes negativeWidth = files::BmpHeader(-4, 1, 24);
-    Bytes minHeight = files::BmpHeader(1, INT32_MIN, 24);
-    Bytes tall = files::BmpHeader(1, 1 << 20, 24);
-    Bytes rleTopDown = Bmp8(1, -1, 1, 1, 1, {0, 1});
-    Bytes rleWithoutEnd = Bmp8(4, 2, 1, 16, 16, {0x03, 0x05});
-    Bytes rleAbsolutePastEnd = Bmp8(4, 1, 1, 16, 16, {0x00, 0x40, 0x01});
-    Bytes paletteOnly = Bmp8(4, 4, 0, 1u << 30, 2, {});
-    const Bytes cases[] = {
-        Bytes{},       Bytes{'B', 'M'},    Bytes(53, 0),  badType,   badHeader, truncatedRows,
-        hugeWidth,     zeroWidth,          negativeWidth, minHeight, tall,      rleTopDown,
-        rleWithoutEnd, rleAbsolutePastEnd, paletteOnly,
+    Bytes shortHeader = files::BmpHeader(1, 1, 24);
+    shortHeader.resize(53);
+    ExpectRefusals<vekBmpReader>({
+        {"empty", Bytes{}, F::kNotThisFormat},
+        {"53 zero bytes", Bytes(53, 0), F::kNotThisFormat},
+        {"type other than BM", badType, F::kNotThisFormat},
+        {"BM alone", Bytes{'B', 'M'}, F::kTruncated},
+        {"headers a byte short", shortHeader, F::kTruncated},
+        {"12-byte information header", badHeader, F::kUnsupported},
+        {"4-bit", files::BmpHeader(2, 2, 4, 0, 0, 16), F::kUnsupported},
+        {"16-bit", files::BmpHeader(1, 1, 16), F::kUnsupported},
+        {"rows 3 bytes short", truncatedRows, F::kTruncated},
+        {"huge width", files::BmpHeader(0x7FFFFFFF, 1, 24), F::kBadSize},
+        {"zero width", files::BmpHeader(0, 1, 24), F::kBadSize},
+        {"negative width", files::BmpHeader(-4, 1, 24), F::kBadSize},
+        {"lowest height", files::BmpHeader(1, INT32_MIN, 24), F::kBadSize},
+        {"too tall", files::BmpHeader(1, 1 << 20, 24), F::kBadSize},
+        {"RLE8 top-down", Bmp8(1, -1, 1, 1, 1, {0, 1}), F::kBadHeader},
+        {"RLE8 without its end", Bmp8(4, 2, 1, 16, 16, {0x03, 0x05}), F::kTruncated},
+        {"RLE8 absolute run past the end", Bmp8(4, 1, 1, 16, 16, {0x00, 0x40, 0x01}), F::kTruncated},
+        {"palette of 2^30 colours and no pixels", Bmp8(4, 4, 0, 1u << 30, 2, {}), F::kTruncated},
+    });
+}
+
+TEST(BmpReader, OnlyADamagedFileIsLoggedAndOnce)
+{
+    fake::Reporter reporter;
+    g_vekReporter = &reporter;
+    files::ScratchFolder dir;
+    Bytes cut = Bmp24x2x2();
+    cut.resize(cut.size() - 3);
+    const std::string path = dir.Write("cut.bmp", cut);
+    const std::string other = dir.Write("other.bmp", Bytes(64, 0));
+    vekBmpReader r;
+    EXPECT_EQ(r.LoadFile(path.c_str()), nullptr);
+    EXPECT_EQ(reporter.lines, std::vector<std::string>{"BMP " + path + ": pixel rows cut short"});
+    // Another format's file, an unsupported depth and a missing file are left to the caller,
+    // which tries the next format.
+    const std::string deep = dir.Write("deep.bmp", files::BmpHeader(1, 1, 16));
+    const struct
+    {
+        std::string path;
+        vekImageFault fault;
+    } quiet[] = {
+        {other, vekImageFault::kNotThisFormat},
+        {deep, vekImageFault::kUnsupported},
+        {dir / "missing.bmp", vekImageFault::kCannotOpen},
     };
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(LoadBmp(cases[i]), nullptr) << "case " << i;
+    for (const auto& q : quiet) {
+        EXPECT_EQ(r.LoadFile(q.path.c_str()), nullptr) << q.path;
+        EXPECT_EQ(r.Fault(), q.fault) << q.path;
+    }
+    EXPECT_EQ(reporter.lines.size(), 1u);
+    g_vekReporter = nullptr;
 }
 
 TEST(BmpReader, LoadFileFromDisk)
@@ -253,27 +316,30 @@ TEST(TgaReader, Table)
 
 TEST(TgaReader, MalformedFilesFail)
 {
+    using F = vekImageFault;
     Bytes colourMapped = Tga(1, 1, 24, 2, 0, {1, 2, 3});
     colourMapped[1] = 1;
     Bytes idPastEnd = Tga(1, 1, 24, 2, 0, {1, 2, 3});
     idPastEnd[0] = 200;
-    const Bytes cases[] = {
-        Bytes{},
-        Bytes(17, 0),
-        colourMapped,
-        Tga(1, 1, 24, 1, 0, {1}),
-        Tga(1, 1, 24, 3, 0, {1, 2, 3}),
-        Tga(1, 1, 16, 2, 0, {1, 2}),
-        Tga(1, 1, 8, 2, 0, {1}),
-        Tga(2, 2, 24, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}), // a pixel short
-        Tga(4, 1, 24, 10, 0, {0x83}),                     // run without its pixel
-        Tga(4, 1, 24, 10, 0, {0x81, 1, 2, 3}),            // packets end early
-        Tga(0, 1, 24, 2, 0, {}),
-        idPastEnd,
-        Tga(0xFFFF, 0xFFFF, 32, 10, 0, {0xFF, 1, 2, 3, 4}), // too large to hold
-    };
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(LoadTga(cases[i]), nullptr) << "case " << i;
+    ExpectRefusals<vekTgaReader>({
+        {"empty", Bytes{}, F::kTruncated},
+        {"17 bytes", Bytes(17, 0), F::kTruncated},
+        {"a bitmap's first bytes", files::BmpHeader(1, 1, 24), F::kNotThisFormat},
+        {"colour map", colourMapped, F::kUnsupported},
+        {"type 1", Tga(1, 1, 24, 1, 0, {1}), F::kUnsupported},
+        {"type 3", Tga(1, 1, 24, 3, 0, {1, 2, 3}), F::kUnsupported},
+        {"16-bit", Tga(1, 1, 16, 2, 0, {1, 2}), F::kUnsupported},
+        {"8-bit", Tga(1, 1, 8, 2, 0, {1}), F::kUnsupported},
+        {"a pixel short", Tga(2, 2, 24, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}), F::kTruncated},
+        {"run without its pixel", Tga(4, 1, 24, 10, 0, {0x83}), F::kTruncated},
+        {"packets end early", Tga(4, 1, 24, 10, 0, {0x81, 1, 2, 3}), F::kTruncated},
+        {"zero width", Tga(0, 1, 24, 2, 0, {}), F::kBadSize},
+        {"ID field past the end", idPastEnd, F::kTruncated},
+        {"too large to hold", Tga(0xFFFF, 0xFFFF, 32, 10, 0, {0xFF, 1, 2, 3, 4}), F::kBadSize},
+    });
+    vekTgaReader r;
+    EXPECT_EQ(r.LoadMemory(nullptr, 0), nullptr);
+    EXPECT_EQ(r.Fault(), F::kCannotOpen);
 }
 
 TEST(TgaReader, LoadFileAndReuse)
@@ -379,31 +445,35 @@ TEST(DdsReader, ShortFileKeepsTheRestEmpty)
 
 TEST(DdsReader, MalformedFilesFail)
 {
+    using F = vekImageFault;
     auto with = [](auto change) {
         files::DdsLayout layout;
         change(layout);
         return Dds(layout, 64);
     };
-    const Bytes cases[] = {
-        Bytes{},
-        Bytes(127, 0),
-        with([](files::DdsLayout& s) { s.magic = files::FourCC("DDX "); }),
-        with([](files::DdsLayout& s) { s.headerSize = 128; }),
-        with([](files::DdsLayout& s) { s.fourCC = "ATI2"; }),
-        with([](files::DdsLayout& s) { s.width = 0; }),
-        with([](files::DdsLayout& s) { s.height = 0x80000000u; }),
-        with([](files::DdsLayout& s) { s.width = 100000; }),
-        with([](files::DdsLayout& s) {
-            s.fourCC = nullptr;
-            s.rgbBits = 7;
-        }),
-        with([](files::DdsLayout& s) {
-            s.fourCC = nullptr;
-            s.rgbBits = 0;
-        }),
-    };
-    for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(LoadDds(cases[i]), nullptr) << "case " << i;
+    Bytes shortHeader = files::DdsHeader(files::DdsLayout());
+    shortHeader.resize(127);
+    ExpectRefusals<vekDdsReader>({
+        {"empty", Bytes{}, F::kNotThisFormat},
+        {"127 zero bytes", Bytes(127, 0), F::kNotThisFormat},
+        {"magic DDX", with([](files::DdsLayout& s) { s.magic = files::FourCC("DDX "); }), F::kNotThisFormat},
+        {"header a byte short", shortHeader, F::kTruncated},
+        {"128-byte description", with([](files::DdsLayout& s) { s.headerSize = 128; }), F::kBadHeader},
+        {"ATI2", with([](files::DdsLayout& s) { s.fourCC = "ATI2"; }), F::kUnsupported},
+        {"zero width", with([](files::DdsLayout& s) { s.width = 0; }), F::kBadSize},
+        {"height 2^31", with([](files::DdsLayout& s) { s.height = 0x80000000u; }), F::kBadSize},
+        {"width 100000", with([](files::DdsLayout& s) { s.width = 100000; }), F::kBadSize},
+        {"7-bit pixels", with([](files::DdsLayout& s) {
+             s.fourCC = nullptr;
+             s.rgbBits = 7;
+         }),
+         F::kUnsupported},
+        {"0-bit pixels", with([](files::DdsLayout& s) {
+             s.fourCC = nullptr;
+             s.rgbBits = 0;
+         }),
+         F::kUnsupported},
+    });
 }
 
 TEST(DdsReader, CubeFiles)
@@ -437,12 +507,22 @@ TEST(DdsReader, CubeFiles)
     const std::string partial = dir.Write("partial.dds", Dds(layout, 6 * 3 * 8));
     EXPECT_FALSE(r.LoadCubeFile(partial.c_str(), faces));
     EXPECT_EQ(faces[0], nullptr);
+    EXPECT_EQ(r.Fault(), vekImageFault::kUnsupported);
     layout.caps2 = 0x200 | 0xFC00;
     const std::string truncated = dir.Write("truncated.dds", Dds(layout, 6 * 3 * 8 - 1));
     EXPECT_FALSE(r.LoadCubeFile(truncated.c_str(), faces));
+    EXPECT_EQ(r.Fault(), vekImageFault::kTruncated);
     layout.caps2 = 0;
     const std::string flat = dir.Write("flat.dds", Dds(layout, 6 * 3 * 8));
     EXPECT_FALSE(r.LoadCubeFile(flat.c_str(), faces));
+    EXPECT_EQ(r.Fault(), vekImageFault::kUnsupported);
+    layout.caps2 = 0x200 | 0xFC00;
+    layout.width = 8;
+    const std::string oblong = dir.Write("oblong.dds", Dds(layout, 6 * 3 * 16));
+    EXPECT_FALSE(r.LoadCubeFile(oblong.c_str(), faces));
+    EXPECT_EQ(r.Fault(), vekImageFault::kBadHeader);
+    EXPECT_FALSE(r.LoadCubeFile((dir / "missing.dds").c_str(), faces));
+    EXPECT_EQ(r.Fault(), vekImageFault::kCannotOpen);
 }
 
 } // namespace
