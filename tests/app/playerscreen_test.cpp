@@ -139,11 +139,17 @@ TEST(CameraMarks, KeysInsideTheWindowMarkTheTrackInProportion)
         bool shown;
         int x;
     } cases[] = {
-        {-1, 0.0f, 1.0f, true, 100}, // the first key of a timeline sits at the track's start
-        {499999, 0.0f, 1.0f, true, 100 + 100}, {999999, 0.0f, 1.0f, true, 100 + 200}, // the song's end: one past the
-                                                                                      // track's right
-        {549999, 0.5f, 0.6f, true, 100 + 100}, {399999, 0.5f, 0.6f, false, 0},        {700000, 0.5f, 0.6f, false, 0},
-        {500000, 0.5f, 0.5f, false, 0}, // an empty window marks nothing
+        // The first key of a timeline sits at the track's start.
+        {-1, 0.0f, 1.0f, true, 100},
+        {499999, 0.0f, 1.0f, true, 100 + 100},
+        // The song's end: one past the track's right.
+        {999999, 0.0f, 1.0f, true, 100 + 200},
+        // A window of the song: keys inside it in proportion, keys outside unmarked.
+        {549999, 0.5f, 0.6f, true, 100 + 100},
+        {399999, 0.5f, 0.6f, false, 0},
+        {700000, 0.5f, 0.6f, false, 0},
+        // An empty window marks nothing.
+        {500000, 0.5f, 0.5f, false, 0},
     };
     for (const auto& c : cases) {
         int x = 0;
