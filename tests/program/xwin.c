@@ -46,6 +46,15 @@ static Window find(Display* d, Window w, const char* title)
 
 static int run(Display* d, int argc, char** argv);
 
+/* Windows of other programs come and go while the tree is searched: a request about a window
+ * that is gone fails that request only (its call returns failure), instead of ending xwin. */
+static int ignore_error(Display* d, XErrorEvent* e)
+{
+    (void)d;
+    (void)e;
+    return 0;
+}
+
 static void button(Display* d, Window w, int x, int y, int down)
 {
     XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
@@ -131,6 +140,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "xwin: no display\n");
         return 2;
     }
+    XSetErrorHandler(ignore_error);
     int rc = run(d, argc, argv);
     XCloseDisplay(d);
     return rc;
