@@ -131,6 +131,23 @@ struct vekFrameNames
     std::string parent, child, sibling;
 };
 
+// Why a scene file was refused: by the .vek readers, by the scene build after them, or by the
+// loader when the file does not open.
+enum class vekSceneFault : int32_t {
+    kNone,
+    kCannotOpen,      // no such file, or an empty one
+    kTruncated,       // ends inside an object
+    kUnknownData,     // a chunk type the binary reader does not know
+    kCountOutOfRange, // a count or size the data cannot hold, or a negative one
+    kIndexOutOfRange, // a bone, channel or vertex index outside what it indexes
+    kMissingNumber,   // no number within the lines a number may take
+    kMissingObject,   // a name that finds no object read before it
+    kNoFrames,        // no frame to build a scene from
+    kNotOneTree,      // frames that do not hang from one top frame
+    kBadMesh,         // mesh groups or indices outside the mesh's vertices
+    kNoMemory,        // no memory for what the file states
+};
+
 template <class T>
 using vekLoaderList = vekNameList<vekLoaderNode<T>>;
 template <class K>
@@ -160,6 +177,11 @@ public:
     // The file of the path: shared (flags exactly 1) or cloned when it is loaded already (unless
     // flag 2), else read and built. Null when it cannot be found or read.
     vekFile* LoadFile(const char* path, uint32_t flags);
+    // The reason of the last refusal (kNone after a load that succeeded) and its text.
+    vekSceneFault Fault() const { return m_fault; }
+    const char* FaultText() const { return m_faultText; }
+    // Records the reason of a refusal; returns false for the caller to return.
+    bool Refuse(vekSceneFault fault, const char* text);
     bool FinishLoad(vekFile* file, uint32_t flags);
     vekFile* GetLoadedFile(int32_t index) const;
     // Forgets the file if it is loaded; always true.
@@ -250,6 +272,8 @@ private:
     // The parse lists, the frames no file took, the anim records and the counts.
     void DestroyParseLists();
 
+    vekSceneFault m_fault = vekSceneFault::kNone;
+    const char* m_faultText = "";
     vekLoader* m_nextLive = nullptr;
     friend struct vekLoaderRegistry;
 };
