@@ -568,26 +568,26 @@ int32_t vekLoader::LinkParseFrame(vekParseFrame* record, const vekFrameNames& na
     if (!names.table.empty()) {
         auto* node = vekFindNode(m_tables.get(), names.table.c_str());
         if (!node || !node->object)
-            return 30;
+            return VEK_ERR_TABLE_REFERENCE;
         node->object->AddRef(1);
         record->table = node->object;
     }
     if (!names.vertices.empty()) {
         auto* node = vekFindNode(m_vertexObjects.get(), names.vertices.c_str());
         if (!node || !node->object)
-            return 22;
+            return VEK_ERR_VERTEX_REFERENCE;
         record->vertices = node->object->Grab();
     }
     if (!names.indices.empty()) {
         auto* node = vekFindNode(m_indexObjects.get(), names.indices.c_str());
         if (!node || !node->object)
-            return 23;
+            return VEK_ERR_INDEX_REFERENCE;
         record->indices = node->object->Grab();
     }
     if (!names.skin.empty()) {
         auto* node = vekFindNode(m_skinning.get(), names.skin.c_str());
         if (!node || !node->object)
-            return 60;
+            return VEK_ERR_SKINNING_REFERENCE;
         record->skin = node->object;
     }
     const char* const tracks[3] = {names.tracks[0].c_str(), names.tracks[1].c_str(), names.tracks[2].c_str()};

@@ -224,8 +224,8 @@ public:
     vekAnimSet* BuildFrameAnimation(const char* const names[3]);
     // The morph of that name moves to the record's frame.
     void MoveMorphToFrame(vekParseFrame* record, const char* name);
-    // Resolves the record's references; 0, or the code of the first one not found (30 table,
-    // 22 vertex object, 23 index object, 60 skinning).
+    // Resolves the record's references; 0, or the error code of the first one not found
+    // (VEK_ERR_TABLE_REFERENCE, _VERTEX_REFERENCE, _INDEX_REFERENCE or _SKINNING_REFERENCE).
     int32_t LinkParseFrame(vekParseFrame* record, const vekFrameNames& names);
 
     // Loaded files; their nodes never own the files.

@@ -1059,7 +1059,7 @@ private:
         const int32_t missing = L.LinkParseFrame(record, names);
         if (missing == 0)
             return true;
-        if (missing == 60)
+        if (missing == VEK_ERR_SKINNING_REFERENCE)
             vekReportError(VEK_ERR_SKINNING_REFERENCE, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1306);
         return L.Refuse(vekSceneFault::kMissingObject, "a frame's reference not found");
     }

@@ -358,14 +358,15 @@ private:
         switch (L.LinkParseFrame(record, names)) {
         case 0:
             return true;
-        case 30:
-            return Fail(L, vekSceneFault::kMissingObject, "applied-material table not found", 30, 874);
-        case 22:
-            return Fail(L, vekSceneFault::kMissingObject, "vertex object not found", 22, 894);
-        case 23:
-            return Fail(L, vekSceneFault::kMissingObject, "index object not found", 23, 913);
+        case VEK_ERR_TABLE_REFERENCE:
+            return Fail(L, vekSceneFault::kMissingObject, "applied-material table not found", VEK_ERR_TABLE_REFERENCE,
+                        874);
+        case VEK_ERR_VERTEX_REFERENCE:
+            return Fail(L, vekSceneFault::kMissingObject, "vertex object not found", VEK_ERR_VERTEX_REFERENCE, 894);
+        case VEK_ERR_INDEX_REFERENCE:
+            return Fail(L, vekSceneFault::kMissingObject, "index object not found", VEK_ERR_INDEX_REFERENCE, 913);
         default:
-            return Fail(L, vekSceneFault::kMissingObject, "skinning not found", 60, 938);
+            return Fail(L, vekSceneFault::kMissingObject, "skinning not found", VEK_ERR_SKINNING_REFERENCE, 938);
         }
     }
 
@@ -424,7 +425,7 @@ private:
             const std::string name = in.Clean();
             auto* node = vekFindNode(L.m_materials.get(), name.c_str());
             if (!node || !node->object)
-                return Fail(L, vekSceneFault::kMissingObject, "material not found", 29, 585);
+                return Fail(L, vekSceneFault::kMissingObject, "material not found", VEK_ERR_MATERIAL_REFERENCE, 585);
             vekMaterialRef* ref = table->At(i);
             ref->m_index = static_cast<int32_t>(index);
             ref->SetMaterial(node->object->Grab());
@@ -444,11 +445,11 @@ private:
         if (n == 0 && !strip)
             return true;
         if (n == 0)
-            return Fail(L, vekSceneFault::kCountOutOfRange, "strip without indices", 26, line);
+            return Fail(L, vekSceneFault::kCountOutOfRange, "strip without indices", VEK_ERR_INDEX_OBJECT, line);
         if (!in.Fits(n, static_cast<uint64_t>(size)))
-            return Fail(26, line);
+            return Fail(VEK_ERR_INDEX_OBJECT, line);
         if (!object->SetIndices(static_cast<int32_t>(n)))
-            return Fail(L, vekSceneFault::kNoMemory, "no memory for the indices", 26, line);
+            return Fail(L, vekSceneFault::kNoMemory, "no memory for the indices", VEK_ERR_INDEX_OBJECT, line);
         uint8_t block[4096];
         const int32_t perBlock = static_cast<int32_t>(sizeof block) / size;
         for (int32_t done = 0; done < static_cast<int32_t>(n);) {
@@ -488,9 +489,9 @@ private:
         const int32_t sets = FileTextureSets(format);
         const int32_t stride = 12 + ((format & VEK_VF_NORMAL) ? 12 : 0) + ((format & VEK_VF_COLOR) ? 4 : 0) + 8 * sets;
         if (!in.Fits(n, static_cast<uint64_t>(stride)))
-            return Fail(15, 280);
+            return Fail(VEK_ERR_VERTEX_OBJECT, 280);
         if (!object->Create(format, static_cast<int32_t>(n)))
-            return Fail(L, vekSceneFault::kNoMemory, "no memory for the vertices", 15, 280);
+            return Fail(L, vekSceneFault::kNoMemory, "no memory for the vertices", VEK_ERR_VERTEX_OBJECT, 280);
         uint8_t v[64];
         for (int32_t i = 0; i < static_cast<int32_t>(n); ++i) {
             if (!in.Bytes(v, stride))
@@ -604,7 +605,7 @@ private:
             if (const std::string name = in.Ref(); !name.empty()) {
                 auto* node = vekFindNode(L.m_vertexObjects.get(), name.c_str());
                 if (!node)
-                    return Fail(L, vekSceneFault::kMissingObject, "morph target not found", 10, 186);
+                    return Fail(L, vekSceneFault::kMissingObject, "morph target not found", VEK_ERR_MORPH_TARGET, 186);
                 key.SetObject(node->object->Clone());
             }
             const bool stored = record->keys.AppendKeys(&key, 1) != nullptr;

@@ -56,7 +56,7 @@ vekFile* vekLoader::BuildScene()
             vekParseFrame* parent = FindRecord(*m_frames, record->parent);
             if (!parent) {
                 Refuse(vekSceneFault::kMissingObject, "parent frame not found");
-                return Fail(35, 330);
+                return Fail(VEK_ERR_PARENT_FRAME, 330);
             }
             frame->SetParent(parent->frame, true);
         }
@@ -64,7 +64,7 @@ vekFile* vekLoader::BuildScene()
             vekParseFrame* child = FindRecord(*m_frames, record->child);
             if (!child) {
                 Refuse(vekSceneFault::kMissingObject, "child frame not found");
-                return Fail(36, 341);
+                return Fail(VEK_ERR_CHILD_FRAME, 341);
             }
             frame->AddChild(child->frame);
         }
@@ -72,7 +72,7 @@ vekFile* vekLoader::BuildScene()
             vekParseFrame* sibling = FindRecord(*m_frames, record->sibling);
             if (!sibling) {
                 Refuse(vekSceneFault::kMissingObject, "sibling frame not found");
-                return Fail(37, 352);
+                return Fail(VEK_ERR_SIBLING_FRAME, 352);
             }
             frame->InsertAsSibling(sibling->frame, true);
         }
@@ -114,7 +114,7 @@ vekFile* vekLoader::BuildScene()
 
     if (!top) {
         Refuse(vekSceneFault::kNotOneTree, "no top frame");
-        return Fail(39, 424);
+        return Fail(VEK_ERR_NO_TOP_FRAME, 424);
     }
 
     vekFile* file = vekNewFileArray(1);
