@@ -256,8 +256,16 @@ vekLoader::~vekLoader()
 
 // ---- Loading --------------------------------------------------------------------------------
 
+bool vekLoader::Refuse(vekSceneFault fault, const char* text)
+{
+    m_fault = fault;
+    m_faultText = text;
+    return false;
+}
+
 vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
 {
+    Refuse(vekSceneFault::kNone, "");
     m_progress = 0.0f;
     m_itemsRead = 0;
     m_itemsExpected = 5000;
@@ -297,6 +305,9 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
     for (int attempt = 0; attempt < 2 && !file; ++attempt) {
         bool binary = false;
         if (!OpenTyped(m_fullPath.c_str(), type, &binary)) {
+            // A second attempt keeps the first one's reason.
+            if (m_fault == vekSceneFault::kNone)
+                Refuse(vekSceneFault::kCannotOpen, "the file does not open");
             FreeChunkLists();
             vekReportText(("File Not Found :< " + m_fullPath + " >").c_str(), VEK_LEVEL_BOX);
             m_progress = 1.0f;
@@ -327,6 +338,8 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
         vekReportError(VEK_ERR_LOAD_ABORTED, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 324);
         return nullptr;
     }
+    // The other reader may have refused the file before this one took it.
+    Refuse(vekSceneFault::kNone, "");
     FinishLoad(file, flags);
     FreeChunkLists();
     m_progress = 1.0f;
@@ -555,26 +568,26 @@ int32_t vekLoader::LinkParseFrame(vekParseFrame* record, const vekFrameNames& na
     if (!names.table.empty()) {
         auto* node = vekFindNode(m_tables.get(), names.table.c_str());
         if (!node || !node->object)
-            return 30;
+            return VEK_ERR_TABLE_REFERENCE;
         node->object->AddRef(1);
         record->table = node->object;
     }
     if (!names.vertices.empty()) {
         auto* node = vekFindNode(m_vertexObjects.get(), names.vertices.c_str());
         if (!node || !node->object)
-            return 22;
+            return VEK_ERR_VERTEX_REFERENCE;
         record->vertices = node->object->Grab();
     }
     if (!names.indices.empty()) {
         auto* node = vekFindNode(m_indexObjects.get(), names.indices.c_str());
         if (!node || !node->object)
-            return 23;
+            return VEK_ERR_INDEX_REFERENCE;
         record->indices = node->object->Grab();
     }
     if (!names.skin.empty()) {
         auto* node = vekFindNode(m_skinning.get(), names.skin.c_str());
         if (!node || !node->object)
-            return 60;
+            return VEK_ERR_SKINNING_REFERENCE;
         record->skin = node->object;
     }
     const char* const tracks[3] = {names.tracks[0].c_str(), names.tracks[1].c_str(), names.tracks[2].c_str()};

@@ -131,6 +131,23 @@ struct vekFrameNames
     std::string parent, child, sibling;
 };
 
+// Why a scene file was refused: by the .vek readers, by the scene build after them, or by the
+// loader when the file does not open.
+enum class vekSceneFault : int32_t {
+    kNone,
+    kCannotOpen,      // no such file, or an empty one
+    kTruncated,       // ends inside an object
+    kUnknownData,     // a chunk type the binary reader does not know
+    kCountOutOfRange, // a count or size the data cannot hold, or a negative one
+    kIndexOutOfRange, // a bone, channel or vertex index outside what it indexes
+    kMissingNumber,   // no number within the lines a number may take
+    kMissingObject,   // a name that finds no object read before it
+    kNoFrames,        // no frame to build a scene from
+    kNotOneTree,      // frames that do not hang from one top frame
+    kBadMesh,         // mesh groups or indices outside the mesh's vertices
+    kNoMemory,        // no memory for what the file states
+};
+
 template <class T>
 using vekLoaderList = vekNameList<vekLoaderNode<T>>;
 template <class K>
@@ -160,6 +177,11 @@ public:
     // The file of the path: shared (flags exactly 1) or cloned when it is loaded already (unless
     // flag 2), else read and built. Null when it cannot be found or read.
     vekFile* LoadFile(const char* path, uint32_t flags);
+    // The reason of the last refusal (kNone after a load that succeeded) and its text.
+    vekSceneFault Fault() const { return m_fault; }
+    const char* FaultText() const { return m_faultText; }
+    // Records the reason of a refusal; returns false for the caller to return.
+    bool Refuse(vekSceneFault fault, const char* text);
     bool FinishLoad(vekFile* file, uint32_t flags);
     vekFile* GetLoadedFile(int32_t index) const;
     // Forgets the file if it is loaded; always true.
@@ -202,8 +224,8 @@ public:
     vekAnimSet* BuildFrameAnimation(const char* const names[3]);
     // The morph of that name moves to the record's frame.
     void MoveMorphToFrame(vekParseFrame* record, const char* name);
-    // Resolves the record's references; 0, or the code of the first one not found (30 table,
-    // 22 vertex object, 23 index object, 60 skinning).
+    // Resolves the record's references; 0, or the error code of the first one not found
+    // (VEK_ERR_TABLE_REFERENCE, _VERTEX_REFERENCE, _INDEX_REFERENCE or _SKINNING_REFERENCE).
     int32_t LinkParseFrame(vekParseFrame* record, const vekFrameNames& names);
 
     // Loaded files; their nodes never own the files.
@@ -250,6 +272,8 @@ private:
     // The parse lists, the frames no file took, the anim records and the counts.
     void DestroyParseLists();
 
+    vekSceneFault m_fault = vekSceneFault::kNone;
+    const char* m_faultText = "";
     vekLoader* m_nextLive = nullptr;
     friend struct vekLoaderRegistry;
 };

@@ -393,7 +393,7 @@ private:
     bool Line()
     {
         if (!L.ReadLine(L.m_line))
-            return false;
+            return L.Refuse(vekSceneFault::kTruncated, "ends inside an object");
         m_pos = 0;
         return true;
     }
@@ -409,21 +409,26 @@ private:
         return true;
     }
     // 1 for a number, 0 at the end of the stream, -1 on failure.
-    int NextFloat(float* v)
+    int NextFloat(float* v) { return Scanned(L.ParseFloat(m_pos, v)); }
+    int NextInt(int32_t* v) { return Scanned(L.ParseInt(m_pos, v)); }
+    int Scanned(int32_t r)
     {
-        const int32_t r = L.ParseFloat(m_pos, v);
         if (r > 0)
             m_pos = r;
+        else if (r < 0 && L.AtEnd())
+            L.Refuse(vekSceneFault::kTruncated, "ends inside a number stream");
+        else if (r < 0)
+            L.Refuse(vekSceneFault::kMissingNumber, "lines without a number");
         return r > 0 ? 1 : r;
     }
-    int NextInt(int32_t* v)
+    // A number the object needs; a stream that closes first fails.
+    bool Needed(int r)
     {
-        const int32_t r = L.ParseInt(m_pos, v);
-        if (r > 0)
-            m_pos = r;
-        return r > 0 ? 1 : r;
+        if (r == 0)
+            return L.Refuse(vekSceneFault::kMissingNumber, "stream closed before a number");
+        return r == 1;
     }
-    bool Float(float* v) { return NextFloat(v) == 1; }
+    bool Float(float* v) { return Needed(NextFloat(v)); }
     bool Floats(float* v, int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -432,8 +437,22 @@ private:
         }
         return true;
     }
-    bool Int(int32_t* v) { return NextInt(v) == 1; }
-    bool Count(int32_t* v) { return Int(v) && *v >= 0; }
+    bool Int(int32_t* v) { return Needed(NextInt(v)); }
+    bool NonNegative(int32_t* v)
+    {
+        if (!Int(v))
+            return false;
+        return *v >= 0 || L.Refuse(vekSceneFault::kCountOutOfRange, "negative count");
+    }
+    // A count of items that follow, each taking at least one byte of the line or the data.
+    bool Count(int32_t* v)
+    {
+        if (!NonNegative(v))
+            return false;
+        const int64_t bytes =
+            static_cast<int64_t>(L.m_size) - L.m_position + static_cast<int64_t>(std::strlen(L.m_line));
+        return *v <= bytes || L.Refuse(vekSceneFault::kCountOutOfRange, "count beyond the data");
+    }
     // One line read and cleaned; the numbers after it start on the next line.
     bool NameLine(std::string* name, bool reference)
     {
@@ -494,13 +513,15 @@ private:
             const std::string material = Cleaned(L.m_line + m_pos);
             auto* node = vekFindNode(L.m_materials.get(), material.c_str());
             if (!node || !node->object)
-                return false;
+                return L.Refuse(vekSceneFault::kMissingObject, "material not found");
             entries.emplace_back(index, node->object);
         }
         if (entries.empty())
             return true;
-        if (entries.size() > 0xFFFF || !table->Allocate(static_cast<int32_t>(entries.size())))
-            return false;
+        if (entries.size() > 0xFFFF)
+            return L.Refuse(vekSceneFault::kCountOutOfRange, "more than 65535 applied materials");
+        if (!table->Allocate(static_cast<int32_t>(entries.size())))
+            return L.Refuse(vekSceneFault::kNoMemory, "no memory for the table");
         for (size_t i = 0; i < entries.size(); ++i) {
             vekMaterialRef* ref = table->At(static_cast<int32_t>(i));
             ref->m_index = entries[i].first;
@@ -515,7 +536,7 @@ private:
         L.m_indexObjects->Append(new vekLoaderNode<vekIndexBuffer>(name, object));
         int32_t capacity = 2000;
         if (!object->SetIndices(capacity))
-            return false;
+            return NoMemory();
         bool ended = false;
         if (!StartStream(true, &ended))
             return false;
@@ -530,12 +551,12 @@ private:
             if (count == capacity) {
                 capacity += 500;
                 if (!object->Resize(capacity))
-                    return false;
+                    return NoMemory();
             }
             object->m_indices[count++] = static_cast<uint32_t>(v);
         }
         if (!object->Resize(count))
-            return false;
+            return NoMemory();
         if (strip)
             object->m_kind = 1;
         return true;
@@ -575,7 +596,7 @@ private:
         if (count < *capacity)
             return true;
         *capacity += 2000;
-        return object->Resize(*capacity);
+        return object->Resize(*capacity) || NoMemory();
     }
 
     bool VertexObject(const char* options)
@@ -610,7 +631,7 @@ private:
         L.m_vertexObjects->Append(new vekLoaderNode<vekVertexArray>(options, object));
         int32_t capacity = 2000;
         if (!object->Create(format, capacity))
-            return false;
+            return NoMemory();
         int32_t count = 0;
         bool boneTable = false;
         for (;;) {
@@ -633,7 +654,7 @@ private:
             ++count;
         }
         if (!object->Resize(count))
-            return false;
+            return NoMemory();
         return !boneTable || BoneTable(object);
     }
 
@@ -652,8 +673,10 @@ private:
             vekArray<int32_t>* entry = table->AddEntry();
             for (int32_t k = 0; k < m; ++k) {
                 int32_t index;
-                if (!Int(&index) || index < 0 || index >= object->m_count)
+                if (!Int(&index))
                     return false;
+                if (index < 0 || index >= object->m_count)
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "bone table index beyond the vertices");
                 entry->Add(index);
             }
         }
@@ -668,7 +691,7 @@ private:
         L.m_vertexObjects->Append(new vekLoaderNode<vekVertexArray>(name, object));
         int32_t capacity = 2000;
         if (!object->Create(format, capacity))
-            return false;
+            return NoMemory();
         const int32_t sets = vekVertexFormatTextureSetCount(format);
         bool ended = false;
         if (!StartStream(false, &ended))
@@ -699,7 +722,7 @@ private:
             }
             ++count;
         }
-        return object->Resize(count);
+        return object->Resize(count) || NoMemory();
     }
 
     template <class K>
@@ -733,7 +756,7 @@ private:
                 key.params = {v[0], v[1], v[2], v[3], v[4]};
             }
             if (!record->keys.AppendKeys(&key, 1))
-                return false;
+                return NoMemory();
         }
         return true;
     }
@@ -754,7 +777,7 @@ private:
             if (const std::string target = Reference(L.m_line + m_pos); !target.empty()) {
                 auto* node = vekFindNode(L.m_vertexObjects.get(), target.c_str());
                 if (!node)
-                    return false;
+                    return L.Refuse(vekSceneFault::kMissingObject, "morph target not found");
                 key.SetObject(node->object->Clone());
             }
             Fresh();
@@ -763,7 +786,7 @@ private:
             if (stored)
                 key.object = nullptr;
             if (!stored)
-                return false;
+                return NoMemory();
         }
         return true;
     }
@@ -900,9 +923,11 @@ private:
             for (int32_t j = 0; j < k; ++j) {
                 int32_t bone;
                 float weight;
-                // -1 is an empty entry; anything else names one of the block's bones.
-                if (!Int(&bone) || !Float(&weight) || bone < -1 || bone >= b)
+                if (!Int(&bone) || !Float(&weight))
                     return false;
+                // -1 is an empty entry; anything else names one of the block's bones.
+                if (bone < -1 || bone >= b)
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "skin bone outside its block");
                 bones.push_back(bone);
                 weights.push_back(weight);
             }
@@ -928,7 +953,7 @@ private:
             return false;
         for (int32_t i = 0; i < n; ++i) {
             int32_t palette;
-            if (!Line() || !Count(&palette) || !SkinBlock(blocks, variant, palette))
+            if (!Line() || !NonNegative(&palette) || !SkinBlock(blocks, variant, palette))
                 return false;
         }
         return true;
@@ -966,15 +991,18 @@ private:
             for (int32_t j = 0; j < k; ++j) {
                 int32_t channel;
                 float weight;
-                if (!Int(&channel) || !Float(&weight) || channel < 0 || channel >= t)
+                if (!Int(&channel) || !Float(&weight))
                     return false;
+                if (channel < 0 || channel >= t)
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "morph key of a missing channel");
                 morph->AddKey(time, channel, weight);
             }
         }
         if (!compressed)
             return true;
+        // Read once per channel: not bounded by the data when there is none.
         int32_t m;
-        if (!Count(&m))
+        if (!NonNegative(&m))
             return false;
         for (int32_t c = 0; c < t; ++c) {
             vekMorphChannel* channel = morph->m_channels[c];
@@ -994,7 +1022,7 @@ private:
                 const int64_t first = channel->m_firstKept[i];
                 const int64_t kept = channel->m_keptCount[i];
                 if (first < 0 || kept < 0 || first + kept > count)
-                    return false;
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "kept vertices beyond the channel");
             }
         }
         morph->m_weightsSorted = 1;
@@ -1029,9 +1057,11 @@ private:
                 return false;
         }
         const int32_t missing = L.LinkParseFrame(record, names);
-        if (missing == 60)
+        if (missing == 0)
+            return true;
+        if (missing == VEK_ERR_SKINNING_REFERENCE)
             vekReportError(VEK_ERR_SKINNING_REFERENCE, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1306);
-        return missing == 0;
+        return L.Refuse(vekSceneFault::kMissingObject, "a frame's reference not found");
     }
 
     bool Anim()
@@ -1042,7 +1072,7 @@ private:
                 if (!Line())
                     return false;
                 if (StartsWith(L.m_line, "};"))
-                    return records > 0;
+                    return records > 0 || L.Refuse(vekSceneFault::kCountOutOfRange, "animation block without records");
             }
             vekAnimClip clip;
             int32_t flags;
@@ -1061,6 +1091,8 @@ private:
         }
     }
 
+    bool NoMemory() { return L.Refuse(vekSceneFault::kNoMemory, "no memory for an object"); }
+
     vekLoader& L;
     int32_t m_pos = 0;
 };
@@ -1069,6 +1101,7 @@ private:
 
 bool vekLoader::ReadVekText()
 {
+    Refuse(vekSceneFault::kNone, "");
     if (!ReadLine(m_line) || AtEnd())
         return true;
     TextReader reader(*this);

@@ -86,9 +86,18 @@ int32_t FileTextureSets(uint32_t format)
     return 0;
 }
 
+// Reports an error of a refusal whose reason is recorded already.
 bool Fail(int code, int line) { return vekReportError(code, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, line); }
 
-// Typed reads over the loader; each fails when the data ends before the value does.
+// Records the reason of a refusal and reports its error.
+bool Fail(vekLoader& loader, vekSceneFault fault, const char* text, int code, int line)
+{
+    loader.Refuse(fault, text);
+    return Fail(code, line);
+}
+
+// Typed reads over the loader; each fails when the data ends before the value does, and records
+// why.
 class BinaryReader
 {
 public:
@@ -98,10 +107,17 @@ public:
     // Whether count items of at least `each` bytes can still follow.
     bool Fits(uint64_t count, uint64_t each) const
     {
-        return count <= 0x7FFFFFFFu && count * each <= static_cast<uint64_t>(Remaining() < 0 ? 0 : Remaining());
+        if (count <= 0x7FFFFFFFu && count * each <= static_cast<uint64_t>(Remaining() < 0 ? 0 : Remaining()))
+            return true;
+        return m_loader.Refuse(vekSceneFault::kCountOutOfRange, "count beyond the data");
     }
 
-    bool Bytes(void* destination, int32_t n) { return n <= 0 || m_loader.Read(destination, n) == n; }
+    bool Bytes(void* destination, int32_t n)
+    {
+        if (n <= 0 || m_loader.Read(destination, n) == n)
+            return true;
+        return m_loader.Refuse(vekSceneFault::kTruncated, "ends inside a chunk");
+    }
     bool U16(uint16_t* v)
     {
         uint8_t b[2];
@@ -156,7 +172,7 @@ public:
             if (c == 0)
                 break;
             if (n >= vekFileReader::kLineSize - 1)
-                return false;
+                return m_loader.Refuse(vekSceneFault::kCountOutOfRange, "string longer than the line buffer");
             line[n++] = static_cast<char>(c);
         }
         line[n] = '\0';
@@ -342,14 +358,15 @@ private:
         switch (L.LinkParseFrame(record, names)) {
         case 0:
             return true;
-        case 30:
-            return Fail(30, 874);
-        case 22:
-            return Fail(22, 894);
-        case 23:
-            return Fail(23, 913);
+        case VEK_ERR_TABLE_REFERENCE:
+            return Fail(L, vekSceneFault::kMissingObject, "applied-material table not found", VEK_ERR_TABLE_REFERENCE,
+                        874);
+        case VEK_ERR_VERTEX_REFERENCE:
+            return Fail(L, vekSceneFault::kMissingObject, "vertex object not found", VEK_ERR_VERTEX_REFERENCE, 894);
+        case VEK_ERR_INDEX_REFERENCE:
+            return Fail(L, vekSceneFault::kMissingObject, "index object not found", VEK_ERR_INDEX_REFERENCE, 913);
         default:
-            return Fail(60, 938);
+            return Fail(L, vekSceneFault::kMissingObject, "skinning not found", VEK_ERR_SKINNING_REFERENCE, 938);
         }
     }
 
@@ -392,7 +409,7 @@ private:
         if (!in.U16(&n) || !in.Fits(n, static_cast<uint64_t>(indexSize) + 2))
             return false;
         if (n > 0 && !table->Allocate(n))
-            return false;
+            return L.Refuse(vekSceneFault::kNoMemory, "no memory for the table");
         for (uint16_t i = 0; i < n; ++i) {
             uint32_t index;
             if (indexSize == 2) {
@@ -408,7 +425,7 @@ private:
             const std::string name = in.Clean();
             auto* node = vekFindNode(L.m_materials.get(), name.c_str());
             if (!node || !node->object)
-                return Fail(29, 585);
+                return Fail(L, vekSceneFault::kMissingObject, "material not found", VEK_ERR_MATERIAL_REFERENCE, 585);
             vekMaterialRef* ref = table->At(i);
             ref->m_index = static_cast<int32_t>(index);
             ref->SetMaterial(node->object->Grab());
@@ -427,8 +444,12 @@ private:
             return false;
         if (n == 0 && !strip)
             return true;
-        if (n == 0 || !in.Fits(n, static_cast<uint64_t>(size)) || !object->SetIndices(static_cast<int32_t>(n)))
-            return Fail(26, line);
+        if (n == 0)
+            return Fail(L, vekSceneFault::kCountOutOfRange, "strip without indices", VEK_ERR_INDEX_OBJECT, line);
+        if (!in.Fits(n, static_cast<uint64_t>(size)))
+            return Fail(VEK_ERR_INDEX_OBJECT, line);
+        if (!object->SetIndices(static_cast<int32_t>(n)))
+            return Fail(L, vekSceneFault::kNoMemory, "no memory for the indices", VEK_ERR_INDEX_OBJECT, line);
         uint8_t block[4096];
         const int32_t perBlock = static_cast<int32_t>(sizeof block) / size;
         for (int32_t done = 0; done < static_cast<int32_t>(n);) {
@@ -467,8 +488,10 @@ private:
             return false;
         const int32_t sets = FileTextureSets(format);
         const int32_t stride = 12 + ((format & VEK_VF_NORMAL) ? 12 : 0) + ((format & VEK_VF_COLOR) ? 4 : 0) + 8 * sets;
-        if (!in.Fits(n, static_cast<uint64_t>(stride)) || !object->Create(format, static_cast<int32_t>(n)))
-            return Fail(15, 280);
+        if (!in.Fits(n, static_cast<uint64_t>(stride)))
+            return Fail(VEK_ERR_VERTEX_OBJECT, 280);
+        if (!object->Create(format, static_cast<int32_t>(n)))
+            return Fail(L, vekSceneFault::kNoMemory, "no memory for the vertices", VEK_ERR_VERTEX_OBJECT, 280);
         uint8_t v[64];
         for (int32_t i = 0; i < static_cast<int32_t>(n); ++i) {
             if (!in.Bytes(v, stride))
@@ -503,7 +526,7 @@ private:
     {
         auto* last = L.m_vertexObjects->Last();
         if (!last || !last->object)
-            return false;
+            return L.Refuse(vekSceneFault::kMissingObject, "bone table before any vertex object");
         vekVertexArray* object = last->object;
         uint32_t n;
         if (!in.U32(&n) || !in.Fits(n, 4))
@@ -517,8 +540,10 @@ private:
             entry->Reserve(static_cast<int32_t>(m), true);
             for (uint32_t k = 0; k < m; ++k) {
                 uint32_t index;
-                if (!in.U32(&index) || index >= static_cast<uint32_t>(object->m_count))
+                if (!in.U32(&index))
                     return false;
+                if (index >= static_cast<uint32_t>(object->m_count))
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "bone table index beyond the vertices");
                 entry->Add(static_cast<int32_t>(index));
             }
         }
@@ -558,7 +583,7 @@ private:
                 key.params = {v[0], v[1], v[2], v[3], v[4]};
             }
             if (!record->keys.AppendKeys(&key, 1))
-                return false;
+                return L.Refuse(vekSceneFault::kNoMemory, "no memory for the keys");
         }
     }
 
@@ -580,7 +605,7 @@ private:
             if (const std::string name = in.Ref(); !name.empty()) {
                 auto* node = vekFindNode(L.m_vertexObjects.get(), name.c_str());
                 if (!node)
-                    return Fail(10, 186);
+                    return Fail(L, vekSceneFault::kMissingObject, "morph target not found", VEK_ERR_MORPH_TARGET, 186);
                 key.SetObject(node->object->Clone());
             }
             const bool stored = record->keys.AppendKeys(&key, 1) != nullptr;
@@ -588,7 +613,7 @@ private:
             if (stored)
                 key.object = nullptr;
             if (!stored)
-                return false;
+                return L.Refuse(vekSceneFault::kNoMemory, "no memory for the keys");
         }
     }
 
@@ -725,7 +750,11 @@ private:
             block->m_formatted = 1;
         }
         int16_t b;
-        if (!in.I16(&b) || b < 0 || !in.Fits(static_cast<uint64_t>(b), 2))
+        if (!in.I16(&b))
+            return false;
+        if (b < 0)
+            return L.Refuse(vekSceneFault::kCountOutOfRange, "negative bone count");
+        if (!in.Fits(static_cast<uint64_t>(b), 2))
             return false;
         for (int16_t i = 0; i < b; ++i) {
             if (!in.Str())
@@ -739,7 +768,11 @@ private:
         std::vector<float> weights;
         for (uint32_t i = 0; i < v; ++i) {
             int16_t k;
-            if (!in.I16(&k) || k < 0 || !in.Fits(static_cast<uint64_t>(k), 6))
+            if (!in.I16(&k))
+                return false;
+            if (k < 0)
+                return L.Refuse(vekSceneFault::kCountOutOfRange, "negative influence count");
+            if (!in.Fits(static_cast<uint64_t>(k), 6))
                 return false;
             bones.resize(static_cast<size_t>(k));
             weights.resize(static_cast<size_t>(k));
@@ -749,7 +782,7 @@ private:
                     return false;
                 // -1 is an empty entry; anything else names one of the block's bones.
                 if (bone < -1 || bone >= b)
-                    return false;
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "skin bone outside its block");
                 bones[static_cast<size_t>(j)] = bone;
             }
             block->AddVertex(k, bones.data(), weights.data());
@@ -819,8 +852,10 @@ private:
             for (uint16_t j = 0; j < k; ++j) {
                 uint16_t channel;
                 float weight;
-                if (!in.U16(&channel) || !in.F32(&weight) || channel >= t)
+                if (!in.U16(&channel) || !in.F32(&weight))
                     return false;
+                if (channel >= t)
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "morph key of a missing channel");
                 morph->AddKey(time, channel, weight);
             }
         }
@@ -848,7 +883,7 @@ private:
                 const uint64_t first = static_cast<uint32_t>(channel->m_firstKept[i]);
                 const uint64_t kept = static_cast<uint32_t>(channel->m_keptCount[i]);
                 if (first + kept > count)
-                    return false;
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "kept vertices beyond the channel");
             }
         }
         morph->m_weightsSorted = 1;
@@ -864,6 +899,7 @@ private:
 
 bool vekLoader::ReadVekBinary()
 {
+    Refuse(vekSceneFault::kNone, "");
     BinaryReader in(*this);
     uint16_t header;
     if (!in.U16(&header))
@@ -876,7 +912,7 @@ bool vekLoader::ReadVekBinary()
         if (!in.I16(&id))
             return false;
         if (!ChunkReader::Known(id))
-            return vekReportError(VEK_ERR_UNKNOWN_DATA_TYPE, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 1133);
+            return Fail(*this, vekSceneFault::kUnknownData, "unknown chunk type", VEK_ERR_UNKNOWN_DATA_TYPE, 1133);
         if (id == kEnd)
             return true;
         if (!chunks.Read(id))

@@ -41,8 +41,10 @@ vekParseFrame* FindRecord(const vekLoaderList<vekParseFrame>& frames, const std:
 
 vekFile* vekLoader::BuildScene()
 {
-    if (!m_frames || !m_frames->First())
+    if (!m_frames || !m_frames->First()) {
+        Refuse(vekSceneFault::kNoFrames, "no frame");
         return nullptr;
+    }
     if (g_vekEngine)
         g_vekEngine->m_renderer.FreeLists();
 
@@ -52,20 +54,26 @@ vekFile* vekLoader::BuildScene()
         vekFrame* frame = record->frame;
         if (!record->parent.empty()) {
             vekParseFrame* parent = FindRecord(*m_frames, record->parent);
-            if (!parent)
-                return Fail(35, 330);
+            if (!parent) {
+                Refuse(vekSceneFault::kMissingObject, "parent frame not found");
+                return Fail(VEK_ERR_PARENT_FRAME, 330);
+            }
             frame->SetParent(parent->frame, true);
         }
         if (!record->child.empty()) {
             vekParseFrame* child = FindRecord(*m_frames, record->child);
-            if (!child)
-                return Fail(36, 341);
+            if (!child) {
+                Refuse(vekSceneFault::kMissingObject, "child frame not found");
+                return Fail(VEK_ERR_CHILD_FRAME, 341);
+            }
             frame->AddChild(child->frame);
         }
         if (!record->sibling.empty()) {
             vekParseFrame* sibling = FindRecord(*m_frames, record->sibling);
-            if (!sibling)
-                return Fail(37, 352);
+            if (!sibling) {
+                Refuse(vekSceneFault::kMissingObject, "sibling frame not found");
+                return Fail(VEK_ERR_SIBLING_FRAME, 352);
+            }
             frame->InsertAsSibling(sibling->frame, true);
         }
         frame->m_fileVector = vekVec3(record->values[0], record->values[1], record->values[2]);
@@ -77,6 +85,7 @@ vekFile* vekLoader::BuildScene()
             if (!top) {
                 top = frame;
             } else {
+                Refuse(vekSceneFault::kNotOneTree, "two top frames");
                 vekReportError(VEK_ERR_TWO_TOP_FRAMES, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 376);
                 vekReportText(top->GetName(), VEK_LEVEL_BOX);
                 vekReportText(frame->GetName(), VEK_LEVEL_BOX);
@@ -90,8 +99,10 @@ vekFile* vekLoader::BuildScene()
         vekFrame* frame = record->frame;
         LoadMaterialTextures(record);
         BuildObjectFrame(record);
-        if (!BuildMeshes(record))
+        if (!BuildMeshes(record)) {
+            Refuse(vekSceneFault::kBadMesh, "mesh groups or indices outside the vertices");
             return nullptr;
+        }
         frame->m_box.FromFrame(frame);
         if (!m_keepBoneMeshes && frame->m_name.compare(0, 4, "Bone") == 0) {
             while (vekFrameMesh* mesh = frame->GetMesh(0)) {
@@ -101,8 +112,10 @@ vekFile* vekLoader::BuildScene()
         }
     }
 
-    if (!top)
-        return Fail(39, 424);
+    if (!top) {
+        Refuse(vekSceneFault::kNotOneTree, "no top frame");
+        return Fail(VEK_ERR_NO_TOP_FRAME, 424);
+    }
 
     vekFile* file = vekNewFileArray(1);
     // The tree is the file's from here on.

@@ -295,14 +295,23 @@ TEST_F(LoaderTest, GarbageFailsWithErrorEight)
     const std::string path = dir_.Write("bad.vek", garbage);
     EXPECT_EQ(loader_.LoadFile(path.c_str(), 1), nullptr);
     EXPECT_TRUE(Reported(reporter_, "File Loading Aborted<vekload,324>"));
+    EXPECT_NE(loader_.Fault(), vekSceneFault::kNone);
     EXPECT_EQ(loader_.m_progress, 1.0f);
     EXPECT_EQ(loader_.GetLoadedFile(0), nullptr);
     EXPECT_EQ(loader_.m_frames, nullptr);
 
     reporter_.lines.clear();
     EXPECT_EQ(loader_.LoadFile((dir_ / "missing.vek").c_str(), 1), nullptr);
+    EXPECT_EQ(loader_.Fault(), vekSceneFault::kCannotOpen);
     EXPECT_TRUE(Reported(reporter_, "File Not Found :< " + (dir_ / "missing.vek") + " >"));
     EXPECT_FALSE(Reported(reporter_, "File Loading Aborted"));
+
+    // A load that succeeds clears the reason.
+    vekFile* file = loader_.LoadFile((dir_ / "a.vek").c_str(), 1);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(loader_.Fault(), vekSceneFault::kNone);
+    EXPECT_STREQ(loader_.FaultText(), "");
+    file->Release(true);
 }
 
 TEST_F(LoaderTest, AFileWithoutFramesIsAFailedAttempt)
@@ -321,6 +330,8 @@ TEST_F(LoaderTest, AFileWithoutFramesIsAFailedAttempt)
     vekLoader::s_readDirectX = engineReader;
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(Reported(reporter_, "File Loading Aborted<vekload,324>"));
+    // The binary scene reader, tried next, finds no chunk it knows.
+    EXPECT_EQ(loader_.Fault(), vekSceneFault::kUnknownData);
 }
 
 TEST_F(LoaderTest, ProgressIsShared)

@@ -104,6 +104,13 @@ protected:
         return file;
     }
 
+    // The loader's reason for the last load, with a text.
+    void ExpectFault(vekSceneFault fault) const
+    {
+        EXPECT_EQ(engine_.m_loader.Fault(), fault) << engine_.m_loader.FaultText();
+        EXPECT_STRNE(engine_.m_loader.FaultText(), "");
+    }
+
     bool Reported(const std::string& text) const
     {
         for (const std::string& l : reporter_.lines)
@@ -121,50 +128,69 @@ struct FaultCase
 {
     const char* name;
     std::string bytes;
+    vekSceneFault fault;
     const char* report; // besides "File Loading Aborted"
 };
+
+using F = vekSceneFault;
 
 TEST_F(SceneFaultTest, BinaryFilesThatFail)
 {
     const std::string big(3000, 'a');
     const FaultCase cases[] = {
-        {"unknown chunk", Bin().Node("A").Chunk(6).b, "Unknown data type<vekloadb,1133>"},
-        {"only the end chunk", Bin().Chunk(16).b, ""},
-        {"vertex count beyond the data", Bin().Chunk(24).Str("v").U32(1).U32(0x10000000).b,
+        {"unknown chunk", Bin().Node("A").Chunk(6).b, F::kUnknownData, "Unknown data type<vekloadb,1133>"},
+        {"only the end chunk", Bin().Chunk(16).b, F::kNoFrames, ""},
+        {"chunk type cut short", Bin().Node("A").Raw("\x10").b, F::kTruncated, ""},
+        {"vertex count beyond the data", Bin().Chunk(24).Str("v").U32(1).U32(0x10000000).b, F::kCountOutOfRange,
          "Could not init vertex object<vekloadb,280>"},
-        {"index count beyond the data", Bin().Chunk(29).Str("i").U32(1000).U32(0).b,
+        {"index count beyond the data", Bin().Chunk(29).Str("i").U32(1000).U32(0).b, F::kCountOutOfRange,
          "Could not init index object<vekloadb,355>"},
-        {"strip without indices", Bin().Chunk(30).Str("s").U32(0).b, "Could not init index object<vekloadb,390>"},
-        {"key list without its end", Bin().Chunk(7).Str("p").F32(0).F32(1).F32(2).F32(3).F32(5).b, ""},
-        {"key cut inside its values", Bin().Chunk(8).Str("r").F32(0).F32(1).b, ""},
-        {"string longer than the line", Bin().Chunk(27).Str(big).b, ""},
-        {"string without its pad byte", Bin().Node("A").Chunk(27).Raw(std::string("AB\0", 3)).b, ""},
-        {"bone table index out of range", Bin().Vertices("v", 3).Chunk(28).U32(1).U32(1).U32(3).Node("A").b, ""},
-        {"bone table before any vertex object", Bin().Chunk(28).U32(0).Node("A").b, ""},
-        {"bone count beyond the data", Bin().Vertices("v", 3).Chunk(28).U32(0x40000000).Node("A").b, ""},
+        {"strip without indices", Bin().Chunk(30).Str("s").U32(0).b, F::kCountOutOfRange,
+         "Could not init index object<vekloadb,390>"},
+        {"key list without its end", Bin().Chunk(7).Str("p").F32(0).F32(1).F32(2).F32(3).F32(5).b, F::kTruncated, ""},
+        {"key cut inside its values", Bin().Chunk(8).Str("r").F32(0).F32(1).b, F::kTruncated, ""},
+        {"string longer than the line", Bin().Chunk(27).Str(big).b, F::kCountOutOfRange, ""},
+        {"string without its pad byte", Bin().Node("A").Chunk(27).Raw(std::string("AB\0", 3)).b, F::kTruncated, ""},
+        {"bone table index out of range", Bin().Vertices("v", 3).Chunk(28).U32(1).U32(1).U32(3).Node("A").b,
+         F::kIndexOutOfRange, ""},
+        {"bone table before any vertex object", Bin().Chunk(28).U32(0).Node("A").b, F::kMissingObject, ""},
+        {"bone count beyond the data", Bin().Vertices("v", 3).Chunk(28).U32(0x40000000).Node("A").b,
+         F::kCountOutOfRange, ""},
         {"skin bone outside the block",
-         Bin().Node("A").Chunk(26).Str("k").U16(1).Str("A").U32(1).U16(1).U16(1).F32(1.0f).b, ""},
-        {"skin vertex count beyond the data", Bin().Node("A").Chunk(26).Str("k").U16(0).U32(0xFFFFFFFF).b, ""},
+         Bin().Node("A").Chunk(26).Str("k").U16(1).Str("A").U32(1).U16(1).U16(1).F32(1.0f).b, F::kIndexOutOfRange, ""},
+        {"negative skin bone count", Bin().Node("A").Chunk(26).Str("k").U16(0xFFFF).b, F::kCountOutOfRange, ""},
+        {"negative influence count", Bin().Node("A").Chunk(26).Str("k").U16(0).U32(1).U16(0x8000).b,
+         F::kCountOutOfRange, ""},
+        {"skin vertex count beyond the data", Bin().Node("A").Chunk(26).Str("k").U16(0).U32(0xFFFFFFFF).b,
+         F::kCountOutOfRange, ""},
         {"morph key of a missing channel",
-         Bin().Node("A").Chunk(33).Str("m").U16(0).U32(1).F32(0).U16(1).U16(0).F32(1.0f).b, ""},
-        {"missing vertex object", Bin().Node("A", "nothere").b, "Vertex reference not found<vekloadb,894>"},
-        {"missing index object", Bin().Node("A", "NULL", "nothere").b, "Index reference not found<vekloadb,913>"},
-        {"missing applied-material table", Bin().Node("A", "NULL", "NULL", "nothere").b,
+         Bin().Node("A").Chunk(33).Str("m").U16(0).U32(1).F32(0).U16(1).U16(0).F32(1.0f).b, F::kIndexOutOfRange, ""},
+        {"kept vertices beyond their channel",
+         Bin().Node("A").Chunk(34).Str("m").U16(1).Str("A").U32(0).U16(1).U32(1).U32(0).U32(0).U32(2).b,
+         F::kIndexOutOfRange, ""},
+        {"missing vertex object", Bin().Node("A", "nothere").b, F::kMissingObject,
+         "Vertex reference not found<vekloadb,894>"},
+        {"missing index object", Bin().Node("A", "NULL", "nothere").b, F::kMissingObject,
+         "Index reference not found<vekloadb,913>"},
+        {"missing applied-material table", Bin().Node("A", "NULL", "NULL", "nothere").b, F::kMissingObject,
          "Applied material table reference not found<vekloadb,874>"},
-        {"missing material", Bin().Chunk(32).Str("t").U16(1).U32(1).Str("M").Node("A").b,
+        {"missing material", Bin().Chunk(32).Str("t").U16(1).U32(1).Str("M").Node("A").b, F::kMissingObject,
          "Material reference not found<vekloadb,585>"},
-        {"missing morph target", Bin().Chunk(10).Str("mk").F32(0).Str("v").F32(-1).Node("A").b,
+        {"missing morph target", Bin().Chunk(10).Str("mk").F32(0).Str("v").F32(-1).Node("A").b, F::kMissingObject,
          "Morph target not found<vekloadb,186>"},
-        {"clip count beyond the data", Bin().Node("A").Chunk(13).U16(100).U32(0).b, ""},
+        {"clip count beyond the data", Bin().Node("A").Chunk(13).U16(100).U32(0).b, F::kCountOutOfRange, ""},
         {"camera track beyond the data",
-         Bin().Node("A").Chunk(36).Str("c").U16(2).F32(1).F32(2).F32(3).F32(4).U32(0x7FFFFFFF).b, ""},
-        {"missing parent", Bin().Node("A", "NULL", "NULL", "NULL", "B").b, "Parent frame not found<vekloads,330>"},
-        {"two top frames", Bin().Node("A").Node("B").b, "Two top frames found<vekloads,376>"},
+         Bin().Node("A").Chunk(36).Str("c").U16(2).F32(1).F32(2).F32(3).F32(4).U32(0x7FFFFFFF).b, F::kCountOutOfRange,
+         ""},
+        {"missing parent", Bin().Node("A", "NULL", "NULL", "NULL", "B").b, F::kMissingObject,
+         "Parent frame not found<vekloads,330>"},
+        {"two top frames", Bin().Node("A").Node("B").b, F::kNotOneTree, "Two top frames found<vekloads,376>"},
     };
     const int frames = g_frameRegistry.Count();
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Load(c.bytes), nullptr);
+        ExpectFault(c.fault);
         EXPECT_TRUE(Reported("File Loading Aborted<vekload,324>"));
         if (*c.report) {
             EXPECT_TRUE(Reported(c.report));
@@ -213,34 +239,42 @@ std::string Text(const std::string& body) { return "// scene\n" + body + "//END\
 TEST_F(SceneFaultTest, AsciiFilesThatFail)
 {
     const FaultCase cases[] = {
-        {"ends inside a material", "// scene\nmaterial M\n{\nNULL\nNULL\nNULL\n1, 1, 1, 1\n", ""},
+        {"ends inside a material", "// scene\nmaterial M\n{\nNULL\nNULL\nNULL\n1, 1, 1, 1\n", F::kTruncated, ""},
         {"ends inside an applied-material table", std::string("// scene\n") + kMaterial + "materialgroup T\n{\n1 M\n",
-         ""},
-        {"ends inside a vertex object", "// scene\nvertex V\n0, 0, 0\n", ""},
-        {"ends inside a key list", "// scene\nposkey P\n0, 1, 2, 3\n", ""},
+         F::kTruncated, ""},
+        {"ends inside a vertex object", "// scene\nvertex V\n0, 0, 0\n", F::kTruncated, ""},
+        {"ends inside a key list", "// scene\nposkey P\n0, 1, 2, 3\n", F::kTruncated, ""},
         {"ends inside an animation block",
-         "// scene\n" + Node("A") + "anim\n{\nclip 0\n{\n0, 0, 10, 30, 100, 0, 0, 0, 0, 0, 0, 0, 0\n}\n", ""},
-        {"animation block closed before a record", Text(Node("A") + "anim\n};\n"), ""},
-        {"six lines without a number", Text("index I\n{\na\nb\nc\nd\ne\n1\n};\n" + Node("A")), ""},
-        {"count beyond an integer", Text("skinning S\n1\nA\n99999999999999999999\n1, 0, 1\n};\n" + Node("A")), ""},
-        {"negative count", Text("skinning S\n-1\n" + Node("A")), ""},
-        {"skin bone outside the block", Text("skinning S\n1\nA\n1\n1, 1, 1\n};\n" + Node("A")), ""},
-        {"bone table index out of range", Text("vertex V\n0, 0, 0\n *\n1\n1, 1\n};\n" + Node("A")), ""},
-        {"missing skinning", Text(Node("A", "NULL", "NULL", "NULL", "S")),
+         "// scene\n" + Node("A") + "anim\n{\nclip 0\n{\n0, 0, 10, 30, 100, 0, 0, 0, 0, 0, 0, 0, 0\n}\n", F::kTruncated,
+         ""},
+        {"animation block closed before a record", Text(Node("A") + "anim\n};\n"), F::kCountOutOfRange, ""},
+        {"six lines without a number", Text("index I\n{\na\nb\nc\nd\ne\n1\n};\n" + Node("A")), F::kMissingNumber, ""},
+        {"key list closed inside a key", Text("poskey P\n0, 1\n};\n" + Node("A")), F::kMissingNumber, ""},
+        {"count beyond an integer", Text("skinning S\n1\nA\n99999999999999999999\n1, 0, 1\n};\n" + Node("A")),
+         F::kCountOutOfRange, ""},
+        {"negative count", Text("skinning S\n-1\n" + Node("A")), F::kCountOutOfRange, ""},
+        {"skin bone outside the block", Text("skinning S\n1\nA\n1\n1, 1, 1\n};\n" + Node("A")), F::kIndexOutOfRange,
+         ""},
+        {"bone table index out of range", Text("vertex V\n0, 0, 0\n *\n1\n1, 1\n};\n" + Node("A")), F::kIndexOutOfRange,
+         ""},
+        {"morph key of a missing channel", Text(Node("A") + "morphing M\n0\n1\n0, 1\n0, 1\n"), F::kIndexOutOfRange, ""},
+        {"missing morph target", Text("morphkey K\n0, V\n};\n" + Node("A")), F::kMissingObject, ""},
+        {"missing skinning", Text(Node("A", "NULL", "NULL", "NULL", "S")), F::kMissingObject,
          "Skinning reference not found<vekloada,1306>"},
-        {"missing vertex object", Text(Node("A", "NULL", "V")), ""},
-        {"missing material", Text("materialgroup T\n{\n1 M\n};\n" + Node("A")), ""},
-        {"no frames", "// scene\n//END\n", ""},
-        {"missing parent", Text(Node("A", "NULL", "NULL", "NULL", "NULL", "B")),
+        {"missing vertex object", Text(Node("A", "NULL", "V")), F::kMissingObject, ""},
+        {"missing material", Text("materialgroup T\n{\n1 M\n};\n" + Node("A")), F::kMissingObject, ""},
+        {"no frames", "// scene\n//END\n", F::kNoFrames, ""},
+        {"missing parent", Text(Node("A", "NULL", "NULL", "NULL", "NULL", "B")), F::kMissingObject,
          "Parent frame not found<vekloads,330>"},
         {"root after a frame it adopts",
          Text(Node("A") + "node B\n{\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nNULL\nA\nNULL\n};\n"),
-         "Two top frames found<vekloads,376>"},
+         F::kNotOneTree, "Two top frames found<vekloads,376>"},
     };
     const int frames = g_frameRegistry.Count();
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Load(c.bytes), nullptr);
+        ExpectFault(c.fault);
         EXPECT_TRUE(Reported("File Loading Aborted<vekload,324>"));
         if (*c.report) {
             EXPECT_TRUE(Reported(c.report));
@@ -365,7 +399,9 @@ TEST_F(SceneFaultTest, MeshBuild)
         SCOPED_TRACE(c.name);
         vekFile* file = Load(Text(c.text));
         if (*c.report) {
+            // Every refused build here is a mesh whose groups or indices leave its vertices.
             EXPECT_EQ(file, nullptr);
+            ExpectFault(F::kBadMesh);
             EXPECT_TRUE(Reported(c.report));
         } else {
             ASSERT_NE(file, nullptr);
@@ -469,6 +505,7 @@ TEST_F(SceneFaultTest, EveryCutFailsCleanly)
                 file->Release(true);
             } else {
                 EXPECT_TRUE(Reported("File Loading Aborted<vekload,324>")) << n;
+                EXPECT_NE(engine_.m_loader.Fault(), F::kNone) << n;
             }
         }
         EXPECT_GT(loaded, 0);
