@@ -155,6 +155,8 @@ click loadsavedvideo $grey 1
 
 # ---- Play: the stage changes at the recorded cuts ----
 plain playvideo 2 y_play "loading slot 2 did not lead to the play screen" 300
+# A screen ignores the input of its first frame.
+sleep 1
 read -r bx by < <(centre playvideo $grey 2)
 "$xwin" down Scenoria "$bx" "$by"
 sleep 0.3
