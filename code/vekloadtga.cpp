@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int32_t kHeaderSize = 18;
-// The colour map specification and the image origin, which the reader does not use.
+// The colour map fields and the image origin, which the reader does not use.
 constexpr size_t kUnusedHeaderBytes = 9;
 
 enum ColourMapType : uint8_t {
