@@ -1044,6 +1044,20 @@ private:
     unsigned glName_ = 0;
     unsigned framebuffer_ = 0;
     unsigned depthBuffer_ = 0;
+    // The sampler parameters last given to the OpenGL texture object (valid once known), so
+    // setting a sampler state the texture already has costs no OpenGL call.
+    struct GlSampler
+    {
+        int wrap[3];
+        float border[4];
+        int magFilter;
+        int minFilter;
+        float lodBias;
+        int baseLevel;
+        float anisotropy;
+    };
+    GlSampler sampler_{};
+    bool samplerKnown_ = false;
     BaseTexture* nextLive_ = nullptr;
     BaseTexture* prevLive_ = nullptr;
 };
@@ -1260,8 +1274,24 @@ private:
 
     // Loads world x view into OpenGL's model-view matrix.
     void LoadModelView();
-    // The lighting program for the first lightCount lights (null when it cannot be built).
-    LightingProgram* LightingProgramFor(int lightCount);
+    // What a lighting program computes and hands on: only what the draw's later stages read.
+    struct LightingVariant
+    {
+        int lights;    // up to the last light on
+        int texCoords; // texture coordinate sets, one per active texture stage
+        bool specular; // the specular colour, added after the stages
+        bool fog;      // the fog distance
+        int Index() const
+        {
+            return ((lights * static_cast<int>(kTextureStageCount + 1) + texCoords) * 2 + (specular ? 1 : 0)) * 2 +
+                   (fog ? 1 : 0);
+        }
+    };
+    static constexpr int kLightingVariants = static_cast<int>((kMaxLights + 1) * (kTextureStageCount + 1) * 4);
+    // The lighting program of that variant (null when it cannot be built).
+    LightingProgram* LightingProgramFor(const LightingVariant& variant);
+    // Texture stages that take part in a draw: those before the first disabled one.
+    int ActiveStageCount() const;
     D3DMATRIX world_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     D3DMATRIX view_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     D3DMATRIX projection_{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
@@ -1269,9 +1299,9 @@ private:
     bool lightSet_[kMaxLights] = {};
     bool lightOn_[kMaxLights] = {};
     D3DMATERIAL9 material_{};
-    // One program per number of lights up to the last one on, each with its uniform locations
-    // and the values last sent to it; made on first use.
-    LightingProgram* lightingPrograms_[kMaxLights + 1] = {};
+    // One program per variant, each with its uniform locations and the values last sent to
+    // it; made on first use.
+    LightingProgram* lightingPrograms_[kLightingVariants] = {};
     bool lightingProgramFailed_ = false;
     bool lightingBound_ = false;
     unsigned boundLightingProgram_ = 0;

@@ -16,8 +16,10 @@ namespace d3d9 {
 
 namespace {
 
-// Compiled behind "#version 120" and the definition of LIGHTS, the number of lights up to the
-// last one on: the loop runs no further.
+// Compiled behind "#version 120" and the definitions of LIGHTS (the number of lights up to the
+// last one on: the loop runs no further), TEXCOORDS (texture coordinate sets handed on),
+// SPECULAR and FOG. Every output costs each vertex its room and copying in the rasteriser, so
+// the program writes only what the fixed-function stages after it read.
 const char* const kLightingVertexShader = R"(
 uniform int lightOn[8];
 uniform int lightType[8];
@@ -35,7 +37,6 @@ uniform vec4 materialEmissive;
 uniform float materialPower;
 uniform vec4 globalAmbient;
 uniform ivec4 sources;  // diffuse, ambient, specular, emissive: 0 material, 1 colour 1, 2 colour 2
-uniform int specularOn;
 uniform int localViewer;
 uniform int normalizeNormals;
 
@@ -87,30 +88,46 @@ void main() {
         float nl = dot(n, l);
         if (nl > 0.0) {
             diffuse += lightDiffuse[i].rgb * nl * factor;
-            if (specularOn != 0) {
-                vec3 h = l + v;
-                float nh = dot(h, h) > 0.0 ? max(dot(n, normalize(h)), 0.0) : 0.0;
-                if (nh > 0.0) specular += lightSpecular[i].rgb * pow(nh, materialPower) * factor;
-            }
+#if SPECULAR
+            vec3 h = l + v;
+            float nh = dot(h, h) > 0.0 ? max(dot(n, normalize(h)), 0.0) : 0.0;
+            if (nh > 0.0) specular += lightSpecular[i].rgb * pow(nh, materialPower) * factor;
+#endif
         }
     }
     vec4 colour = vec4(me.rgb + ma.rgb * ambient + md.rgb * diffuse, md.a);
     gl_FrontColor = clamp(colour, 0.0, 1.0);
-    gl_BackColor = gl_FrontColor;
+#if SPECULAR
     gl_FrontSecondaryColor = vec4(clamp(ms.rgb * specular, 0.0, 1.0), 0.0);
-    gl_BackSecondaryColor = gl_FrontSecondaryColor;
-
+#endif
     gl_Position = ftransform();
-    gl_ClipVertex = eye;
+#if FOG
     gl_FogFragCoord = abs(p.z);
+#endif
+#if TEXCOORDS > 0
     gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
+#endif
+#if TEXCOORDS > 1
     gl_TexCoord[1] = gl_TextureMatrix[1] * gl_MultiTexCoord1;
+#endif
+#if TEXCOORDS > 2
     gl_TexCoord[2] = gl_TextureMatrix[2] * gl_MultiTexCoord2;
+#endif
+#if TEXCOORDS > 3
     gl_TexCoord[3] = gl_TextureMatrix[3] * gl_MultiTexCoord3;
+#endif
+#if TEXCOORDS > 4
     gl_TexCoord[4] = gl_TextureMatrix[4] * gl_MultiTexCoord4;
+#endif
+#if TEXCOORDS > 5
     gl_TexCoord[5] = gl_TextureMatrix[5] * gl_MultiTexCoord5;
+#endif
+#if TEXCOORDS > 6
     gl_TexCoord[6] = gl_TextureMatrix[6] * gl_MultiTexCoord6;
+#endif
+#if TEXCOORDS > 7
     gl_TexCoord[7] = gl_TextureMatrix[7] * gl_MultiTexCoord7;
+#endif
 }
 )";
 
@@ -168,16 +185,14 @@ enum UniformIndex {
     kMaterialPower,
     kGlobalAmbient,
     kSources,
-    kSpecularOn,
     kLocalViewer,
     kNormalizeNormals,
     kUniformCount
 };
 const char* const kUniformNames[kUniformCount] = {
-    "lightOn",         "lightType",        "lightDiffuse",     "lightSpecular",   "lightAmbient",
-    "lightPosition",   "lightDirection",   "lightAttenuation", "lightCone",       "materialDiffuse",
-    "materialAmbient", "materialSpecular", "materialEmissive", "materialPower",   "globalAmbient",
-    "sources",         "specularOn",       "localViewer",      "normalizeNormals"};
+    "lightOn",          "lightType",        "lightDiffuse",  "lightSpecular",   "lightAmbient",    "lightPosition",
+    "lightDirection",   "lightAttenuation", "lightCone",     "materialDiffuse", "materialAmbient", "materialSpecular",
+    "materialEmissive", "materialPower",    "globalAmbient", "sources",         "localViewer",     "normalizeNormals"};
 
 // The values of the uniforms for one draw.
 struct LightingValues
@@ -188,7 +203,7 @@ struct LightingValues
     D3DMATERIAL9 material;
     float globalAmbient[4];
     GLint sources[4];
-    GLint specularOn, localViewer, normalizeNormals;
+    GLint localViewer, normalizeNormals;
 };
 
 } // namespace
@@ -336,14 +351,16 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material)
     return D3D_OK;
 }
 
-LightingProgram* Device::LightingProgramFor(int lightCount)
+LightingProgram* Device::LightingProgramFor(const LightingVariant& variant)
 {
-    if (LightingProgram* made = lightingPrograms_[lightCount])
+    if (LightingProgram* made = lightingPrograms_[variant.Index()])
         return made;
     if (lightingProgramFailed_)
         return nullptr;
-    char header[64];
-    snprintf(header, sizeof header, "#version 120\n#define LIGHTS %d\n", lightCount);
+    char header[128];
+    snprintf(header, sizeof header,
+             "#version 120\n#define LIGHTS %d\n#define TEXCOORDS %d\n#define SPECULAR %d\n#define FOG %d\n",
+             variant.lights, variant.texCoords, variant.specular ? 1 : 0, variant.fog ? 1 : 0);
     const char* sources[2] = {header, kLightingVertexShader};
     GLuint shader = glCreateShader(GL_VERTEX_SHADER);
     glShaderSource(shader, 2, sources, nullptr);
@@ -375,7 +392,7 @@ LightingProgram* Device::LightingProgramFor(int lightCount)
     made->id = program;
     for (int u = 0; u < kUniformCount; u++)
         made->locations[u] = glGetUniformLocation(program, kUniformNames[u]);
-    lightingPrograms_[lightCount] = made;
+    lightingPrograms_[variant.Index()] = made;
     return made;
 }
 
@@ -394,7 +411,12 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed)
     for (DWORD i = 0; i < kMaxLights; i++)
         if (lightSet_[i] && lightOn_[i])
             lightCount = static_cast<int>(i) + 1;
-    LightingProgram* program = !pretransformed && rs[D3DRS_LIGHTING] != 0 ? LightingProgramFor(lightCount) : nullptr;
+    LightingProgram* program = nullptr;
+    if (!pretransformed && rs[D3DRS_LIGHTING] != 0) {
+        const LightingVariant variant{lightCount, ActiveStageCount(), rs[D3DRS_SPECULARENABLE] != 0,
+                                      rs[D3DRS_FOGENABLE] != 0};
+        program = LightingProgramFor(variant);
+    }
     if (!program) {
         if (lightingBound_ || programStale_) {
             glUseProgram(0);
@@ -451,7 +473,6 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed)
     v.sources[1] = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
     v.sources[2] = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
     v.sources[3] = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
-    v.specularOn = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
     v.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
     v.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
 
@@ -477,7 +498,6 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed)
     });
     Update(p, sent.globalAmbient, v.globalAmbient, [&] { glUniform4fv(at[kGlobalAmbient], 1, v.globalAmbient); });
     Update(p, sent.sources, v.sources, [&] { glUniform4iv(at[kSources], 1, v.sources); });
-    Update(p, sent.specularOn, v.specularOn, [&] { glUniform1i(at[kSpecularOn], v.specularOn); });
     Update(p, sent.localViewer, v.localViewer, [&] { glUniform1i(at[kLocalViewer], v.localViewer); });
     Update(p, sent.normalizeNormals, v.normalizeNormals,
            [&] { glUniform1i(at[kNormalizeNormals], v.normalizeNormals); });

@@ -551,13 +551,33 @@ DWORD Device::TexCoordSetOfStage(DWORD stage) const
     return stage < kTextureStageCount ? (stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF) : stage;
 }
 
-void Device::ApplyTextureStages()
+namespace {
+
+// Fixed-function texture units, up to the stages Direct3D has.
+GLint TextureUnits()
 {
     static const GLint units = [] {
         GLint n = 0;
         glGetIntegerv(GL_MAX_TEXTURE_UNITS, &n);
         return n > static_cast<GLint>(kTextureStageCount) ? static_cast<GLint>(kTextureStageCount) : n;
     }();
+    return units;
+}
+
+} // namespace
+
+int Device::ActiveStageCount() const
+{
+    const GLint units = TextureUnits();
+    int count = 0;
+    while (count < units && stageStates_[count][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        count++;
+    return count;
+}
+
+void Device::ApplyTextureStages()
+{
+    const GLint units = TextureUnits();
     bool open = true; // no earlier stage was disabled
     for (GLint u = 0; u < units; u++) {
         const DWORD* ts = stageStates_[u];

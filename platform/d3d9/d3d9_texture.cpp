@@ -279,6 +279,7 @@ void BaseTexture::Orphan()
         device_->Textures().Remove(this);
     device_ = nullptr;
     glName_ = framebuffer_ = depthBuffer_ = 0;
+    samplerKnown_ = false;
 }
 
 unsigned BaseTexture::GLTarget() const { return type_ == D3DRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
@@ -309,6 +310,7 @@ HRESULT BaseTexture::Init()
         return D3DERR_NOTAVAILABLE;
     const GLenum target = GLTarget();
     glGenTextures(1, &glName_);
+    samplerKnown_ = false;
     ScopedBind bind(target, glName_);
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_) - 1);
@@ -607,30 +609,48 @@ void Device::ApplySamplerStates(DWORD stage)
     // Sampler states live in the OpenGL texture object.
     const DWORD* v = samplers_[stage].values;
     const GLenum target = t->GLTarget();
-    ScopedBind bind(target, t->glName_);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GlAddress(v[D3DSAMP_ADDRESSU]));
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GlAddress(v[D3DSAMP_ADDRESSV]));
-    if (target == GL_TEXTURE_CUBE_MAP)
-        glTexParameteri(target, GL_TEXTURE_WRAP_R, GlAddress(v[D3DSAMP_ADDRESSW]));
+    BaseTexture::GlSampler want{};
+    want.wrap[0] = static_cast<int>(GlAddress(v[D3DSAMP_ADDRESSU]));
+    want.wrap[1] = static_cast<int>(GlAddress(v[D3DSAMP_ADDRESSV]));
+    want.wrap[2] = target == GL_TEXTURE_CUBE_MAP ? static_cast<int>(GlAddress(v[D3DSAMP_ADDRESSW])) : 0;
     const DWORD border = v[D3DSAMP_BORDERCOLOR];
-    const GLfloat colour[4] = {((border >> 16) & 0xFF) / 255.0f, ((border >> 8) & 0xFF) / 255.0f,
-                               (border & 0xFF) / 255.0f, ((border >> 24) & 0xFF) / 255.0f};
-    glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, colour);
+    want.border[0] = ((border >> 16) & 0xFF) / 255.0f;
+    want.border[1] = ((border >> 8) & 0xFF) / 255.0f;
+    want.border[2] = (border & 0xFF) / 255.0f;
+    want.border[3] = ((border >> 24) & 0xFF) / 255.0f;
     const DWORD mag = v[D3DSAMP_MAGFILTER], min = v[D3DSAMP_MINFILTER];
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER,
-                    (mag == D3DTEXF_LINEAR || mag == D3DTEXF_ANISOTROPIC) ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GlMinFilter(min, v[D3DSAMP_MIPFILTER]));
-    float bias;
-    std::memcpy(&bias, &v[D3DSAMP_MIPMAPLODBIAS], sizeof bias);
-    glTexParameterf(target, GL_TEXTURE_LOD_BIAS, bias);
-    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL,
-                    static_cast<GLint>(std::min<DWORD>(v[D3DSAMP_MAXMIPLEVEL], t->levels_ - 1)));
-    if (Gl().anisotropy) {
-        // Direct3D uses the anisotropy only with an anisotropic filter.
-        const bool aniso = mag == D3DTEXF_ANISOTROPIC || min == D3DTEXF_ANISOTROPIC;
-        const float amount = aniso ? static_cast<float>(std::max<DWORD>(1, v[D3DSAMP_MAXANISOTROPY])) : 1.0f;
-        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
+    want.magFilter = (mag == D3DTEXF_LINEAR || mag == D3DTEXF_ANISOTROPIC) ? GL_LINEAR : GL_NEAREST;
+    want.minFilter = static_cast<int>(GlMinFilter(min, v[D3DSAMP_MIPFILTER]));
+    std::memcpy(&want.lodBias, &v[D3DSAMP_MIPMAPLODBIAS], sizeof want.lodBias);
+    want.baseLevel = static_cast<int>(std::min<DWORD>(v[D3DSAMP_MAXMIPLEVEL], t->levels_ - 1));
+    // Direct3D uses the anisotropy only with an anisotropic filter.
+    const bool aniso = mag == D3DTEXF_ANISOTROPIC || min == D3DTEXF_ANISOTROPIC;
+    want.anisotropy = aniso ? static_cast<float>(std::max<DWORD>(1, v[D3DSAMP_MAXANISOTROPY])) : 1.0f;
+
+    BaseTexture::GlSampler& had = t->sampler_;
+    const bool known = t->samplerKnown_;
+    if (known && std::memcmp(&had, &want, sizeof want) == 0)
+        return;
+    ScopedBind bind(target, t->glName_);
+    for (int axis = 0; axis < 3; axis++) {
+        static const GLenum kWrap[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+        if ((axis < 2 || target == GL_TEXTURE_CUBE_MAP) && (!known || had.wrap[axis] != want.wrap[axis]))
+            glTexParameteri(target, kWrap[axis], want.wrap[axis]);
     }
+    if (!known || std::memcmp(had.border, want.border, sizeof want.border) != 0)
+        glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, want.border);
+    if (!known || had.magFilter != want.magFilter)
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, want.magFilter);
+    if (!known || had.minFilter != want.minFilter)
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, want.minFilter);
+    if (!known || std::memcmp(&had.lodBias, &want.lodBias, sizeof want.lodBias) != 0)
+        glTexParameterf(target, GL_TEXTURE_LOD_BIAS, want.lodBias);
+    if (!known || had.baseLevel != want.baseLevel)
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, want.baseLevel);
+    if (Gl().anisotropy && (!known || had.anisotropy != want.anisotropy))
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, want.anisotropy);
+    had = want;
+    t->samplerKnown_ = true;
 }
 
 HRESULT Device::SetTexture(DWORD stage, BaseTexture* texture)

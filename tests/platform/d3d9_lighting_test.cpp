@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "d3d9/d3d9.h"
 #include "device_fixture.h"
@@ -212,6 +213,84 @@ TEST_F(LightingTest, MaterialAmbientAndColourSources)
     dev_->SetRenderState(D3DRS_LIGHTING, 0);
     dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, coloured, sizeof coloured[0]);
     ExpectShade(0x40 / 255.0f, 0x80 / 255.0f, 0xC0 / 255.0f, "unlit");
+}
+
+TEST_F(LightingTest, LitDrawsHandOnWhatTheLaterStagesRead)
+{
+    // A light along the view axis: N.L = 1 and, seen from afar, N.H = 1. Red diffuse, green
+    // specular on a white material; a blue fog halfway; a second texture stage reading the
+    // second coordinate set from a texture black on its left half and white on its right.
+    D3DLIGHT9 light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Direction = {0, 0, 1};
+    light.Diffuse = {0.5f, 0, 0, 1};
+    light.Specular = {0, 0.5f, 0, 1};
+    ASSERT_EQ(dev_->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(dev_->LightEnable(0, true), D3D_OK);
+    D3DMATERIAL9 m{};
+    m.Diffuse = {1, 1, 1, 1};
+    m.Specular = {1, 1, 1, 1};
+    m.Power = 8.0f;
+    ASSERT_EQ(dev_->SetMaterial(&m), D3D_OK);
+    dev_->SetRenderState(D3DRS_LOCALVIEWER, 0);
+    const float fogStart = 0.0f, fogEnd = 1.0f; // the triangle lies at depth 0.5
+    DWORD bits;
+    std::memcpy(&bits, &fogStart, sizeof bits);
+    dev_->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &fogEnd, sizeof bits);
+    dev_->SetRenderState(D3DRS_FOGEND, bits);
+    dev_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    dev_->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+
+    Texture* halves = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &halves, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(halves->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0x000000;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0xFFFFFF;
+    halves->UnlockRect(0);
+
+    struct Vertex
+    {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+        float u0, v0, u1, v1;
+    };
+    struct Case
+    {
+        const char* name;
+        bool specular, fog, secondStage;
+        float u1; // where the second set reads the texture
+        float r, g, b;
+    } cases[] = {
+        {"diffuse alone", false, false, false, 0.0f, 0.5f, 0.0f, 0.0f},
+        {"specular added", true, false, false, 0.0f, 0.5f, 0.5f, 0.0f},
+        {"fogged", false, true, false, 0.0f, 0.25f, 0.0f, 0.5f},
+        {"second set on white", false, false, true, 0.75f, 0.5f, 0.0f, 0.0f},
+        {"second set on black", false, false, true, 0.25f, 0.0f, 0.0f, 0.0f},
+        {"all at once", true, true, true, 0.75f, 0.25f, 0.25f, 0.5f},
+        {"diffuse alone again", false, false, false, 0.0f, 0.5f, 0.0f, 0.0f},
+    };
+    ASSERT_EQ(dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2), D3D_OK);
+    for (const Case& c : cases) {
+        Vertex v[3];
+        Triangle(v);
+        for (Vertex& x : v) {
+            x.colour = 0xFFFFFFFF;
+            x.u0 = x.v0 = 0.25f; // the first stage has no texture: this set is never read
+            x.u1 = c.u1;
+            x.v1 = 0.5f;
+        }
+        dev_->SetRenderState(D3DRS_SPECULARENABLE, c.specular ? 1 : 0);
+        dev_->SetRenderState(D3DRS_FOGENABLE, c.fog ? 1 : 0);
+        dev_->SetTexture(1, c.secondStage ? halves : nullptr);
+        dev_->SetTextureStageState(1, D3DTSS_COLOROP, c.secondStage ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof v[0]), D3D_OK);
+        ExpectShade(c.r, c.g, c.b, c.name);
+    }
+    dev_->SetTexture(1, nullptr);
+    halves->Release();
 }
 
 TEST_F(LightingTest, LightsMaterialAndTransformsAreKept)

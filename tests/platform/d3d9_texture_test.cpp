@@ -273,6 +273,43 @@ TEST_F(TextureTest, PointFilteringUntilASamplerStateSaysOtherwise)
     t->Release();
 }
 
+TEST_F(TextureTest, SamplerStatesFollowTheStageFromTextureToTexture)
+{
+    // Two black-and-white textures: a linear filter blends the middle of an 8-pixel stretch,
+    // a point filter leaves a hard edge. The filter is the stage's, whichever texture is bound.
+    Texture* textures[2] = {};
+    for (Texture*& t : textures) {
+        ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        static_cast<uint32_t*>(lr.pBits)[0] = 0x000000;
+        static_cast<uint32_t*>(lr.pBits)[1] = 0xFFFFFF;
+        t->UnlockRect(0);
+    }
+    ASSERT_EQ(dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
+    struct Step
+    {
+        int texture;
+        DWORD setFilter; // 0: leave the stage's filter as it is
+        bool blended;
+    } steps[] = {
+        {0, D3DTEXF_LINEAR, true}, {1, D3DTEXF_POINT, false}, {0, 0, false}, {0, D3DTEXF_LINEAR, true}, {1, 0, true},
+        {1, D3DTEXF_POINT, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(&s - steps);
+        ASSERT_EQ(dev_->SetTexture(0, textures[s.texture]), D3D_OK);
+        if (s.setFilter) {
+            ASSERT_EQ(dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, s.setFilter), D3D_OK);
+        }
+        DrawTexture(textures[s.texture], 8, 1);
+        const uint32_t middle = Pixel(3, 0) & 0xFF;
+        EXPECT_EQ(middle > 0x20u && middle < 0xE0u, s.blended) << std::hex << middle;
+    }
+    for (Texture* t : textures)
+        t->Release();
+}
+
 TEST_F(TextureTest, ReleasedTexturesUnbindAndOutliveTheirDevice)
 {
     Texture* t = nullptr;
