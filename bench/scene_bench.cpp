@@ -269,4 +269,13 @@ BENCHMARK(BM_SkinnedScene)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillise
 
 SCENORIA_LEAK_SUPPRESSIONS
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    win32::SetUpProcess();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

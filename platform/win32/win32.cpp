@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -1094,6 +1095,14 @@ HRSRC FindResourceA(HINSTANCE, const char* name, const char* type)
 const void* LoadResource(HINSTANCE, HRSRC resource) { return resource ? resource->data : nullptr; }
 
 DWORD SizeofResource(HINSTANCE, HRSRC resource) { return resource ? static_cast<DWORD>(resource->size) : 0; }
+
+// ---- Process -------------------------------------------------------------------------------
+
+void SetUpProcess()
+{
+    constexpr int kKeptHeapTop = 64 << 20;
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapTop);
+}
 
 // ---- Tests ---------------------------------------------------------------------------------
 

@@ -410,6 +410,10 @@ DWORD SizeofResource(HINSTANCE module, HRSRC resource);
 
 // ---- Process -------------------------------------------------------------------------------
 
+// Process-wide set-up, run first by the program and its benchmarks: the heap keeps up to 64 MiB
+// freed at its top instead of handing it back to the system, so memory a frame frees (the
+// software rasteriser's bins are made and freed every frame) is not faulted in again next frame.
+void SetUpProcess();
 // Sets up SDL's video and timer parts once; every function above calls it as needed.
 bool EnsureVideo();
 // Forgets every window, class and queued message (tests).
