@@ -18,7 +18,7 @@ constexpr const char* kNoSkin = "-";
 
 } // namespace
 
-CharacterSelection::CharacterSelection(int sceneCount) : MenuScreen(sceneCount, "dl_CharacterSelection")
+CharacterSelection::CharacterSelection(int sceneCount) : RowPickerScreen(sceneCount, "dl_CharacterSelection")
 {
     m_backgroundPath = "art/textures/menus/d_CharacterSelection.bmp";
 }
@@ -93,37 +93,10 @@ bool CharacterSelection::OnEnter()
     return MenuScreen::OnEnter();
 }
 
-bool CharacterSelection::CreateButtons()
+void CharacterSelection::DrawRows()
 {
-    MenuScreen::CreateButtons();
-    for (int r = 0; r < kRows; r++)
-        for (int c = 0; c < kColumns; c++) {
-            if (m_gridNames[r][c].empty())
-                continue;
-            vekButton& b = m_grid[r][c];
-            const uint8_t latched = b.m_selected;
-            m_regionMap.PlaceButton(&b, m_gridNames[r][c].c_str(), nullptr, kLayoutGrey, r * kColumns + c, 0, 0, 0);
-            b.m_selected = latched;
-        }
-    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
-    if (!m_entries.empty())
-        m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, kLayoutGrey, kAcceptRect, 0, 0, 0);
-    return true;
-}
-
-bool CharacterSelection::Frame()
-{
-    if (!MenuScreen::Frame())
-        return false;
-    if (m_drawingViewport != 0)
-        return true;
-    m_back.Update(true);
-    m_accept.Update(true);
-    for (auto& row : m_grid)
-        for (vekButton& b : row)
-            b.Update(true);
     if (m_entries.empty())
-        return true;
+        return;
     for (int r = 0; r < kRows; r++)
         for (int c = 0; c < kColumns; c++) {
             if (!m_grid[r][c].m_selected || m_gridNames[r][c].empty())
@@ -138,17 +111,11 @@ bool CharacterSelection::Frame()
             }
             m_itemSprites[s].Draw(false);
         }
-    return true;
 }
 
 void CharacterSelection::OnLeave()
 {
-    MenuScreen::OnLeave();
-    m_back.Release();
-    m_accept.Release();
-    for (auto& row : m_grid)
-        for (vekButton& b : row)
-            b.Release();
+    RowPickerScreen::OnLeave();
     for (int s = 0; s < kRows * kColumns; s++) {
         m_itemSprites[s].Destroy();
         m_spriteNames[s].clear();

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "menuscreen.h"
+#include "rowpicker.h"
 
 class Catalogue;
 struct CatalogueEntry;
@@ -15,23 +15,15 @@ struct CatalogueEntry;
 // Per row, the actors catalogue entry offered there (-1 = none); shared by the program.
 extern int g_characterRows[4];
 
-class CharacterSelection : public MenuScreen
+class CharacterSelection : public RowPickerScreen<4, 4>
 {
 public:
-    static constexpr int kRows = 4;
-    static constexpr int kColumns = 4;
-    // Grey rectangles: the grid cells 4r + c, then back and accept.
-    static constexpr int kBackRect = kRows * kColumns;
-    static constexpr int kAcceptRect = kBackRect + 1;
     // Scenes whose stage offers no layout choice.
     static constexpr int kFixedScenes[2] = {2, 4};
 
     explicit CharacterSelection(int sceneCount);
 
     void Back() override { BackToRemakeVideo(); }
-    bool BuildLayout() override { return BuildMenuLayout(); }
-    bool CreateButtons() override;
-    bool Frame() override;
     bool OnEnter() override;
     void OnLeave() override;
     void Update() override;
@@ -54,13 +46,12 @@ public:
     static std::vector<int> ExchangeSources(int markerCount, const std::vector<std::pair<int, int>>& moves);
 
     Catalogue* m_actors = nullptr;
-    std::vector<int> m_entries;
     int m_editedScene = 0;
     vekSprite m_itemSprites[kRows * kColumns];
     std::string m_spriteNames[kRows * kColumns]; // the picture each item sprite holds
-    vekButton m_back;
-    vekButton m_accept;
-    vekButton m_grid[kRows][kColumns];
-    std::string m_gridNames[kRows][kColumns];
     static constexpr int kRowRect[kRows] = {3, 1, 2, 0};
+
+protected:
+    // The chosen member's picture in each row's rectangle.
+    void DrawRows() override;
 };

@@ -19,7 +19,7 @@ constexpr int kFirstTextureSet = 1;
 
 } // namespace
 
-ChoosePersona::ChoosePersona(int sceneCount) : MenuScreen(sceneCount, "dl_ChoosePersona")
+ChoosePersona::ChoosePersona(int sceneCount) : RowPickerScreen(sceneCount, "dl_ChoosePersona")
 {
     m_backgroundPath = "art/textures/menus/d_ChoosePersona.bmp";
 }
@@ -96,48 +96,6 @@ bool ChoosePersona::OnEnter()
     if (g_project)
         g_project->m_currentScene = restore;
     return MenuScreen::OnEnter();
-}
-
-bool ChoosePersona::CreateButtons()
-{
-    MenuScreen::CreateButtons();
-    for (int r = 0; r < kRows; r++)
-        for (int c = 0; c < kColumns; c++) {
-            if (m_gridNames[r][c].empty())
-                continue;
-            vekButton& b = m_grid[r][c];
-            const uint8_t latched = b.m_selected;
-            m_regionMap.PlaceButton(&b, m_gridNames[r][c].c_str(), nullptr, kLayoutGrey, r * kColumns + c, 0, 0, 0);
-            b.m_selected = latched;
-        }
-    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
-    if (!m_entries.empty())
-        m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, kLayoutGrey, kAcceptRect, 0, 0, 0);
-    return true;
-}
-
-bool ChoosePersona::Frame()
-{
-    if (!MenuScreen::Frame())
-        return false;
-    if (m_drawingViewport != 0)
-        return true;
-    m_back.Update(true);
-    m_accept.Update(true);
-    for (auto& row : m_grid)
-        for (vekButton& b : row)
-            b.Update(true);
-    return true;
-}
-
-void ChoosePersona::OnLeave()
-{
-    MenuScreen::OnLeave();
-    m_back.Release();
-    m_accept.Release();
-    for (auto& row : m_grid)
-        for (vekButton& b : row)
-            b.Release();
 }
 
 void ChoosePersona::PickCell(int r, int c)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "menuscreen.h"
+#include "rowpicker.h"
 
 class Catalogue;
 struct CatalogueEntry;
@@ -14,22 +14,13 @@ struct CatalogueItem;
 // Per row, the actors catalogue entry offered there (-1 = none); shared by the program.
 extern int g_personaRows[4];
 
-class ChoosePersona : public MenuScreen
+class ChoosePersona : public RowPickerScreen<4, 3>
 {
 public:
-    static constexpr int kRows = 4;
-    static constexpr int kColumns = 3;
-    static constexpr int kBackRect = kRows * kColumns;
-    static constexpr int kAcceptRect = kBackRect + 1;
-
     explicit ChoosePersona(int sceneCount);
 
     void Back() override { BackToRemakeVideo(); }
-    bool BuildLayout() override { return BuildMenuLayout(); }
-    bool CreateButtons() override;
-    bool Frame() override;
     bool OnEnter() override;
-    void OnLeave() override;
     void Update() override;
 
     virtual void Apply();
@@ -44,12 +35,7 @@ public:
     CatalogueItem* RowItem(int r) const;
 
     Catalogue* m_actors = nullptr;
-    std::vector<int> m_entries;
     int m_editedScene = 0;
-    vekButton m_back;
-    vekButton m_accept;
-    vekButton m_grid[kRows][kColumns];
-    std::string m_gridNames[kRows][kColumns];
     // The variant chosen on the screen per row; the item's current variant is the applied one.
     int m_chosenVariant[kRows] = {};
 };
