@@ -18,6 +18,7 @@
 #include "vekframe.h"
 #include "vekindex.h"
 #include "vekload.h"
+#include "vekloadx.h"
 #include "vekmater.h"
 #include "vekmesh.h"
 #include "vekvertx.h"
@@ -304,6 +305,8 @@ TEST_F(XReaderTest, TextFilesKeepTheirAnimationSetOfMatrixKeys)
 
 const char kTriangle[] = "  Mesh {\n   3;\n   0;0;0;,\n   1;0;0;,\n   0;1;0;;\n   1;\n   3;0,1,2;;\n  }\n";
 
+using F = vekSceneFault;
+
 struct TextCase
 {
     const char* name;
@@ -464,30 +467,56 @@ TEST_F(XReaderTest, BinaryFilesRefuseWhatTheyCannotHold)
     Put16(oversized, 11);
     Bytes unknownToken = BinaryHeader();
     Put16(unknownToken, 99);
+    // A frame whose body is cut inside a token's head.
+    Bytes cut = BinaryHeader();
+    PutName(cut, "Frame");
+    PutName(cut, "A");
+    Put16(cut, 10);
+    cut.push_back(1);
+    // An integer where a frame's name or open brace must stand.
+    Bytes noBrace = BinaryHeader();
+    PutName(noBrace, "Frame");
+    Put16(noBrace, 3);
+    Put32(noBrace, 7);
+    // A name where the mesh's vertex count must stand.
+    Bytes noCount = BinaryHeader();
+    PutName(noCount, "Frame");
+    Put16(noCount, 10);
+    PutName(noCount, "Mesh");
+    Put16(noCount, 10);
+    PutName(noCount, "three");
+    const Bytes mark = BinaryHeader();
     struct Case
     {
         const char* name;
         Bytes bytes;
-        bool loads;
+        F fault; // kNone: the file loads
     } cases[] = {
-        {"good", mesh(3, 2), true},
-        {"face index", mesh(3, 3), false},
-        {"vertex count", mesh(0x10000000, 2), false},
-        {"deep", deep, false},
-        {"oversized list", oversized, false},
-        {"unknown token", unknownToken, false},
-        {"tzip",
-         [] {
-             Bytes b = BinaryHeader("tzip");
-             return b;
-         }(),
-         false},
-        {"float size", BinaryHeader("bin ", "0016"), false},
+        {"good", mesh(3, 2), F::kNone},
+        {"face index", mesh(3, 3), F::kIndexOutOfRange},
+        {"vertex count", mesh(0x10000000, 2), F::kCountOutOfRange},
+        {"deep", deep, F::kTooDeep},
+        {"oversized list", oversized, F::kCountOutOfRange},
+        {"unknown token", unknownToken, F::kUnknownData},
+        {"no open brace", noBrace, F::kUnknownData},
+        {"no vertex count", noCount, F::kMissingNumber},
+        {"cut in a token", cut, F::kTruncated},
+        {"cut in the header", Bytes(mark.begin(), mark.begin() + 12), F::kTruncated},
+        {"header only", mark, F::kNoFrames},
+        {"no mark", Bytes{'x', 'i', 'f', ' ', '0', '3', '0', '3', 'b', 'i', 'n', ' ', '0', '0', '3', '2'},
+         F::kBadHeader},
+        {"text encoding", BinaryHeader("txt "), F::kBadHeader},
+        {"tzip", BinaryHeader("tzip"), F::kUnsupported},
+        {"float size", BinaryHeader("bin ", "0016"), F::kBadHeader},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vekFile* file = ReadCut(c.bytes, c.bytes.size(), true);
-        EXPECT_EQ(file != nullptr, c.loads);
+        EXPECT_EQ(file != nullptr, c.fault == F::kNone);
+        EXPECT_EQ(loader_.Fault(), c.fault) << loader_.FaultText();
+        if (!file) {
+            EXPECT_STRNE(loader_.FaultText(), "");
+        }
         if (file)
             file->Release(true);
     }
