@@ -302,6 +302,8 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
         type = vekFileReader::kTypeDirectX;
 
     vekFile* file = nullptr;
+    vekSceneFault firstFault = vekSceneFault::kNone;
+    const char* firstText = "";
     for (int attempt = 0; attempt < 2 && !file; ++attempt) {
         bool binary = false;
         if (!OpenTyped(m_fullPath.c_str(), type, &binary)) {
@@ -326,6 +328,10 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
             file = nullptr;
         }
         if (!file) {
+            if (attempt == 0) {
+                firstFault = m_fault;
+                firstText = m_faultText;
+            }
             FreeChunkLists();
             type = type == vekFileReader::kTypeScene ? vekFileReader::kTypeDirectX : vekFileReader::kTypeScene;
         }
@@ -333,6 +339,9 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
     Reset(false);
 
     if (!file) {
+        // The reader the file's name chose gives the reason when it has one.
+        if (firstFault != vekSceneFault::kNone)
+            Refuse(firstFault, firstText);
         m_progress = 1.0f;
         FreeChunkLists();
         vekReportError(VEK_ERR_LOAD_ABORTED, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 324);

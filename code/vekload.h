@@ -131,21 +131,24 @@ struct vekFrameNames
     std::string parent, child, sibling;
 };
 
-// Why a scene file was refused: by the .vek readers, by the scene build after them, or by the
-// loader when the file does not open.
+// Why a scene file was refused: by the .vek or .x readers, by the scene build after them, or by
+// the loader when the file does not open.
 enum class vekSceneFault : int32_t {
     kNone,
     kCannotOpen,      // no such file, or an empty one
     kTruncated,       // ends inside an object
-    kUnknownData,     // a chunk type the binary reader does not know
+    kUnknownData,     // a chunk type or token the reader does not know or expect there
     kCountOutOfRange, // a count or size the data cannot hold, or a negative one
     kIndexOutOfRange, // a bone, channel or vertex index outside what it indexes
-    kMissingNumber,   // no number within the lines a number may take
+    kMissingNumber,   // no number where one must stand
     kMissingObject,   // a name that finds no object read before it
     kNoFrames,        // no frame to build a scene from
     kNotOneTree,      // frames that do not hang from one top frame
     kBadMesh,         // mesh groups or indices outside the mesh's vertices
     kNoMemory,        // no memory for what the file states
+    kBadHeader,       // a .x header without its mark, or with an encoding or float size it cannot have
+    kUnsupported,     // a compressed .x encoding
+    kTooDeep,         // frames nested deeper than the engine walks
 };
 
 template <class T>
@@ -177,7 +180,9 @@ public:
     // The file of the path: shared (flags exactly 1) or cloned when it is loaded already (unless
     // flag 2), else read and built. Null when it cannot be found or read.
     vekFile* LoadFile(const char* path, uint32_t flags);
-    // The reason of the last refusal (kNone after a load that succeeded) and its text.
+    // The reason of the last refusal (kNone after a load that succeeded) and its text. When both
+    // readers refuse a file, the reason is that of the reader its name chose, unless that one
+    // gave none.
     vekSceneFault Fault() const { return m_fault; }
     const char* FaultText() const { return m_faultText; }
     // Records the reason of a refusal; returns false for the caller to return.
@@ -203,7 +208,8 @@ public:
     void BuildObjectFrame(vekParseFrame* record);
     bool BuildMeshes(vekParseFrame* record);
 
-    // The DirectX readers: a file with a frame tree, or null when the source cannot be read.
+    // The DirectX readers: a file with a frame tree, or null with the reason recorded when the
+    // source cannot be read.
     vekFile* ReadXBinary();
     vekFile* ReadXText();
 

@@ -51,16 +51,18 @@ vekXReader::~vekXReader()
 bool vekXReader::CheckHeader(const char header[16], bool binary)
 {
     if (std::memcmp(header, "xof ", 4) != 0)
-        return false;
+        return L.Refuse(vekSceneFault::kBadHeader, "no .x mark");
     const char* encoding = header + 8;
+    if (std::memcmp(encoding, "tzip", 4) == 0 || std::memcmp(encoding, "bzip", 4) == 0)
+        return L.Refuse(vekSceneFault::kUnsupported, "compressed encoding");
     if (std::memcmp(encoding, binary ? "bin " : "txt ", 4) != 0)
-        return false; // compressed ("tzip", "bzip") and unknown encodings
+        return L.Refuse(vekSceneFault::kBadHeader, "encoding not this reader's");
     if (std::memcmp(header + 12, "0032", 4) == 0)
         m_floatBytes = 4;
     else if (std::memcmp(header + 12, "0064", 4) == 0)
         m_floatBytes = 8;
     else
-        return false;
+        return L.Refuse(vekSceneFault::kBadHeader, "float size neither 32 nor 64 bits");
     return true;
 }
 
@@ -68,13 +70,17 @@ bool vekXReader::MayHold(uint64_t count, uint64_t numbers) const
 {
     const int64_t remaining = static_cast<int64_t>(L.m_size) - L.m_position + vekFileReader::kLineSize;
     const uint64_t bytes = static_cast<uint64_t>(m_numberBytes);
-    return count <= 0x7FFFFFFFu && numbers <= 0xFFFF && count * numbers * bytes <= static_cast<uint64_t>(remaining);
+    if (count <= 0x7FFFFFFFu && numbers <= 0xFFFF && count * numbers * bytes <= static_cast<uint64_t>(remaining))
+        return true;
+    return L.Refuse(vekSceneFault::kCountOutOfRange, "count beyond the data");
 }
 
 vekFrame* vekXReader::OpenFrame(const char* name)
 {
-    if (m_depth >= kXMaxFrameDepth)
+    if (m_depth >= kXMaxFrameDepth) {
+        L.Refuse(vekSceneFault::kTooDeep, "frames nested too deep");
         return nullptr;
+    }
     vekFrame* frame = vekNewFrameArray(1);
     frame->SetName(name);
     // A second top-level frame goes under the root: a file has one tree.
@@ -336,8 +342,10 @@ void vekXReader::BuildXMesh(vekXMesh& mesh)
 
 vekFile* vekXReader::TakeFile()
 {
-    if (!m_root)
+    if (!m_root) {
+        L.Refuse(vekSceneFault::kNoFrames, "no frame");
         return nullptr;
+    }
     vekFile* file = vekNewFileArray(1);
     file->SetRoot(m_root);
     m_root = nullptr;
@@ -417,8 +425,8 @@ public:
     bool AtEnd() const { return m_listLeft == 0 && L.AtEnd(); }
     int64_t Remaining() const { return static_cast<int64_t>(L.m_size) - L.m_position; }
 
-    // The next token; name and string texts go to text. False at the end of the data or on
-    // a token that cannot be read whole.
+    // The next token; name and string texts go to text. False at the end of the data, on a
+    // token that cannot be read whole or on one the reader does not know.
     bool Next(uint16_t* id)
     {
         if (!DropList())
@@ -442,14 +450,16 @@ public:
         case kTokenFloatList: {
             uint32_t n;
             const uint64_t each = t == kTokenIntegerList ? 4u : static_cast<uint64_t>(m_floatBytes);
-            if (!U32(&n) || static_cast<uint64_t>(n) * each > static_cast<uint64_t>(Remaining()))
+            if (!U32(&n))
                 return false;
+            if (static_cast<uint64_t>(n) * each > static_cast<uint64_t>(Remaining()))
+                return L.Refuse(vekSceneFault::kCountOutOfRange, "list longer than the data");
             m_list = t;
             m_listLeft = n;
             return true;
         }
         default:
-            return HasNoPayload(t);
+            return HasNoPayload(t) || L.Refuse(vekSceneFault::kUnknownData, "unknown token");
         }
     }
 
@@ -473,7 +483,7 @@ public:
             if (t == kTokenComma || t == kTokenSemicolon || t == kTokenIntegerList)
                 continue;
             if (t != kTokenInteger)
-                return false;
+                return L.Refuse(vekSceneFault::kMissingNumber, "token where an integer must stand");
         }
     }
 
@@ -490,7 +500,7 @@ public:
                 return false;
             if (t == kTokenComma || t == kTokenSemicolon || t == kTokenFloatList)
                 continue;
-            return false;
+            return L.Refuse(vekSceneFault::kMissingNumber, "token where a float must stand");
         }
     }
 
@@ -513,14 +523,16 @@ private:
         const uint64_t each = m_list == kTokenIntegerList ? 4u : static_cast<uint64_t>(m_floatBytes);
         const uint64_t bytes = m_listLeft * each;
         m_listLeft = 0;
-        return bytes <= static_cast<uint64_t>(Remaining()) && Skip(static_cast<int32_t>(bytes));
+        return bytes <= static_cast<uint64_t>(Remaining()) ? Skip(static_cast<int32_t>(bytes)) : Truncated();
     }
-    bool Skip(int32_t n) { return L.Read(nullptr, n) == n; }
+    // Reads that come up short record that the data ends inside a token.
+    bool Truncated() { return L.Refuse(vekSceneFault::kTruncated, "ends inside a token"); }
+    bool Skip(int32_t n) { return L.Read(nullptr, n) == n || Truncated(); }
     bool U16(uint16_t* v)
     {
         uint8_t b[2];
         if (L.Read(b, 2) != 2)
-            return false;
+            return Truncated();
         *v = static_cast<uint16_t>(b[0] | (b[1] << 8));
         return true;
     }
@@ -528,7 +540,7 @@ private:
     {
         uint8_t b[4];
         if (L.Read(b, 4) != 4)
-            return false;
+            return Truncated();
         *v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
         return true;
     }
@@ -559,11 +571,15 @@ private:
     bool Text()
     {
         uint32_t n;
-        if (!U32(&n) || n > static_cast<uint64_t>(Remaining()))
+        if (!U32(&n))
             return false;
+        if (n > static_cast<uint64_t>(Remaining()))
+            return L.Refuse(vekSceneFault::kCountOutOfRange, "text longer than the data");
         const int32_t kept = n < static_cast<uint32_t>(vekFileReader::kLineSize - 1) ? static_cast<int32_t>(n)
                                                                                      : vekFileReader::kLineSize - 1;
-        if (L.Read(L.m_line, kept) != kept || !Skip(static_cast<int32_t>(n) - kept))
+        if (L.Read(L.m_line, kept) != kept)
+            return Truncated();
+        if (!Skip(static_cast<int32_t>(n) - kept))
             return false;
         m_text.assign(L.m_line, static_cast<size_t>(kept));
         return true;
@@ -634,7 +650,7 @@ private:
             else if (id == kTokenOpenBrace)
                 return true;
             else if (id != kTokenGuid)
-                return false;
+                return X.L.Refuse(vekSceneFault::kUnknownData, "token before an object's open brace");
         }
     }
 
@@ -728,8 +744,10 @@ private:
                 return false;
             for (uint32_t i = 0; i < k; ++i) {
                 uint32_t index;
-                if (!T.Int(&index) || index >= vertexCount)
+                if (!T.Int(&index))
                     return false;
+                if (index >= vertexCount)
+                    return X.L.Refuse(vekSceneFault::kIndexOutOfRange, "face index beyond the vertices");
                 mesh.faceIndices.push_back(index);
             }
             mesh.faceStarts.push_back(static_cast<uint32_t>(mesh.faceIndices.size()));
@@ -892,8 +910,10 @@ private:
     {
         std::string unused;
         uint16_t id;
-        if (!OpenObject(&unused) || !T.Next(&id) || id != kTokenString)
+        if (!OpenObject(&unused) || !T.Next(&id))
             return false;
+        if (id != kTokenString)
+            return X.L.Refuse(vekSceneFault::kUnknownData, "texture file name without its string");
         vekLoaderName file(T.text().c_str());
         vekXReader::SetXTexture(material, file.Text());
         return SkipBody();
@@ -918,9 +938,14 @@ private:
 
 vekFile* vekLoader::ReadXBinary()
 {
+    Refuse(vekSceneFault::kNone, "");
     vekXReader state(*this);
     char header[16];
-    if (Read(header, 16) != 16 || !state.CheckHeader(header, true))
+    if (Read(header, 16) != 16) {
+        Refuse(vekSceneFault::kTruncated, "ends inside the header");
+        return nullptr;
+    }
+    if (!state.CheckHeader(header, true))
         return nullptr;
     XBinaryReader reader(state);
     if (!reader.Read())

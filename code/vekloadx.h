@@ -66,6 +66,7 @@ struct vekXFrameRecord
     vekMatrix matrix;
 };
 
+// The state of one read. Its checks that fail record their reason with the loader.
 class vekXReader
 {
 public:

@@ -58,8 +58,10 @@ public:
     // The header line: "xof ", a version, "txt " and the float size.
     bool Header()
     {
-        if (!Line() || std::strlen(L.m_line) < 16)
+        if (!Line())
             return false;
+        if (std::strlen(L.m_line) < 16)
+            return L.Refuse(vekSceneFault::kBadHeader, "header line too short");
         if (!X.CheckHeader(L.m_line, false))
             return false;
         m_pos = 16;
@@ -68,7 +70,8 @@ public:
 
     bool Read()
     {
-        while (NextItem()) {
+        // The data may end between top-level objects.
+        while (SkipSeparators()) {
             const char c = L.m_line[m_pos];
             if (c == '{') {
                 ++m_pos;
@@ -105,13 +108,19 @@ public:
 private:
     // ---- Text ---------------------------------------------------------------------------
 
-    bool Line()
+    bool Truncated() { return L.Refuse(vekSceneFault::kTruncated, "ends inside an object"); }
+
+    // The next line; false at the end of the data.
+    bool NextLine()
     {
         if (!L.ReadScanLine())
             return false;
         m_pos = 0;
         return true;
     }
+
+    // A line the object still needs.
+    bool Line() { return NextLine() || Truncated(); }
 
     int32_t Length() const { return static_cast<int32_t>(std::strlen(L.m_line)); }
 
@@ -123,12 +132,12 @@ private:
 
     // Moves to the next character that is not a blank or a separator, reading lines as needed;
     // false at the end of the data.
-    bool NextItem()
+    bool SkipSeparators()
     {
         for (;;) {
             const char c = L.m_line[m_pos];
             if (c == '\0') {
-                if (!Line())
+                if (!NextLine())
                     return false;
             } else if (c == ' ' || c == ';' || c == ',') {
                 ++m_pos;
@@ -137,6 +146,9 @@ private:
             }
         }
     }
+
+    // The next item inside an object.
+    bool NextItem() { return SkipSeparators() || Truncated(); }
 
     std::string Word()
     {
@@ -173,7 +185,7 @@ private:
             else if (!quoted && c == '{')
                 return true;
             else if (!quoted && c == '}')
-                return false;
+                return L.Refuse(vekSceneFault::kUnknownData, "close brace before an object's body");
         }
     }
 
@@ -203,19 +215,30 @@ private:
     // An object whose type word was read: its name, its body.
     bool XTextSkipTemplate() { return OpenBody() && SkipBody(1); }
 
-    bool Int(int32_t* v)
+    // Moves past a scanned number (the scanners' position); a scan that found none records why.
+    bool Scanned(int32_t p)
     {
-        const int32_t p = L.ParseInt(m_pos, v);
-        if (p <= 0)
-            return false;
-        m_pos = p;
-        return true;
+        if (p > 0) {
+            m_pos = p;
+            return true;
+        }
+        if (p == 0)
+            return L.Refuse(vekSceneFault::kMissingNumber, "stream closed before a number");
+        if (L.AtEnd())
+            return L.Refuse(vekSceneFault::kTruncated, "ends inside a number stream");
+        return L.Refuse(vekSceneFault::kMissingNumber, "lines without a number");
     }
+
+    bool Int(int32_t* v) { return Scanned(L.ParseInt(m_pos, v)); }
 
     bool Count(uint32_t* v, uint64_t numbersEach)
     {
         int32_t n;
-        if (!Int(&n) || n < 0 || !X.MayHold(static_cast<uint64_t>(n), numbersEach))
+        if (!Int(&n))
+            return false;
+        if (n < 0)
+            return L.Refuse(vekSceneFault::kCountOutOfRange, "negative count");
+        if (!X.MayHold(static_cast<uint64_t>(n), numbersEach))
             return false;
         *v = static_cast<uint32_t>(n);
         return true;
@@ -224,10 +247,8 @@ private:
     bool Floats(float* v, int32_t n)
     {
         for (int32_t i = 0; i < n; ++i) {
-            const int32_t p = L.ParseFloat(m_pos, v + i);
-            if (p <= 0)
+            if (!Scanned(L.ParseFloat(m_pos, v + i)))
                 return false;
-            m_pos = p;
         }
         return true;
     }
@@ -345,8 +366,10 @@ private:
                 return false;
             for (uint32_t i = 0; i < k; ++i) {
                 int32_t index;
-                if (!Int(&index) || index < 0 || static_cast<uint32_t>(index) >= vertexCount)
+                if (!Int(&index))
                     return false;
+                if (index < 0 || static_cast<uint32_t>(index) >= vertexCount)
+                    return L.Refuse(vekSceneFault::kIndexOutOfRange, "face index beyond the vertices");
                 mesh.faceIndices.push_back(static_cast<uint32_t>(index));
             }
             mesh.faceStarts.push_back(static_cast<uint32_t>(mesh.faceIndices.size()));
@@ -525,8 +548,10 @@ private:
         record.weights.reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
             int32_t v;
-            if (!Int(&v) || v < 0 || static_cast<size_t>(v) >= m_mesh.vertices.size())
+            if (!Int(&v))
                 return false;
+            if (v < 0 || static_cast<size_t>(v) >= m_mesh.vertices.size())
+                return L.Refuse(vekSceneFault::kIndexOutOfRange, "skin vertex beyond the mesh");
             record.vertices.push_back(v);
         }
         for (uint32_t i = 0; i < n; ++i) {
@@ -764,6 +789,7 @@ void XTextAttachAnimations(vekFile* file, const vekXReader& X)
 
 vekFile* vekLoader::ReadXText()
 {
+    Refuse(vekSceneFault::kNone, "");
     vekXReader state(*this);
     state.m_numberBytes = 2;
     m_cutComments = 1;

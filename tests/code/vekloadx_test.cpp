@@ -1,7 +1,7 @@
 // DirectX .x files, text and binary: documents written by the .x writer load through the loader
 // into the same frames, meshes and materials from either encoding; hand-written files show the
 // rules of each reader, and damaged files (cut, oversized counts, indices out of range, deep
-// nesting, compressed encodings) fail cleanly.
+// nesting, compressed encodings) fail cleanly, each with its reason.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "vekframe.h"
 #include "vekindex.h"
 #include "vekload.h"
+#include "vekloadx.h"
 #include "vekmater.h"
 #include "vekmesh.h"
 #include "vekvertx.h"
@@ -304,53 +305,80 @@ TEST_F(XReaderTest, TextFilesKeepTheirAnimationSetOfMatrixKeys)
 
 const char kTriangle[] = "  Mesh {\n   3;\n   0;0;0;,\n   1;0;0;,\n   0;1;0;;\n   1;\n   3;0,1,2;;\n  }\n";
 
+using F = vekSceneFault;
+
 struct TextCase
 {
     const char* name;
     std::string text;
-    bool loads;
+    F fault;           // kNone: the file loads
     const char* frame; // a frame the file must hold
 };
+
+// Frames nested one deeper than the readers take.
+std::string DeepText()
+{
+    std::string text = "xof 0303txt 0032\n";
+    for (int i = 0; i <= kXMaxFrameDepth; ++i)
+        text += "Frame F" + std::to_string(i) + " {\n";
+    for (int i = 0; i <= kXMaxFrameDepth; ++i)
+        text += "}\n";
+    return text;
+}
 
 TEST_F(XReaderTest, TextFilesByTheirRules)
 {
     const std::string header = "xof 0303txt 0032\n";
     const TextCase cases[] = {
-        {"underscore", header + "Frame Frame_Hips {\n" + kTriangle + "}\n", true, "Hips"},
-        {"no underscore", header + "Frame Hips {\n}\n", true, "Hips"},
-        {"wide floats", "xof 0303txt 0064\nFrame A {\n" + std::string(kTriangle) + "}\n", true, "A"},
+        {"underscore", header + "Frame Frame_Hips {\n" + kTriangle + "}\n", F::kNone, "Hips"},
+        {"no underscore", header + "Frame Hips {\n}\n", F::kNone, "Hips"},
+        {"wide floats", "xof 0303txt 0064\nFrame A {\n" + std::string(kTriangle) + "}\n", F::kNone, "A"},
         {"comments",
          header + "# 1 2 3\nFrame A { // 4 5\n  Mesh {\n   3; // 77\n   0;0;0;, # 9\n   1;0;0;,\n"
                   "   0;1;0;;\n   1;\n   3;0,1,2;;\n  }\n}\n",
-         true, "A"},
-        {"nested unknown", header + "Frame A {\n Extra { 1; Inner { \"}\"; } }\n" + kTriangle + "}\n", true, "A"},
-        {"one line", header + "Frame A { FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }\n", true, "A"},
-        {"tzip", "xof 0303tzip0032\nFrame A {\n}\n", false, nullptr},
-        {"bzip", "xof 0303bzip0032\nFrame A {\n}\n", false, nullptr},
-        {"no frame", header + "Material M {\n 1;1;1;1;;\n 0;\n 0;0;0;;\n 0;0;0;;\n}\n", false, nullptr},
-        {"unclosed", header + "Frame A {\n Frame B {\n}\n", false, nullptr},
+         F::kNone, "A"},
+        {"nested unknown", header + "Frame A {\n Extra { 1; Inner { \"}\"; } }\n" + kTriangle + "}\n", F::kNone, "A"},
+        {"one line", header + "Frame A { FrameTransformMatrix { 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }\n", F::kNone,
+         "A"},
+        {"no mark", "xif 0303txt 0032\nFrame A {\n}\n", F::kBadHeader, nullptr},
+        {"short header", "xof 0303txt\nFrame A {\n}\n", F::kBadHeader, nullptr},
+        {"float size", "xof 0303txt 0016\nFrame A {\n}\n", F::kBadHeader, nullptr},
+        {"tzip", "xof 0303tzip0032\nFrame A {\n}\n", F::kUnsupported, nullptr},
+        {"bzip", "xof 0303bzip0032\nFrame A {\n}\n", F::kUnsupported, nullptr},
+        {"no frame", header + "Material M {\n 1;1;1;1;;\n 0;\n 0;0;0;;\n 0;0;0;;\n}\n", F::kNoFrames, nullptr},
+        {"deep", DeepText(), F::kTooDeep, nullptr},
+        {"unclosed", header + "Frame A {\n Frame B {\n}\n", F::kTruncated, nullptr},
+        {"cut in a number", header + "Frame A {\n Mesh {\n 3;\n 0;0;", F::kTruncated, nullptr},
+        {"close brace before the body", header + "Frame A }\n", F::kUnknownData, nullptr},
+        {"stream closed before a number", header + "Frame A {\n FrameTransformMatrix {\n };\n}\n", F::kMissingNumber,
+         nullptr},
         {"face index", header + "Frame A {\n Mesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 3;0,1,3;;\n }\n}\n",
-         false, nullptr},
-        {"vertex count", header + "Frame A {\n Mesh {\n 2000000000;\n 0;0;0;;\n }\n}\n", false, nullptr},
+         F::kIndexOutOfRange, nullptr},
+        {"vertex count", header + "Frame A {\n Mesh {\n 2000000000;\n 0;0;0;;\n }\n}\n", F::kCountOutOfRange, nullptr},
         {"face size",
          header + "Frame A {\n Mesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 900000000;0,1,2;;\n"
                   " }\n}\n",
-         false, nullptr},
-        {"negative count", header + "Frame A {\n Mesh {\n -3;\n }\n}\n", false, nullptr},
+         F::kCountOutOfRange, nullptr},
+        {"negative count", header + "Frame A {\n Mesh {\n -3;\n }\n}\n", F::kCountOutOfRange, nullptr},
         {"skin vertex",
          header + "Frame A {\n Mesh {\n 3;\n 0;0;0;,\n 1;0;0;,\n 0;1;0;;\n 1;\n 3;0,1,2;;\n"
                   "  SkinWeights {\n   \"A\";\n   1;\n   5;\n   1;\n"
                   "   1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;\n  }\n }\n}\n",
-         false, nullptr},
+         F::kIndexOutOfRange, nullptr},
         {"key count",
          header + "Frame A {\n}\nAnimationSet S {\n Animation {\n  { A }\n  AnimationKey {\n   4;\n"
                   "   1000000000;\n   0;16;1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;;\n  }\n }\n}\n",
-         false, nullptr},
+         F::kCountOutOfRange, nullptr},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
         vekFile* file = Load(std::string("t_") + std::to_string(&c - cases) + ".x", c.text);
-        EXPECT_EQ(file != nullptr, c.loads);
+        EXPECT_EQ(file != nullptr, c.fault == F::kNone);
+        // The .x reader's reason, not that of the scene reader tried after it.
+        EXPECT_EQ(loader_.Fault(), c.fault) << loader_.FaultText();
+        if (!file) {
+            EXPECT_STRNE(loader_.FaultText(), "");
+        }
         if (file && c.frame) {
             EXPECT_NE(file->FindFrame(c.frame), nullptr);
         }
@@ -464,30 +492,56 @@ TEST_F(XReaderTest, BinaryFilesRefuseWhatTheyCannotHold)
     Put16(oversized, 11);
     Bytes unknownToken = BinaryHeader();
     Put16(unknownToken, 99);
+    // A frame whose body is cut inside a token's head.
+    Bytes cut = BinaryHeader();
+    PutName(cut, "Frame");
+    PutName(cut, "A");
+    Put16(cut, 10);
+    cut.push_back(1);
+    // An integer where a frame's name or open brace must stand.
+    Bytes noBrace = BinaryHeader();
+    PutName(noBrace, "Frame");
+    Put16(noBrace, 3);
+    Put32(noBrace, 7);
+    // A name where the mesh's vertex count must stand.
+    Bytes noCount = BinaryHeader();
+    PutName(noCount, "Frame");
+    Put16(noCount, 10);
+    PutName(noCount, "Mesh");
+    Put16(noCount, 10);
+    PutName(noCount, "three");
+    const Bytes mark = BinaryHeader();
     struct Case
     {
         const char* name;
         Bytes bytes;
-        bool loads;
+        F fault; // kNone: the file loads
     } cases[] = {
-        {"good", mesh(3, 2), true},
-        {"face index", mesh(3, 3), false},
-        {"vertex count", mesh(0x10000000, 2), false},
-        {"deep", deep, false},
-        {"oversized list", oversized, false},
-        {"unknown token", unknownToken, false},
-        {"tzip",
-         [] {
-             Bytes b = BinaryHeader("tzip");
-             return b;
-         }(),
-         false},
-        {"float size", BinaryHeader("bin ", "0016"), false},
+        {"good", mesh(3, 2), F::kNone},
+        {"face index", mesh(3, 3), F::kIndexOutOfRange},
+        {"vertex count", mesh(0x10000000, 2), F::kCountOutOfRange},
+        {"deep", deep, F::kTooDeep},
+        {"oversized list", oversized, F::kCountOutOfRange},
+        {"unknown token", unknownToken, F::kUnknownData},
+        {"no open brace", noBrace, F::kUnknownData},
+        {"no vertex count", noCount, F::kMissingNumber},
+        {"cut in a token", cut, F::kTruncated},
+        {"cut in the header", Bytes(mark.begin(), mark.begin() + 12), F::kTruncated},
+        {"header only", mark, F::kNoFrames},
+        {"no mark", Bytes{'x', 'i', 'f', ' ', '0', '3', '0', '3', 'b', 'i', 'n', ' ', '0', '0', '3', '2'},
+         F::kBadHeader},
+        {"text encoding", BinaryHeader("txt "), F::kBadHeader},
+        {"tzip", BinaryHeader("tzip"), F::kUnsupported},
+        {"float size", BinaryHeader("bin ", "0016"), F::kBadHeader},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vekFile* file = ReadCut(c.bytes, c.bytes.size(), true);
-        EXPECT_EQ(file != nullptr, c.loads);
+        EXPECT_EQ(file != nullptr, c.fault == F::kNone);
+        EXPECT_EQ(loader_.Fault(), c.fault) << loader_.FaultText();
+        if (!file) {
+            EXPECT_STRNE(loader_.FaultText(), "");
+        }
         if (file)
             file->Release(true);
     }
@@ -519,6 +573,8 @@ TEST_F(XReaderTest, EveryCutOfEachFixtureFailsCleanly)
                 if (n < framesEnd) {
                     EXPECT_EQ(file, nullptr) << n;
                 }
+                // A refused cut says why; a file that loads leaves no reason behind.
+                EXPECT_EQ(loader_.Fault() == F::kNone, file != nullptr) << n << " " << loader_.FaultText();
                 if (file) {
                     EXPECT_NE(file->GetRoot(), nullptr);
                     file->Release(true);
