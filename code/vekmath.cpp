@@ -63,28 +63,6 @@ vekVec3* vekVec3Normalize(vekVec3* v)
     return v;
 }
 
-vekVec3* vekVec3TransformCoord(vekVec3* out, const vekVec3* p, const vekMatrix* m)
-{
-    const float* e = m->m;
-    const float x = p->x * e[0] + p->y * e[4] + p->z * e[8] + e[12];
-    const float y = p->x * e[1] + p->y * e[5] + p->z * e[9] + e[13];
-    const float z = p->x * e[2] + p->y * e[6] + p->z * e[10] + e[14];
-    const float w = p->x * e[3] + p->y * e[7] + p->z * e[11] + e[15];
-    *out = vekVec3(x / w, y / w, z / w);
-    return out;
-}
-
-vekVec3* vekProjectPoint(const vekMatrix* m, const vekVec3* v, vekVec3* out)
-{
-    const float* e = m->m;
-    const float inv = 1.0f / e[15];
-    const float x = v->x * e[0] + v->y * e[4] + v->z * e[8];
-    const float y = v->x * e[1] + v->y * e[5] + v->z * e[9];
-    const float z = v->x * e[2] + v->y * e[6] + v->z * e[10];
-    *out = vekVec3(x * inv, y * inv, z * inv);
-    return out;
-}
-
 bool vekVec3WithinTolerance(const vekVec3* p, float x, float y, float z, float tolerance)
 {
     if (tolerance == 0.0f)

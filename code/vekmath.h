@@ -115,10 +115,34 @@ vekVec3* vekVec3Scale(vekVec3* out, const vekVec3* v, float s);
 vekVec3* vekVec3Cross(vekVec3* out, const vekVec3* a, const vekVec3* b);
 // In place; a vector of length 0 becomes (0, 0, 0).
 vekVec3* vekVec3Normalize(vekVec3* v);
-// out = (p, 1) x m, x, y and z divided by the resulting w.
-vekVec3* vekVec3TransformCoord(vekVec3* out, const vekVec3* p, const vekMatrix* m);
+// out = (p, 1) x m, x, y and z divided by the resulting w. Inline: skinning calls it for every
+// vertex and bone.
+inline vekVec3* vekVec3TransformCoord(vekVec3* out, const vekVec3* p, const vekMatrix* m)
+{
+    const float* e = m->m;
+    const float x = p->x * e[0] + p->y * e[4] + p->z * e[8] + e[12];
+    const float y = p->x * e[1] + p->y * e[5] + p->z * e[9] + e[13];
+    const float z = p->x * e[2] + p->y * e[6] + p->z * e[10] + e[14];
+    const float w = p->x * e[3] + p->y * e[7] + p->z * e[11] + e[15];
+    // An affine matrix gives w = 1: the same result without the divisions.
+    *out = w == 1.0f ? vekVec3(x, y, z) : vekVec3(x / w, y / w, z / w);
+    return out;
+}
 // out = (v, 0) x m (no translation), scaled by 1 / m[15]; for directions and normals.
-vekVec3* vekProjectPoint(const vekMatrix* m, const vekVec3* v, vekVec3* out);
+inline vekVec3* vekProjectPoint(const vekMatrix* m, const vekVec3* v, vekVec3* out)
+{
+    const float* e = m->m;
+    const float x = v->x * e[0] + v->y * e[4] + v->z * e[8];
+    const float y = v->x * e[1] + v->y * e[5] + v->z * e[9];
+    const float z = v->x * e[2] + v->y * e[6] + v->z * e[10];
+    if (e[15] == 1.0f) {
+        *out = vekVec3(x, y, z);
+        return out;
+    }
+    const float inv = 1.0f / e[15];
+    *out = vekVec3(x * inv, y * inv, z * inv);
+    return out;
+}
 // Tolerance 0 is an exact comparison; otherwise each |difference| <= tolerance.
 bool vekVec3WithinTolerance(const vekVec3* p, float x, float y, float z, float tolerance);
 bool vekVectorNearlyEqual(const vekVec3* a, const vekVec3* b, float tolerance);

@@ -1,5 +1,6 @@
 #include "vekskinning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -636,26 +637,43 @@ bool vekSkin::Deform(const uint8_t* source, int32_t sourceStride, uint8_t* desti
     for (int32_t s = 0; s < m_sets.Count(); ++s) {
         const vekBoneSet& set = *m_sets[s];
         const int32_t n = set.m_influences;
-        for (int32_t i = 0; i < set.VertexCount() && HasEntries(set, i); ++i) {
-            const int32_t v = set.m_vertices[i];
+        if (n < 0)
+            continue;
+        // The set's arrays in locals: the writes through `destination` could otherwise alias
+        // them and have every access reload them.
+        const int32_t entries = std::min(set.m_weights.Count(), set.m_boneRefs.Count());
+        const int32_t vertices = n == 0 ? set.VertexCount() : std::min(set.VertexCount(), entries / n);
+        const int32_t* const setVertices = set.m_vertices.m_data;
+        const float* const weights = set.m_weights.m_data;
+        const int32_t* const refs = set.m_boneRefs.m_data;
+        vekFrame* const* const bones = set.m_bones.m_data;
+        const int32_t boneCount = set.BoneCount();
+        for (int32_t i = 0; i < vertices; ++i) {
+            const int32_t v = setVertices[i];
             if (v < 0 || v >= vertexCount)
                 continue;
             const uint8_t* in = source + static_cast<ptrdiff_t>(v) * sourceStride;
             uint8_t* out = destination + static_cast<ptrdiff_t>(v) * destinationStride;
             const vekVec3 position = ReadVec(in);
             const vekVec3 normal = withNormals ? ReadVec(in + 12) : vekVec3();
-            vekVec3 p, q, sumP, sumN;
+            float px = 0.0f, py = 0.0f, pz = 0.0f, nx = 0.0f, ny = 0.0f, nz = 0.0f;
             float sum = 0.0f;
             for (int32_t j = 0; j < n; ++j) {
-                const float w = set.m_weights[i * n + j];
-                const int32_t ref = set.m_boneRefs[i * n + j];
-                if (w == 0.0f || ref < 0 || ref >= set.BoneCount() || !set.m_bones[ref])
+                const float w = weights[i * n + j];
+                const int32_t ref = refs[i * n + j];
+                if (w == 0.0f || ref < 0 || ref >= boneCount || !bones[ref])
                     continue;
-                TransformBy(set.m_bones[ref]->m_skin, inverse, position, normal, &p, &q);
-                sumP = vekVec3(sumP.x + w * p.x, sumP.y + w * p.y, sumP.z + w * p.z);
-                sumN = vekVec3(sumN.x + w * q.x, sumN.y + w * q.y, sumN.z + w * q.z);
+                vekVec3 p, q;
+                TransformBy(bones[ref]->m_skin, inverse, position, normal, &p, &q);
+                px += w * p.x;
+                py += w * p.y;
+                pz += w * p.z;
+                nx += w * q.x;
+                ny += w * q.y;
+                nz += w * q.z;
                 sum += w;
             }
+            vekVec3 sumP(px, py, pz), sumN(nx, ny, nz);
             if (sum == 0.0f || !std::isfinite(sum)) {
                 TransformBy(meshWorld, inverse, position, normal, &sumP, &sumN);
             } else if (sum != 1.0f) {
