@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/export_checks.h"
+#include "app/remake_app_run.h"
 #include "globals.h"
 #include "mainmenu.h"
 #include "musicplayer.h"
@@ -37,34 +38,16 @@ constexpr int kMaxTurns = 4000;
 
 // The application started in the content folder with a fresh HOME that holds the default
 // remake's slot files, on the export screen.
-class ExportScreenRun
+class ExportScreenRun : public RemakeAppRun
 {
 public:
     void Start()
     {
-        win32::ResetForTests();
-        win32::SetMessageBoxesEnabled(false);
-        char tmpl[] = "/tmp/scenoria-exportscreen-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_home = tmpl;
-        const char* h = getenv("HOME");
-        m_savedHome = h ? h : "";
-        setenv("HOME", m_home.c_str(), 1);
-        const fs::path slots = m_home / "Documents" / "Scenoria" / "My Mods" / "music02";
-        fs::create_directories(slots);
-        for (const auto& f : fs::directory_iterator(kFixtures / "mymods" / "music02"))
-            fs::copy_file(f.path(), slots / f.path().filename());
-        m_savedCwd = fs::current_path();
-        fs::current_path(kContent);
-
-        g_newUi = 1;
-        m_app = std::make_unique<RemakeApp>();
-        ASSERT_TRUE(m_app->Init(nullptr));
-        ASSERT_TRUE(m_app->Resume());
-        MenuScreen* menu = m_app->Screen(SCREEN_MAIN_MENU);
-        ASSERT_TRUE(menu->SwitchModule(0));
+        StartApp("/tmp/scenoria-exportscreen-XXXXXX");
+        if (testing::Test::HasFatalFailure())
+            return;
         Screen().m_origin = ExportVideo::kFromPlayScreen;
-        menu->LeaveTo(SCREEN_EXPORT);
+        m_app->Screen(SCREEN_MAIN_MENU)->LeaveTo(SCREEN_EXPORT);
         for (int i = 0; i < 5 && m_app->CurrentState() != &Screen(); i++)
             Turn();
         ASSERT_EQ(m_app->CurrentState(), &Screen());
@@ -73,49 +56,15 @@ public:
 
     void Stop()
     {
-        if (m_app)
-            m_app->Shutdown();
-        m_app.reset();
-        g_newUi = 0;
+        StopApp();
         // The program's export globals as they are before any export.
         g_exportPath.clear();
         g_exportStatus[0] = '\0';
-        if (!m_savedCwd.empty())
-            fs::current_path(m_savedCwd);
-        setenv("HOME", m_savedHome.c_str(), 1);
-        std::error_code ec;
-        if (!m_home.empty()) {
-            fs::permissions(m_home, fs::perms::owner_all, fs::perm_options::add, ec);
-            fs::remove_all(m_home, ec);
-        }
-        win32::ResetForTests();
     }
 
     ExportVideo& Screen() { return *static_cast<ExportVideo*>(m_app->Screen(SCREEN_EXPORT)); }
     fs::path Videos() const { return m_home / "Documents" / "My Videos"; }
     float SongSeconds() { return m_app->Music().FractionToSeconds(1.0f); }
-
-    // One turn of the main loop; before is done between drawing and the frame's update.
-    template <class Fn>
-    bool Turn(Fn before)
-    {
-        if (!m_app->Render())
-            return false;
-        before();
-        return m_app->Frame();
-    }
-    bool Turn()
-    {
-        return Turn([] {});
-    }
-    bool Click(vekButton& b)
-    {
-        return Turn([&] { b.m_clicked = 1; });
-    }
-    bool Key(int key)
-    {
-        return Turn([&] { g_vekEngine->m_input.m_keys[key].pressed = 1; });
-    }
 
     // The interval from..to seconds set through the start and end point modes.
     void SetInterval(float from, float to)
@@ -138,10 +87,6 @@ public:
             turns++;
         return turns;
     }
-
-    std::unique_ptr<RemakeApp> m_app;
-    fs::path m_home, m_savedCwd;
-    std::string m_savedHome;
 };
 
 class ExportScreenTest : public testing::Test

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/remake_app_run.h"
 #include "globals.h"
 #include "musicplayer.h"
 #include "remakeapp.h"
@@ -31,87 +32,32 @@ const vekColour kCyan(0.5f, 1.0f, 1.0f, 1.0f);
 
 // The application started in the content folder with a fresh HOME that holds the default
 // remake's slot files, on the play screen opened from the main menu.
-class PlayScreenTest : public testing::Test
+class PlayScreenTest : public testing::Test, public RemakeAppRun
 {
 protected:
     void SetUp() override
     {
-        win32::ResetForTests();
-        win32::SetMessageBoxesEnabled(false);
-        char tmpl[] = "/tmp/scenoria-playscreen-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_home = tmpl;
-        const char* h = getenv("HOME");
-        m_savedHome = h ? h : "";
-        setenv("HOME", m_home.c_str(), 1);
-        const fs::path slots = m_home / "Documents" / "Scenoria" / "My Mods" / "music02";
-        fs::create_directories(slots);
-        for (const auto& f : fs::directory_iterator(kFixtures / "mymods" / "music02"))
-            fs::copy_file(f.path(), slots / f.path().filename());
-        m_savedCwd = fs::current_path();
-        fs::current_path(kContent);
-
-        g_newUi = 1;
-        m_app = std::make_unique<RemakeApp>();
-        ASSERT_TRUE(m_app->Init(nullptr));
-        ASSERT_TRUE(m_app->Resume());
-        MenuScreen* menu = m_app->Screen(SCREEN_MAIN_MENU);
-        ASSERT_TRUE(menu->SwitchModule(0));
+        StartApp("/tmp/scenoria-playscreen-XXXXXX");
+        if (HasFatalFailure())
+            return;
         Screen().m_origin = PlayVideo::kFromMainMenu;
-        menu->LeaveTo(SCREEN_PLAY_VIDEO);
+        m_app->Screen(SCREEN_MAIN_MENU)->LeaveTo(SCREEN_PLAY_VIDEO);
         ASSERT_TRUE(TurnUntil(&Screen()));
         Turn();
     }
 
-    void TearDown() override
-    {
-        if (m_app)
-            m_app->Shutdown();
-        m_app.reset();
-        g_newUi = 0;
-        if (!m_savedCwd.empty())
-            fs::current_path(m_savedCwd);
-        setenv("HOME", m_savedHome.c_str(), 1);
-        std::error_code ec;
-        if (!m_home.empty())
-            fs::remove_all(m_home, ec);
-        win32::ResetForTests();
-    }
+    void TearDown() override { StopApp(); }
 
     PlayVideo& Screen() { return *static_cast<PlayVideo*>(m_app->Screen(SCREEN_PLAY_VIDEO)); }
     MusicSlot* Song() { return m_app->Music().Current(); }
     bool SongPlaying() { return Song() && Song()->playing; }
 
-    template <class Fn>
-    bool Turn(Fn before)
-    {
-        if (!m_app->Render())
-            return false;
-        before();
-        return m_app->Frame();
-    }
-    bool Turn()
-    {
-        return Turn([] {});
-    }
-    bool Click(vekButton& b)
-    {
-        return Turn([&] { b.m_clicked = 1; });
-    }
-    bool Key(int key)
-    {
-        return Turn([&] { g_vekEngine->m_input.m_keys[key].pressed = 1; });
-    }
     bool TurnUntil(const MenuScreen* screen)
     {
         for (int i = 0; i < kMaxTurns && m_app->CurrentState() != screen; i++)
             Turn();
         return m_app->CurrentState() == screen;
     }
-
-    std::unique_ptr<RemakeApp> m_app;
-    fs::path m_home, m_savedCwd;
-    std::string m_savedHome;
 };
 
 // Each button in its own frame of this layout; the player screen's play and stop are this
