@@ -242,13 +242,8 @@ TEST_F(LightingTest, LitDrawsHandOnWhatTheLaterStagesRead)
     dev_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
     dev_->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
 
-    Texture* halves = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &halves, nullptr), D3D_OK);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(halves->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    static_cast<uint32_t*>(lr.pBits)[0] = 0x000000;
-    static_cast<uint32_t*>(lr.pBits)[1] = 0xFFFFFF;
-    halves->UnlockRect(0);
+    Texture* halves = BlackWhiteTexture();
+    ASSERT_NE(halves, nullptr);
 
     struct Vertex
     {

@@ -250,13 +250,8 @@ TEST_F(TextureTest, PointFilteringUntilASamplerStateSaysOtherwise)
         EXPECT_EQ(v, d.value) << d.type;
     }
 
-    Texture* t = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    static_cast<uint32_t*>(lr.pBits)[0] = 0x000000;
-    static_cast<uint32_t*>(lr.pBits)[1] = 0xFFFFFF;
-    t->UnlockRect(0);
+    Texture* t = BlackWhiteTexture();
+    ASSERT_NE(t, nullptr);
     DrawTexture(t, 8, 1);
     for (int x = 0; x < 8; x++)
         EXPECT_EQ(Pixel(x, 0), x < 4 ? 0u : 0xFFFFFFu) << x;
@@ -277,15 +272,9 @@ TEST_F(TextureTest, SamplerStatesFollowTheStageFromTextureToTexture)
 {
     // Two black-and-white textures: a linear filter blends the middle of an 8-pixel stretch,
     // a point filter leaves a hard edge. The filter is the stage's, whichever texture is bound.
-    Texture* textures[2] = {};
-    for (Texture*& t : textures) {
-        ASSERT_EQ(dev_->CreateTexture(2, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
-        D3DLOCKED_RECT lr;
-        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
-        static_cast<uint32_t*>(lr.pBits)[0] = 0x000000;
-        static_cast<uint32_t*>(lr.pBits)[1] = 0xFFFFFF;
-        t->UnlockRect(0);
-    }
+    Texture* textures[2] = {BlackWhiteTexture(), BlackWhiteTexture()};
+    ASSERT_NE(textures[0], nullptr);
+    ASSERT_NE(textures[1], nullptr);
     ASSERT_EQ(dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), D3D_OK);
     struct Step
     {

@@ -57,6 +57,24 @@ protected:
         return p & 0x00FFFFFF;
     }
 
+    // A 2 x 1 X8R8G8B8 texture: black on its left texel, white on its right one. Null (and the
+    // test failed) when it cannot be made.
+    d3d9::Texture* BlackWhiteTexture()
+    {
+        d3d9::Texture* t = nullptr;
+        if (dev_->CreateTexture(2, 1, 1, 0, d3d9::D3DFMT_X8R8G8B8, d3d9::D3DPOOL_MANAGED, &t, nullptr) !=
+            d3d9::D3D_OK) {
+            ADD_FAILURE() << "no texture";
+            return nullptr;
+        }
+        d3d9::D3DLOCKED_RECT lr;
+        EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), d3d9::D3D_OK);
+        static_cast<uint32_t*>(lr.pBits)[0] = 0x000000;
+        static_cast<uint32_t*>(lr.pBits)[1] = 0xFFFFFF;
+        t->UnlockRect(0);
+        return t;
+    }
+
     int width_, height_;
     win32::HWND window_ = nullptr;
     d3d9::Direct3D* d3d_ = nullptr;
