@@ -54,12 +54,18 @@ expect_size() {
     done
     fail "$2: the window is $(size), not $1"
 }
-# Waits until the picture fills frame N of the layout (scaled to the window).
+# Waits until the picture fills frame N of the layout (scaled to the window). While the pointer
+# is parked it is nudged on each try: a mode switch re-creates the window's surface and the
+# program may not have seen the pointer leave a button before that.
 expect() {
     local layout=$1 colour=$2 index=$3 picture=$4 what=$5
     for _ in $(seq 1 100); do
         "$xwin" shot Scenoria "$tmp/state.ppm" || fail "no screenshot"
         "$check" picture "$tmp/state.ppm" "$layout" $colour "$index" "$picture" 2>/dev/null && return 0
+        if [ -n "$parked" ]; then
+            "$xwin" move Scenoria 3 3
+            "$xwin" move Scenoria 2 2
+        fi
         sleep 0.2
     done
     fail "$what: $("$check" picture "$tmp/state.ppm" "$layout" $colour "$index" "$picture" 2>&1)"
@@ -67,6 +73,7 @@ expect() {
 # Clicks the centre of frame N of the layout at the window's current size.
 click() {
     local layout=$1 colour=$2 index=$3
+    parked=""
     read -r w h < <(size | tr x ' ')
     read -r x y fw fh < <("$check" rect "$layout" $colour "$index" "$w" "$h") || fail "no frame $index in $layout"
     # Held across frames: a button sees the press and the release in frames of their own.
@@ -75,7 +82,11 @@ click() {
     "$xwin" up Scenoria $((x + fw / 2)) $((y + fh / 2))
 }
 # Points away from every button so that each shows its normal picture.
-park() { "$xwin" move Scenoria 2 2; }
+parked=""
+park() {
+    "$xwin" move Scenoria 2 2
+    parked=1
+}
 # The main menu, all four buttons in their frames and the background around them.
 main_menu_drawn() {
     local names=(y_playvideo y_remakevideo y_loadversion y_screenoptions)
