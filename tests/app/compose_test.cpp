@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/default_remake_home.h"
 #include "catalogue.h"
 #include "characterselection.h"
 #include "choosepersona.h"
@@ -23,9 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kContent = SCENORIA_CONTENT_DIR;
-const fs::path kFixtures = SCENORIA_FIXTURE_DIR;
 
 // True when source sends every marker's actor to exactly one marker.
 bool IsPermutation(std::vector<int> source)
@@ -82,17 +80,7 @@ protected:
         EngineFixture::SetUp();
         if (HasFatalFailure())
             return;
-        char tmpl[] = "/tmp/scenoria-compose-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        const char* h = getenv("HOME");
-        savedHome_ = h ? h : "";
-        setenv("HOME", home_.c_str(), 1);
-        const fs::path slots = home_ / "Documents" / "Scenoria" / "My Mods" / "music02";
-        fs::create_directories(slots);
-        for (const auto& f : fs::directory_iterator(kFixtures / "mymods" / "music02"))
-            fs::copy_file(f.path(), slots / f.path().filename());
-        savedCwd_ = fs::current_path();
-        fs::current_path(kContent);
+        ASSERT_TRUE(scratch_.Enter("/tmp/scenoria-compose-XXXXXX"));
         engine_->SetRootFromCurrentDirectory();
         engine_->SetTextureFolder("art/textures", true);
         engine_->SetModelFolder("art/vek", true);
@@ -116,12 +104,7 @@ protected:
         g_project = nullptr;
         g_newUi = savedNewUi_;
         project_.reset();
-        if (!savedCwd_.empty())
-            fs::current_path(savedCwd_);
-        setenv("HOME", savedHome_.c_str(), 1);
-        std::error_code ec;
-        if (!home_.empty())
-            fs::remove_all(home_, ec);
+        scratch_.Leave();
         EngineFixture::TearDown();
     }
 
@@ -149,8 +132,7 @@ protected:
         return cells;
     }
 
-    fs::path home_, savedCwd_;
-    std::string savedHome_;
+    DefaultRemakeHome scratch_;
     uint8_t savedNewUi_ = 0;
     MusicPlayer music_;
     std::unique_ptr<VideoProject> project_;

@@ -63,7 +63,7 @@ public:
     }
 
     ExportVideo& Screen() { return *static_cast<ExportVideo*>(m_app->Screen(SCREEN_EXPORT)); }
-    fs::path Videos() const { return m_home / "Documents" / "My Videos"; }
+    fs::path Videos() const { return Home() / "Documents" / "My Videos"; }
     float SongSeconds() { return m_app->Music().FractionToSeconds(1.0f); }
 
     // The interval from..to seconds set through the start and end point modes.
@@ -307,7 +307,7 @@ TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold)
     EXPECT_NE(s.Notice().find(c.notice), std::string::npos) << s.Notice();
     EXPECT_EQ(s.m_exportedTime, 0u);
     EXPECT_TRUE(s.m_controlsActive) << "the user keeps working";
-    EXPECT_FALSE(fs::exists(m_run.m_home / "Documents" / "My Videos" / "scenoria001.3gp"));
+    EXPECT_FALSE(fs::exists(m_run.Home() / "Documents" / "My Videos" / "scenoria001.3gp"));
     for (const auto& [path, text] : before) {
         std::ifstream in(path);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << path;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/default_remake_home.h"
 #include "code/fake_direct3d.h"
 #include "ivek.h"
 #include "mci/mci.h"
@@ -26,7 +27,6 @@ struct LoadedRemake
     // Builds the engine, the folders and the project and loads slot 0; false when any step fails.
     bool Start()
     {
-        namespace fs = std::filesystem;
         win32::ResetForTests();
         win32::WNDCLASSA wc;
         wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
@@ -46,17 +46,8 @@ struct LoadedRemake
         engine->m_window = window;
         if (!window || !engine->Init(settings) || !engine->ResetDevice())
             return false;
-        char tmpl[] = "/tmp/scenoria-remake-XXXXXX";
-        home = mkdtemp(tmpl);
-        const char* h = getenv("HOME");
-        savedHome = h ? h : "";
-        setenv("HOME", home.c_str(), 1);
-        const fs::path fixtures = SCENORIA_FIXTURE_DIR;
-        fs::create_directories(Slots());
-        for (const auto& f : fs::directory_iterator(fixtures / "mymods" / "music02"))
-            fs::copy_file(f.path(), Slots() / f.path().filename());
-        savedCwd = fs::current_path();
-        fs::current_path(SCENORIA_CONTENT_DIR);
+        if (!scratch.Enter("/tmp/scenoria-remake-XXXXXX"))
+            return false;
         mci::SetInterceptor([this](const std::string& command, std::string& reply, mci::MCIERROR& result) {
             result = 0;
             if (command.find(" length") != std::string::npos)
@@ -79,19 +70,13 @@ struct LoadedRemake
 
     void Stop()
     {
-        namespace fs = std::filesystem;
         music.CloseAll();
         if (project)
             project->Unload();
         g_project = nullptr;
         project.reset();
         mci::SetInterceptor(nullptr);
-        std::error_code ec;
-        if (!savedCwd.empty())
-            fs::current_path(savedCwd, ec);
-        setenv("HOME", savedHome.c_str(), 1);
-        if (!home.empty())
-            fs::remove_all(home, ec);
+        scratch.Leave();
         engine.reset();
         g_vekReporter = nullptr;
         win32::ResetForTests();
@@ -99,13 +84,12 @@ struct LoadedRemake
             m->Identity();
     }
 
-    std::filesystem::path Slots() const { return home / "Documents" / "Scenoria" / "My Mods" / "music02"; }
+    std::filesystem::path Slots() const { return scratch.Slots(); }
 
     win32::HWND window = nullptr;
     std::unique_ptr<ivekEngine> engine;
     fake::Reporter reporter;
-    std::filesystem::path home, savedCwd;
-    std::string savedHome;
+    DefaultRemakeHome scratch;
     int positionMs = 0;
     MusicPlayer music;
     std::unique_ptr<VideoProject> project;

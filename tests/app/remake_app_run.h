@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/default_remake_home.h"
 #include "globals.h"
 #include "ivek.h"
 #include "remakeapp.h"
@@ -23,22 +24,9 @@ public:
     // A failed step fails the running test: callers check HasFatalFailure().
     void StartApp(const char* homePattern)
     {
-        namespace fs = std::filesystem;
         win32::ResetForTests();
         win32::SetMessageBoxesEnabled(false);
-        std::string pattern = homePattern;
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_home = pattern;
-        const char* h = getenv("HOME");
-        m_savedHome = h ? h : "";
-        setenv("HOME", m_home.c_str(), 1);
-        const fs::path fixtures = SCENORIA_FIXTURE_DIR;
-        const fs::path slots = m_home / "Documents" / "Scenoria" / "My Mods" / "music02";
-        fs::create_directories(slots);
-        for (const auto& f : fs::directory_iterator(fixtures / "mymods" / "music02"))
-            fs::copy_file(f.path(), slots / f.path().filename());
-        m_savedCwd = fs::current_path();
-        fs::current_path(SCENORIA_CONTENT_DIR);
+        ASSERT_TRUE(m_scratch.Enter(homePattern));
 
         g_newUi = 1;
         m_app = std::make_unique<RemakeApp>();
@@ -50,19 +38,11 @@ public:
     // Shuts the application down, gives back the working folder and HOME, removes the scratch HOME.
     void StopApp()
     {
-        namespace fs = std::filesystem;
         if (m_app)
             m_app->Shutdown();
         m_app.reset();
         g_newUi = 0;
-        if (!m_savedCwd.empty())
-            fs::current_path(m_savedCwd);
-        setenv("HOME", m_savedHome.c_str(), 1);
-        std::error_code ec;
-        if (!m_home.empty()) {
-            fs::permissions(m_home, fs::perms::owner_all, fs::perm_options::add, ec);
-            fs::remove_all(m_home, ec);
-        }
+        m_scratch.Leave();
         win32::ResetForTests();
     }
 
@@ -88,7 +68,8 @@ public:
         return Turn([&] { g_vekEngine->m_input.m_keys[key].pressed = 1; });
     }
 
+    const std::filesystem::path& Home() const { return m_scratch.home; }
+
     std::unique_ptr<RemakeApp> m_app;
-    std::filesystem::path m_home, m_savedCwd;
-    std::string m_savedHome;
+    DefaultRemakeHome m_scratch;
 };

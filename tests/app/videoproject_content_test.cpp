@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/default_remake_home.h"
 #include "band.h"
 #include "ivekscene2.h"
 #include "musicplayer.h"
@@ -25,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kContent = SCENORIA_CONTENT_DIR;
-const fs::path kFixtures = SCENORIA_FIXTURE_DIR;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kStageViewport = 1;
@@ -60,17 +59,7 @@ protected:
         EngineFixture::SetUp();
         if (HasFatalFailure())
             return;
-        char tmpl[] = "/tmp/scenoria-remake-XXXXXX";
-        home_ = mkdtemp(tmpl);
-        const char* h = getenv("HOME");
-        savedHome_ = h ? h : "";
-        setenv("HOME", home_.c_str(), 1);
-        const fs::path slots = home_ / "Documents" / "Scenoria" / "My Mods" / "music02";
-        fs::create_directories(slots);
-        for (const auto& f : fs::directory_iterator(kFixtures / "mymods" / "music02"))
-            fs::copy_file(f.path(), slots / f.path().filename());
-        savedCwd_ = fs::current_path();
-        fs::current_path(kContent);
+        ASSERT_TRUE(scratch_.Enter("/tmp/scenoria-remake-XXXXXX"));
         engine_->SetRootFromCurrentDirectory();
         engine_->SetTextureFolder("art/textures", true);
         engine_->SetModelFolder("art/vek", true);
@@ -89,17 +78,11 @@ protected:
             project_->Unload();
         g_project = nullptr;
         project_.reset();
-        if (!savedCwd_.empty())
-            fs::current_path(savedCwd_);
-        setenv("HOME", savedHome_.c_str(), 1);
-        std::error_code ec;
-        if (!home_.empty())
-            fs::remove_all(home_, ec);
+        scratch_.Leave();
         EngineFixture::TearDown();
     }
 
-    fs::path home_, savedCwd_;
-    std::string savedHome_;
+    DefaultRemakeHome scratch_;
     MusicPlayer music_;
     std::unique_ptr<VideoProject> project_;
 };
@@ -223,7 +206,7 @@ TEST_F(DefaultRemake, ASavedSlotLoadsAndSavesAgainByteForByte)
     ASSERT_TRUE(project_->LoadModule());
     EXPECT_EQ(project_->SetAt(2)->m_lightingChoice, 1);
     ASSERT_TRUE(project_->SaveSlot(3));
-    const fs::path folder = home_ / "Documents" / "Scenoria" / "My Mods" / "music02";
+    const fs::path folder = scratch_.Slots();
     const auto first = SlotFiles(folder, 2);
     const auto second = SlotFiles(folder, 3);
     EXPECT_EQ(first.size(), 3u + 5u * 5u) << "scenesel, locationssel, misc and five files a location";
