@@ -626,6 +626,103 @@ vekSkin* vekSkin::Clone(vekFrameMesh* mesh) const
     return copy;
 }
 
+namespace {
+
+// Four floats in one register: a matrix row, or x, y, z, w of a vector. Each lane takes the
+// same operations in the same order as the scalar transforms, so the results are equal.
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes RowOf(const float* e)
+{
+    Lanes r;
+    std::memcpy(&r, e, sizeof r);
+    return r;
+}
+
+// (p, 1) x m as vekVec3TransformCoord computes it, in lanes x, y, z.
+Lanes TransformCoordLanes(const vekMatrix& m, float x, float y, float z)
+{
+    const Lanes t = x * RowOf(m.m) + y * RowOf(m.m + 4) + z * RowOf(m.m + 8) + RowOf(m.m + 12);
+    return t[3] == 1.0f ? t : t / t[3];
+}
+
+// (n, 0) x m as vekProjectPoint computes it, in lanes x, y, z.
+Lanes ProjectLanes(const vekMatrix& m, float x, float y, float z)
+{
+    const Lanes t = x * RowOf(m.m) + y * RowOf(m.m + 4) + z * RowOf(m.m + 8);
+    return m.m[15] == 1.0f ? t : t * (1.0f / m.m[15]);
+}
+
+// One bone set's vertices, with the mode's branches taken out of the vertex loop.
+template <bool kInverse, bool kNormals>
+void DeformSet(const vekBoneSet& set, const vekMatrix& meshWorld, const uint8_t* source, int32_t sourceStride,
+               uint8_t* destination, int32_t destinationStride, int32_t vertexCount)
+{
+    const int32_t n = set.m_influences;
+    if (n < 0)
+        return;
+    // The set's arrays in locals: the writes through `destination` could otherwise alias them
+    // and have every access reload them.
+    const int32_t entries = std::min(set.m_weights.Count(), set.m_boneRefs.Count());
+    const int32_t vertices = n == 0 ? set.VertexCount() : std::min(set.VertexCount(), entries / n);
+    const int32_t* const setVertices = set.m_vertices.m_data;
+    const float* const weights = set.m_weights.m_data;
+    const int32_t* const refs = set.m_boneRefs.m_data;
+    // The skin matrix of each bone reference, null for a missing bone.
+    const int32_t boneCount = set.BoneCount();
+    constexpr int32_t kInline = 64;
+    const vekMatrix* inlineMatrices[kInline];
+    std::vector<const vekMatrix*> heapMatrices;
+    if (boneCount > kInline)
+        heapMatrices.resize(static_cast<size_t>(boneCount));
+    const vekMatrix** const matrices = boneCount > kInline ? heapMatrices.data() : inlineMatrices;
+    for (int32_t b = 0; b < boneCount; ++b)
+        matrices[b] = set.m_bones[b] ? &set.m_bones[b]->m_skin : nullptr;
+
+    const vekVec3 zero;
+    for (int32_t i = 0; i < vertices; ++i) {
+        const int32_t v = setVertices[i];
+        if (v < 0 || v >= vertexCount)
+            continue;
+        const uint8_t* in = source + static_cast<ptrdiff_t>(v) * sourceStride;
+        uint8_t* out = destination + static_cast<ptrdiff_t>(v) * destinationStride;
+        const vekVec3 position = ReadVec(in);
+        const vekVec3 normal = kNormals ? ReadVec(in + 12) : zero;
+        Lanes sumPosition = {}, sumNormal = {};
+        float sum = 0.0f;
+        for (int32_t j = 0; j < n; ++j) {
+            const float w = weights[i * n + j];
+            const int32_t ref = refs[i * n + j];
+            if (w == 0.0f || ref < 0 || ref >= boneCount || !matrices[ref])
+                continue;
+            const vekMatrix& m = *matrices[ref];
+            if constexpr (kInverse) {
+                vekVec3 p, q;
+                TransformBy(m, true, position, normal, &p, &q);
+                sumPosition += w * Lanes{p.x, p.y, p.z, 0.0f};
+                if constexpr (kNormals)
+                    sumNormal += w * Lanes{q.x, q.y, q.z, 0.0f};
+            } else {
+                sumPosition += w * TransformCoordLanes(m, position.x, position.y, position.z);
+                if constexpr (kNormals)
+                    sumNormal += w * ProjectLanes(m, normal.x, normal.y, normal.z);
+            }
+            sum += w;
+        }
+        vekVec3 sumP(sumPosition[0], sumPosition[1], sumPosition[2]), sumN(sumNormal[0], sumNormal[1], sumNormal[2]);
+        if (sum == 0.0f || !std::isfinite(sum)) {
+            TransformBy(meshWorld, kInverse, position, normal, &sumP, &sumN);
+        } else if (sum != 1.0f) {
+            sumP = vekVec3(sumP.x / sum, sumP.y / sum, sumP.z / sum);
+        }
+        WriteVec(out, sumP);
+        if constexpr (kNormals)
+            WriteVec(out + 12, sumN);
+    }
+}
+
+} // namespace
+
 bool vekSkin::Deform(const uint8_t* source, int32_t sourceStride, uint8_t* destination, int32_t destinationStride,
                      int32_t vertexCount, bool withNormals, bool inverse) const
 {
@@ -634,55 +731,9 @@ bool vekSkin::Deform(const uint8_t* source, int32_t sourceStride, uint8_t* desti
     const vekFrame* meshFrame = m_mesh ? m_mesh->Frame() : nullptr;
     const vekMatrix identity;
     const vekMatrix& meshWorld = meshFrame ? meshFrame->m_world : identity;
-    for (int32_t s = 0; s < m_sets.Count(); ++s) {
-        const vekBoneSet& set = *m_sets[s];
-        const int32_t n = set.m_influences;
-        if (n < 0)
-            continue;
-        // The set's arrays in locals: the writes through `destination` could otherwise alias
-        // them and have every access reload them.
-        const int32_t entries = std::min(set.m_weights.Count(), set.m_boneRefs.Count());
-        const int32_t vertices = n == 0 ? set.VertexCount() : std::min(set.VertexCount(), entries / n);
-        const int32_t* const setVertices = set.m_vertices.m_data;
-        const float* const weights = set.m_weights.m_data;
-        const int32_t* const refs = set.m_boneRefs.m_data;
-        vekFrame* const* const bones = set.m_bones.m_data;
-        const int32_t boneCount = set.BoneCount();
-        for (int32_t i = 0; i < vertices; ++i) {
-            const int32_t v = setVertices[i];
-            if (v < 0 || v >= vertexCount)
-                continue;
-            const uint8_t* in = source + static_cast<ptrdiff_t>(v) * sourceStride;
-            uint8_t* out = destination + static_cast<ptrdiff_t>(v) * destinationStride;
-            const vekVec3 position = ReadVec(in);
-            const vekVec3 normal = withNormals ? ReadVec(in + 12) : vekVec3();
-            float px = 0.0f, py = 0.0f, pz = 0.0f, nx = 0.0f, ny = 0.0f, nz = 0.0f;
-            float sum = 0.0f;
-            for (int32_t j = 0; j < n; ++j) {
-                const float w = weights[i * n + j];
-                const int32_t ref = refs[i * n + j];
-                if (w == 0.0f || ref < 0 || ref >= boneCount || !bones[ref])
-                    continue;
-                vekVec3 p, q;
-                TransformBy(bones[ref]->m_skin, inverse, position, normal, &p, &q);
-                px += w * p.x;
-                py += w * p.y;
-                pz += w * p.z;
-                nx += w * q.x;
-                ny += w * q.y;
-                nz += w * q.z;
-                sum += w;
-            }
-            vekVec3 sumP(px, py, pz), sumN(nx, ny, nz);
-            if (sum == 0.0f || !std::isfinite(sum)) {
-                TransformBy(meshWorld, inverse, position, normal, &sumP, &sumN);
-            } else if (sum != 1.0f) {
-                sumP = vekVec3(sumP.x / sum, sumP.y / sum, sumP.z / sum);
-            }
-            WriteVec(out, sumP);
-            if (withNormals)
-                WriteVec(out + 12, sumN);
-        }
-    }
+    auto deform = inverse ? (withNormals ? DeformSet<true, true> : DeformSet<true, false>)
+                          : (withNormals ? DeformSet<false, true> : DeformSet<false, false>);
+    for (int32_t s = 0; s < m_sets.Count(); ++s)
+        deform(*m_sets[s], meshWorld, source, sourceStride, destination, destinationStride, vertexCount);
     return true;
 }

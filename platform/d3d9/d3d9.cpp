@@ -193,10 +193,9 @@ Device::~Device()
         b->glName_ = 0;
     }
     buffers_.clear();
-    for (LightingProgram*& program : lightingPrograms_) {
+    for (auto& [key, program] : lightingPrograms_)
         DestroyLightingProgram(program);
-        program = nullptr;
-    }
+    lightingPrograms_.clear();
     if (context_) {
         MakeCurrent();
         target_.Reset(nullptr);

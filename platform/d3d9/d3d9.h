@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "win32/win32.h"
@@ -1233,6 +1234,10 @@ public:
         programActive_ = active;
         programStale_ = true;
     }
+    // Texture binding made behind the stage set-up's back: a unit's binding (an effect's
+    // sampler), or a texture name that is deleted and may be given out again.
+    void ForgetUnitBinding(DWORD unit);
+    void ForgetTextureName(unsigned name);
     // Distinguishes this device from every other made in the process (contexts do not share).
     uint64_t Generation() const { return generation_; }
     // The generation of the device whose context is current; 0 when none is.
@@ -1274,20 +1279,21 @@ private:
 
     // Loads world x view into OpenGL's model-view matrix.
     void LoadModelView();
-    // What a lighting program computes and hands on: only what the draw's later stages read.
+    bool modelViewStale_ = true; // world or view changed since the model-view matrix was loaded
+    // What a lighting program computes and hands on: only what the draw's later stages read,
+    // with the kinds of the lights that are on and the colour sources built in (a branch on a
+    // uniform costs each vertex both ways in a software rasteriser).
     struct LightingVariant
     {
-        int lights;    // up to the last light on
-        int texCoords; // texture coordinate sets, one per active texture stage
-        bool specular; // the specular colour, added after the stages
-        bool fog;      // the fog distance
-        int Index() const
-        {
-            return ((lights * static_cast<int>(kTextureStageCount + 1) + texCoords) * 2 + (specular ? 1 : 0)) * 2 +
-                   (fog ? 1 : 0);
-        }
+        uint8_t lights[kMaxLights] = {}; // per light: 0 off, else its D3DLIGHTTYPE
+        uint8_t sources[4] = {};         // diffuse, ambient, specular, emissive: 0 material, 1 colour 1, 2 colour 2
+        uint8_t texCoords = 0;           // texture coordinate sets, one per active texture stage
+        bool specular = false;           // the specular colour, added after the stages
+        bool fog = false;                // the fog distance
+        bool localViewer = false;        // specular highlights towards the eye point
+        bool normalize = false;          // normals normalised after transforming
+        uint32_t Key() const;
     };
-    static constexpr int kLightingVariants = static_cast<int>((kMaxLights + 1) * (kTextureStageCount + 1) * 4);
     // The lighting program of that variant (null when it cannot be built).
     LightingProgram* LightingProgramFor(const LightingVariant& variant);
     // Texture stages that take part in a draw: those before the first disabled one.
@@ -1299,9 +1305,9 @@ private:
     bool lightSet_[kMaxLights] = {};
     bool lightOn_[kMaxLights] = {};
     D3DMATERIAL9 material_{};
-    // One program per variant, each with its uniform locations and the values last sent to
-    // it; made on first use.
-    LightingProgram* lightingPrograms_[kLightingVariants] = {};
+    // One program per variant key, each with its uniform locations and the values last sent
+    // to it; made on first use.
+    std::unordered_map<uint32_t, LightingProgram*> lightingPrograms_;
     bool lightingProgramFailed_ = false;
     bool lightingBound_ = false;
     unsigned boundLightingProgram_ = 0;
@@ -1357,6 +1363,9 @@ private:
     unsigned boundArray_ = 0;
     unsigned boundElements_ = 0;
     uint32_t enabledArrays_ = 0;
+    // The current normal and colour that draws without those arrays read.
+    bool currentNormalZero_ = false;
+    bool currentColourWhite_ = false;
     DWORD fvf_ = 0;
     uint64_t primitivesDrawn_ = 0;
     // The layout of the current declaration, else of the flexible format.
@@ -1389,6 +1398,20 @@ private:
     unsigned stageTarget_[kTextureStageCount] = {};
     unsigned stageTexture_[kTextureStageCount] = {};
     unsigned whiteTexture_ = 0;
+    // What ApplyTextureStages last set on each OpenGL texture unit, so that a draw sends only
+    // what changed (kUnitUnknown: not known, set it again).
+    static constexpr unsigned kUnitUnknown = ~0u;
+    struct UnitShadow
+    {
+        unsigned enabled = kUnitUnknown; // the target enabled, 0 for none
+        unsigned bound2D = kUnitUnknown;
+        unsigned boundCube = kUnitUnknown;
+        bool combineKnown = false;
+        // The combiner as programmed: colour and alpha operation and arguments, whether the
+        // stage had a texture, the texture factor.
+        DWORD combine[8] = {};
+    };
+    UnitShadow unitShadow_[kTextureStageCount];
     bool programActive_ = false;
     uint64_t generation_ = 0;
 

@@ -350,8 +350,9 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
     if (l.normal >= 0) {
         arrays |= kArrayNormal;
         glNormalPointer(GL_FLOAT, static_cast<GLsizei>(stride), attribute(l.normal));
-    } else {
+    } else if (!currentNormalZero_) {
         glNormal3f(0.0f, 0.0f, 0.0f);
+        currentNormalZero_ = true;
     }
     if (l.diffuse >= 0) {
         arrays |= kArrayColour;
@@ -359,8 +360,9 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
             glColorPointer(4, GL_FLOAT, static_cast<GLsizei>(stride), attribute(l.diffuse));
         else
             glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(stride), attribute(l.diffuse));
-    } else {
+    } else if (!currentColourWhite_) {
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        currentColourWhite_ = true;
     }
     if (l.specular >= 0) {
         arrays |= kArraySpecular;
@@ -380,6 +382,15 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
     }
     glClientActiveTexture(GL_TEXTURE0);
     EnableArrays(arrays);
+    // A draw from an array leaves the current value of that attribute undefined.
+    if (arrays & kArrayNormal)
+        currentNormalZero_ = false;
+    if (arrays & kArrayColour)
+        currentColourWhite_ = false;
+    // The attribute stack gives the units their enables back after a pre-transformed draw.
+    unsigned enabledBefore[kTextureStageCount];
+    for (DWORD u = 0; u < kTextureStageCount; u++)
+        enabledBefore[u] = unitShadow_[u].enabled;
     if (!programActive_)
         ApplyTextureStages();
 
@@ -407,6 +418,8 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
         glPopAttrib();
+        for (DWORD u = 0; u < kTextureStageCount; u++)
+            unitShadow_[u].enabled = enabledBefore[u];
     }
     primitivesDrawn_ += primCount;
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;

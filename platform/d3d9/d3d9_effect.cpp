@@ -506,6 +506,7 @@ void Effect::Upload(bool onlyChanged)
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u.unit));
             glBindTexture(u.type == GL_SAMPLER_CUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, value.texture);
             glActiveTexture(GL_TEXTURE0);
+            device_->ForgetUnitBinding(static_cast<DWORD>(u.unit));
             break;
         default:
             break;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "d3d9/d3d9.h"
 
@@ -16,18 +17,18 @@ namespace d3d9 {
 
 namespace {
 
-// Compiled behind "#version 120" and the definitions of LIGHTS (the number of lights up to the
-// last one on: the loop runs no further), TEXCOORDS (texture coordinate sets handed on),
-// SPECULAR and FOG. Every output costs each vertex its room and copying in the rasteriser, so
-// the program writes only what the fixed-function stages after it read.
+// Compiled behind "#version 120" and definitions: LIGHTS (a call per light that is on:
+// Directional(i), Point(i) or Spot(i)), SOURCE_DIFFUSE, SOURCE_AMBIENT, SOURCE_SPECULAR and
+// SOURCE_EMISSIVE (0 the material, 1 the diffuse, 2 the specular vertex colour), TEXCOORDS
+// (texture coordinate sets handed on), SPECULAR, FOG, LOCAL_VIEWER and NORMALIZE. Every output
+// costs each vertex its room and copying in the rasteriser, so the program writes only what
+// the fixed-function stages after it read.
 const char* const kLightingVertexShader = R"(
-uniform int lightOn[8];
-uniform int lightType[8];
 uniform vec4 lightDiffuse[8];
 uniform vec4 lightSpecular[8];
 uniform vec4 lightAmbient[8];
-uniform vec3 lightPosition[8];   // view space
-uniform vec3 lightDirection[8];  // view space
+uniform vec3 lightPosition[8];     // view space
+uniform vec3 lightDirection[8];    // view space, unit length (or zero)
 uniform vec4 lightAttenuation[8];  // a0, a1, a2, range
 uniform vec3 lightCone[8];         // cos(theta / 2), cos(phi / 2), falloff
 uniform vec4 materialDiffuse;
@@ -36,9 +37,13 @@ uniform vec4 materialSpecular;
 uniform vec4 materialEmissive;
 uniform float materialPower;
 uniform vec4 globalAmbient;
-uniform ivec4 sources;  // diffuse, ambient, specular, emissive: 0 material, 1 colour 1, 2 colour 2
-uniform int localViewer;
-uniform int normalizeNormals;
+
+vec3 p;  // the vertex in view space
+vec3 n;  // its normal
+vec3 v;  // towards the viewer
+vec3 ambient;
+vec3 diffuse;
+vec3 specular;
 
 vec4 Source(int source, vec4 material) {
     if (source == 1) return gl_Color;
@@ -46,55 +51,67 @@ vec4 Source(int source, vec4 material) {
     return material;
 }
 
+// Light i reaches the vertex from direction l, scaled by factor.
+void Lit(int i, vec3 l, float factor) {
+    ambient += lightAmbient[i].rgb * factor;
+    float nl = dot(n, l);
+    if (nl > 0.0) {
+        diffuse += lightDiffuse[i].rgb * nl * factor;
+#if SPECULAR
+        vec3 h = l + v;
+        float nh = dot(h, h) > 0.0 ? max(dot(n, normalize(h)), 0.0) : 0.0;
+        if (nh > 0.0) specular += lightSpecular[i].rgb * pow(nh, materialPower) * factor;
+#endif
+    }
+}
+
+void Directional(int i) {
+    Lit(i, -lightDirection[i], 1.0);
+}
+
+// Point and spot lights: range, attenuation and, for a spot, its cone.
+void Positional(int i, bool spot) {
+    vec3 d = lightPosition[i] - p;
+    float distance = length(d);
+    if (distance > lightAttenuation[i].w) return;
+    vec3 l = distance > 0.0 ? d / distance : vec3(0.0);
+    float a = lightAttenuation[i].x + lightAttenuation[i].y * distance +
+              lightAttenuation[i].z * distance * distance;
+    float factor = a > 0.0 ? 1.0 / a : 1.0;
+    if (spot) {
+        float rho = dot(lightDirection[i], -l);
+        float inner = lightCone[i].x, outer = lightCone[i].y;
+        if (rho <= outer) return;
+        if (rho <= inner) factor *= pow((rho - outer) / (inner - outer), lightCone[i].z);
+    }
+    Lit(i, l, factor);
+}
+
+void Point(int i) { Positional(i, false); }
+void Spot(int i) { Positional(i, true); }
+
 void main() {
     vec4 eye = gl_ModelViewMatrix * gl_Vertex;
-    vec3 p = eye.xyz / eye.w;
-    vec3 n = gl_NormalMatrix * gl_Normal;
-    if (normalizeNormals != 0 && dot(n, n) > 0.0) n = normalize(n);
-    vec3 v = localViewer != 0 ? (dot(p, p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0)) : vec3(0.0, 0.0, -1.0);
-
-    vec4 md = Source(sources.x, materialDiffuse);
-    vec4 ma = Source(sources.y, materialAmbient);
-    vec4 ms = Source(sources.z, materialSpecular);
-    vec4 me = Source(sources.w, materialEmissive);
-
-    vec3 ambient = globalAmbient.rgb;
-    vec3 diffuse = vec3(0.0);
-    vec3 specular = vec3(0.0);
-    for (int i = 0; i < LIGHTS; i++) {
-        if (lightOn[i] == 0) continue;
-        vec3 l;
-        float factor = 1.0;
-        if (lightType[i] == 3) {
-            l = -lightDirection[i];
-            if (dot(l, l) > 0.0) l = normalize(l);
-        } else {
-            vec3 d = lightPosition[i] - p;
-            float distance = length(d);
-            if (distance > lightAttenuation[i].w) continue;
-            l = distance > 0.0 ? d / distance : vec3(0.0);
-            float a = lightAttenuation[i].x + lightAttenuation[i].y * distance +
-                      lightAttenuation[i].z * distance * distance;
-            factor = a > 0.0 ? 1.0 / a : 1.0;
-            if (lightType[i] == 2) {
-                vec3 axis = lightDirection[i];
-                float rho = dot(axis, axis) > 0.0 ? dot(normalize(axis), -l) : 0.0;
-                float inner = lightCone[i].x, outer = lightCone[i].y;
-                if (rho <= outer) continue;
-                if (rho <= inner) factor *= pow((rho - outer) / (inner - outer), lightCone[i].z);
-            }
-        }
-        ambient += lightAmbient[i].rgb * factor;
-        float nl = dot(n, l);
-        if (nl > 0.0) {
-            diffuse += lightDiffuse[i].rgb * nl * factor;
-#if SPECULAR
-            vec3 h = l + v;
-            float nh = dot(h, h) > 0.0 ? max(dot(n, normalize(h)), 0.0) : 0.0;
-            if (nh > 0.0) specular += lightSpecular[i].rgb * pow(nh, materialPower) * factor;
+    p = eye.xyz / eye.w;
+    n = gl_NormalMatrix * gl_Normal;
+#if NORMALIZE
+    if (dot(n, n) > 0.0) n = normalize(n);
 #endif
-        }
-    }
+#if LOCAL_VIEWER
+    v = dot(p, p) > 0.0 ? normalize(-p) : vec3(0.0, 0.0, -1.0);
+#else
+    v = vec3(0.0, 0.0, -1.0);
+#endif
+
+    vec4 md = Source(SOURCE_DIFFUSE, materialDiffuse);
+    vec4 ma = Source(SOURCE_AMBIENT, materialAmbient);
+    vec4 ms = Source(SOURCE_SPECULAR, materialSpecular);
+    vec4 me = Source(SOURCE_EMISSIVE, materialEmissive);
+
+    ambient = globalAmbient.rgb;
+    diffuse = vec3(0.0);
+    specular = vec3(0.0);
+    LIGHTS
     vec4 colour = vec4(me.rgb + ma.rgb * ambient + md.rgb * diffuse, md.a);
     gl_FrontColor = clamp(colour, 0.0, 1.0);
 #if SPECULAR
@@ -169,8 +186,6 @@ void Colour(D3DCOLOR c, float out[4])
 
 // The program's uniforms, in the order of kUniformNames.
 enum UniformIndex {
-    kLightOn,
-    kLightType,
     kLightDiffuse,
     kLightSpecular,
     kLightAmbient,
@@ -184,26 +199,20 @@ enum UniformIndex {
     kMaterialEmissive,
     kMaterialPower,
     kGlobalAmbient,
-    kSources,
-    kLocalViewer,
-    kNormalizeNormals,
     kUniformCount
 };
 const char* const kUniformNames[kUniformCount] = {
-    "lightOn",          "lightType",        "lightDiffuse",  "lightSpecular",   "lightAmbient",    "lightPosition",
-    "lightDirection",   "lightAttenuation", "lightCone",     "materialDiffuse", "materialAmbient", "materialSpecular",
-    "materialEmissive", "materialPower",    "globalAmbient", "sources",         "localViewer",     "normalizeNormals"};
+    "lightDiffuse",     "lightSpecular", "lightAmbient",    "lightPosition",   "lightDirection",
+    "lightAttenuation", "lightCone",     "materialDiffuse", "materialAmbient", "materialSpecular",
+    "materialEmissive", "materialPower", "globalAmbient"};
 
-// The values of the uniforms for one draw.
+// The values of the uniforms for one draw (lights that are off stay zero).
 struct LightingValues
 {
-    GLint on[kMaxLights], type[kMaxLights];
     float diffuse[kMaxLights][4], specular[kMaxLights][4], ambient[kMaxLights][4];
     float position[kMaxLights][3], direction[kMaxLights][3], attenuation[kMaxLights][4], cone[kMaxLights][3];
     D3DMATERIAL9 material;
     float globalAmbient[4];
-    GLint sources[4];
-    GLint localViewer, normalizeNormals;
 };
 
 } // namespace
@@ -234,6 +243,7 @@ void Update(LightingProgram& p, T& sent, const T& value, Send send)
 
 void Device::LoadModelView()
 {
+    modelViewStale_ = false;
     float modelView[16];
     Multiply(modelView, Elements(world_), Elements(view_));
     // A row-vector Direct3D matrix read column by column is OpenGL's matrix for column vectors.
@@ -269,7 +279,8 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         glLoadMatrixf(projection);
         glMatrixMode(GL_MODELVIEW);
     } else {
-        LoadModelView();
+        // Loaded by the next draw: meshes often set the world twice before drawing.
+        modelViewStale_ = true;
     }
     return D3D_OK;
 }
@@ -351,17 +362,42 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material)
     return D3D_OK;
 }
 
+uint32_t Device::LightingVariant::Key() const
+{
+    uint32_t key = 0;
+    for (uint8_t kind : lights)
+        key = key << 2 | (kind & 3u);
+    for (uint8_t source : sources)
+        key = key << 2 | (source & 3u);
+    key = key << 4 | (texCoords & 15u);
+    return key << 4 | (specular ? 8u : 0u) | (fog ? 4u : 0u) | (localViewer ? 2u : 0u) | (normalize ? 1u : 0u);
+}
+
 LightingProgram* Device::LightingProgramFor(const LightingVariant& variant)
 {
-    if (LightingProgram* made = lightingPrograms_[variant.Index()])
-        return made;
+    const uint32_t key = variant.Key();
+    if (auto made = lightingPrograms_.find(key); made != lightingPrograms_.end())
+        return made->second;
     if (lightingProgramFailed_)
         return nullptr;
-    char header[128];
-    snprintf(header, sizeof header,
-             "#version 120\n#define LIGHTS %d\n#define TEXCOORDS %d\n#define SPECULAR %d\n#define FOG %d\n",
-             variant.lights, variant.texCoords, variant.specular ? 1 : 0, variant.fog ? 1 : 0);
-    const char* sources[2] = {header, kLightingVertexShader};
+    std::string header = "#version 120\n#define LIGHTS";
+    for (DWORD i = 0; i < kMaxLights; i++) {
+        const char* kind = variant.lights[i] == D3DLIGHT_DIRECTIONAL ? "Directional"
+                           : variant.lights[i] == D3DLIGHT_SPOT      ? "Spot"
+                           : variant.lights[i] != 0                  ? "Point"
+                                                                     : nullptr;
+        if (kind)
+            header += std::string(" ") + kind + "(" + std::to_string(i) + ");";
+    }
+    char defines[384];
+    snprintf(defines, sizeof defines,
+             "\n#define SOURCE_DIFFUSE %d\n#define SOURCE_AMBIENT %d\n#define SOURCE_SPECULAR %d\n"
+             "#define SOURCE_EMISSIVE %d\n#define TEXCOORDS %d\n#define SPECULAR %d\n#define FOG %d\n"
+             "#define LOCAL_VIEWER %d\n#define NORMALIZE %d\n",
+             variant.sources[0], variant.sources[1], variant.sources[2], variant.sources[3], variant.texCoords,
+             variant.specular ? 1 : 0, variant.fog ? 1 : 0, variant.localViewer ? 1 : 0, variant.normalize ? 1 : 0);
+    header += defines;
+    const char* sources[2] = {header.c_str(), kLightingVertexShader};
     GLuint shader = glCreateShader(GL_VERTEX_SHADER);
     glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
@@ -392,7 +428,7 @@ LightingProgram* Device::LightingProgramFor(const LightingVariant& variant)
     made->id = program;
     for (int u = 0; u < kUniformCount; u++)
         made->locations[u] = glGetUniformLocation(program, kUniformNames[u]);
-    lightingPrograms_[variant.Index()] = made;
+    lightingPrograms_[key] = made;
     return made;
 }
 
@@ -403,18 +439,39 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed)
         const D3DMATRIX projection = projection_;
         SetTransform(D3DTS_PROJECTION, &projection);
     }
+    if (modelViewStale_)
+        LoadModelView();
     // A running effect program does its own lighting.
     if (programActive_)
         return;
     const DWORD* rs = renderStates_;
-    int lightCount = 0;
-    for (DWORD i = 0; i < kMaxLights; i++)
-        if (lightSet_[i] && lightOn_[i])
-            lightCount = static_cast<int>(i) + 1;
     LightingProgram* program = nullptr;
+    LightingVariant variant;
     if (!pretransformed && rs[D3DRS_LIGHTING] != 0) {
-        const LightingVariant variant{lightCount, ActiveStageCount(), rs[D3DRS_SPECULARENABLE] != 0,
-                                      rs[D3DRS_FOGENABLE] != 0};
+        for (DWORD i = 0; i < kMaxLights; i++)
+            if (lightSet_[i] && lightOn_[i])
+                variant.lights[i] = lights_[i].Type == D3DLIGHT_DIRECTIONAL || lights_[i].Type == D3DLIGHT_SPOT
+                                        ? static_cast<uint8_t>(lights_[i].Type)
+                                        : static_cast<uint8_t>(D3DLIGHT_POINT);
+        // A colour source the vertices do not carry falls back to the material.
+        auto source = [&](DWORD s) -> uint8_t {
+            if (!rs[D3DRS_COLORVERTEX])
+                return 0;
+            if (s == D3DMCS_COLOR1 && layout.diffuse >= 0)
+                return 1;
+            if (s == D3DMCS_COLOR2 && layout.specular >= 0)
+                return 2;
+            return 0;
+        };
+        variant.sources[0] = source(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
+        variant.sources[1] = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
+        variant.sources[2] = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
+        variant.sources[3] = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
+        variant.texCoords = static_cast<uint8_t>(ActiveStageCount());
+        variant.specular = rs[D3DRS_SPECULARENABLE] != 0;
+        variant.fog = rs[D3DRS_FOGENABLE] != 0;
+        variant.localViewer = variant.specular && rs[D3DRS_LOCALVIEWER] != 0;
+        variant.normalize = rs[D3DRS_NORMALIZENORMALS] != 0;
         program = LightingProgramFor(variant);
     }
     if (!program) {
@@ -433,22 +490,27 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed)
         programStale_ = false;
     }
     lightingBound_ = true;
-    if (rs[D3DRS_SPECULARENABLE])
+    if (variant.specular)
         glEnable(GL_COLOR_SUM);
     else
         glDisable(GL_COLOR_SUM);
 
     LightingValues v{};
     for (DWORD i = 0; i < kMaxLights; i++) {
+        if (!variant.lights[i])
+            continue;
         const D3DLIGHT9& l = lights_[i];
-        v.on[i] = lightSet_[i] && lightOn_[i] ? 1 : 0;
-        v.type[i] = static_cast<GLint>(l.Type);
         memcpy(v.diffuse[i], &l.Diffuse, sizeof v.diffuse[i]);
         memcpy(v.specular[i], &l.Specular, sizeof v.specular[i]);
         memcpy(v.ambient[i], &l.Ambient, sizeof v.ambient[i]);
         // Lights are given in world space: the view matrix takes them to where the program lights.
         TransformRow(view_, l.Position, 1.0f, v.position[i]);
         TransformRow(view_, l.Direction, 0.0f, v.direction[i]);
+        const float length = std::sqrt(v.direction[i][0] * v.direction[i][0] + v.direction[i][1] * v.direction[i][1] +
+                                       v.direction[i][2] * v.direction[i][2]);
+        if (length > 0.0f)
+            for (float& c : v.direction[i])
+                c /= length;
         v.attenuation[i][0] = l.Attenuation0;
         v.attenuation[i][1] = l.Attenuation1;
         v.attenuation[i][2] = l.Attenuation2;
@@ -459,28 +521,10 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed)
     }
     v.material = material_;
     Colour(rs[D3DRS_AMBIENT], v.globalAmbient);
-    // A colour source the vertices do not carry falls back to the material.
-    auto source = [&](DWORD s) -> GLint {
-        if (!rs[D3DRS_COLORVERTEX])
-            return 0;
-        if (s == D3DMCS_COLOR1 && layout.diffuse >= 0)
-            return 1;
-        if (s == D3DMCS_COLOR2 && layout.specular >= 0)
-            return 2;
-        return 0;
-    };
-    v.sources[0] = source(rs[D3DRS_DIFFUSEMATERIALSOURCE]);
-    v.sources[1] = source(rs[D3DRS_AMBIENTMATERIALSOURCE]);
-    v.sources[2] = source(rs[D3DRS_SPECULARMATERIALSOURCE]);
-    v.sources[3] = source(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
-    v.localViewer = rs[D3DRS_LOCALVIEWER] ? 1 : 0;
-    v.normalizeNormals = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
 
     LightingProgram& p = *program;
     LightingValues& sent = p.sent;
     const GLint* at = p.locations;
-    Update(p, sent.on, v.on, [&] { glUniform1iv(at[kLightOn], kMaxLights, v.on); });
-    Update(p, sent.type, v.type, [&] { glUniform1iv(at[kLightType], kMaxLights, v.type); });
     Update(p, sent.diffuse, v.diffuse, [&] { glUniform4fv(at[kLightDiffuse], kMaxLights, &v.diffuse[0][0]); });
     Update(p, sent.specular, v.specular, [&] { glUniform4fv(at[kLightSpecular], kMaxLights, &v.specular[0][0]); });
     Update(p, sent.ambient, v.ambient, [&] { glUniform4fv(at[kLightAmbient], kMaxLights, &v.ambient[0][0]); });
@@ -497,10 +541,6 @@ void Device::PrepareLighting(const FvfLayout& layout, bool pretransformed)
         glUniform1f(at[kMaterialPower], v.material.Power);
     });
     Update(p, sent.globalAmbient, v.globalAmbient, [&] { glUniform4fv(at[kGlobalAmbient], 1, v.globalAmbient); });
-    Update(p, sent.sources, v.sources, [&] { glUniform4iv(at[kSources], 1, v.sources); });
-    Update(p, sent.localViewer, v.localViewer, [&] { glUniform1i(at[kLocalViewer], v.localViewer); });
-    Update(p, sent.normalizeNormals, v.normalizeNormals,
-           [&] { glUniform1i(at[kNormalizeNormals], v.normalizeNormals); });
     p.anySent = true;
 }
 

@@ -575,48 +575,103 @@ int Device::ActiveStageCount() const
     return count;
 }
 
+void Device::ForgetUnitBinding(DWORD unit)
+{
+    if (unit < kTextureStageCount)
+        unitShadow_[unit].bound2D = unitShadow_[unit].boundCube = kUnitUnknown;
+}
+
+void Device::ForgetTextureName(unsigned name)
+{
+    for (UnitShadow& unit : unitShadow_) {
+        if (unit.bound2D == name)
+            unit.bound2D = kUnitUnknown;
+        if (unit.boundCube == name)
+            unit.boundCube = kUnitUnknown;
+    }
+}
+
 void Device::ApplyTextureStages()
 {
     const GLint units = TextureUnits();
+    GLint selected = 0; // the active unit, left at 0 between draws
+    auto select = [&](GLint u) {
+        if (selected != u)
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+        selected = u;
+    };
+    auto enable = [&](UnitShadow& shadow, GLenum target) {
+        if (shadow.enabled == target)
+            return;
+        if (shadow.enabled == kUnitUnknown) {
+            glDisable(GL_TEXTURE_2D);
+            glDisable(GL_TEXTURE_CUBE_MAP);
+        } else if (shadow.enabled != 0) {
+            glDisable(shadow.enabled);
+        }
+        if (target != 0)
+            glEnable(target);
+        shadow.enabled = target;
+    };
     bool open = true; // no earlier stage was disabled
     for (GLint u = 0; u < units; u++) {
         const DWORD* ts = stageStates_[u];
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
+        UnitShadow& shadow = unitShadow_[u];
         const bool active = open && ts[D3DTSS_COLOROP] != D3DTOP_DISABLE;
-        const GLenum target = stageTarget_[u];
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_TEXTURE_CUBE_MAP);
         if (!active) {
             open = false;
+            if (shadow.enabled != 0) {
+                select(u);
+                enable(shadow, 0);
+            }
             continue;
         }
-        if (target == 0) {
-            // A stage without a texture samples opaque white, so its other arguments still count.
-            if (whiteTexture_ == 0) {
-                const uint32_t white = 0xFFFFFFFF;
-                glGenTextures(1, &whiteTexture_);
-                glBindTexture(GL_TEXTURE_2D, whiteTexture_);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
-            } else {
-                glBindTexture(GL_TEXTURE_2D, whiteTexture_);
-            }
-            glEnable(GL_TEXTURE_2D);
-        } else {
-            glBindTexture(target, stageTexture_[u]);
-            glEnable(target);
+        const GLenum target = stageTarget_[u];
+        // A stage without a texture samples opaque white, so its other arguments still count.
+        const GLenum sampled = target == 0 ? GL_TEXTURE_2D : target;
+        if (target == 0 && whiteTexture_ == 0) {
+            const uint32_t white = 0xFFFFFFFF;
+            select(u);
+            glGenTextures(1, &whiteTexture_);
+            glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+            shadow.bound2D = whiteTexture_;
         }
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        SetColour4(GL_TEXTURE_ENV_COLOR, renderStates_[D3DRS_TEXTUREFACTOR]);
-        const bool first = u == 0;
-        Combine(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2], false, first, target != 0);
+        const unsigned texture = target == 0 ? whiteTexture_ : stageTexture_[u];
+        unsigned& bound = sampled == GL_TEXTURE_CUBE_MAP ? shadow.boundCube : shadow.bound2D;
+        if (bound != texture) {
+            select(u);
+            glBindTexture(sampled, texture);
+            bound = texture;
+        }
+        if (shadow.enabled != sampled) {
+            select(u);
+            enable(shadow, sampled);
+        }
         // A disabled alpha operation passes the alpha on.
-        const DWORD alphaOp = ts[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? D3DTOP_SELECTARG1 : ts[D3DTSS_ALPHAOP];
-        const DWORD alphaArg1 = ts[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? D3DTA_CURRENT : ts[D3DTSS_ALPHAARG1];
-        Combine(alphaOp, alphaArg1, ts[D3DTSS_ALPHAARG2], true, first, target != 0);
+        const bool alphaOff = ts[D3DTSS_ALPHAOP] == D3DTOP_DISABLE;
+        const DWORD combine[8] = {ts[D3DTSS_COLOROP],
+                                  ts[D3DTSS_COLORARG1],
+                                  ts[D3DTSS_COLORARG2],
+                                  alphaOff ? static_cast<DWORD>(D3DTOP_SELECTARG1) : ts[D3DTSS_ALPHAOP],
+                                  alphaOff ? static_cast<DWORD>(D3DTA_CURRENT) : ts[D3DTSS_ALPHAARG1],
+                                  ts[D3DTSS_ALPHAARG2],
+                                  target != 0,
+                                  renderStates_[D3DRS_TEXTUREFACTOR]};
+        if (shadow.combineKnown && memcmp(shadow.combine, combine, sizeof combine) == 0)
+            continue;
+        select(u);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        SetColour4(GL_TEXTURE_ENV_COLOR, combine[7]);
+        const bool first = u == 0;
+        Combine(combine[0], combine[1], combine[2], false, first, target != 0);
+        Combine(combine[3], combine[4], combine[5], true, first, target != 0);
+        memcpy(shadow.combine, combine, sizeof combine);
+        shadow.combineKnown = true;
     }
-    glActiveTexture(GL_TEXTURE0);
+    select(0);
 }
 
 // ---- Render targets ---------------------------------------------------------------------------

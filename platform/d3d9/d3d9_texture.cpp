@@ -268,8 +268,10 @@ BaseTexture::~BaseTexture()
         gl.deleteFramebuffers(1, &framebuffer_);
     if (depthBuffer_ && gl.deleteRenderbuffers)
         gl.deleteRenderbuffers(1, &depthBuffer_);
-    if (glName_)
+    if (glName_) {
         glDeleteTextures(1, &glName_);
+        device_->ForgetTextureName(glName_);
+    }
     device_->Textures().Remove(this);
 }
 

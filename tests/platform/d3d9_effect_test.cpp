@@ -77,6 +77,66 @@ TEST_F(EffectTest, AQuadTakesItsColourFromAFloat4Parameter)
     e->Release();
 }
 
+TEST_F(EffectTest, AFixedFunctionDrawAfterAnEffectSamplesItsOwnTexture)
+{
+    // The effect samples its texture on unit 0, where the stage's texture was bound before.
+    const std::string path = WriteFile("picture.fx", R"(# a texture as it is
+technique Default
+pass
+vertex
+void main() { gl_Position = vekClip(gl_Vertex); gl_TexCoord[0] = gl_MultiTexCoord0; }
+fragment
+uniform sampler2D picture;
+void main() { gl_FragColor = texture2D(picture, gl_TexCoord[0].xy); }
+end
+)");
+    Effect* e = nullptr;
+    std::string errors;
+    ASSERT_EQ(Effect::CreateFromFile(dev_, path.c_str(), &e, &errors), D3D_OK) << errors;
+    ASSERT_EQ(e->SetTechnique("Default"), D3D_OK);
+    Texture* textures[2] = {};
+    const uint32_t colours[2] = {0x00FF00, 0x0000FF};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(dev_->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &textures[i], nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(textures[i]->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        *static_cast<uint32_t*>(lr.pBits) = colours[i];
+        textures[i]->UnlockRect(0);
+    }
+    struct TV
+    {
+        float x, y, z, u, v;
+    } quad[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    dev_->SetRenderState(D3DRS_LIGHTING, 0);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    auto fixedDraw = [&] {
+        ASSERT_EQ(dev_->SetTexture(0, textures[0]), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TV)), D3D_OK);
+    };
+    fixedDraw();
+    EXPECT_EQ(Pixel(8, 8), colours[0]);
+
+    e->SetTextureObject("picture", textures[1]->GLTarget(), textures[1]->GLName());
+    UINT passes = 0;
+    ASSERT_EQ(e->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(e->BeginPass(0), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TV)), D3D_OK);
+    e->EndPass();
+    e->End();
+    EXPECT_EQ(Pixel(8, 8), colours[1]);
+
+    fixedDraw();
+    EXPECT_EQ(Pixel(8, 8), colours[0]);
+    for (Texture* t : textures)
+        t->Release();
+    e->Release();
+}
+
 TEST_F(EffectTest, EffectsOfOneFileShareTheirPrograms)
 {
     const std::string path = WriteFile("shared.fx", kColourEffect);

@@ -299,6 +299,86 @@ TEST_F(TextureTest, SamplerStatesFollowTheStageFromTextureToTexture)
         t->Release();
 }
 
+// A 1 x 1 X8R8G8B8 texture of one colour (0xRRGGBB).
+Texture* SolidTexture(Device* dev, uint32_t colour)
+{
+    Texture* t = nullptr;
+    if (dev->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t, nullptr) != D3D_OK)
+        return nullptr;
+    D3DLOCKED_RECT lr;
+    if (t->LockRect(0, &lr, nullptr, 0) == D3D_OK) {
+        *static_cast<uint32_t*>(lr.pBits) = colour;
+        t->UnlockRect(0);
+    }
+    return t;
+}
+
+TEST_F(TextureTest, EachDrawSamplesItsOwnStagesWhateverCameBefore)
+{
+    // Stage 0 either shows its texture or is off (the vertex colour shows); draws in space and
+    // pre-transformed draws alternate.
+    Texture* textures[3] = {SolidTexture(dev_, 0xFFFFFF), SolidTexture(dev_, 0x00FF00), SolidTexture(dev_, 0x0000FF)};
+    for (Texture* t : textures)
+        ASSERT_NE(t, nullptr);
+    ASSERT_EQ(dev_->SetRenderState(D3DRS_LIGHTING, 0), D3D_OK);
+    ASSERT_EQ(dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+    auto draw = [&](bool screen, int texture, uint32_t colour) {
+        ASSERT_EQ(dev_->SetTexture(0, texture >= 0 ? textures[texture] : nullptr), D3D_OK);
+        ASSERT_EQ(dev_->SetTextureStageState(0, D3DTSS_COLOROP, texture >= 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE),
+                  D3D_OK);
+        if (screen) {
+            struct V
+            {
+                float x, y, z, rhw;
+                uint32_t colour;
+                float u, v;
+            } quad[4] = {{-0.5f, -0.5f, 0.5f, 1, colour, 0, 0},
+                         {15.5f, -0.5f, 0.5f, 1, colour, 1, 0},
+                         {-0.5f, 15.5f, 0.5f, 1, colour, 0, 1},
+                         {15.5f, 15.5f, 0.5f, 1, colour, 1, 1}};
+            ASSERT_EQ(dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+        } else {
+            // Identity transforms: the quad covers the clip square.
+            struct V
+            {
+                float x, y, z;
+                uint32_t colour;
+                float u, v;
+            } quad[4] = {{-1, 1, 0.5f, colour, 0, 0},
+                         {1, 1, 0.5f, colour, 1, 0},
+                         {-1, -1, 0.5f, colour, 0, 1},
+                         {1, -1, 0.5f, colour, 1, 1}};
+            ASSERT_EQ(dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+        }
+    };
+    struct Step
+    {
+        bool screen;
+        int texture; // -1: the stage is off
+        uint32_t expected;
+    } steps[] = {
+        // A screen draw with the stage off between textured draws, then one without texture.
+        {false, 0, 0xFFFFFF},
+        {true, -1, 0xFF0000},
+        {false, -1, 0xFF0000},
+        // A textured screen draw between untextured ones, then a textured draw in space.
+        {true, 0, 0xFFFFFF},
+        {false, 1, 0x00FF00},
+        {true, 2, 0x0000FF},
+        {false, 1, 0x00FF00},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(&s - steps);
+        draw(s.screen, s.texture, 0xFFFF0000);
+        EXPECT_EQ(Pixel(8, 8), s.expected);
+    }
+
+    for (Texture* t : textures)
+        t->Release();
+}
+
 TEST_F(TextureTest, ReleasedTexturesUnbindAndOutliveTheirDevice)
 {
     Texture* t = nullptr;
