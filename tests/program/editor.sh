@@ -7,34 +7,12 @@
 set -uo pipefail
 exe=$1
 xwin=$2
-build=$(cd "$(dirname "$exe")" && pwd)
-content=$build/content
-check=$build/shotcheck
-layouts=$content/art/layout
-buttons=$content/art/textures/buttons
-menus=$content/art/textures/menus
-grey=808080
-white=ffffff
-red=ff0000
-magenta=ff00ff
-tmp=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
-fail() {
-    echo "FAIL: $*"
-    echo "--- program output:"
-    grep -v '^ALSA\|File Loading' "$tmp/out.log"
-    exit 1
-}
+source "$(dirname "$0")/walk.bash"
 
-export HOME=$tmp/home
 # The song must play for its position to move: an audio device that needs no hardware.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-unset XDG_DATA_HOME XDG_CONFIG_HOME
-slots="$HOME/Documents/Scenoria/My Mods/music02"
-mkdir -p "$slots"
-# The default remake as slot 0, as the run script installs it.
-cp "$build/content-fixtures/mymods/music02/"*0.txt "$slots/" || fail "no default remake fixture"
+fresh_home
+install_default_remake
 # Slot 5: garbage. Its scene file is random bytes (so the slot shows), every other file is cut
 # short.
 for f in "$slots/"*0.txt; do
@@ -44,48 +22,9 @@ for f in "$slots/"*0.txt; do
 done
 head -c 200 /dev/urandom >"$slots/scenesel_Vantrel_5.txt"
 
-song=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$content/sounds/music02.mp3") ||
-    fail "no song length"
+song=$(song_length)
+start_program
 
-cd "$content" || fail "no content folder $content"
-"$exe" >"$tmp/out.log" 2>&1 &
-pid=$!
-"$xwin" wait Scenoria 60 || fail "no window titled Scenoria"
-
-shot() { "$xwin" shot Scenoria "$tmp/$1.ppm" || fail "no screenshot"; }
-alive() { kill -0 $pid 2>/dev/null || fail "the program ended $1"; }
-# Expects a picture in a frame of a layout within a few seconds.
-expect() {
-    local layout=$1 colour=$2 index=$3 picture=$4 what=$5
-    for _ in $(seq 1 50); do
-        shot state
-        "$check" picture "$tmp/state.ppm" "$layouts/$layout.bmp" "$colour" "$index" "$picture" 2>/dev/null && return 0
-        sleep 0.2
-    done
-    fail "$what: $("$check" picture "$tmp/state.ppm" "$layouts/$layout.bmp" "$colour" "$index" "$picture" 2>&1)"
-}
-plain() { expect "$1" $grey "$2" "$buttons/$3/0.bmp" "$4"; }
-latched() { expect "$1" $grey "$2" "$buttons/$3/2.bmp" "$4"; }
-centre() {
-    read -r x y w h < <("$check" rect "$layouts/$1.bmp" "$2" "$3") || fail "no frame $2 $3 in $1"
-    echo "$((x + w / 2)) $((y + h / 2))"
-}
-park() { "$xwin" move Scenoria 1010 40; }
-# Presses and releases over a frame slowly enough for a slow frame to see both; the click counts
-# at the release.
-click() {
-    read -r cx cy < <(centre "$1" "$2" "$3")
-    "$xwin" down Scenoria "$cx" "$cy"
-    sleep 0.4
-    "$xwin" up Scenoria "$cx" "$cy"
-    park
-}
-key() {
-    "$xwin" keydown Scenoria "$1"
-    sleep 0.4
-    "$xwin" keyup Scenoria "$1"
-}
-now() { date +%s.%N; }
 # The bytes of a rectangle of a screenshot (binary PPM, three header lines).
 region() {
     local file=$1 x=$2 y=$3 w=$4 h=$5 header width
@@ -161,10 +100,6 @@ for slot in 2 3; do
     [ -f "$slots/locationssel$slot.txt" ] && [ -f "$slots/misc$slot.txt" ] || fail "remake files of slot $slot missing"
 done
 cmp -s "$slots/scenesel_Vantrel_2.txt" "$slots/scenesel_Vantrel_3.txt" || fail "slots 2 and 3 differ"
-# A timeline file: its count, then that many "time value" lines.
-keys() {
-    awk 'NR == 1 { n = $1; next } NR <= n + 1 { print $1, $2 }' "$1"
-}
 count=$(head -n 1 "$slots/scenesel_Vantrel_3.txt")
 [ "$(keys "$slots/scenesel_Vantrel_3.txt" | wc -l)" = "$count" ] || fail "scenesel count $count does not match its keys"
 scenes=$(keys "$slots/scenesel_Vantrel_3.txt")
