@@ -1403,7 +1403,7 @@ private:
     static constexpr unsigned kUnitUnknown = ~0u;
     struct UnitShadow
     {
-        unsigned enabled = kUnitUnknown; // the target enabled, 0 for none
+        unsigned enabled = 0; // the target enabled, 0 for none (as in a new context)
         unsigned bound2D = kUnitUnknown;
         unsigned boundCube = kUnitUnknown;
         bool combineKnown = false;
