@@ -1399,7 +1399,7 @@ private:
     unsigned stageTexture_[kTextureStageCount] = {};
     unsigned whiteTexture_ = 0;
     // What ApplyTextureStages last set on each OpenGL texture unit, so that a draw sends only
-    // what changed (kUnitUnknown: not known, set it again).
+    // what changed (kUnitUnknown: the binding is not known, bind again).
     static constexpr unsigned kUnitUnknown = ~0u;
     struct UnitShadow
     {

@@ -388,9 +388,10 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
     if (arrays & kArrayColour)
         currentColourWhite_ = false;
     // The attribute stack gives the units their enables back after a pre-transformed draw.
-    unsigned enabledBefore[kTextureStageCount];
-    for (DWORD u = 0; u < kTextureStageCount; u++)
-        enabledBefore[u] = unitShadow_[u].enabled;
+    unsigned enabledBefore[kTextureStageCount] = {};
+    if (pretransformed)
+        for (DWORD u = 0; u < kTextureStageCount; u++)
+            enabledBefore[u] = unitShadow_[u].enabled;
     if (!programActive_)
         ApplyTextureStages();
 

@@ -600,15 +600,13 @@ void Device::ApplyTextureStages()
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(u));
         selected = u;
     };
-    auto enable = [&](UnitShadow& shadow, GLenum target) {
+    // Unit u samples target alone (0: none).
+    auto enable = [&](GLint u, UnitShadow& shadow, GLenum target) {
         if (shadow.enabled == target)
             return;
-        if (shadow.enabled == kUnitUnknown) {
-            glDisable(GL_TEXTURE_2D);
-            glDisable(GL_TEXTURE_CUBE_MAP);
-        } else if (shadow.enabled != 0) {
+        select(u);
+        if (shadow.enabled != 0)
             glDisable(shadow.enabled);
-        }
         if (target != 0)
             glEnable(target);
         shadow.enabled = target;
@@ -620,10 +618,7 @@ void Device::ApplyTextureStages()
         const bool active = open && ts[D3DTSS_COLOROP] != D3DTOP_DISABLE;
         if (!active) {
             open = false;
-            if (shadow.enabled != 0) {
-                select(u);
-                enable(shadow, 0);
-            }
+            enable(u, shadow, 0);
             continue;
         }
         const GLenum target = stageTarget_[u];
@@ -646,10 +641,7 @@ void Device::ApplyTextureStages()
             glBindTexture(sampled, texture);
             bound = texture;
         }
-        if (shadow.enabled != sampled) {
-            select(u);
-            enable(shadow, sampled);
-        }
+        enable(u, shadow, sampled);
         // A disabled alpha operation passes the alpha on.
         const bool alphaOff = ts[D3DTSS_ALPHAOP] == D3DTOP_DISABLE;
         const DWORD combine[8] = {ts[D3DTSS_COLOROP],
