@@ -19,13 +19,11 @@ cd "$content"
 pid=$!
 
 "$xwin" wait Scenoria 60 || fail "no window titled Scenoria"
-sleep 1
+"$xwin" frames Scenoria 3 120 || fail "the program drew no frames"
 kill -0 $pid 2>/dev/null || fail "the program ended by itself"
 "$xwin" close Scenoria || fail "could not ask the window to close"
-for _ in $(seq 1 200); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-done
+deadline=$((SECONDS + 120))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after its window was closed"
 wait $pid
 status=$?

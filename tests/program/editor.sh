@@ -48,31 +48,16 @@ expect dl_EditVideo $magenta 0 "$buttons/ctrlpos/2.bmp" "move mode did not latch
 expect dl_EditVideo $magenta 4 "$buttons/up/0.bmp" "move mode did not show the arrows"
 click dl_EditVideo $magenta 3
 
-read -r rx ry < <(centre dl_EditVideo $grey 7)
-"$xwin" down Scenoria "$rx" "$ry"
-sleep 0.4
-"$xwin" up Scenoria "$rx" "$ry"
-start=$(now)
-park
+timed rec click dl_EditVideo $grey 7
+start=${rec% *}
 latched dl_EditVideo 7 y_rec "rec is not latched while recording"
-sleep 2.5
-"$xwin" keydown Scenoria F2
-atF2=$(now)
-sleep 0.4
-"$xwin" keyup Scenoria F2
+until_at "$start" 2.5
+timed atF2 key F2
 latched dl_EditVideo 1 y_scene2 "F2 did not choose scene 2"
-sleep 1.2
-read -r px py < <(centre dl_EditVideo $white 3)
-"$xwin" down Scenoria "$px" "$py"
-atPreview=$(now)
-sleep 0.4
-"$xwin" up Scenoria "$px" "$py"
-park
-sleep 1.5
-"$xwin" keydown Scenoria F4
-atF4=$(now)
-sleep 0.4
-"$xwin" keyup Scenoria F4
+until_at "$start" 4.5
+timed atPreview click dl_EditVideo $white 3
+until_at "$start" 7
+timed atF4 key F4
 latched dl_EditVideo 3 y_scene4 "F4 did not choose scene 4"
 click dl_EditVideo $grey 8
 plain dl_EditVideo 7 y_rec "stop did not end recording"
@@ -103,13 +88,8 @@ cmp -s "$slots/scenesel_Vantrel_2.txt" "$slots/scenesel_Vantrel_3.txt" || fail "
 count=$(head -n 1 "$slots/scenesel_Vantrel_3.txt")
 [ "$(keys "$slots/scenesel_Vantrel_3.txt" | wc -l)" = "$count" ] || fail "scenesel count $count does not match its keys"
 scenes=$(keys "$slots/scenesel_Vantrel_3.txt")
-# A key's time in seconds against the moment its input was sent (the song started at rec).
-near() {
-    awk -v k="$1" -v song="$song" -v sent="$2" -v start="$start" -v what="$3" 'BEGIN {
-        t = k / 1000000 * song; want = sent - start
-        if (t < want - 1.0 || t > want + 1.0) { printf "%s at %.2f s, sent at %.2f s\n", what, t, want; exit 1 }
-    }' || fail "$(awk -v k="$1" -v song="$song" -v sent="$2" -v start="$start" 'BEGIN { printf "%.2f s vs %.2f s", k / 1000000 * song, sent - start }') for $3"
-}
+# A key against the moment its input reached the program (the song started at rec).
+near() { at_song_time "$(awk -v k="$1" -v song="$song" 'BEGIN { printf "%.3f", k / 1000000 * song }')" "$2" "$rec" "$3"; }
 [ "$(echo "$scenes" | awk '{ print $2 }' | tr '\n' ' ')" = "0 1 3 " ] ||
     fail "scene keys are not 0, 1, 3: $(echo "$scenes" | tr '\n' ';')"
 near "$(echo "$scenes" | awk 'NR == 2 { print $1 }')" "$atF2" "the F2 cut"
@@ -135,7 +115,8 @@ shot before
 
 # The garbage slot: refused, the message shows, the screen stays, the program goes on.
 click loadsavedvideo $grey 4
-sleep 2
+await "the refusal of slot 5 was not reported" grep -q "Slot 5 cannot be loaded" "$tmp/out.log"
+frames 3
 alive "on loading a damaged slot"
 plain loadsavedvideo 4 y_loadsaved5 "the screen did not stay after the refusal"
 shot refused
@@ -148,17 +129,7 @@ grep -q "Slot 5 cannot be loaded" "$tmp/out.log" || fail "the refusal was not re
 
 # Slot 3 loads and leads on to play.
 click loadsavedvideo $grey 2
-left=0
-for _ in $(seq 1 100); do
-    sleep 0.2
-    shot next
-    if ! "$check" picture "$tmp/next.ppm" "$layouts/loadsavedvideo.bmp" $grey 2 "$buttons/y_loadsaved3/0.bmp" 2>/dev/null &&
-        ! "$check" picture "$tmp/next.ppm" "$layouts/loadsavedvideo.bmp" $grey 2 "$buttons/y_loadsaved3/1.bmp" 2>/dev/null; then
-        left=1
-        break
-    fi
-done
-[ $left -eq 1 ] || fail "slot 3 did not lead on from the load screen"
+left loadsavedvideo LoadVideo.bmp "slot 3 did not lead on from the load screen"
 alive "on loading slot 3"
 grep -q "Slot 3 cannot be loaded" "$tmp/out.log" && fail "slot 3 was refused"
 echo "editor: ok"

@@ -12,61 +12,41 @@ install_default_remake
 start_program
 
 export_layout=$layouts/ExportVideo.bmp
-expect MainMenu $grey 0 "$buttons/y_playvideo/0.bmp" "the main menu did not show" 100
+expect MainMenu $grey 0 "$buttons/y_playvideo/0.bmp" "the main menu did not show"
 click MainMenu $grey 0
-expect playvideo $cyan 1 "$buttons/y_smallexport/0.bmp" "the play screen did not show its export button" 300
+expect playvideo $cyan 1 "$buttons/y_smallexport/0.bmp" "the play screen did not show its export button"
 click playvideo $cyan 1
 
 # The export screen: its buttons, MPEG-4 chosen.
-expect ExportVideo $grey 4 "$buttons/y_export/0.bmp" "the export screen did not show its export button" 150
-expect ExportVideo $grey 2 "$buttons/y_startpoint/2.bmp" "start point mode is not shown on entry" 5
-expect ExportVideo $grey 5 "$buttons/y_endpoint/0.bmp" "the end point button is not drawn" 5
-expect ExportVideo $grey 3 "$buttons/y_myvideos/0.bmp" "the videos folder button is not drawn" 5
-expect ExportVideo $grey 7 "$buttons/y_back/0.bmp" "the back button is not drawn" 5
-expect ExportVideo $grey 0 "$buttons/y_mpeg4/2.bmp" "MPEG-4 is not shown chosen" 5
-expect ExportVideo $grey 1 "$buttons/y_3gp/0.bmp" "3GP is not shown" 5
+expect ExportVideo $grey 4 "$buttons/y_export/0.bmp" "the export screen did not show its export button"
+expect ExportVideo $grey 2 "$buttons/y_startpoint/2.bmp" "start point mode is not shown on entry"
+expect ExportVideo $grey 5 "$buttons/y_endpoint/0.bmp" "the end point button is not drawn"
+expect ExportVideo $grey 3 "$buttons/y_myvideos/0.bmp" "the videos folder button is not drawn"
+expect ExportVideo $grey 7 "$buttons/y_back/0.bmp" "the back button is not drawn"
+expect ExportVideo $grey 0 "$buttons/y_mpeg4/2.bmp" "MPEG-4 is not shown chosen"
+expect ExportVideo $grey 1 "$buttons/y_3gp/0.bmp" "3GP is not shown"
 out=$("$check" background "$tmp/state.ppm" "$export_layout" "$content/art/textures/menus/ExportVideo.bmp" 2>&1) ||
     fail "the background or the viewport is wrong: $out"
 
 # Either format can be chosen.
 click ExportVideo $grey 1
-expect ExportVideo $grey 1 "$buttons/y_3gp/2.bmp" "3GP is not shown chosen after its click" 25
-expect ExportVideo $grey 0 "$buttons/y_mpeg4/0.bmp" "MPEG-4 stays chosen beside 3GP" 5
+expect ExportVideo $grey 1 "$buttons/y_3gp/2.bmp" "3GP is not shown chosen after its click"
+expect ExportVideo $grey 0 "$buttons/y_mpeg4/0.bmp" "MPEG-4 stays chosen beside 3GP"
 click ExportVideo $grey 0
-expect ExportVideo $grey 0 "$buttons/y_mpeg4/2.bmp" "MPEG-4 is not shown chosen after its click" 25
+expect ExportVideo $grey 0 "$buttons/y_mpeg4/2.bmp" "MPEG-4 is not shown chosen after its click"
 
 # End point mode, then the end point dragged to about 3 s of the 72 s song.
 click ExportVideo $grey 5
-expect ExportVideo $grey 5 "$buttons/y_endpoint/2.bmp" "end point mode is not shown" 25
+expect ExportVideo $grey 5 "$buttons/y_endpoint/2.bmp" "end point mode is not shown"
 read -r tx ty tw th < <("$check" rect "$export_layout" $yellow 2) || fail "no time slider frame"
 target=$((tx + tw * 3 / 72))
-"$xwin" down Scenoria "$target" "$((ty + th / 2))"
-sleep 1
-"$xwin" move Scenoria "$((target + 1))" "$((ty + th / 2))"
-sleep 1
-"$xwin" up Scenoria "$((target + 1))" "$((ty + th / 2))"
-"$xwin" move Scenoria 1010 10
-sleep 0.5
+drag "$target" "$((ty + th / 2))" "$((target + 1))" "$((ty + th / 2))"
 
 # Export: the buttons but back give way while it runs; then they return with the badge.
 click ExportVideo $grey 4
-for _ in $(seq 1 100); do
-    [ -e "$videos/scenoria001.avi" ] && break
-    sleep 0.2
-done
-[ -e "$videos/scenoria001.avi" ] || fail "no scenoria001.avi in $videos"
-badge=0
-for _ in $(seq 1 600); do
-    shot badge
-    if "$check" picture "$tmp/badge.ppm" "$export_layout" $red 0 "$content/art/textures/icons/misc/y_videoexported.bmp" \
-        2>/dev/null; then
-        badge=1
-        break
-    fi
-    sleep 0.2
-done
-[ $badge -eq 1 ] || fail "the exported badge did not show"
-expect ExportVideo $grey 4 "$buttons/y_export/0.bmp" "the export button did not return after the export" 50
+await "no scenoria001.avi in $videos" test -e "$videos/scenoria001.avi"
+expect ExportVideo $red 0 "$icons/y_videoexported.bmp" "the exported badge did not show"
+expect ExportVideo $grey 4 "$buttons/y_export/0.bmp" "the export button did not return after the export"
 kill -0 $pid 2>/dev/null || fail "the program ended during the export"
 
 probe=$(ffprobe -v error -show_entries stream=codec_name,width,height -show_entries format=duration \
@@ -81,9 +61,9 @@ ffmpeg -v error -i "$videos/scenoria001.avi" -f null - 2>"$tmp/decode.log"
 
 # ESC returns to the play screen (which opened it), again to the main menu, and ends there.
 escape
-expect playvideo $cyan 1 "$buttons/y_smallexport/0.bmp" "ESC did not return to the play screen" 50
+expect playvideo $cyan 1 "$buttons/y_smallexport/0.bmp" "ESC did not return to the play screen"
 escape
-expect MainMenu $grey 0 "$buttons/y_playvideo/0.bmp" "ESC on the play screen did not return to the main menu" 50
+expect MainMenu $grey 0 "$buttons/y_playvideo/0.bmp" "ESC on the play screen did not return to the main menu"
 finish
 [ -e "$videos/scenoria001.avi" ] || fail "the video is gone after leaving"
 echo "export video: ok"

@@ -72,38 +72,20 @@ changed zombie relit remakevideo 5000 "the lighting did not show on the stage"
 click remakevideo $grey 13
 plain dl_EditVideo 7 y_rec "the editor did not show its rec button"
 latched dl_EditVideo 0 y_scene1 "scene 1 is not latched on entry"
-read -r rx ry < <(centre dl_EditVideo $grey 7)
-"$xwin" down Scenoria "$rx" "$ry"
-sleep 0.4
-"$xwin" up Scenoria "$rx" "$ry"
-rec=$(now)
-park
+timed recorded click dl_EditVideo $grey 7
+rec=${recorded% *}
 latched dl_EditVideo 7 y_rec "rec is not latched while recording"
 until_at "$rec" 3.5
-"$xwin" keydown Scenoria F2
-atF2=$(now)
-sleep 0.4
-"$xwin" keyup Scenoria F2
+timed atF2 key F2
 latched dl_EditVideo 1 y_scene2 "F2 did not choose scene 2"
-read -r px py < <(centre dl_EditVideo $white 3)
 until_at "$rec" 5.5
-"$xwin" down Scenoria "$px" "$py"
-atPreview=$(now)
-sleep 0.4
-"$xwin" up Scenoria "$px" "$py"
-park
+timed atPreview click dl_EditVideo $white 3
 until_at "$rec" 8
-"$xwin" keydown Scenoria F5
-atF5=$(now)
-sleep 0.4
-"$xwin" keyup Scenoria F5
+timed atF5 key F5
 latched dl_EditVideo 4 y_scene5 "F5 did not choose scene 5"
 shot editor
 until_at "$rec" 12
-"$xwin" keydown Scenoria F1
-atF1=$(now)
-sleep 0.4
-"$xwin" keyup Scenoria F1
+timed atF1 key F1
 latched dl_EditVideo 0 y_scene1 "F1 did not choose scene 1"
 click dl_EditVideo $grey 8
 plain dl_EditVideo 7 y_rec "stop did not end recording"
@@ -131,11 +113,8 @@ scene_cut() { seconds "$(echo "$scenes" | awk -v n="$1" 'NR == n { print $1 }')"
 t1=$(scene_cut 2)
 t2=$(scene_cut 3)
 t3=$(scene_cut 4)
-# Each key within a second of the moment its input was sent (the song started at rec).
-near() {
-    awk -v t="$1" -v sent="$2" -v start="$rec" 'BEGIN { w = sent - start; exit !(t > w - 1.0 && t < w + 1.0) }' ||
-        fail "$3 at $1 s, sent at $(awk -v sent="$2" -v start="$rec" 'BEGIN { printf "%.2f", sent - start }') s"
-}
+# Each key at the moment its input reached the program (the song started at rec).
+near() { at_song_time "$1" "$2" "$recorded" "$3"; }
 near "$t1" "$atF2" "the F2 cut"
 near "$t2" "$atF5" "the F5 cut"
 near "$t3" "$atF1" "the F1 cut"
@@ -154,22 +133,16 @@ plain loadsavedvideo 1 y_loadsaved2 "the load screen does not offer slot 2"
 click loadsavedvideo $grey 1
 
 # ---- Play: the stage changes at the recorded cuts ----
-plain playvideo 2 y_play "loading slot 2 did not lead to the play screen" 300
-# A screen ignores the input of its first frame.
-sleep 1
-read -r bx by < <(centre playvideo $grey 2)
-"$xwin" down Scenoria "$bx" "$by"
-sleep 0.3
-"$xwin" up Scenoria "$bx" "$by"
-played=$(now)
-park
+plain playvideo 2 y_play "loading slot 2 did not lead to the play screen"
+timed playing click playvideo $grey 2
+read -r played played_seen <<<"$playing"
 # Around each scene cut: a picture 1.3 s before and one 1.3 s after differ in most of the stage.
 n=0
 for t in "$t1" "$t2" "$t3"; do
     n=$((n + 1))
     until_at "$played" "$(awk -v t="$t" 'BEGIN { print t - 1.3 }')"
     shot "before$n"
-    until_at "$played" "$(awk -v t="$t" 'BEGIN { print t + 1.3 }')"
+    until_at "$played_seen" "$(awk -v t="$t" 'BEGIN { print t + 1.3 }')"
     shot "after$n"
     out=$("$check" differ "$tmp/before$n.ppm" "$tmp/after$n.ppm" "$layouts/playvideo.bmp" $white 0 0.25 2>&1) ||
         fail "the stage did not change at the cut at $t s: $out"
@@ -179,29 +152,18 @@ click playvideo $grey 1
 
 # ---- Export the first 10 s as AVI ----
 click playvideo $cyan 1
-plain ExportVideo 4 y_export "the export screen did not show its export button" 150
+plain ExportVideo 4 y_export "the export screen did not show its export button"
 expect ExportVideo $grey 0 "$buttons/y_mpeg4/2.bmp" "MPEG-4 is not chosen"
 click ExportVideo $grey 5
 latched ExportVideo 5 y_endpoint "end point mode is not shown"
 read -r sx sy sw sh < <("$check" rect "$layouts/ExportVideo.bmp" $yellow 2) || fail "no time slider"
 target=$(awk -v x="$sx" -v w="$sw" -v song="$song" 'BEGIN { printf "%d", x + w * 10 / song + 0.5 }')
-"$xwin" down Scenoria "$target" $((sy + sh / 2))
-sleep 1
-"$xwin" move Scenoria $((target + 1)) $((sy + sh / 2))
-sleep 1
-"$xwin" up Scenoria $((target + 1)) $((sy + sh / 2))
-park
-sleep 0.5
+drag "$target" $((sy + sh / 2)) $((target + 1)) $((sy + sh / 2))
 click ExportVideo $grey 4
 video=$videos/scenoria001.avi
 # While it exports, the buttons but back give way; they return when it is done.
-for _ in $(seq 1 50); do
-    shot state
-    "$check" picture "$tmp/state.ppm" "$layouts/ExportVideo.bmp" $grey 4 "$buttons/y_export/0.bmp" 2>/dev/null || break
-    sleep 0.2
-done
-[ -f "$video" ] || fail "the export did not start: no $video"
-plain ExportVideo 4 y_export "the export did not end" 900
+await "the export did not start: no $video" test -f "$video"
+plain ExportVideo 4 y_export "the export did not end" 300
 expect ExportVideo $red 0 "$icons/y_videoexported.bmp" "the exported badge did not show"
 alive "during the export"
 probe=$(ffprobe -v error -show_entries stream=codec_name,width -show_entries format=duration \
@@ -223,17 +185,11 @@ done
 
 # ---- The videos folder and mail ----
 click ExportVideo $grey 3
-for _ in $(seq 1 50); do
-    [ -s "$tmp/xdg-open.args" ] && break
-    sleep 0.2
-done
+await "the folder button opened nothing" test -s "$tmp/xdg-open.args"
 [ "$(cat "$tmp/xdg-open.args" 2>/dev/null)" = "$videos" ] ||
     fail "the folder button did not open $videos: $(cat "$tmp/xdg-open.args" 2>/dev/null)"
 key F10
-for _ in $(seq 1 50); do
-    [ -s "$tmp/xdg-email.args" ] && break
-    sleep 0.2
-done
+await "F10 handed nothing to the mail program" test -s "$tmp/xdg-email.args"
 grep -qx -- "--attach" "$tmp/xdg-email.args" && grep -qxF "$video" "$tmp/xdg-email.args" ||
     fail "F10 did not hand the video to the mail program: $(tr '\n' ' ' <"$tmp/xdg-email.args" 2>/dev/null)"
 alive "after mailing"

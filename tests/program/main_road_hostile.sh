@@ -22,23 +22,22 @@ box_differs() {
 to_play_screen() {
     screen MainMenu d_MainMenu.bmp
     click MainMenu $grey 0
-    plain playvideo 2 y_play "play video did not lead to the play screen" 300
-    # A screen ignores the input of its first frame.
-    sleep 1
+    plain playvideo 2 y_play "play video did not lead to the play screen"
 }
 # The play screen -> the export screen.
 to_export_screen() {
     click playvideo $cyan 1
-    plain ExportVideo 4 y_export "the export screen did not show its export button" 150
+    plain ExportVideo 4 y_export "the export screen did not show its export button"
 }
 # Export pressed: nothing starts, a notice beside the viewport says why.
+notice_shown() {
+    shot after_export
+    box_differs before_export after_export 680 320 340 120
+}
 export_refused() {
-    sleep 0.5
     shot before_export
     click ExportVideo $grey 4
-    sleep 2
-    shot after_export
-    box_differs before_export after_export 680 320 340 120 || fail "no notice on the screen after the export failed"
+    await "no notice on the screen after the export failed" notice_shown
     plain ExportVideo 4 y_export "the export button did not stay"
     alive "after the refused export"
 }
@@ -62,6 +61,7 @@ case_no_sound() {
         sleep 1
         shot a
         sleep 1.5
+        frames 2
         shot b
         if "$check" differ "$tmp/a.ppm" "$tmp/b.ppm" "$layouts/playvideo.bmp" $white 0 0.02 >/dev/null; then
             moved=1
@@ -74,6 +74,12 @@ case_no_sound() {
     grep -q "No sound device" "$log" || fail "the missing sound device was not reported"
 }
 
+save_message_shown() {
+    local n
+    shot after_save
+    n=$(differ before_save after_save savevideo $red 0) || fail "no comparison"
+    [ "$n" -ge 20 ]
+}
 case_read_only_documents() {
     install_default_remake
     mkdir -p "$videos"
@@ -97,11 +103,7 @@ case_read_only_documents() {
     plain savevideo 1 y_empty "the save screen did not show slot 2 empty"
     shot before_save
     click savevideo $grey 1
-    sleep 2
-    shot after_save
-    local n
-    n=$(differ before_save after_save savevideo $red 0) || fail "no comparison"
-    [ "$n" -ge 20 ] || fail "no message on the screen after the save failed"
+    await "no message on the screen after the save failed" save_message_shown
     plain savevideo 1 y_empty "slot 2 does not show empty after the failed save"
     alive "after the failed save"
     # Export: refused with a notice, no file.
@@ -126,11 +128,7 @@ case_damaged_slot() {
     click MainMenu $grey 2
     plain loadsavedvideo 1 y_loadsaved2 "the load screen does not offer slot 2"
     click loadsavedvideo $grey 1
-    for _ in $(seq 1 50); do
-        grep -q "Slot 2 cannot be loaded" "$log" && break
-        sleep 0.2
-    done
-    grep -q "Slot 2 cannot be loaded" "$log" || fail "the damaged slot was not refused"
+    await "the damaged slot was not refused" grep -q "Slot 2 cannot be loaded" "$log"
     plain loadsavedvideo 1 y_loadsaved2 "the load screen did not stay after the refusal"
     escape
     finish
@@ -146,7 +144,7 @@ case_missing_song() {
     to_play_screen
     grep -q "The song music02 (.wav, .mp3 or .snd) cannot be found" "$log" || fail "the missing song was not reported"
     click playvideo $grey 2
-    sleep 2
+    frames 10
     alive "after play without a song"
     escape
     finish

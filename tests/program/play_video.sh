@@ -14,32 +14,12 @@ start_program
 
 plain MainMenu 0 y_playvideo "the main menu did not show its buttons" 100
 
-# Play video loads the default remake, then shows the play screen. A click that lands in the
-# menu's first frame is ignored: clicked again, as a user would.
-arrived=0
-deadline=$((SECONDS + 180))
-while [ $arrived -eq 0 ] && [ $SECONDS -lt $deadline ]; do
-    click MainMenu $grey 0
-    wait_until=$((SECONDS + 60))
-    while [ $SECONDS -lt $wait_until ]; do
-        sleep 0.3
-        shot play
-        if "$check" picture "$tmp/play.ppm" "$layouts/playvideo.bmp" $grey 2 "$buttons/y_play/0.bmp" 2>/dev/null; then
-            arrived=1
-            break
-        fi
-        # Still on the menu after a while: the click was lost.
-        if [ $((wait_until - SECONDS)) -lt 50 ] &&
-            "$check" picture "$tmp/play.ppm" "$layouts/MainMenu.bmp" $grey 0 "$buttons/y_playvideo/0.bmp" 2>/dev/null; then
-            break
-        fi
-    done
-done
-[ $arrived -eq 1 ] || fail "Play video did not lead to the play screen"
+# Play video loads the default remake, then shows the play screen.
+click MainMenu $grey 0
+plain playvideo 2 y_play "Play video did not lead to the play screen"
 alive "on the way to the play screen"
 
 # The screen's own buttons in their frames; nothing drawn over the press-ESC hint.
-sleep 0.5
 shot play
 names=(y_rewind y_stop y_play y_fastforward y_fullscreen y_back)
 for i in 0 1 2 3 4 5; do
@@ -62,12 +42,14 @@ started=$SECONDS
 sleep 1
 shot a
 sleep 1.5
+frames 2
 shot b
 before=$SECONDS
 out=$("$check" differ "$tmp/a.ppm" "$tmp/b.ppm" "$layouts/playvideo.bmp" $white 0 0.02 2>&1) ||
     fail "the stage did not move while the song played: $out"
 [ $((before - started)) -lt 7 ] || echo "note: the picture before the scene cut was taken late ($((before - started)) s)"
 while [ $((SECONDS - started)) -lt 13 ]; do sleep 0.5; done
+frames 2
 shot c
 out=$("$check" differ "$tmp/b.ppm" "$tmp/c.ppm" "$layouts/playvideo.bmp" $white 0 0.25 2>&1) ||
     fail "the stage did not change at the scene cut: $out"
@@ -75,6 +57,6 @@ alive "while playing"
 
 # ESC returns to the main menu; ESC there ends the program.
 escape
-plain MainMenu 0 y_playvideo "ESC on the play screen did not return to the main menu" 300
+plain MainMenu 0 y_playvideo "ESC on the play screen did not return to the main menu"
 finish
 echo "play video: ok"

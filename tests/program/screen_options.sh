@@ -48,7 +48,8 @@ hold() { "$xwin" keydown Scenoria "$1" || fail "could not press $1"; }
 release() { "$xwin" keyup Scenoria "$1" || fail "could not release $1"; }
 # Waits until the window has the size.
 expect_size() {
-    for _ in $(seq 1 50); do
+    local deadline=$((SECONDS + 120))
+    while [ $SECONDS -lt $deadline ]; do
         [ "$(size)" = "$1" ] && return 0
         sleep 0.2
     done
@@ -58,8 +59,8 @@ expect_size() {
 # is parked it is nudged on each try: a mode switch re-creates the window's surface and the
 # program may not have seen the pointer leave a button before that.
 expect() {
-    local layout=$1 colour=$2 index=$3 picture=$4 what=$5
-    for _ in $(seq 1 100); do
+    local layout=$1 colour=$2 index=$3 picture=$4 what=$5 deadline=$((SECONDS + 120))
+    while [ $SECONDS -lt $deadline ]; do
         "$xwin" shot Scenoria "$tmp/state.ppm" || fail "no screenshot"
         "$check" picture "$tmp/state.ppm" "$layout" $colour "$index" "$picture" 2>/dev/null && return 0
         if [ -n "$parked" ]; then
@@ -76,10 +77,9 @@ click() {
     parked=""
     read -r w h < <(size | tr x ' ')
     read -r x y fw fh < <("$check" rect "$layout" $colour "$index" "$w" "$h") || fail "no frame $index in $layout"
-    # Held across frames: a button sees the press and the release in frames of their own.
-    "$xwin" down Scenoria $((x + fw / 2)) $((y + fh / 2))
-    sleep 0.6
-    "$xwin" up Scenoria $((x + fw / 2)) $((y + fh / 2))
+    # Held until frames drawn after it have seen it: a button sees the press and the release in
+    # frames of their own.
+    out=$("$xwin" press Scenoria $((x + fw / 2)) $((y + fh / 2)) 120 2>&1) || fail "could not click frame $index: $out"
 }
 # Points away from every button so that each shows its normal picture.
 parked=""
@@ -103,7 +103,8 @@ main_menu_drawn() {
 stage_drawn() {
     read -r w h < <(size | tr x ' ')
     read -r x y fw fh < <("$check" rect "$menu" ffffff 0 "$w" "$h") || fail "no viewport frame"
-    for _ in $(seq 1 50); do
+    local deadline=$((SECONDS + 120))
+    while [ $SECONDS -lt $deadline ]; do
         "$xwin" shot Scenoria "$tmp/stage.ppm" || fail "no screenshot"
         "$check" picture "$tmp/stage.ppm" "$menu" ffffff 0 "$content/art/textures/menus/d_MainMenu.bmp" 2>/dev/null ||
             return 0
@@ -125,7 +126,8 @@ main_menu_drawn "at start"
 click "$menu" $grey 0
 # Loading takes a while; ESC counts once the play screen is up.
 up=0
-for _ in $(seq 1 300); do
+deadline=$((SECONDS + 120))
+while [ $SECONDS -lt $deadline ]; do
     "$xwin" shot Scenoria "$tmp/next.ppm" || fail "no screenshot"
     if "$check" background "$tmp/next.ppm" "$layouts/playvideo.bmp" "$content/art/textures/menus/PlayVideo.bmp" 2>/dev/null; then
         up=1
@@ -158,7 +160,8 @@ release F6
 options_drawn "full screen" y_windowmode
 # The display refuses a small full-screen mode: the previous mode comes back, reported.
 click "$options" $grey 0
-for _ in $(seq 1 100); do
+deadline=$((SECONDS + 120))
+while [ $SECONDS -lt $deadline ]; do
     grep -q "The display refused the full screen mode" "$tmp/out.log" && break
     sleep 0.2
 done
@@ -192,10 +195,8 @@ stage_drawn "main menu in the small window"
 
 # ESC on the main menu ends the program.
 hold Escape
-for _ in $(seq 1 200); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.1
-done
+deadline=$((SECONDS + 120))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "ESC on the main menu did not end the program"
 wait $pid
 status=$?

@@ -59,34 +59,43 @@ start_program() {
 alive() { kill -0 $pid 2>/dev/null || fail "the program ended $1"; }
 
 shot() { "$xwin" shot Scenoria "$tmp/$1.ppm" || fail "no screenshot"; }
-# Expects picture $4 in frame $3 of colour $2 of layout $1 within a few seconds.
+# The longest any one wait for the program may take: a frame, a picture, a screen. Frames are
+# slow in the sanitized build and on a busy machine; a wait that gives up says what it waited for.
+wait_limit=${WALK_WAIT:-120}
+# Seconds until the given bound or the usual one, whichever is longer.
+limit() { local s=${1:-0}; [ "$s" -gt "$wait_limit" ] && echo "$s" || echo "$wait_limit"; }
+
+# Expects picture $4 in frame $3 of colour $2 of layout $1 (within $6 seconds or the usual bound).
 expect() {
-    local layout=$1 colour=$2 index=$3 picture=$4 what=$5 tries=${6:-50}
-    for _ in $(seq 1 "$tries"); do
+    local layout=$1 colour=$2 index=$3 picture=$4 what=$5 deadline=$((SECONDS + $(limit "${6:-0}")))
+    while :; do
         shot state
         "$check" picture "$tmp/state.ppm" "$layouts/$layout.bmp" "$colour" "$index" "$picture" 2>/dev/null && return 0
+        [ $SECONDS -lt $deadline ] || break
         sleep 0.2
     done
     fail "$what: $("$check" picture "$tmp/state.ppm" "$layouts/$layout.bmp" "$colour" "$index" "$picture" 2>&1)"
 }
-plain() { expect "$1" $grey "$2" "$buttons/$3/0.bmp" "$4" "${5:-50}"; }
+plain() { expect "$1" $grey "$2" "$buttons/$3/0.bmp" "$4" "${5:-0}"; }
 latched() { expect "$1" $grey "$2" "$buttons/$3/2.bmp" "$4"; }
 # Waits until a screen's background shows around its frames.
 screen() {
-    local layout=$1 background=$2 tries=${3:-150}
-    for _ in $(seq 1 "$tries"); do
+    local layout=$1 background=$2 deadline=$((SECONDS + $(limit "${3:-0}")))
+    while :; do
         shot now
         "$check" background "$tmp/now.ppm" "$layouts/$layout.bmp" "$menus/$background" 2>/dev/null && return 0
+        [ $SECONDS -lt $deadline ] || break
         sleep 0.2
     done
     fail "screen $layout did not show: $("$check" background "$tmp/now.ppm" "$layouts/$layout.bmp" "$menus/$background" 2>&1)"
 }
 # Waits until the screen's background no longer shows.
 left() {
-    local layout=$1 background=$2 what=$3
-    for _ in $(seq 1 150); do
+    local layout=$1 background=$2 what=$3 deadline=$((SECONDS + wait_limit))
+    while :; do
         shot now
         "$check" background "$tmp/now.ppm" "$layouts/$layout.bmp" "$menus/$background" 2>/dev/null || return 0
+        [ $SECONDS -lt $deadline ] || break
         sleep 0.2
     done
     fail "$what"
@@ -99,25 +108,44 @@ centre() {
 }
 # The pointer away from every button, so that they show their own pictures.
 park() { "$xwin" move Scenoria 1010 40; }
-# Presses and releases over a frame slowly enough for a slow frame (the stage draws in software
-# under the sanitizers) to see both; the click counts at the release.
+# Input is sampled once a frame: each step holds its input until frames drawn after it have seen
+# it (xwin's press, drag, tap), never for a fixed time.
+# Presses and releases the pointer at a point of the window; the click counts at the release.
+click_at() {
+    local out
+    out=$("$xwin" press Scenoria "$1" "$2" "$wait_limit" 2>&1) || fail "could not click at $1,$2: $out"
+    park
+}
+# Presses and releases over the centre of frame $3 of colour $2 of layout $1.
 click() {
     local cx cy
     read -r cx cy < <(centre "$1" "$2" "$3")
-    "$xwin" down Scenoria "$cx" "$cy" || fail "could not press at $cx,$cy"
-    sleep 0.5
-    "$xwin" up Scenoria "$cx" "$cy" || fail "could not release at $cx,$cy"
+    click_at "$cx" "$cy"
+}
+# Presses at $1,$2, moves to $3,$4 and releases there.
+drag() {
+    local out
+    out=$("$xwin" drag Scenoria "$1" "$2" "$3" "$4" "$wait_limit" 2>&1) || fail "could not drag from $1,$2 to $3,$4: $out"
     park
 }
 key() {
-    "$xwin" keydown Scenoria "$1" || fail "could not press $1"
-    sleep 0.4
-    "$xwin" keyup Scenoria "$1" || fail "could not release $1"
+    local out
+    out=$("$xwin" tap Scenoria "$1" "$wait_limit" 2>&1) || fail "could not press and release $1: $out"
 }
-escape() {
-    sleep 0.5
-    key Escape
-    sleep 0.5
+escape() { key Escape; }
+# Waits until the command $2... succeeds, polling; fails with $1, what it waited for.
+await() {
+    local what=$1 deadline=$((SECONDS + wait_limit))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || fail "$what"
+        sleep 0.2
+    done
+}
+# Waits until the program has drawn $1 frames more.
+frames() {
+    local out
+    out=$("$xwin" frames Scenoria "$1" "$wait_limit" 2>&1) || fail "waiting for $1 frames: $out"
 }
 now() { date +%s.%N; }
 # Seconds from $1 (a now) to now.
@@ -129,17 +157,43 @@ until_at() {
     sleep "$wait"
 }
 
+# Runs the step $2... and keeps in the variable named $1 the moment before it began and the
+# moment after the program had seen it: "before after".
+timed() {
+    local -n span=$1
+    shift
+    local before
+    before=$(now)
+    "$@"
+    span="$before $(now)"
+}
+# Fails with $4 unless $1 seconds of the song is when the input of the span $2 reached the
+# program, the song having started during the span $3; half a second of slack for the sound to
+# start. The spans grow with slow frames: the check holds at any speed of the machine.
+at_song_time() {
+    local t=$1 ia ib sa sb
+    read -r ia ib <<<"$2"
+    read -r sa sb <<<"$3"
+    awk -v t="$t" -v ia="$ia" -v ib="$ib" -v sa="$sa" -v sb="$sb" \
+        'BEGIN { exit !(t >= ia - sb - 0.5 && t <= ib - sa + 0.5) }' ||
+        fail "$4 at $t s of the song; its input came between $(awk -v ia="$ia" -v ib="$ib" -v sa="$sa" -v sb="$sb" \
+            'BEGIN { printf "%.2f and %.2f s", ia - sb, ib - sa }')"
+}
+
 # Pixels inside frame $5 of colour $4 of layout $3 that differ between screenshots $1 and $2.
 differ() { "$check" differ "$tmp/$1.ppm" "$tmp/$2.ppm" "$layouts/$3.bmp" "$4" "$5"; }
 stage_differ() { differ "$1" "$2" "$3" $white 0; }
-# The stage once it has settled (two screenshots a moment apart agree).
+# The stage once it has settled: two screenshots agree that are a few frames and at least a
+# moment apart.
 settle() {
-    local layout=$1 name=$2
-    for _ in $(seq 1 30); do
+    local layout=$1 name=$2 deadline=$((SECONDS + wait_limit))
+    while :; do
         shot "$name"
         sleep 0.3
+        frames 3
         shot again
         [ "$(stage_differ "$name" again "$layout")" -lt 50 ] && return 0
+        [ $SECONDS -lt $deadline ] || break
     done
     fail "the stage of $layout never settled"
 }
@@ -154,17 +208,14 @@ unchanged() {
     [ "$n" -lt 50 ] || fail "$4 ($n pixels of the stage changed)"
 }
 
-# ESC on the main menu ends the program with status 0 (a key lost in a screen's first frame is
-# pressed again).
+# ESC on the main menu ends the program with status 0. A window that closes before the key's
+# release is what the step expects; the exit status is what counts.
 finish() {
+    local out deadline
     screen MainMenu d_MainMenu.bmp
-    for _ in 1 2 3; do
-        escape
-        for _ in $(seq 1 100); do
-            kill -0 $pid 2>/dev/null || break 2
-            sleep 0.1
-        done
-    done
+    out=$("$xwin" last Scenoria Escape "$wait_limit" 2>&1) || { kill -0 $pid 2>/dev/null && fail "ESC on the main menu: $out"; }
+    deadline=$((SECONDS + wait_limit))
+    while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
     kill -0 $pid 2>/dev/null && fail "ESC on the main menu did not end the program"
     wait $pid
     local status=$?

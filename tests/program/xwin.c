@@ -7,17 +7,29 @@
  *   xwin move TITLE X Y          moves the pointer to X Y of its client area
  *   xwin down TITLE X Y          moves there and presses the left button
  *   xwin up TITLE X Y            moves there and releases the left button
- *   xwin click TITLE X Y         down, then up
- *   xwin key TITLE KEYSYM        presses and releases a key (X keysym name: Escape, Return, ...)
- *   xwin keydown TITLE KEYSYM    presses a key and holds it
+ *   xwin keydown TITLE KEYSYM    presses a key and holds it (X keysym name: Escape, F2, ...)
  *   xwin keyup TITLE KEYSYM      releases it
+ * Steps that wait for the program instead of for a fixed time; each waits at most SECONDS for a
+ * frame and says on stderr what it waited for when it gives up:
+ *   xwin frames TITLE N SECONDS        returns once the window has shown N new frames
+ *   xwin press TITLE X Y SECONDS       points at X Y, presses the left button and releases it,
+ *                                      each once the program has drawn frames that saw it
+ *   xwin drag TITLE X Y X2 Y2 SECONDS  the same, moving to X2 Y2 before the release
+ *   xwin tap TITLE KEYSYM SECONDS      presses a key and releases it once frames have seen it
+ *   xwin last TITLE KEYSYM SECONDS     the same for a key that ends the program: a window that
+ *                                      closes before the release is what it expects
+ * A frame is a present of the window's picture (a damage report of the whole window; reports
+ * within one millisecond count once).
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static Window find(Display* d, Window w, const char* title)
@@ -59,7 +71,6 @@ static void button(Display* d, Window w, int x, int y, int down)
 {
     XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
-    usleep(50000);
     XEvent e;
     memset(&e, 0, sizeof e);
     e.xbutton.type = down ? ButtonPress : ButtonRelease;
@@ -77,7 +88,7 @@ static void button(Display* d, Window w, int x, int y, int down)
     XFlush(d);
 }
 
-/* which: 1 press, 2 release, 3 both. */
+/* which: 1 press, 2 release. */
 static int key(Display* d, Window w, const char* name, int which)
 {
     KeySym sym = XStringToKeysym(name);
@@ -97,8 +108,6 @@ static int key(Display* d, Window w, const char* name, int which)
         XSendEvent(d, w, True, KeyPressMask, &e);
         XFlush(d);
     }
-    if (which == 3)
-        usleep(100000);
     if (which & 2) {
         e.xkey.type = KeyRelease;
         XSendEvent(d, w, True, KeyReleaseMask, &e);
@@ -129,6 +138,135 @@ static int shot(Display* d, Window w, const char* path)
         }
     XDestroyImage(img);
     return fclose(f) == 0 ? 0 : 1;
+}
+
+/* Counts the frames the window presents through the damage its presents report. */
+typedef struct
+{
+    Display* d;
+    Window w;
+    Damage damage;
+    int damage_event;
+    Time last;
+    int gone;
+} Frames;
+
+static double seconds_now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+static int frames_start(Display* d, Window w, Frames* f)
+{
+    int error_base;
+    memset(f, 0, sizeof *f);
+    f->d = d;
+    f->w = w;
+    if (!XDamageQueryExtension(d, &f->damage_event, &error_base)) {
+        fprintf(stderr, "xwin: the X server has no damage extension\n");
+        return 0;
+    }
+    XSelectInput(d, w, StructureNotifyMask);
+    f->damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+    XSync(d, False);
+    /* A new damage object reports the whole window at once: that is no frame. (A frame that came
+     * in the same moment is lost with it, which only makes a wait one frame longer.) */
+    XEvent e;
+    while (XCheckTypedWindowEvent(d, w, f->damage_event + XDamageNotify, &e))
+        ;
+    XDamageSubtract(d, f->damage, None, None);
+    return 1;
+}
+
+/* Waits until the window has shown n frames more. 1 once it has; 0 when the window closed
+ * (f->gone) or no frame came for `seconds`. */
+static int frames_wait(Frames* f, int n, double seconds)
+{
+    int count = 0;
+    double deadline = seconds_now() + seconds;
+    while (count < n && !f->gone) {
+        while (XPending(f->d) && count < n) {
+            XEvent e;
+            XNextEvent(f->d, &e);
+            if (e.type == f->damage_event + XDamageNotify) {
+                XDamageNotifyEvent* de = (XDamageNotifyEvent*)&e;
+                XDamageSubtract(f->d, f->damage, None, None);
+                if (de->timestamp != f->last) {
+                    f->last = de->timestamp;
+                    count++;
+                    deadline = seconds_now() + seconds;
+                }
+            } else if (e.type == DestroyNotify || e.type == UnmapNotify) {
+                f->gone = 1;
+            }
+        }
+        if (count >= n || f->gone)
+            break;
+        double left = deadline - seconds_now();
+        if (left <= 0)
+            return 0;
+        struct pollfd p = {ConnectionNumber(f->d), POLLIN, 0};
+        XFlush(f->d);
+        poll(&p, 1, left > 0.05 ? 50 : (int)(left * 1000) + 1);
+    }
+    return count >= n;
+}
+
+/* Frames presented after an input before the next input: the program takes input after each
+ * frame's update and acts on it in the next update, so by the third frame presented after an
+ * input it has acted on it and drawn the result. */
+enum { kFramesPerStep = 3 };
+
+static int step_failed(const char* what, Frames* f)
+{
+    fprintf(stderr, "xwin: %s: %s\n", what, f->gone ? "the window closed" : "no frame was drawn in time");
+    return 1;
+}
+
+static int press(Display* d, Window w, int x, int y, int x2, int y2, double seconds)
+{
+    Frames f;
+    if (!frames_start(d, w, &f))
+        return 1;
+    /* The pointer's move reaches the program before the press; a frame shows the hover. */
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+    if (!frames_wait(&f, 1, seconds))
+        return step_failed("waiting for the pointer to be seen", &f);
+    button(d, w, x, y, 1);
+    if (!frames_wait(&f, kFramesPerStep, seconds))
+        return step_failed("waiting for the press to be seen", &f);
+    if (x2 != x || y2 != y) {
+        XWarpPointer(d, None, w, 0, 0, 0, 0, x2, y2);
+        if (!frames_wait(&f, kFramesPerStep, seconds))
+            return step_failed("waiting for the drag to be seen", &f);
+    }
+    button(d, w, x2, y2, 0);
+    /* A release that ends the screen may close the window: the click happened. */
+    if (!frames_wait(&f, kFramesPerStep, seconds) && !f.gone)
+        return step_failed("waiting for the release to be seen", &f);
+    return 0;
+}
+
+static int tap(Display* d, Window w, const char* name, double seconds, int ends)
+{
+    Frames f;
+    if (!frames_start(d, w, &f))
+        return 1;
+    if (key(d, w, name, 1))
+        return 2;
+    if (!frames_wait(&f, kFramesPerStep, seconds)) {
+        if (ends && f.gone)
+            return 0;
+        return step_failed("waiting for the key to be seen", &f);
+    }
+    if (f.gone)
+        return ends ? 0 : step_failed("releasing the key", &f);
+    key(d, w, name, 2);
+    if (!frames_wait(&f, kFramesPerStep, seconds) && !f.gone)
+        return step_failed("waiting for the key's release to be seen", &f);
+    return 0;
 }
 
 int main(int argc, char** argv)
@@ -193,24 +331,28 @@ static int run(Display* d, int argc, char** argv)
     }
     if (strcmp(cmd, "shot") == 0 && argc > 3)
         return shot(d, w, argv[3]);
-    if (argc > 4 &&
-        (strcmp(cmd, "move") == 0 || strcmp(cmd, "down") == 0 || strcmp(cmd, "up") == 0 || strcmp(cmd, "click") == 0)) {
+    if (argc > 4 && (strcmp(cmd, "move") == 0 || strcmp(cmd, "down") == 0 || strcmp(cmd, "up") == 0)) {
         int x = atoi(argv[3]), y = atoi(argv[4]);
         if (strcmp(cmd, "move") == 0) {
             XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
             XSync(d, False);
             return 0;
         }
-        if (strcmp(cmd, "up") != 0)
-            button(d, w, x, y, 1);
-        if (strcmp(cmd, "click") == 0)
-            usleep(200000);
-        if (strcmp(cmd, "down") != 0)
-            button(d, w, x, y, 0);
+        button(d, w, x, y, strcmp(cmd, "down") == 0);
         return 0;
     }
-    if (strcmp(cmd, "key") == 0 && argc > 3)
-        return key(d, w, argv[3], 3);
+    if (strcmp(cmd, "frames") == 0 && argc > 4) {
+        Frames f;
+        if (!frames_start(d, w, &f))
+            return 1;
+        return frames_wait(&f, atoi(argv[3]), atof(argv[4])) ? 0 : step_failed("waiting for frames", &f);
+    }
+    if (strcmp(cmd, "press") == 0 && argc > 5)
+        return press(d, w, atoi(argv[3]), atoi(argv[4]), atoi(argv[3]), atoi(argv[4]), atof(argv[5]));
+    if (strcmp(cmd, "drag") == 0 && argc > 7)
+        return press(d, w, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), atof(argv[7]));
+    if ((strcmp(cmd, "tap") == 0 || strcmp(cmd, "last") == 0) && argc > 4)
+        return tap(d, w, argv[3], atof(argv[4]), strcmp(cmd, "last") == 0);
     if (strcmp(cmd, "keydown") == 0 && argc > 3)
         return key(d, w, argv[3], 1);
     if (strcmp(cmd, "keyup") == 0 && argc > 3)
