@@ -53,6 +53,7 @@ public:
     void Update() override;
     bool RenderViewport(const vekViewport& record) override;
 
+    bool Unpaced() const override { return m_exporting != 0; }
     void ReturnByOrigin();
     // The selected viewport fitted to the aspect of capture size sizeIndex, centred, and the
     // capture image made at that size.

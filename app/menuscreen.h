@@ -34,6 +34,9 @@ public:
 
     // Menu side.
     virtual void Back() {}
+    // True while the screen's frames should come as fast as they can (an export in progress);
+    // otherwise the main loop draws no faster than the display refreshes.
+    virtual bool Unpaced() const { return false; }
     virtual bool BuildLayout();
     virtual bool CreateButtons();
     virtual bool CreateDecorations();

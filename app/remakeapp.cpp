@@ -1,5 +1,7 @@
 #include "remakeapp.h"
 
+#include "framepacer.h"
+
 #include "ivekadapter2.h"
 #include "screens.h"
 #include "userfolders.h"
@@ -127,6 +129,22 @@ void RemakeApp::Shutdown()
 
 bool RemakeApp::Render() { return vekApp::Render(); }
 
+bool RemakeApp::Unpaced() const
+{
+    for (const MenuScreen* screen : m_screens)
+        if (screen && screen == CurrentState())
+            return screen->Unpaced();
+    return false;
+}
+
+int RemakeApp::RefreshRate() const
+{
+    d3d9::D3DDISPLAYMODE mode{};
+    if (!m_engine.m_d3d || m_engine.m_d3d->GetAdapterDisplayMode(0, &mode) != d3d9::D3D_OK)
+        return 0;
+    return static_cast<int>(mode.RefreshRate);
+}
+
 bool RemakeApp::ResetDevice()
 {
     vekApp::ResetDevice();
@@ -165,9 +183,14 @@ int RemakeMain(win32::HINSTANCE instance)
             win32::SendMessageA(app.m_engine.m_window, win32::WM_SETICON, win32::ICON_SMALL,
                                 reinterpret_cast<win32::LPARAM>(icon));
         app.Resume();
+        FramePacer pacer(app.RefreshRate());
         while (app.Render()) {
             if (!app.Frame())
                 break;
+            if (app.Unpaced())
+                pacer.Restart();
+            else
+                pacer.Wait();
         }
         app.Shutdown();
     }

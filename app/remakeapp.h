@@ -46,6 +46,10 @@ public:
     MenuScreen* Screen(int index) const { return index >= 0 && index < SCREEN_COUNT ? m_screens[index] : nullptr; }
     MusicPlayer& Music() { return m_music; }
     VideoProject& Project() { return m_project; }
+    // The current screen wants its frames as fast as they can come.
+    bool Unpaced() const;
+    // The display's refresh rate; 0 when it does not say.
+    int RefreshRate() const;
 
 private:
     MenuScreen* m_screens[SCREEN_COUNT] = {};
