@@ -1,7 +1,5 @@
 #include "savedslots.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "catalogue.h"
 #include "globals.h"
 #include "slotfile.h"
+#include "slottransaction.h"
 #include "timeline.h"
 #include "videoproject.h"
 
@@ -118,12 +117,6 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
         ok = Fail(reason, "cannot be read");
     std::fclose(f);
     return ok;
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
 }
 
 std::string FolderOf(const std::string& path)
@@ -327,6 +320,8 @@ bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
     const std::vector<std::string> paths = SlotFilePaths(project, slot);
     if (paths.empty())
         return Fail(reason, "the slot folder cannot be found");
+    // An interrupted save is finished or undone first: the slot is then one whole version.
+    RecoverSlot(FolderOf(paths.front()), slot);
     if (SlotLocations(project).empty())
         return Fail(reason, "the module has no locations");
     for (const std::string& path : paths)
@@ -338,44 +333,8 @@ bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
 bool SaveSlotWhole(VideoProject& project, int slot)
 {
     const int previousSlot = project.m_saveSlot;
-    const std::vector<std::string> paths = SlotFilePaths(project, slot);
-    if (paths.empty()) {
-        ReportSlotFile("slot " + std::to_string(slot), "the slot folder cannot be found");
-        return false;
-    }
-    // The old files go aside as copies, so the slot stays whole even when the program stops
-    // half-way through the save.
-    std::vector<bool> existed(paths.size(), false);
-    bool asideOk = true;
-    for (size_t i = 0; i < paths.size() && asideOk; i++) {
-        std::string text, why;
-        if (!FileExists(paths[i]))
-            continue;
-        existed[i] = true;
-        SlotFileWriter aside(paths[i] + ".bak");
-        asideOk = ReadWhole(paths[i], &text, &why) && aside.Open("wb") &&
-                  std::fwrite(text.data(), 1, text.size(), aside.File()) == text.size() && aside.Commit();
-    }
-    const auto dropAside = [&]() {
-        for (size_t i = 0; i < paths.size(); i++)
-            if (existed[i])
-                std::remove((paths[i] + ".bak").c_str());
-    };
-    if (!asideOk) {
-        dropAside();
-        ReportSlotFile(paths.front(), "the old slot cannot be kept aside; nothing was saved");
-        return false;
-    }
-    if (project.SaveSlot(slot)) {
-        dropAside();
+    if (project.SaveSlot(slot))
         return true;
-    }
-    for (size_t i = 0; i < paths.size(); i++) {
-        if (existed[i])
-            std::rename((paths[i] + ".bak").c_str(), paths[i].c_str());
-        else
-            std::remove(paths[i].c_str());
-    }
     project.m_saveSlot = previousSlot;
     return false;
 }
