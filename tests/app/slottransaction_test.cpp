@@ -189,7 +189,7 @@ protected:
         if (child == 0) {
             close(pipeEnds[0]);
             slotsteps::StopAt(stop);
-            const bool saved = s_->project->SaveSlot(kSlot);
+            const bool saved = SaveSlotWhole(*s_->project, kSlot);
             const long count = slotsteps::Count();
             const bool told = write(pipeEnds[1], &count, sizeof count) == sizeof count;
             _exit(saved && told ? 0 : 1);
