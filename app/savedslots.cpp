@@ -119,18 +119,6 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
     return ok;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // "<folder>/<kind>_<location><slot>.txt", as the stage sets name their files.
 std::string SetFilePath(const std::string& folder, const char* kind, const std::string& location, int slot)
 {
@@ -141,8 +129,8 @@ bool CheckFile(const std::string& path, std::string* reason)
 {
     std::string text, why;
     if (!ReadWhole(path, &text, &why))
-        return Fail(reason, NameOf(path) + " " + why);
-    const std::string name = NameOf(path);
+        return Fail(reason, PathName(path) + " " + why);
+    const std::string name = PathName(path);
     bool ok = true;
     if (name.rfind("scenesel_", 0) == 0)
         ok = CheckTimelineText(text, false, &why);
@@ -303,7 +291,7 @@ std::vector<std::string> SlotFilePaths(VideoProject& project, int slot)
     std::string path;
     project.SlotFilePath(path, project.SceneFileName().c_str());
     project.m_saveSlot = saved;
-    const std::string folder = FolderOf(path);
+    const std::string folder = PathFolder(path);
     if (folder.empty())
         return paths;
     paths.push_back(path);
@@ -321,7 +309,7 @@ bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
     if (paths.empty())
         return Fail(reason, "the slot folder cannot be found");
     // An interrupted save is finished or undone first: the slot is then one whole version.
-    RecoverSlot(FolderOf(paths.front()), slot);
+    RecoverSlot(PathFolder(paths.front()), slot);
     if (SlotLocations(project).empty())
         return Fail(reason, "the module has no locations");
     for (const std::string& path : paths)

@@ -14,12 +14,6 @@ namespace {
 // Report level of slot-file messages: the log, no message box.
 constexpr int kSlotReportLevel = 0;
 
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 } // namespace
 
 void ReportSlotFile(const std::string& path, const char* reason)
@@ -94,7 +88,8 @@ bool SlotFileWriter::Commit()
             return true;
         }
         if (RenameStep(m_tempPath, m_path)) {
-            FlushFolder(FolderOf(m_path));
+            const std::string folder = PathFolder(m_path);
+            FlushFolder(folder.empty() ? "." : folder);
             return true;
         }
         why = "cannot be replaced";

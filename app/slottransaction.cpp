@@ -21,7 +21,9 @@ constexpr const char* kRecordEndLine = "end";
 constexpr const char* kRecordPrefix = "slot";
 constexpr const char* kRecordSuffix = ".commit";
 constexpr const char* kNewSuffix = ".tmp";
-constexpr const char* kBackupSuffix = ".bak";
+// What a slot file's name ends with when it is a new file or a backup copy (earlier versions of
+// the program kept copies, written through a new file of their own).
+const char* const kStraySuffixes[] = {kNewSuffix, ".bak", ".bak.tmp"};
 constexpr const char* kSlotFileSuffix = ".txt";
 // Longest name of a file in the slot folder.
 constexpr size_t kMaxNameLength = 255;
@@ -47,18 +49,6 @@ bool EndsWith(const std::string& s, const std::string& suffix)
 }
 
 std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool Exists(const std::string& path)
 {
@@ -125,9 +115,10 @@ bool ReadRecordFile(const std::string& path, std::string* text, std::string* rea
 // A stray of any slot: a new file, a backup copy or an unfinished record.
 bool IsStrayName(const std::string& name)
 {
-    return EndsWith(name, std::string(kSlotFileSuffix) + kNewSuffix) ||
-           EndsWith(name, std::string(kSlotFileSuffix) + kBackupSuffix) ||
-           EndsWith(name, std::string(kRecordSuffix) + kNewSuffix);
+    for (const char* suffix : kStraySuffixes)
+        if (EndsWith(name, kSlotFileSuffix + std::string(suffix)))
+            return true;
+    return EndsWith(name, kRecordSuffix + std::string(kNewSuffix));
 }
 
 // Whether a stray name belongs to slot.
@@ -135,7 +126,7 @@ bool IsStrayOfSlot(const std::string& name, int slot)
 {
     if (name == CommitRecordName(slot) + kNewSuffix)
         return true;
-    for (const char* suffix : {kNewSuffix, kBackupSuffix})
+    for (const char* suffix : kStraySuffixes)
         if (EndsWith(name, suffix) && IsSlotFileName(name.substr(0, name.size() - std::strlen(suffix)), slot))
             return true;
     return false;
@@ -199,9 +190,10 @@ bool FinishFile(int fd, const std::string& text, std::string* reason)
     while (ok && done < text.size()) {
         slotsteps::Step();
         const size_t block = std::min(kWriteBlock, text.size() - done);
-        const ssize_t n = write(fd, text.data() + done, block);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = 0;
+        do
+            n = write(fd, text.data() + done, block);
+        while (n < 0 && errno == EINTR);
         if (n <= 0)
             ok = Fail(reason, std::string("write failed (") + std::strerror(errno) + ")");
         else
@@ -243,6 +235,18 @@ bool RenameStep(const std::string& from, const std::string& to)
 }
 
 // ---- The commit record ----------------------------------------------------------------------
+
+std::string PathFolder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string PathName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
 
@@ -385,14 +389,14 @@ bool SlotTransaction::Begin()
 
 SlotTransaction* SlotTransaction::Joining(const std::string& path)
 {
-    if (!g_open || FolderOf(path) != g_open->m_folder || !IsSlotFileName(NameOf(path), g_open->m_slot))
+    if (!g_open || PathFolder(path) != g_open->m_folder || !IsSlotFileName(PathName(path), g_open->m_slot))
         return nullptr;
     return g_open;
 }
 
 void SlotTransaction::Enlist(const std::string& path)
 {
-    const std::string name = NameOf(path);
+    const std::string name = PathName(path);
     // A file written twice in one save counts once; its last text is the new one.
     if (std::find(m_names.begin(), m_names.end(), name) == m_names.end())
         m_names.push_back(name);

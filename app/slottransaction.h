@@ -67,6 +67,10 @@ bool RecoverSlot(const std::string& folder, int slot, std::string* reason = null
 // or record file: what start-up runs.
 void RecoverSlotFolder(const std::string& folder);
 
+// The folder part of a path (empty without one) and its name part.
+std::string PathFolder(const std::string& path);
+std::string PathName(const std::string& path);
+
 // "slot<N>.commit": the commit record's name.
 std::string CommitRecordName(int slot);
 // The record's text for these target names.

@@ -124,6 +124,7 @@ TEST_F(SlotRecovery, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
     WriteText(folder_ / "misc4.txt", "old misc 4");
     WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
     WriteText(folder_ / "misc4.txt.bak", "copy");
+    WriteText(folder_ / "light_jail4.txt.bak.tmp", "half a copy");
     WriteText(folder_ / "slot4.commit.tmp", "scenoria slot");
     // Slot 5 too; a folder where a new file would go is no file of ours.
     WriteText(folder_ / "misc5.txt.tmp", "new misc 5");
