@@ -4,6 +4,7 @@
 
 #include "ivekadapter2.h"
 #include "screens.h"
+#include "slottransaction.h"
 #include "userfolders.h"
 #include "vekinput.h"
 #include "vekregistry.h"
@@ -100,6 +101,8 @@ bool RemakeApp::Init(win32::HINSTANCE instance)
     m_engine.SetTextureFolder("art/textures", true);
     m_engine.SetModelFolder("art/vek", true);
     AddState(0, m_screens[SCREEN_MAIN_MENU]);
+    // A save the previous run did not finish is finished or undone before any slot is read.
+    RecoverSlotFolder(m_project.SlotFolder());
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "savedslots.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "catalogue.h"
 #include "globals.h"
 #include "slotfile.h"
+#include "slottransaction.h"
 #include "timeline.h"
 #include "videoproject.h"
 
@@ -120,24 +119,6 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
     return ok;
 }
 
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // "<folder>/<kind>_<location><slot>.txt", as the stage sets name their files.
 std::string SetFilePath(const std::string& folder, const char* kind, const std::string& location, int slot)
 {
@@ -148,8 +129,8 @@ bool CheckFile(const std::string& path, std::string* reason)
 {
     std::string text, why;
     if (!ReadWhole(path, &text, &why))
-        return Fail(reason, NameOf(path) + " " + why);
-    const std::string name = NameOf(path);
+        return Fail(reason, PathName(path) + " " + why);
+    const std::string name = PathName(path);
     bool ok = true;
     if (name.rfind("scenesel_", 0) == 0)
         ok = CheckTimelineText(text, false, &why);
@@ -310,7 +291,7 @@ std::vector<std::string> SlotFilePaths(VideoProject& project, int slot)
     std::string path;
     project.SlotFilePath(path, project.SceneFileName().c_str());
     project.m_saveSlot = saved;
-    const std::string folder = FolderOf(path);
+    const std::string folder = PathFolder(path);
     if (folder.empty())
         return paths;
     paths.push_back(path);
@@ -327,6 +308,8 @@ bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
     const std::vector<std::string> paths = SlotFilePaths(project, slot);
     if (paths.empty())
         return Fail(reason, "the slot folder cannot be found");
+    // An interrupted save is finished or undone first: the slot is then one whole version.
+    RecoverSlot(PathFolder(paths.front()), slot);
     if (SlotLocations(project).empty())
         return Fail(reason, "the module has no locations");
     for (const std::string& path : paths)
@@ -338,44 +321,8 @@ bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
 bool SaveSlotWhole(VideoProject& project, int slot)
 {
     const int previousSlot = project.m_saveSlot;
-    const std::vector<std::string> paths = SlotFilePaths(project, slot);
-    if (paths.empty()) {
-        ReportSlotFile("slot " + std::to_string(slot), "the slot folder cannot be found");
-        return false;
-    }
-    // The old files go aside as copies, so the slot stays whole even when the program stops
-    // half-way through the save.
-    std::vector<bool> existed(paths.size(), false);
-    bool asideOk = true;
-    for (size_t i = 0; i < paths.size() && asideOk; i++) {
-        std::string text, why;
-        if (!FileExists(paths[i]))
-            continue;
-        existed[i] = true;
-        SlotFileWriter aside(paths[i] + ".bak");
-        asideOk = ReadWhole(paths[i], &text, &why) && aside.Open("wb") &&
-                  std::fwrite(text.data(), 1, text.size(), aside.File()) == text.size() && aside.Commit();
-    }
-    const auto dropAside = [&]() {
-        for (size_t i = 0; i < paths.size(); i++)
-            if (existed[i])
-                std::remove((paths[i] + ".bak").c_str());
-    };
-    if (!asideOk) {
-        dropAside();
-        ReportSlotFile(paths.front(), "the old slot cannot be kept aside; nothing was saved");
-        return false;
-    }
-    if (project.SaveSlot(slot)) {
-        dropAside();
+    if (project.SaveSlot(slot))
         return true;
-    }
-    for (size_t i = 0; i < paths.size(); i++) {
-        if (existed[i])
-            std::rename((paths[i] + ".bak").c_str(), paths[i].c_str());
-        else
-            std::remove(paths[i].c_str());
-    }
     project.m_saveSlot = previousSlot;
     return false;
 }

@@ -1,6 +1,6 @@
 // A save slot as a whole: the list of its files, a check that every one of them is there and
-// reads back before a load gives up the remake in memory, and a save that leaves the previous
-// slot as it was when any file fails.
+// reads back before a load gives up the remake in memory (after an interrupted save is finished
+// or undone), and a save that leaves the previous slot as it was when any file fails.
 #pragma once
 
 #include <string>
@@ -37,7 +37,6 @@ bool CheckActorText(const std::string& text, std::string* reason);
 bool CheckCameraEditText(const std::string& text, std::string* reason);
 bool CheckLightText(const std::string& text, std::string* reason);
 
-// VideoProject::SaveSlot with the slot's previous files kept aside: when the save fails they
-// are put back (files the slot did not have are removed) and the project's save slot returns
-// to what it was. True only when SaveSlot succeeded.
+// VideoProject::SaveSlot, whose slot transaction keeps the previous slot whole when the save
+// fails; the project's save slot then returns to what it was. True only when SaveSlot succeeded.
 bool SaveSlotWhole(VideoProject& project, int slot);

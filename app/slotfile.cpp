@@ -1,8 +1,12 @@
 #include "slotfile.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdlib>
 #include <utility>
 
+#include "slottransaction.h"
 #include "vekreport.h"
 
 namespace {
@@ -22,12 +26,15 @@ SlotFileWriter::SlotFileWriter(std::string path) : m_path(std::move(path)), m_te
 
 SlotFileWriter::~SlotFileWriter() { Abandon(); }
 
-bool SlotFileWriter::Open(const char* mode)
+bool SlotFileWriter::Open(const char*)
 {
     Abandon();
     m_failed = false;
-    m_file = std::fopen(m_tempPath.c_str(), mode);
+    m_fd = CreateStep(m_tempPath);
+    if (m_fd >= 0)
+        m_file = open_memstream(&m_text, &m_size);
     if (!m_file) {
+        Abandon();
         m_failed = true;
         ReportSlotFile(m_path, "cannot be written");
         return false;
@@ -48,32 +55,61 @@ bool SlotFileWriter::Printf(const char* format, ...)
     return !m_failed;
 }
 
+bool SlotFileWriter::Write(const std::string& text)
+{
+    if (!m_file || m_failed)
+        return false;
+    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
+        m_failed = true;
+    return !m_failed;
+}
+
 bool SlotFileWriter::Commit()
 {
     if (!m_file)
         return false;
     if (std::ferror(m_file))
         m_failed = true;
-    const bool closed = std::fclose(m_file) == 0;
+    if (std::fclose(m_file) != 0)
+        m_failed = true;
     m_file = nullptr;
-    if (m_failed || !closed) {
-        std::remove(m_tempPath.c_str());
-        ReportSlotFile(m_path, "write failed; the old file is kept");
-        return false;
+    const std::string text(m_text ? m_text : "", m_size);
+    std::free(m_text);
+    m_text = nullptr;
+    m_size = 0;
+    const int fd = m_fd;
+    m_fd = -1;
+    std::string why = "write failed";
+    if (m_failed) {
+        close(fd);
+    } else if (FinishFile(fd, text, &why)) {
+        if (SlotTransaction* save = SlotTransaction::Joining(m_path)) {
+            save->Enlist(m_path);
+            return true;
+        }
+        if (RenameStep(m_tempPath, m_path)) {
+            const std::string folder = PathFolder(m_path);
+            FlushFolder(folder.empty() ? "." : folder);
+            return true;
+        }
+        why = "cannot be replaced";
     }
-    if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-        std::remove(m_tempPath.c_str());
-        ReportSlotFile(m_path, "cannot be replaced; the old file is kept");
-        return false;
-    }
-    return true;
+    unlink(m_tempPath.c_str());
+    ReportSlotFile(m_path, (why + "; the old file is kept").c_str());
+    return false;
 }
 
 void SlotFileWriter::Abandon()
 {
-    if (!m_file)
-        return;
-    std::fclose(m_file);
+    if (m_file)
+        std::fclose(m_file);
     m_file = nullptr;
-    std::remove(m_tempPath.c_str());
+    std::free(m_text);
+    m_text = nullptr;
+    m_size = 0;
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+        unlink(m_tempPath.c_str());
+    }
 }

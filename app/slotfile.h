@@ -1,7 +1,9 @@
-// Save-slot files written whole or not at all: the text goes into "<file>.tmp" beside the
-// file, which replaces the old file only when every write and the close succeeded. Numbers
-// are formatted by stdio, which the program leaves in the "C" locale (it never calls
-// setlocale), so "%f" always writes and reads a '.'.
+// Save-slot files written whole or not at all: the text is formatted in memory and written to
+// "<file>.tmp" beside the file, flushed to the disk, and put in place only when every write
+// succeeded: on its own (renamed over the old file, the folder flushed), or as part of the open
+// slot transaction of its folder (slottransaction.h), which puts the slot's files in place
+// together. Numbers are formatted by stdio, which the program leaves in the "C" locale (it
+// never calls setlocale), so "%f" always writes and reads a '.'.
 #pragma once
 
 #include <cstdio>
@@ -16,14 +18,18 @@ public:
     SlotFileWriter(const SlotFileWriter&) = delete;
     SlotFileWriter& operator=(const SlotFileWriter&) = delete;
 
-    // Opens the temporary file with the mode ("wt", or "w"); false (reported) when it fails.
+    // Creates the temporary file; false (reported) when it fails. Text and binary modes
+    // ("wt", "w", "wb") write the same bytes.
     bool Open(const char* mode);
+    // The stream the text is formatted into.
     std::FILE* File() const { return m_file; }
     // Formats into the file; a failed write marks the whole file failed.
     bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool Write(const std::string& text);
     // Marks the file failed (for writes made directly on File()).
     void Fail() { m_failed = true; }
-    // Closes and renames over the old file; false (reported) when anything failed.
+    // Writes and flushes the temporary file, then puts it in place or hands it to the open slot
+    // transaction; false (reported) when anything failed.
     bool Commit();
     const std::string& Path() const { return m_path; }
 
@@ -32,7 +38,10 @@ private:
 
     std::string m_path;
     std::string m_tempPath;
-    std::FILE* m_file = nullptr;
+    int m_fd = -1;
+    std::FILE* m_file = nullptr; // in memory
+    char* m_text = nullptr;
+    size_t m_size = 0;
     bool m_failed = false;
 };
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "slotfile.h"
+
 namespace {
 
 constexpr int kResetCapacity = 5;
@@ -50,24 +52,14 @@ bool ReadInt(std::FILE* f, int* out)
 
 bool IsKeptKey(int t, int v) { return t >= 0 && t <= kTimelineEndTime && v >= 0 && v <= kTimelineLastValue; }
 
-// Writes text to "<path>.tmp", then renames it over path; the temporary file is removed and
-// path left alone when any step fails.
+// Writes text through a slot file writer: whole or not at all, flushed to the disk, and part
+// of the open slot save of its folder.
 bool ReplaceFile(const char* path, const char* mode, const std::string& text)
 {
     if (!path || !*path)
         return false;
-    const std::string temp = std::string(path) + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), mode);
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = !std::ferror(f) && ok;
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    SlotFileWriter file(path);
+    return file.Open(mode) && file.Write(text) && file.Commit();
 }
 
 // The count line and one "time value" line per key; "%d" prints no grouping in any locale.

@@ -11,6 +11,7 @@
 #include "musicplayer.h"
 #include "remakeapp.h"
 #include "slotfile.h"
+#include "slottransaction.h"
 #include "userfolders.h"
 #include "vekapp.h"
 #include "vekentity.h"
@@ -338,6 +339,7 @@ bool VideoProject::RenderStage(int viewport, bool flag)
 
 bool VideoProject::LoadModule()
 {
+    RecoverSlot(SlotFolder(), m_saveSlot);
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
     m_actors.Load(folder.c_str(), "actors");
@@ -475,6 +477,10 @@ bool VideoProject::SaveMisc()
 bool VideoProject::SaveSlot(int slot)
 {
     m_saveSlot = slot;
+    // Every file is written beside its old one; the commit puts them in place together.
+    SlotTransaction save(SlotFolder(), slot);
+    if (!save.Begin())
+        return false;
     bool ok = true;
     for (int i = 0; i < m_setCount; i++) {
         StageSet& set = m_sets[i];
@@ -486,7 +492,7 @@ bool VideoProject::SaveSlot(int slot)
     ok = SaveLocationSelections() && ok;
     ok = m_sceneTimeline.SaveSceneFile() && ok;
     ok = SaveMisc() && ok;
-    return ok;
+    return ok && save.Commit();
 }
 
 bool VideoProject::SlotExists(int slot)

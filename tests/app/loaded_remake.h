@@ -24,8 +24,9 @@ struct LoadedRemake
 {
     static constexpr int kSongMs = 120000;
 
-    // Builds the engine, the folders and the project and loads slot 0; false when any step fails.
-    bool Start()
+    // Builds the engine, the folders (the scratch HOME made from the mkdtemp pattern) and the
+    // project and loads slot 0; false when any step fails.
+    bool Start(const char* homePattern = "/tmp/scenoria-remake-XXXXXX")
     {
         win32::ResetForTests();
         win32::WNDCLASSA wc;
@@ -46,7 +47,7 @@ struct LoadedRemake
         engine->m_window = window;
         if (!window || !engine->Init(settings) || !engine->ResetDevice())
             return false;
-        if (!scratch.Enter("/tmp/scenoria-remake-XXXXXX"))
+        if (!scratch.Enter(homePattern))
             return false;
         mci::SetInterceptor([this](const std::string& command, std::string& reply, mci::MCIERROR& result) {
             result = 0;

@@ -3,14 +3,18 @@
 #include <SDL2/SDL.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "globals.h"
 #include "ivekadapter2.h"
 #include "remakeapp.h"
 #include "screens.h"
+#include "slottransaction.h"
 #include "userfolders.h"
 #include "vekregistry.h"
 #include "vekviewport.h"
@@ -38,11 +42,29 @@ TEST(Globals, ModuleNameBeforeTheApplicationExists)
     EXPECT_EQ(g_textureRegistry.m_kind, 4);
 }
 
+// The application in a scratch HOME: its start-up looks after the slot folder there.
 class RemakeAppTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { win32::ResetForTests(); }
-    void TearDown() override { win32::ResetForTests(); }
+    void SetUp() override
+    {
+        win32::ResetForTests();
+        char pattern[] = "/tmp/scenoria-app-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        const char* h = getenv("HOME");
+        savedHome_ = h ? h : "";
+        setenv("HOME", home_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        win32::ResetForTests();
+        setenv("HOME", savedHome_.c_str(), 1);
+        if (!home_.empty())
+            fs::remove_all(home_);
+    }
+    fs::path home_;
+    std::string savedHome_;
 };
 
 TEST_F(RemakeAppTest, ConfigureDeviceSetsTheProgramsChoices)
@@ -93,6 +115,32 @@ TEST_F(RemakeAppTest, InitOpensTheLargeWindowWithTheMainMenuCurrent)
         ASSERT_TRUE(app.Frame());
     }
     app.Shutdown();
+    app.Shutdown();
+}
+
+TEST_F(RemakeAppTest, StartUpFinishesOrUndoesTheSavesThePreviousRunLeft)
+{
+    const fs::path slots = home_ / "Documents" / "Scenoria" / "My Mods" / "music02";
+    fs::create_directories(slots);
+    const auto write = [&](const char* name, const std::string& text) { std::ofstream(slots / name) << text; };
+    // Slot 2 died after its commit record, slot 4 before it; an older program left a copy.
+    write("misc2.txt", "old");
+    write("misc2.txt.tmp", "new");
+    write("slot2.commit", CommitRecordText({"misc2.txt"}));
+    write("misc4.txt", "old");
+    write("misc4.txt.tmp", "new");
+    write("light_jail4.txt.bak", "copy");
+    RemakeApp app;
+    ASSERT_TRUE(app.Init(nullptr));
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(slots))
+        names.push_back(f.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"misc2.txt", "misc4.txt"}));
+    std::ifstream in(slots / "misc2.txt");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "new");
     app.Shutdown();
 }
 

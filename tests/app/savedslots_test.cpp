@@ -73,7 +73,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& f : fs::directory_iterator(s_->Slots())) {
             const std::string ext = f.path().extension().string();
-            if (ext == ".bak" || ext == ".tmp")
+            if (ext == ".bak" || ext == ".tmp" || ext == ".commit")
                 names.push_back(f.path().filename().string());
         }
         return names;
@@ -122,6 +122,27 @@ TEST_F(SavedSlotsTest, FailedSaveKeepsThePreviousSlotWhole)
     EXPECT_FALSE(project_->SlotExists(5));
     EXPECT_TRUE(SlotFiles(5).empty());
     fs::remove_all(s_->Slots() / "light_castle5.txt.tmp");
+}
+
+TEST_F(SavedSlotsTest, ASlotFileThatIsAFolderFailsTheSaveNamingThatFile)
+{
+    ASSERT_TRUE(SaveSlotWhole(*project_, 3));
+    Files before = SlotFiles(3);
+    const fs::path folder = s_->Slots() / "light_castle3.txt";
+    fs::remove(folder);
+    before.erase("light_castle3.txt");
+    fs::create_directories(folder / "in-the-way");
+    project_->m_sceneTimeline.Insert(650000, 3);
+    s_->reporter.lines.clear();
+    EXPECT_FALSE(SaveSlotWhole(*project_, 3));
+    std::string report;
+    for (const std::string& line : s_->reporter.lines)
+        report += line + "\n";
+    EXPECT_NE(report.find("light_castle3.txt"), std::string::npos) << report;
+    EXPECT_EQ(report.find("scenesel_Vantrel_3.txt"), std::string::npos) << report;
+    fs::remove_all(folder);
+    EXPECT_EQ(SlotFiles(3), before);
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(SavedSlotsTest, EveryMissingCutOrScrambledFileRefusesTheSlot)

@@ -1,0 +1,464 @@
+#include "slottransaction.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "slotfile.h"
+
+namespace {
+
+constexpr const char* kRecordFormatLine = "scenoria slot commit 1";
+constexpr const char* kRecordEndLine = "end";
+constexpr const char* kRecordPrefix = "slot";
+constexpr const char* kRecordSuffix = ".commit";
+constexpr const char* kNewSuffix = ".tmp";
+// What a slot file's name ends with when it is a new file or a backup copy (earlier versions of
+// the program kept copies, written through a new file of their own).
+const char* const kStraySuffixes[] = {kNewSuffix, ".bak", ".bak.tmp"};
+constexpr const char* kSlotFileSuffix = ".txt";
+// Longest name of a file in the slot folder.
+constexpr size_t kMaxNameLength = 255;
+// Files are written in blocks of this many bytes, each a step.
+constexpr size_t kWriteBlock = 4096;
+constexpr mode_t kFileMode = 0666;
+constexpr long kNoStop = -1;
+
+long g_steps = 0;
+long g_stopAt = kNoStop;
+SlotTransaction* g_open = nullptr;
+
+bool Fail(std::string* reason, const std::string& why)
+{
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool UnlinkStep(const std::string& path)
+{
+    slotsteps::Step();
+    return unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+// The record's bytes, at most kMaxRecordBytes.
+bool ReadRecordFile(const std::string& path, std::string* text, std::string* reason)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(reason, "cannot be opened");
+    text->clear();
+    char block[kWriteBlock];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = Fail(reason, "cannot be read");
+            break;
+        }
+        if (n == 0)
+            break;
+        if (text->size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxRecordBytes)) {
+            ok = Fail(reason, "is too large");
+            break;
+        }
+        text->append(block, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
+
+// A stray of any slot: a new file, a backup copy or an unfinished record.
+bool IsStrayName(const std::string& name)
+{
+    for (const char* suffix : kStraySuffixes)
+        if (EndsWith(name, kSlotFileSuffix + std::string(suffix)))
+            return true;
+    return EndsWith(name, kRecordSuffix + std::string(kNewSuffix));
+}
+
+// Whether a stray name belongs to slot.
+bool IsStrayOfSlot(const std::string& name, int slot)
+{
+    if (name == CommitRecordName(slot) + kNewSuffix)
+        return true;
+    for (const char* suffix : kStraySuffixes)
+        if (EndsWith(name, suffix) && IsSlotFileName(name.substr(0, name.size() - std::strlen(suffix)), slot))
+            return true;
+    return false;
+}
+
+// Removes the regular files among the names that match; folders are left alone.
+template <class Match>
+void RemoveStrays(const std::string& folder, Match match)
+{
+    for (const std::string& name : FolderNames(folder))
+        if (match(name) && IsRegularFile(Join(folder, name)))
+            unlink(Join(folder, name).c_str());
+}
+
+// "slot<N>.commit" gives N.
+bool RecordSlot(const std::string& name, int* slot)
+{
+    const size_t prefix = std::strlen(kRecordPrefix);
+    if (name.rfind(kRecordPrefix, 0) != 0 || !EndsWith(name, kRecordSuffix) ||
+        name.size() <= prefix + std::strlen(kRecordSuffix))
+        return false;
+    const std::string number = name.substr(prefix, name.size() - prefix - std::strlen(kRecordSuffix));
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(number.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < -1 || n > 99 || CommitRecordName(static_cast<int>(n)) != name)
+        return false;
+    *slot = static_cast<int>(n);
+    return true;
+}
+
+} // namespace
+
+// ---- Steps ----------------------------------------------------------------------------------
+
+void slotsteps::Step()
+{
+    if (g_stopAt != kNoStop && g_steps == g_stopAt)
+        kill(getpid(), SIGKILL);
+    g_steps++;
+}
+
+void slotsteps::StopAt(long step)
+{
+    g_stopAt = step;
+    g_steps = 0;
+}
+
+long slotsteps::Count() { return g_steps; }
+
+int CreateStep(const std::string& path)
+{
+    slotsteps::Step();
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+}
+
+bool FinishFile(int fd, const std::string& text, std::string* reason)
+{
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        slotsteps::Step();
+        const size_t block = std::min(kWriteBlock, text.size() - done);
+        ssize_t n = 0;
+        do
+            n = write(fd, text.data() + done, block);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            ok = Fail(reason, std::string("write failed (") + std::strerror(errno) + ")");
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (ok) {
+        slotsteps::Step();
+        if (fsync(fd) != 0)
+            ok = Fail(reason, std::string("flush failed (") + std::strerror(errno) + ")");
+    }
+    if (close(fd) != 0 && ok)
+        ok = Fail(reason, std::string("close failed (") + std::strerror(errno) + ")");
+    return ok;
+}
+
+bool WriteFlushed(const std::string& path, const std::string& text, std::string* reason)
+{
+    const int fd = CreateStep(path);
+    if (fd < 0)
+        return Fail(reason, "cannot be written");
+    return FinishFile(fd, text, reason);
+}
+
+bool FlushFolder(const std::string& folder)
+{
+    slotsteps::Step();
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+bool RenameStep(const std::string& from, const std::string& to)
+{
+    slotsteps::Step();
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+// ---- The commit record ----------------------------------------------------------------------
+
+std::string PathFolder(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string PathName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
+
+bool IsSlotFileName(const std::string& name, int slot)
+{
+    const std::string suffix = std::to_string(slot) + kSlotFileSuffix;
+    if (name.size() <= suffix.size() || !EndsWith(name, suffix))
+        return false;
+    // "misc13.txt" and "misc-1.txt" are not files of slot 3 or 1.
+    const char before = name[name.size() - suffix.size() - 1];
+    return !(before >= '0' && before <= '9') && before != '-';
+}
+
+std::string CommitRecordText(const std::vector<std::string>& names)
+{
+    std::string text = std::string(kRecordFormatLine) + "\n" + std::to_string(names.size()) + "\n";
+    for (const std::string& name : names)
+        text += name + "\n";
+    return text + kRecordEndLine + "\n";
+}
+
+bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::string>* names, std::string* reason)
+{
+    names->clear();
+    if (text.size() > static_cast<size_t>(kMaxRecordBytes))
+        return Fail(reason, "is too large");
+    size_t pos = 0;
+    // The next "\n"-ended line; false at the end of the text or before an unended line.
+    const auto line = [&](std::string* out) {
+        const size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            return false;
+        *out = text.substr(pos, end - pos);
+        pos = end + 1;
+        return true;
+    };
+    std::string l;
+    if (!line(&l) || l != kRecordFormatLine)
+        return Fail(reason, "is of another format");
+    if (!line(&l) || l.empty() || l.size() > 3 || l.find_first_not_of("0123456789") != std::string::npos)
+        return Fail(reason, "has no file count");
+    const int count = std::atoi(l.c_str());
+    if (count < 1 || count > kMaxRecordFiles)
+        return Fail(reason, "has a file count out of range");
+    for (int i = 0; i < count; i++) {
+        if (!line(&l))
+            return Fail(reason, "ends before its last file");
+        if (l.size() > kMaxNameLength)
+            return Fail(reason, "has a name too long");
+        for (const char c : l)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                return Fail(reason, "has a name with a control character");
+        if (l.find('/') != std::string::npos)
+            return Fail(reason, "names a file outside the slot folder: " + l);
+        if (!IsSlotFileName(l, slot))
+            return Fail(reason, "names a file that is not the slot's: " + l);
+        names->push_back(l);
+    }
+    if (!line(&l) || l != kRecordEndLine)
+        return Fail(reason, "has no end");
+    if (pos != text.size())
+        return Fail(reason, "has text after its end");
+    return true;
+}
+
+// ---- Recovery -------------------------------------------------------------------------------
+
+bool RecoverSlot(const std::string& folder, int slot, std::string* reason)
+{
+    if (folder.empty())
+        return true;
+    const std::string record = Join(folder, CommitRecordName(slot));
+    bool ok = true;
+    if (Exists(record)) {
+        std::string text, why;
+        std::vector<std::string> names;
+        if (!ReadRecordFile(record, &text, &why) || !ParseCommitRecord(text, slot, &names, &why)) {
+            ReportSlotFile(record, (why + "; the unfinished save is dropped").c_str());
+            unlink(record.c_str());
+            FlushFolder(folder);
+            ok = Fail(reason, why);
+        } else {
+            for (const std::string& name : names) {
+                const std::string from = Join(folder, name + kNewSuffix);
+                if (IsRegularFile(from) && !RenameStep(from, Join(folder, name))) {
+                    ReportSlotFile(Join(folder, name), "cannot be put in place; the save is finished later");
+                    return Fail(reason, name + " cannot be put in place");
+                }
+            }
+            FlushFolder(folder);
+            UnlinkStep(record);
+            FlushFolder(folder);
+        }
+    }
+    RemoveStrays(folder, [slot](const std::string& name) { return IsStrayOfSlot(name, slot); });
+    return ok;
+}
+
+void RecoverSlotFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    for (const std::string& name : FolderNames(folder)) {
+        int slot = 0;
+        if (RecordSlot(name, &slot))
+            RecoverSlot(folder, slot);
+    }
+    RemoveStrays(folder, IsStrayName);
+}
+
+// ---- The transaction ------------------------------------------------------------------------
+
+SlotTransaction::SlotTransaction(std::string folder, int slot) : m_folder(std::move(folder)), m_slot(slot) {}
+
+SlotTransaction::~SlotTransaction()
+{
+    if (m_open)
+        Abort();
+}
+
+bool SlotTransaction::Begin()
+{
+    if (m_folder.empty()) {
+        ReportSlotFile("slot " + std::to_string(m_slot), "the slot folder cannot be found");
+        return false;
+    }
+    if (g_open) {
+        ReportSlotFile(m_folder, "another save is open");
+        return false;
+    }
+    RecoverSlot(m_folder, m_slot);
+    // A record that could not be finished stays: this save must not replace its files.
+    if (Exists(Join(m_folder, CommitRecordName(m_slot))))
+        return false;
+    m_names.clear();
+    m_open = true;
+    g_open = this;
+    return true;
+}
+
+SlotTransaction* SlotTransaction::Joining(const std::string& path)
+{
+    if (!g_open || PathFolder(path) != g_open->m_folder || !IsSlotFileName(PathName(path), g_open->m_slot))
+        return nullptr;
+    return g_open;
+}
+
+void SlotTransaction::Enlist(const std::string& path)
+{
+    const std::string name = PathName(path);
+    // A file written twice in one save counts once; its last text is the new one.
+    if (std::find(m_names.begin(), m_names.end(), name) == m_names.end())
+        m_names.push_back(name);
+}
+
+bool SlotTransaction::Commit()
+{
+    if (!m_open)
+        return false;
+    for (const std::string& name : m_names) {
+        const std::string target = Join(m_folder, name);
+        if (Exists(target) && !IsRegularFile(target)) {
+            ReportSlotFile(target, "is not a file; the slot keeps its previous version");
+            Abort();
+            return false;
+        }
+    }
+    if (m_names.empty()) {
+        Close();
+        return true;
+    }
+    const std::string record = Join(m_folder, CommitRecordName(m_slot));
+    const std::string recordNew = record + kNewSuffix;
+    std::string why = "cannot be written";
+    if (!WriteFlushed(recordNew, CommitRecordText(m_names), &why) || !RenameStep(recordNew, record) ||
+        !FlushFolder(m_folder)) {
+        unlink(recordNew.c_str());
+        unlink(record.c_str());
+        ReportSlotFile(record, (why + "; the slot keeps its previous version").c_str());
+        Abort();
+        return false;
+    }
+    // From here on the new version is the slot: a rename that fails is finished by recovery.
+    bool ok = true;
+    for (const std::string& name : m_names) {
+        const std::string target = Join(m_folder, name);
+        if (!RenameStep(target + kNewSuffix, target)) {
+            ReportSlotFile(target, "cannot be put in place; the save is finished at the next start");
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        FlushFolder(m_folder);
+        UnlinkStep(record);
+        FlushFolder(m_folder);
+    }
+    Close();
+    return ok;
+}
+
+void SlotTransaction::Abort()
+{
+    for (const std::string& name : m_names)
+        unlink((Join(m_folder, name) + kNewSuffix).c_str());
+    Close();
+}
+
+void SlotTransaction::Close()
+{
+    m_open = false;
+    m_names.clear();
+    if (g_open == this)
+        g_open = nullptr;
+}

@@ -1,0 +1,103 @@
+// A save slot's files replaced all together or not at all, also when the process dies or the
+// machine loses power at any moment of a save.
+//
+// Write beside: every new file is written as "<file>.tmp" next to its target and flushed to
+// the disk (SlotFileWriter does this and joins the open transaction of its folder).
+// Commit: the slot's commit record "slot<N>.commit" is written atomically (written as
+// "slot<N>.commit.tmp", flushed, renamed, the folder flushed); from then on the new version is
+// the slot. The files are renamed into place, the folder is flushed and the record removed.
+// Recover, run before any load or save of a slot and at start-up: a record left behind means
+// the renames it names are finished; without a record, new files (".tmp") and old backup
+// copies (".bak") of the slot are removed, so the old version stays.
+//
+// The commit record is text, in this order:
+//   "scenoria slot commit 1"     the format line
+//   "<count>"                    the number of files, 1 to kMaxRecordFiles
+//   "<file name>"                count lines: the target names inside the slot folder
+//   "end"
+// each line ended by "\n". Its reader takes at most kMaxRecordBytes and refuses a name that is
+// not a file of that slot in the slot folder (a '/', "..", a control character).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Largest commit record read, and most files one record names.
+constexpr long kMaxRecordBytes = 64 * 1024;
+constexpr int kMaxRecordFiles = 256;
+
+class SlotTransaction
+{
+public:
+    SlotTransaction(std::string folder, int slot);
+    // An uncommitted transaction is aborted: its new files go, the old slot stays.
+    ~SlotTransaction();
+    SlotTransaction(const SlotTransaction&) = delete;
+    SlotTransaction& operator=(const SlotTransaction&) = delete;
+
+    // Recovers the slot, then takes the new files of slot writers in its folder until Commit
+    // or Abort. False (reported) without a folder or while another transaction is open.
+    bool Begin();
+    // The open transaction that a file at path joins, or null: the writer then replaces the
+    // file on its own.
+    static SlotTransaction* Joining(const std::string& path);
+    // The flushed "<path>.tmp" of a target in the folder becomes part of the save.
+    void Enlist(const std::string& path);
+    // Puts every enlisted file in place through the commit record; false (reported, naming
+    // the file that failed) when the slot keeps its old version, or when a rename after the
+    // record failed (the next recovery finishes it).
+    bool Commit();
+    // Removes the enlisted new files; the old slot stays as it was.
+    void Abort();
+
+private:
+    void Close();
+
+    std::string m_folder;
+    int m_slot;
+    bool m_open = false;
+    std::vector<std::string> m_names; // target names inside the folder
+};
+
+// Finishes or undoes an interrupted save of the slot in folder (see above). False when a
+// record cannot be read (reason given, the record and the new files removed) or a rename it
+// names fails (the record stays for the next try).
+bool RecoverSlot(const std::string& folder, int slot, std::string* reason = nullptr);
+// Recovers every slot of the folder that has a record, then removes every stray new, backup
+// or record file: what start-up runs.
+void RecoverSlotFolder(const std::string& folder);
+
+// The folder part of a path (empty without one) and its name part.
+std::string PathFolder(const std::string& path);
+std::string PathName(const std::string& path);
+
+// "slot<N>.commit": the commit record's name.
+std::string CommitRecordName(int slot);
+// The record's text for these target names.
+std::string CommitRecordText(const std::vector<std::string>& names);
+// Reads a record's text for slot; false with the reason when it is damaged or names a file
+// that is not the slot's.
+bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::string>* names, std::string* reason);
+// Whether name is "<stem><slot>.txt", a file of that slot.
+bool IsSlotFileName(const std::string& name, int slot);
+
+// File steps, each counted by the step counter below.
+// Creates (or empties) a file for writing; -1 when it cannot be made.
+int CreateStep(const std::string& path);
+// Writes text into fd in blocks, flushes it to the disk and closes fd (also on failure);
+// false with the reason.
+bool FinishFile(int fd, const std::string& text, std::string* reason);
+// CreateStep and FinishFile.
+bool WriteFlushed(const std::string& path, const std::string& text, std::string* reason);
+// Flushes a folder's entries (renames, removals) to the disk.
+bool FlushFolder(const std::string& folder);
+// Renames, counted as a step.
+bool RenameStep(const std::string& from, const std::string& to);
+
+// Test hook: every write, flush and rename of slot files counts one step; with a stop set, the
+// process kills itself with SIGKILL just before step number stop (counted from 0).
+namespace slotsteps {
+void Step();
+void StopAt(long step); // -1: never
+long Count();
+} // namespace slotsteps

@@ -1,0 +1,289 @@
+// Slot saves all or nothing: the commit record's reader, the recovery of an interrupted save,
+// and a save killed at every one of its file steps.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/loaded_remake.h"
+#include "savedslots.h"
+#include "slottransaction.h"
+#include "videoproject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The files of a slot in a folder by name, with their text.
+Files SlotFiles(const fs::path& folder, int slot)
+{
+    Files files;
+    for (const auto& f : fs::directory_iterator(folder))
+        if (f.is_regular_file() && IsSlotFileName(f.path().filename().string(), slot))
+            files[f.path().filename().string()] = ReadText(f.path());
+    return files;
+}
+
+// Names of new files, backup copies and commit records of any slot.
+std::vector<std::string> Strays(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& f : fs::directory_iterator(folder)) {
+        const std::string ext = f.path().extension().string();
+        if (ext == ".tmp" || ext == ".bak" || ext == ".commit")
+            names.push_back(f.path().filename().string());
+    }
+    return names;
+}
+
+TEST(SlotCommitRecord, ReadsItsOwnTextAndRefusesDamageWithAReason)
+{
+    const std::vector<std::string> names = {"scenesel_Vantrel_3.txt", "light_castle3.txt", "misc3.txt"};
+    std::vector<std::string> read;
+    std::string reason;
+    ASSERT_TRUE(ParseCommitRecord(CommitRecordText(names), 3, &read, &reason)) << reason;
+    EXPECT_EQ(read, names);
+
+    const std::string head = "scenoria slot commit 1\n";
+    struct Case
+    {
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "is of another format"},
+        {"scenoria slot commit 2\n1\nmisc3.txt\nend\n", "is of another format"},
+        {head + "0\nend\n", "has a file count out of range"},
+        {head + "999\nmisc3.txt\nend\n", "has a file count out of range"},
+        {head + "-1\nend\n", "has no file count"},
+        {head + "2\nmisc3.txt\nend\n", "names a file that is not the slot's: end"},
+        {head + "2\nmisc3.txt\n", "ends before its last file"},
+        {head + "1\nmisc3.txt\n", "has no end"},
+        {head + "1\nmisc3.txt\nend", "has no end"},
+        {head + "1\nmisc3.txt\nend\nmore", "has text after its end"},
+        {head + "1\n../outside3.txt\nend\n", "names a file outside the slot folder: ../outside3.txt"},
+        {head + "1\n/etc/passwd3.txt\nend\n", "names a file outside the slot folder: /etc/passwd3.txt"},
+        {head + "1\nmi\tsc3.txt\nend\n", "has a name with a control character"},
+        {head + "1\n..\nend\n", "names a file that is not the slot's: .."},
+        {head + "1\nmisc13.txt\nend\n", "names a file that is not the slot's: misc13.txt"},
+        {head + "1\nmisc3.txt.tmp\nend\n", "names a file that is not the slot's: misc3.txt.tmp"},
+        {head + "1\n" + std::string(300, 'a') + "3.txt\nend\n", "has a name too long"},
+        {head + "1\nmisc3.txt\nend\n" + std::string(kMaxRecordBytes, ' '), "is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        reason.clear();
+        EXPECT_FALSE(ParseCommitRecord(c.text, 3, &read, &reason));
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
+class SlotRecovery : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = "/tmp/scenoria-recovery-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        folder_ = root_ / "music02";
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path root_, folder_;
+};
+
+TEST_F(SlotRecovery, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
+{
+    // Slot 3 was killed after its record: one file is in place, one still beside its target.
+    WriteText(folder_ / "light_castle3.txt", "new light");
+    WriteText(folder_ / "misc3.txt", "old misc");
+    WriteText(folder_ / "misc3.txt.tmp", "new misc");
+    WriteText(folder_ / CommitRecordName(3), CommitRecordText({"light_castle3.txt", "misc3.txt"}));
+    // Slot 4 was killed before its record; an older program left backup copies.
+    WriteText(folder_ / "misc4.txt", "old misc 4");
+    WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
+    WriteText(folder_ / "misc4.txt.bak", "copy");
+    WriteText(folder_ / "light_jail4.txt.bak.tmp", "half a copy");
+    WriteText(folder_ / "slot4.commit.tmp", "scenoria slot");
+    // Slot 5 too; a folder where a new file would go is no file of ours.
+    WriteText(folder_ / "misc5.txt.tmp", "new misc 5");
+    fs::create_directories(folder_ / "prop_jail5.txt.tmp" / "x");
+
+    std::string reason;
+    EXPECT_TRUE(RecoverSlot(folder_.string(), 3, &reason)) << reason;
+    EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"light_castle3.txt", "new light"}, {"misc3.txt", "new misc"}}));
+    EXPECT_FALSE(fs::exists(folder_ / CommitRecordName(3)));
+    EXPECT_TRUE(fs::exists(folder_ / "misc4.txt.tmp")) << "only the slot's own strays go";
+
+    EXPECT_TRUE(RecoverSlot(folder_.string(), 4, &reason)) << reason;
+    EXPECT_EQ(SlotFiles(folder_, 4), (Files{{"misc4.txt", "old misc 4"}}));
+
+    RecoverSlotFolder(folder_.string());
+    EXPECT_EQ(SlotFiles(folder_, 5), Files{});
+    EXPECT_EQ(Strays(folder_), std::vector<std::string>{"prop_jail5.txt.tmp"});
+}
+
+TEST_F(SlotRecovery, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolder)
+{
+    const std::string head = "scenoria slot commit 1\n";
+    WriteText(root_ / "outside3.txt.tmp", "not ours");
+    WriteText(folder_ / "misc3.txt", "old misc");
+    WriteText(folder_ / "misc3.txt.tmp", "new misc");
+    WriteText(folder_ / CommitRecordName(3), head + "2\nmisc3.txt\n../outside3.txt\nend\n");
+    std::string reason;
+    EXPECT_FALSE(RecoverSlot(folder_.string(), 3, &reason));
+    EXPECT_EQ(reason, "names a file outside the slot folder: ../outside3.txt");
+    EXPECT_FALSE(fs::exists(root_ / "outside3.txt"));
+    EXPECT_EQ(ReadText(root_ / "outside3.txt.tmp"), "not ours");
+    EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"misc3.txt", "old misc"}}));
+    EXPECT_TRUE(Strays(folder_).empty());
+}
+
+// ---- A save killed at each of its steps ------------------------------------------------------
+
+class SlotSaveKill : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ = new LoadedRemake;
+        // Flushes to a memory file system cost nothing, so every step can be tried.
+        const bool shm = access("/dev/shm", W_OK) == 0;
+        s_ready = s_->Start(shm ? "/dev/shm/scenoria-kill-XXXXXX" : "/tmp/scenoria-kill-XXXXXX");
+    }
+    static void TearDownTestSuite()
+    {
+        s_->Stop();
+        delete s_;
+        s_ = nullptr;
+    }
+
+    // Saves slot 3 in a child process that kills itself before step stop (-1: never). The
+    // child's wait status; steps gets the steps of a save that ran to its end.
+    static int SaveInChild(long stop, long* steps)
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            slotsteps::StopAt(stop);
+            const bool saved = SaveSlotWhole(*s_->project, kSlot);
+            const long count = slotsteps::Count();
+            const bool told = write(pipeEnds[1], &count, sizeof count) == sizeof count;
+            _exit(saved && told ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        long count = 0;
+        if (read(pipeEnds[0], &count, sizeof count) == sizeof count && steps)
+            *steps = count;
+        close(pipeEnds[0]);
+        int status = -1;
+        if (child > 0)
+            waitpid(child, &status, 0);
+        return status;
+    }
+
+    static void PutBack(const Files& files)
+    {
+        for (const auto& [name, text] : SlotFiles(s_->Slots(), kSlot))
+            if (!files.count(name))
+                fs::remove(s_->Slots() / name);
+        for (const auto& [name, text] : files)
+            WriteText(s_->Slots() / name, text);
+    }
+
+    static constexpr int kSlot = 3;
+    static constexpr long kKillPoints = 60;
+    static LoadedRemake* s_;
+    static bool s_ready;
+};
+
+LoadedRemake* SlotSaveKill::s_ = nullptr;
+bool SlotSaveKill::s_ready = false;
+
+TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files before = SlotFiles(slots, kSlot);
+    ASSERT_EQ(before.size(), 3u + 5u * 5u);
+
+    // The new version differs in every file whose format can hold a change, so that a slot
+    // mixing the two shows.
+    project.m_sceneTimeline.Insert(450000, 2);
+    project.m_locations.EntryAt(0)->selectedItem = 1;
+    for (int i = 0; i < project.m_setCount; i++) {
+        StageSet& set = *project.SetAt(i);
+        set.m_lightingChoice = 1 - set.m_lightingChoice;
+        std::swap(set.m_cameraOrder[0], set.m_cameraOrder[1]);
+        set.m_cameraTimeline.Insert(300000 + i, 1);
+        if (!set.m_attachMarkers.empty())
+            set.m_attachMarkers[0].skin = "other" + std::to_string(i);
+    }
+    long steps = 0;
+    const int whole = SaveInChild(-1, &steps);
+    ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
+    const Files after = SlotFiles(slots, kSlot);
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (const auto& [name, text] : after)
+        changed += before.at(name) != text;
+    EXPECT_GE(changed, 1 + 1 + 5 * 4) << "scenesel, locationssel and four files per location";
+    ASSERT_GE(steps, kKillPoints);
+
+    // Kill points spread evenly from the first step to the last (each costs a fork of this
+    // large process, so not every step is tried).
+    int oldSeen = 0, newSeen = 0;
+    for (long point = 0; point < kKillPoints; point++) {
+        const long k = point * (steps - 1) / (kKillPoints - 1);
+        SCOPED_TRACE("killed before step " + std::to_string(k) + " of " + std::to_string(steps));
+        PutBack(before);
+        const int status = SaveInChild(k, nullptr);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // The next start.
+        RecoverSlotFolder(slots.string());
+        const Files now = SlotFiles(slots, kSlot);
+        EXPECT_TRUE(now == before || now == after);
+        oldSeen += now == before;
+        newSeen += now == after;
+        EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+        std::string reason;
+        EXPECT_TRUE(CheckSlotFiles(project, kSlot, &reason)) << reason;
+    }
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+
+    // The slot as the last kill left it (the new version) loads.
+    project.m_saveSlot = kSlot;
+    project.Unload();
+    ASSERT_TRUE(project.LoadModule());
+    EXPECT_EQ(project.m_setCount, 5);
+    EXPECT_EQ(project.m_sceneTimeline.Key(project.m_sceneTimeline.IndexAt(450000)).value, 2);
+}
+
+} // namespace
