@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ivek.h"
+#include "loadsavedvideo.h"
 #include "remakeapp.h"
 #include "stageset.h"
 #include "vekanim.h"
@@ -28,6 +29,9 @@ constexpr const char* kTextureFolder = "art/textures";
 constexpr int kFolderButtons = 0;
 constexpr int kFolderSprites = 1;
 constexpr int kFolderLayouts = 2;
+// Where the project's load notice goes on every screen: the top left corner.
+constexpr int kNoticeX = 8;
+constexpr int kNoticeY = 8;
 
 // Loaded once per process by the first screen entered.
 win32::HCURSOR g_arrowCursor = nullptr;
@@ -194,6 +198,10 @@ bool MenuScreen::OnEnter()
 
 void MenuScreen::OnLeave()
 {
+    // A notice is shown on one screen, until that screen is left.
+    if (m_showedLoadNotice && g_project)
+        g_project->m_loadNotice.clear();
+    m_showedLoadNotice = 0;
     for (vekButton& b : m_highlights)
         b.Release();
     for (vekSprite& s : m_logos)
@@ -233,6 +241,10 @@ bool MenuScreen::Frame()
         }
         ProjectRenderStage(drawing, true);
         ControlPanel::Update();
+    }
+    if (drawing == 0 && g_project && !g_project->m_loadNotice.empty()) {
+        QueueScreenMessage(g_project->m_loadNotice, kNoticeX, kNoticeY);
+        m_showedLoadNotice = 1;
     }
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;
