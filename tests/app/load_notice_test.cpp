@@ -34,17 +34,25 @@ void WriteText(const fs::path& path, const std::string& text) { std::ofstream(pa
 // The texts printed over the picture, in order.
 std::vector<std::string>* g_printed = nullptr;
 
+// The red texts printed (a notice's lines, not their shadows).
 bool CollectText(const vekOverlayText& entry)
 {
-    if (g_printed)
+    if (g_printed && entry.red > entry.green)
         g_printed->push_back(entry.text);
     return true;
 }
 
+// How often part occurs in the printed lines, read as one text (a notice is broken into lines
+// that fit its frame).
 size_t Count(const std::vector<std::string>& lines, const std::string& part)
 {
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                             [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + " ";
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        n++;
+    return n;
 }
 
 // What a load gives each part of the remake: the scene timeline, then per stage set its
