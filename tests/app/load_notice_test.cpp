@@ -94,12 +94,13 @@ protected:
         g_vekReporter = &reporter_;
         savedPrint_ = vekRenderer::s_printText;
         vekRenderer::s_printText = &CollectText;
+        collecting_ = true;
         g_printed = &printed_;
     }
     void TearDown() override
     {
         g_printed = nullptr;
-        if (savedPrint_)
+        if (collecting_)
             vekRenderer::s_printText = savedPrint_;
         g_vekReporter = nullptr;
         StopApp();
@@ -118,6 +119,7 @@ protected:
     fake::Reporter reporter_;
     std::vector<std::string> printed_;
     bool (*savedPrint_)(const vekOverlayText&) = nullptr;
+    bool collecting_ = false;
 };
 
 TEST_F(LoadNotice, EachDamagedFileOfTheDefaultRemakeIsToldOnceAndTheWholePartsLoad)
