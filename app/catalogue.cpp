@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "vekpath.h"
+#include "vekreport.h"
+
 namespace {
 
 // Longest word kept; the longest the files use is far shorter.
@@ -43,6 +46,8 @@ bool EqualNoCase(const std::string& a, const char* b)
 
 } // namespace
 
+const char* ContentNameFault(const std::string& name) { return vekContainedNameFault(name, kMaxContentNameLength); }
+
 void CatalogueItem::Clear()
 {
     name.clear();
@@ -80,9 +85,27 @@ bool Catalogue::Load(const char* dir, const char* name)
 {
     Clear();
     m_title.clear();
+    m_fault.clear();
     if (!dir || !name)
         return false;
     const std::string path = std::string(dir) + "/" + name + ".txt";
+    // Item names become folder and file names: one that leads outside the content is left out.
+    const auto keep = [&](CatalogueEntry* entry, const CatalogueItem& item) {
+        const std::string* refused = &item.name;
+        const char* fault = ContentNameFault(item.name);
+        if (!fault && !item.ampName.empty()) {
+            refused = &item.ampName;
+            fault = ContentNameFault(item.ampName);
+        }
+        if (!fault) {
+            entry->items.push_back(item);
+            return;
+        }
+        const std::string why = "the item name \"" + *refused + "\" " + fault;
+        vekReportText(("Catalogue " + path + ": " + why + "; it is left out").c_str(), 0);
+        if (m_fault.empty())
+            m_fault = why;
+    };
     std::FILE* f = std::fopen(path.c_str(), "rt");
     if (!f)
         return false;
@@ -96,7 +119,7 @@ bool Catalogue::Load(const char* dir, const char* name)
     while (ReadWord(f, &word)) {
         if (word == ".") {
             if (pending && open) {
-                open->items.push_back(item);
+                keep(open, item);
                 item.Clear();
             }
             open = nullptr;
@@ -113,7 +136,7 @@ bool Catalogue::Load(const char* dir, const char* name)
             open->tag = word.substr(1);
         } else {
             if (pending) {
-                open->items.push_back(item);
+                keep(open, item);
                 item.Clear();
             }
             item.name = word;

@@ -1,8 +1,16 @@
 // Content catalogues: the actors, props and locations of a module, read from its text files.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+// Longest name of a content folder or file that a catalogue or a slot file may give: what a
+// folder or file name holds.
+constexpr size_t kMaxContentNameLength = 255;
+// Why a name read from a catalogue or a slot file cannot name a folder or file inside the
+// content (the engine's contained-name check, with the length above); null when it can.
+const char* ContentNameFault(const std::string& name);
 
 struct CatalogueItem
 {
@@ -39,8 +47,11 @@ public:
 
     void Clear();
     // Reads "<dir>/<name>.txt"; false when it does not open (the catalogue stays empty).
-    // A word longer than 255 characters is cut to its first 255.
+    // A word longer than 255 characters is cut to its first 255. An item whose name or "&"
+    // name could lead outside the content is left out, and reported (see Fault).
     bool Load(const char* dir, const char* name);
+    // The first item the last Load left out, with the reason; empty when none.
+    const std::string& Fault() const { return m_fault; }
     int Count() const { return static_cast<int>(m_entries.size()); }
     CatalogueEntry* EntryAt(int i) const;
     // The first entry holding an item of that name (as its selected item when currentOnly).
@@ -50,4 +61,5 @@ public:
 private:
     std::vector<CatalogueEntry*> m_entries; // owned
     std::string m_title;
+    std::string m_fault;
 };

@@ -9,7 +9,9 @@
 #include "vekanim.h"
 #include "vekcamera.h"
 #include "vekframe.h"
+#include "vekoverlaytext.h"
 #include "vekreport.h"
+#include "veksprite.h"
 #include "vekviewport.h"
 #include "videoproject.h"
 #include "win32/win32.h"
@@ -28,6 +30,19 @@ constexpr const char* kTextureFolder = "art/textures";
 constexpr int kFolderButtons = 0;
 constexpr int kFolderSprites = 1;
 constexpr int kFolderLayouts = 2;
+// The project's load notice is printed over the stage, viewport 1 in the first white frame,
+// this far inside its top left corner (texts are placed relative to their viewport), in red
+// lines with a black shadow that fit the frame.
+constexpr int kNoticeViewport = 1;
+constexpr int kNoticeInset = 8;
+constexpr int kNoticeTextSize = 16;
+constexpr int kNoticeLineHeight = 24;
+constexpr int kNoticeShadowOffset = 1;
+const vekColour kNoticeColour(1.0f, 0.25f, 0.25f, 1.0f);
+const vekColour kNoticeShadowColour(0.0f, 0.0f, 0.0f, 1.0f);
+// At least the advance of one character of the notice's font.
+constexpr int kNoticeCharWidth = 10;
+constexpr size_t kNoticeMinColumns = 16;
 
 // Loaded once per process by the first screen entered.
 win32::HCURSOR g_arrowCursor = nullptr;
@@ -50,6 +65,53 @@ vekViewport* ViewportRecord(int index)
     if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
         return nullptr;
     return &g_vekEngine->m_viewports.m_viewports[index];
+}
+
+// The text with every line broken at spaces (or cut) to at most columns characters.
+std::string WrapLines(const std::string& text, size_t columns)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (line.size() > columns) {
+            size_t cut = line.rfind(' ', columns);
+            const bool atSpace = cut != std::string::npos && cut > 0;
+            if (!atSpace)
+                cut = columns;
+            out += line.substr(0, cut) + "\n";
+            line.erase(0, atSpace ? cut + 1 : cut);
+        }
+        out += line;
+        if (end < text.size())
+            out += "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+// Queues the lines of the text at (x, y), each over its shadow.
+void QueueNotice(const std::string& text, int x, int y)
+{
+    size_t start = 0;
+    for (int line = 0; start <= text.size(); line++) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(start, end - start);
+        const int top = y + line * kNoticeLineHeight;
+        for (const bool shadow : {true, false}) {
+            const vekColour& c = shadow ? kNoticeShadowColour : kNoticeColour;
+            const int offset = shadow ? kNoticeShadowOffset : 0;
+            vekOverlayText entry;
+            entry.Init(x + offset, top + offset, part.c_str(), c.r, c.g, c.b, c.a, kNoticeTextSize, kNoticeTextSize, 0);
+            vekQueueText(entry);
+        }
+        start = end + 1;
+    }
 }
 
 } // namespace
@@ -194,6 +256,10 @@ bool MenuScreen::OnEnter()
 
 void MenuScreen::OnLeave()
 {
+    // A notice is shown on one screen, until that screen is left.
+    if (m_showedLoadNotice && g_project)
+        g_project->m_loadNotice.clear();
+    m_showedLoadNotice = 0;
     for (vekButton& b : m_highlights)
         b.Release();
     for (vekSprite& s : m_logos)
@@ -233,6 +299,15 @@ bool MenuScreen::Frame()
         }
         ProjectRenderStage(drawing, true);
         ControlPanel::Update();
+    }
+    if (drawing == kNoticeViewport && g_project && !g_project->m_loadNotice.empty()) {
+        if (const vekRect* frame = m_regionMap.FindRect(kLayoutWhite, 0)) {
+            const int width = frame->right - frame->left - 2 * kNoticeInset;
+            const size_t columns =
+                std::max(kNoticeMinColumns, static_cast<size_t>(std::max(width, 0) / kNoticeCharWidth));
+            QueueNotice(WrapLines(g_project->m_loadNotice, columns), kNoticeInset, kNoticeInset);
+            m_showedLoadNotice = 1;
+        }
     }
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;

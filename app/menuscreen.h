@@ -87,7 +87,8 @@ public:
     uint8_t m_followCameraTimeline = 0;
     // Whether the last layout loaded.
     uint8_t m_layoutLoaded = 0;
-    uint8_t m_sceneChanged = 0; // the project selected another scene
+    uint8_t m_sceneChanged = 0;     // the project selected another scene
+    uint8_t m_showedLoadNotice = 0; // the project's load notice was drawn on this screen
 };
 
 // Shows the animated busy cursor ("loading.ani", else the system's wait cursor) or the arrow.

@@ -1,14 +1,19 @@
 #include "savedslots.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "catalogue.h"
 #include "globals.h"
 #include "slotfile.h"
 #include "slottransaction.h"
+#include "stageset.h"
 #include "timeline.h"
 #include "videoproject.h"
 
@@ -101,14 +106,14 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return Fail(reason, "missing");
+        return Fail(reason, "is missing");
     text->clear();
     char buffer[4096];
     size_t n = 0;
     bool ok = true;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         if (text->size() + n > static_cast<size_t>(kMaxSlotFileBytes)) {
-            ok = Fail(reason, "too large");
+            ok = Fail(reason, "is too large");
             break;
         }
         text->append(buffer, n);
@@ -219,6 +224,11 @@ bool CheckActorText(const std::string& text, std::string* reason)
             return Fail(reason, "ends before its last actor");
         if (static_cast<int>(name.size()) > kWordLength || static_cast<int>(skin.size()) > kWordLength)
             return Fail(reason, "has a name too long");
+        // A skin names the actor's folder, which stays inside the content.
+        int textureSet = 0;
+        SplitTextureSet(&skin, &textureSet);
+        if (const char* fault = ContentNameFault(skin))
+            return Fail(reason, "has the actor skin \"" + skin + "\" that " + fault);
     }
     return true;
 }
@@ -316,6 +326,25 @@ bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
         if (!CheckFile(path, reason))
             return false;
     return true;
+}
+
+std::vector<std::string> SlotFileFaults(VideoProject& project, int slot)
+{
+    std::vector<std::string> faults;
+    const std::vector<std::string> paths = SlotFilePaths(project, slot);
+    if (paths.empty())
+        return faults;
+    // The slot is there when any of its files is; then every missing file counts.
+    const bool there = std::any_of(paths.begin(), paths.end(), FileExists);
+    std::set<std::string> seen; // two stage sets on one location share its files
+    for (const std::string& path : paths) {
+        if (!seen.insert(path).second || (!there && !FileExists(path)))
+            continue;
+        std::string why;
+        if (!CheckFile(path, &why))
+            faults.push_back(why);
+    }
+    return faults;
 }
 
 bool SaveSlotWhole(VideoProject& project, int slot)

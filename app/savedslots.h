@@ -29,6 +29,11 @@ std::vector<std::string> SlotFilePaths(VideoProject& project, int slot);
 // first fault in reason. Nothing of the project changes.
 bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason);
 
+// The faults of the slot's files as a load meets them, one per file: each file that is there
+// but does not read in its format and, when any file of the slot is there, each missing file.
+// Empty for a whole slot and for a slot that is not there at all.
+std::vector<std::string> SlotFileFaults(VideoProject& project, int slot);
+
 // The checks of the single files: true when the text reads in that file's format.
 bool CheckTimelineText(const std::string& text, bool cameraValues, std::string* reason);
 bool CheckLocationsText(const std::string& text, std::string* reason);

@@ -20,6 +20,7 @@
 #include "vekimage.h"
 #include "veklight.h"
 #include "vekload.h"
+#include "vekreport.h"
 #include "vekscene.h"
 #include "vektex.h"
 #include "videoproject.h"
@@ -130,20 +131,6 @@ int32_t DropMorph(vekFrame* frame, void*)
     return 0;
 }
 
-// A skin with a texture set suffix "(d)": the skin before it and the digit.
-void SplitTextureSet(std::string* skin, int* textureSet)
-{
-    *textureSet = 0;
-    const size_t n = skin->size();
-    if (n <= 3 || (*skin)[n - 1] != ')' || (*skin)[n - 3] != '(')
-        return;
-    const char digit = (*skin)[n - 2];
-    if (digit < '0' || digit > '9')
-        return;
-    *textureSet = digit - '0';
-    skin->resize(n - 3);
-}
-
 // The camera order, or 0..4 when it is not a permutation of 0..4.
 void CheckCameraOrder(int order[StageSet::kCameraCount])
 {
@@ -191,7 +178,30 @@ struct ReadFile
     std::FILE* file;
 };
 
+// Whether a name may become a content folder name; a refused one is reported with its reason.
+bool IsContentName(const char* what, const std::string& name)
+{
+    const char* fault = ContentNameFault(name);
+    if (!fault)
+        return true;
+    vekReportText(("The " + std::string(what) + " name \"" + name + "\" " + fault + ": it is not loaded").c_str(), 0);
+    return false;
+}
+
 } // namespace
+
+void SplitTextureSet(std::string* skin, int* textureSet)
+{
+    *textureSet = 0;
+    const size_t n = skin->size();
+    if (n <= 3 || (*skin)[n - 1] != ')' || (*skin)[n - 3] != '(')
+        return;
+    const char digit = (*skin)[n - 2];
+    if (digit < '0' || digit > '9')
+        return;
+    *textureSet = digit - '0';
+    skin->resize(n - 3);
+}
 
 // ---- Stage model ----------------------------------------------------------------------------
 
@@ -270,6 +280,8 @@ bool StageSet::LoadLocation(const char* name)
         return false;
     if (m_locationName == name)
         return true;
+    if (!IsContentName("location", name))
+        return false;
     if (g_vekEngine)
         g_vekEngine->m_textureManager.m_newTextureCallback = ShdTextureHook;
     SetTextureFolder(LocationTextureFolder(name));
@@ -384,7 +396,7 @@ vekEntity* StageSet::ActorModel(int i) const
 bool StageSet::LoadActorModel(const char* folder, const char* frameName, const char* attachName, int i)
 {
     (void)frameName;
-    if (!folder || i < 0)
+    if (!folder || i < 0 || !IsContentName("actor", folder))
         return false;
     auto* model = new vekEntity;
     const std::string path = "actors/" + std::string(folder) + "/geom_main.vek";
@@ -428,8 +440,12 @@ bool StageSet::SetActorSkin(int i, const char* name)
     if (i < 0 || !name || static_cast<size_t>(i) >= m_attachMarkers.size())
         return false;
     const std::string skin = name; // name may be the marker's own skin
-    SetTextureFolder(ActorTextureFolder(skin, 1));
     ActorSlot& marker = m_attachMarkers[static_cast<size_t>(i)];
+    if (!IsContentName("actor", skin)) {
+        marker.skin = kNoSkin;
+        return false;
+    }
+    SetTextureFolder(ActorTextureFolder(skin, 1));
     if (!LoadActorModel(skin.c_str(), kActorFrame, kActorAttachFrame, i)) {
         marker.skin = kNoSkin;
         return false;
@@ -449,7 +465,7 @@ bool StageSet::ReloadActors()
 
 bool StageSet::SetActorTextureSet(const char* folder, int n)
 {
-    if (!folder || !g_vekEngine)
+    if (!folder || !g_vekEngine || !IsContentName("actor", folder))
         return false;
     // Only the texture sets the actor has.
     const std::string textures = ActorTextureFolder(folder, n);
@@ -802,20 +818,12 @@ void StageSet::ApplyCameraEdits(vekScene* screen)
 
 std::string StageSet::SlotFolder()
 {
-    const std::string mods = GetUserFolder(USER_FOLDER_MODS);
-    if (mods.empty())
-        return {};
     char folder[kSlotNameBuffer];
     const int song = g_project ? g_project->m_songIndex : 1;
     const int n = std::snprintf(folder, sizeof folder, "music%02d", song + 1);
     if (n < 0 || n >= static_cast<int>(sizeof folder))
         return {};
-    const std::string music = mods + "/" + folder;
-    if (!win32::FolderExists(music) && !win32::CreateFolder(music)) {
-        ReportSlotFile(music, "the folder cannot be created");
-        return {};
-    }
-    return music;
+    return GetUserSubfolder(USER_FOLDER_MODS, folder);
 }
 
 std::string& StageSet::FilePath(std::string& out, const char* kind) const
@@ -916,6 +924,7 @@ bool StageSet::LoadActors()
             int textureSet;
         };
         std::vector<Line> lines;
+        std::string refusal = "damaged";
         int n = 0;
         if (std::fscanf(in.file, "%d", &n) != 1 || n < 0 || static_cast<size_t>(n) > m_attachMarkers.size()) {
             ok = false;
@@ -929,6 +938,12 @@ bool StageSet::LoadActors()
                 }
                 Line line{name, skin, 0};
                 SplitTextureSet(&line.skin, &line.textureSet);
+                // A skin names the actor's folder: one leading outside the content refuses the file.
+                if (const char* fault = ContentNameFault(line.skin)) {
+                    refusal = "the actor skin \"" + line.skin + "\" " + fault;
+                    ok = false;
+                    break;
+                }
                 lines.push_back(std::move(line));
             }
         }
@@ -940,7 +955,7 @@ bool StageSet::LoadActors()
                 }
             }
         } else {
-            ReportSlotFile(path, "damaged; the actors keep their skins");
+            ReportSlotFile(path, (refusal + "; the actors keep their skins").c_str());
         }
     }
     ReloadActors();

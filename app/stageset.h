@@ -165,5 +165,9 @@ private:
     static std::string SlotFolder();
 };
 
+// An actor file's skin with a texture set suffix "(d)": the skin before it and the digit; else
+// the skin stays and the texture set is 0.
+void SplitTextureSet(std::string* skin, int* textureSet);
+
 // The texture manager's new-texture callback: "shd..." textures are darkened and inverted.
 void ShdTextureHook(vekTexture* texture);

@@ -11,8 +11,11 @@ enum UserFolderKind {
 };
 
 // The folder of a kind without a trailing separator, its missing folders created on the way.
-// Empty for an unknown kind, or when the folder cannot be found or created (reported).
-std::string GetUserFolder(int kind);
+// Empty for an unknown kind, or when the folder cannot be found or created: then fault, when
+// given, says why in plain words. Each folder that cannot be made is reported once.
+std::string GetUserFolder(int kind, std::string* fault = nullptr);
+// The folder name below the folder of a kind, created when missing; as GetUserFolder.
+std::string GetUserSubfolder(int kind, const std::string& name, std::string* fault = nullptr);
 
 // Opens "Software\Quorvel\vekEngine" (with "\" and the sub-key when given) under the current
 // user, without creating it. Whether it opened.

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "globals.h"
 #include "ivek.h"
 #include "menuscreen.h"
 #include "musicplayer.h"
 #include "remakeapp.h"
+#include "savedslots.h"
 #include "slotfile.h"
 #include "slottransaction.h"
 #include "userfolders.h"
@@ -98,6 +100,24 @@ constexpr LightingPreset kLightingPresets[kSceneCount][2] = {
 
 // Scene 3's presets serve every index outside 0 to 4.
 constexpr int kFallbackPresetScene = 3;
+
+// Damaged files a load notice names, at most; the rest are counted.
+constexpr size_t kMaxNoticeFaults = 4;
+constexpr int kDefaultRemakeSlot = 0;
+
+// The notice of a slot loaded with damaged files; empty when there are none.
+std::string DamageNotice(int slot, const std::vector<std::string>& faults)
+{
+    if (faults.empty())
+        return {};
+    std::string text = slot == kDefaultRemakeSlot ? "The default remake" : "Saved remake " + std::to_string(slot);
+    text += " is damaged; what is whole was loaded.";
+    for (size_t i = 0; i < faults.size() && i < kMaxNoticeFaults; i++)
+        text += "\n" + faults[i];
+    if (faults.size() > kMaxNoticeFaults)
+        text += "\n... and " + std::to_string(faults.size() - kMaxNoticeFaults) + " more";
+    return text;
+}
 
 } // namespace
 
@@ -339,7 +359,13 @@ bool VideoProject::RenderStage(int viewport, bool flag)
 
 bool VideoProject::LoadModule()
 {
-    RecoverSlot(SlotFolder(), m_saveSlot);
+    m_loadNotice.clear();
+    // Without the slot folder nothing is read or saved: said once, not at every file.
+    std::string folderFault;
+    const std::string slotFolder = SlotFolder(&folderFault);
+    const bool haveFolder = !slotFolder.empty();
+    if (haveFolder)
+        RecoverSlot(slotFolder, m_saveSlot);
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
     m_actors.Load(folder.c_str(), "actors");
@@ -376,6 +402,13 @@ bool VideoProject::LoadModule()
     m_sceneTimeline.LoadSceneFile();
     LoadSmokeParams();
     LoadFireParams();
+
+    if (!haveFolder)
+        m_loadNotice = "Remakes cannot be loaded or saved:\n" + folderFault + ".";
+    else if (m_saveSlot >= 0)
+        m_loadNotice = DamageNotice(m_saveSlot, SlotFileFaults(*this, m_saveSlot));
+    if (!m_loadNotice.empty())
+        vekReportText(m_loadNotice.c_str(), 0);
     return true;
 }
 
@@ -388,20 +421,11 @@ void VideoProject::Unload()
     m_effects.Clear();
 }
 
-std::string VideoProject::SlotFolder()
+std::string VideoProject::SlotFolder(std::string* fault)
 {
-    const std::string mods = GetUserFolder(USER_FOLDER_MODS);
-    if (mods.empty())
-        return "";
     char name[128];
     snprintf(name, sizeof name, "music%02d", m_songIndex + 1);
-    const std::string folder = mods + "/" + name;
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0 && mkdir(folder.c_str(), 0777) != 0) {
-        vekReportText(("Could not create the folder " + folder).c_str(), 0);
-        return "";
-    }
-    return folder;
+    return GetUserSubfolder(USER_FOLDER_MODS, name, fault);
 }
 
 std::string& VideoProject::SlotFilePath(std::string& out, const char* name)

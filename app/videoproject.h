@@ -73,9 +73,9 @@ public:
     bool SaveSlot(int slot);
     bool SlotExists(int slot);
     bool ClearSlot(int slot);
-    // The music folder of the slots (My Mods/music%02d), created when missing; empty when it
-    // cannot be made.
-    std::string SlotFolder();
+    // The music folder of the slots (My Mods/music%02d), created when missing; empty (with the
+    // fault, when given) when it cannot be made.
+    std::string SlotFolder(std::string* fault = nullptr);
     static void SetUiFolders(std::string folders[3]);
     // "scenesel_<module>_": the scene timeline's slot file name.
     std::string SceneFileName() const;
@@ -106,6 +106,11 @@ public:
     ParticleEffectList m_fireEffects;
     MovieGraph m_movie; // never opened: the project's movie display stays off
     uint8_t m_animationsRunning = 0;
+    // What the last LoadModule could not load, in plain words for the screen: a slot folder
+    // that cannot be made, or the damaged files of a slot that is there; empty when all went
+    // well (a slot that is not there at all is a first run). The screen that shows it clears it
+    // when it is left.
+    std::string m_loadNotice;
 
 private:
     MusicPlayer* m_music = nullptr; // not owned

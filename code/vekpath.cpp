@@ -140,20 +140,29 @@ void vekFrameValueTable::Clear()
     values.shrink_to_fit();
 }
 
-bool vekIsContainedName(const std::string& name)
+bool vekIsContainedName(const std::string& name) { return !vekContainedNameFault(name, std::string::npos); }
+
+const char* vekContainedNameFault(const std::string& name, size_t maxLength)
 {
+    if (name.empty())
+        return "is empty";
     // An embedded NUL would cut the name short when it is opened.
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        return false;
+    if (name.find('\0') != std::string::npos)
+        return "holds a zero byte";
+    if (name.size() > maxLength)
+        return "is too long";
+    if (name[0] == '/' || name[0] == '\\')
+        return "is an absolute path";
+    if (name.find(':') != std::string::npos)
+        return "names a drive";
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
         if (end == std::string::npos)
             end = name.size();
         if (end - start == 2 && name.compare(start, 2, "..") == 0)
-            return false;
+            return "climbs out of its folder";
         start = end + 1;
     }
-    return true;
+    return nullptr;
 }

@@ -154,3 +154,6 @@ public:
 // A file name that a content file gives for another file: relative (no leading separator, no
 // drive), staying below the folder it is looked up in (no ".." part) and without a NUL.
 bool vekIsContainedName(const std::string& name);
+// Why a name is not contained, or is longer than maxLength characters: a short reason such as
+// "climbs out of its folder"; null when the name is contained and short enough.
+const char* vekContainedNameFault(const std::string& name, size_t maxLength);

@@ -110,6 +110,30 @@ TEST_F(CatalogueTest, OverLongWordsAreCutToTheirFirst255Characters)
               (std::vector<std::vector<std::string>>{{std::string(255, 'n') + "&" + std::string(254, 'a'), "b"}}));
 }
 
+TEST_F(CatalogueTest, ItemsWhoseNamesLeadOutsideTheContentAreLeftOutWithTheirReason)
+{
+    struct Case
+    {
+        std::string word;
+        const char* fault;
+    } cases[] = {
+        {"../../../../../elsewhere", "climbs out of its folder"},
+        {"..\\..\\elsewhere", "climbs out of its folder"},
+        {"/tmp/elsewhere", "is an absolute path"},
+        {"zed &../d_pell", "climbs out of its folder"},
+        {"c:elsewhere", "names a drive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        // The refused word is the second item's name or its "&" name.
+        ASSERT_TRUE(Load("Actors pell " + c.word + " brel ."));
+        EXPECT_EQ(Spell(m_catalogue), (std::vector<std::vector<std::string>>{{"pell", "brel"}}));
+        EXPECT_NE(m_catalogue.Fault().find(c.fault), std::string::npos) << m_catalogue.Fault();
+    }
+    ASSERT_TRUE(Load("Actors pell brel ."));
+    EXPECT_EQ(m_catalogue.Fault(), "");
+}
+
 TEST_F(CatalogueTest, Lookups)
 {
     ASSERT_TRUE(Load("Locations castle KITCHEN . jail kitchen . hallway ."));

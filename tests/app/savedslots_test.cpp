@@ -240,6 +240,37 @@ TEST(SlotFileTexts, OtherFilesNeedTheirWholeFormat)
     }
 }
 
+TEST(SlotFileTexts, AnActorSkinLeadingOutsideTheContentRefusesTheFileWithItsReason)
+{
+    struct Case
+    {
+        std::string skin;
+        const char* reason; // null: accepted
+    } cases[] = {
+        {"pell_castle", nullptr},
+        {"pell_castle(2)", nullptr},
+        {"../../../../../elsewhere", "climbs out of its folder"},
+        {"..", "climbs out of its folder"},
+        {"..(2)", "climbs out of its folder"},
+        {"pell/../../elsewhere", "climbs out of its folder"},
+        {"..\\..\\elsewhere", "climbs out of its folder"},
+        {"/tmp/elsewhere", "is an absolute path"},
+        {"\\elsewhere", "is an absolute path"},
+        {"c:elsewhere", "names a drive"},
+        {std::string("pell\0/../../x", 13), "holds a zero byte"},
+        {std::string(128, 'a'), "has a name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        std::string reason;
+        const bool accepted = CheckActorText("1\npell_castle " + c.skin + "\n", &reason);
+        EXPECT_EQ(accepted, c.reason == nullptr) << reason;
+        if (c.reason) {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        }
+    }
+}
+
 // The load screen with the default remake in memory.
 TEST_F(SavedSlotsTest, LoadScreenRefusesADamagedSlotAndKeepsTheRemake)
 {
@@ -255,6 +286,69 @@ TEST_F(SavedSlotsTest, LoadScreenRefusesADamagedSlotAndKeepsTheRemake)
     EXPECT_EQ(project_->m_setCount, 5);
     EXPECT_EQ(project_->m_sceneTimeline.Count(), keys);
     ASSERT_NE(project_->SetAt(3)->GetRootFrame(), nullptr) << "the stages stay loaded";
+}
+
+TEST_F(SavedSlotsTest, LoadScreenRefusesASlotWhoseActorSkinLeadsOutsideTheContent)
+{
+    ASSERT_TRUE(SaveSlotWhole(*project_, 3));
+    project_->m_saveSlot = 0;
+    WriteText(s_->Slots() / "actor_castle3.txt",
+              "4\nkorim_castle ../../../../../elsewhere\ntuvo_castle tuvo_castle\npell_castle pell_castle\n"
+              "brel_castle brel_castle\n");
+    LoadSavedVideo screen(8);
+    EXPECT_FALSE(screen.Load(3));
+    EXPECT_NE(screen.m_message.find("actor_castle3.txt"), std::string::npos) << screen.m_message;
+    EXPECT_NE(screen.m_message.find("climbs out of its folder"), std::string::npos) << screen.m_message;
+    EXPECT_EQ(project_->m_saveSlot, 0);
+}
+
+// What a load of the default remake meets: each damaged file once, nothing for a whole slot or
+// for a slot that is not there at all.
+TEST_F(SavedSlotsTest, EachDamagedFileOfTheDefaultRemakeIsOneFault)
+{
+    EXPECT_EQ(SlotFileFaults(*project_, 0), std::vector<std::string>{});
+    const Files whole = SlotFiles(0);
+    ASSERT_EQ(whole.size(), 3u + 5u * 5u);
+    std::mt19937 random(30);
+    int cases = 0;
+    for (const auto& [name, text] : whole) {
+        const fs::path path = s_->Slots() / name;
+        std::string garbage(64 + random() % 64, '\0');
+        for (char& c : garbage)
+            c = static_cast<char>(random());
+        std::vector<std::pair<const char*, std::string>> damages = {{"missing", ""}, {"random bytes", garbage}};
+        if (!text.empty())
+            damages.push_back({"cut short", text.substr(0, text.size() * 2 / 5)});
+        if (name.rfind("light_", 0) == 0)
+            damages.push_back({"another version", "1.300000\n1"});
+        if (name.rfind("actor_", 0) == 0)
+            damages.push_back({"a skin outside the content", "1\nkorim_castle ../../../../../elsewhere\n"});
+        for (const auto& [what, damaged] : damages) {
+            SCOPED_TRACE(name + " " + what);
+            if (std::string(what) == "missing")
+                fs::remove(path);
+            else
+                WriteText(path, damaged);
+            const std::vector<std::string> faults = SlotFileFaults(*project_, 0);
+            // The prop file's text is never read: only its absence counts.
+            if (name.rfind("prop_", 0) == 0 && std::string(what) != "missing") {
+                EXPECT_TRUE(faults.empty());
+            } else {
+                ASSERT_EQ(faults.size(), 1u);
+                EXPECT_EQ(faults[0].rfind(name + " ", 0), 0u) << faults[0];
+                cases++;
+            }
+            WriteText(path, text);
+        }
+    }
+    EXPECT_GE(cases, 63);
+
+    // No file of slot 0 at all: a first run.
+    for (const auto& [name, text] : whole)
+        fs::remove(s_->Slots() / name);
+    EXPECT_EQ(SlotFileFaults(*project_, 0), std::vector<std::string>{});
+    for (const auto& [name, text] : whole)
+        WriteText(s_->Slots() / name, text);
 }
 
 // The save screen with a clock of its own.

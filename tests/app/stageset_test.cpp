@@ -494,6 +494,74 @@ TEST_F(StageSetContent, AnActorThatFailsToLoadLeavesTheOthersOnTheirOwnMarkers)
     set.SetupCameras(false);
 }
 
+// A skin that climbs from the content's actors folder to a scratch folder holding an actor.
+class ElsewhereActor
+{
+public:
+    ElsewhereActor()
+    {
+        char pattern[] = "/tmp/scenoria-elsewhere-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        const std::string actor = contentgen::kBand[0].actor;
+        fs::copy_file(kContent / "actors" / actor / "geom_main.vek", folder_ / "geom_main.vek");
+        for (const auto& part : fs::canonical(kContent / "actors").relative_path()) {
+            (void)part;
+            skin_ += "../";
+        }
+        skin_ += folder_.relative_path().string();
+    }
+    ~ElsewhereActor()
+    {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    ElsewhereActor(const ElsewhereActor&) = delete;
+    ElsewhereActor& operator=(const ElsewhereActor&) = delete;
+
+    const std::string& Skin() const { return skin_; }
+    // Whether the engine loaded a file from the scratch folder.
+    static bool Loaded(vekEngineBase& engine)
+    {
+        for (int32_t i = 0; vekFile* file = engine.m_loader.GetLoadedFile(i); i++)
+            if (std::string(file->GetName()).find("scenoria-elsewhere-") != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    fs::path folder_;
+    std::string skin_;
+};
+
+TEST_F(StageSetContent, ASkinLeadingOutsideTheContentRefusesTheActorFileAndLoadsNothingFromThere)
+{
+    ElsewhereActor elsewhere;
+    ASSERT_LE(elsewhere.Skin().size(), 127u);
+    WriteText(home_->MusicFolder() / "actor_castle3.txt",
+              "4\nkorim_castle " + elsewhere.Skin() +
+                  "\ntuvo_castle tuvo_castle\npell_castle pell_castle\nbrel_castle brel_castle\n");
+    StageSet& set = NewSet();
+    ASSERT_TRUE(set.LoadLocation("castle"));
+    EXPECT_FALSE(ElsewhereActor::Loaded(*engine_));
+    // The refused file changes nothing: every actor stands under its own name.
+    ASSERT_EQ(set.ActorCount(), 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(set.m_attachMarkers[i].skin, set.m_attachMarkers[i].name) << i;
+        EXPECT_NE(set.ActorModel(i), nullptr) << i;
+    }
+    EXPECT_FALSE(set.LoadActors());
+
+    // The screens' ways in refuse the name too.
+    EXPECT_FALSE(set.SetActorSkin(0, elsewhere.Skin().c_str()));
+    EXPECT_EQ(set.m_attachMarkers[0].skin, "-");
+    EXPECT_FALSE(set.SetActorTextureSet(elsewhere.Skin().c_str(), 1));
+    EXPECT_FALSE(set.LoadActorModel(elsewhere.Skin().c_str(), "Bone_base", "body", 0));
+    EXPECT_FALSE(ElsewhereActor::Loaded(*engine_));
+    StageSet& other = NewSet();
+    EXPECT_FALSE(other.LoadLocation(("../actors/" + elsewhere.Skin()).c_str()));
+    EXPECT_EQ(other.LocationName(), "");
+}
+
 TEST_F(StageSetContent, ActorSkinsCarryTheirTextureSetDigit)
 {
     WriteText(home_->MusicFolder() / "actor_castle3.txt",

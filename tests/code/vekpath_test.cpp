@@ -202,3 +202,32 @@ TEST(ContainedName, RelativeNamesBelowTheirFolderOnly)
     for (const Case& c : cases)
         EXPECT_EQ(vekIsContainedName(c.name), c.contained) << c.name;
 }
+
+TEST(ContainedName, EachRefusalHasItsReason)
+{
+    const std::string longest(30, 'a');
+    struct Case
+    {
+        std::string name;
+        const char* fault; // null: contained
+    } cases[] = {
+        {"pell", nullptr},
+        {longest, nullptr},
+        {longest + "a", "is too long"},
+        {"", "is empty"},
+        {"../../../../../elsewhere", "climbs out of its folder"},
+        {"pell/..", "climbs out of its folder"},
+        {"..\\..\\elsewhere", "climbs out of its folder"},
+        {"/tmp/elsewhere", "is an absolute path"},
+        {"\\elsewhere", "is an absolute path"},
+        {"c:elsewhere", "names a drive"},
+        {std::string("pell\0/../x", 10), "holds a zero byte"},
+    };
+    for (const Case& c : cases) {
+        const char* fault = vekContainedNameFault(c.name, longest.size());
+        EXPECT_STREQ(fault, c.fault) << c.name;
+        // Length is the variant's own limit.
+        const bool contained = !c.fault || std::string(c.fault) == "is too long";
+        EXPECT_EQ(vekIsContainedName(c.name), contained) << c.name;
+    }
+}

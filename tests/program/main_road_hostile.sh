@@ -1,14 +1,14 @@
 #!/bin/bash
 # The main road under hostile conditions, one short walk through the window for each row of the
-# table: no sound device, a read-only documents folder, a damaged slot, a missing song, a videos
-# folder whose 99 names are all taken. In each the program says what went wrong, loses nothing,
-# goes on, and ends with status 0 on ESC.
+# table: no sound device, a read-only documents folder, a damaged slot, a damaged default remake, a
+# documents folder that is a file, a missing song, a videos folder whose 99 names are all taken.
+# In each the program says what went wrong, loses nothing, goes on, and ends with status 0 on ESC.
 set -uo pipefail
 exe=$1
 xwin=$2
 # shellcheck source=walk.bash
 . "$(dirname "$0")/walk.bash"
-cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot missing_song videos_full}
+cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot damaged_default_remake documents_file missing_song videos_full}
 
 # A listing with checksums of a folder, to show that nothing in it changed.
 fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
@@ -133,6 +133,38 @@ case_damaged_slot() {
     escape
     finish
     [ "$(fingerprint "$slots")" = "$before" ] || fail "the slots changed"
+}
+
+# The play screen reached from the main menu (which loads the default remake) tells what the load
+# met in the stage's top left corner, and no more once it was left and entered again.
+told_on_play_screen() {
+    to_play_screen
+    shot told
+    escape
+    to_play_screen
+    shot untold
+    box_differs told untold 136 56 700 100 || fail "the play screen did not tell what the load met"
+    escape
+    finish
+}
+
+case_damaged_default_remake() {
+    install_default_remake
+    printf '1.300000\n1' >"$slots/light_kitchen0.txt"
+    printf '1\nkorim_castle ../../../../../elsewhere\n' >"$slots/actor_castle0.txt"
+    start_program
+    told_on_play_screen
+    grep -q "The default remake is damaged" "$log" || fail "the damaged default remake was not reported"
+    grep -q "light_kitchen0.txt is of another version" "$log" || fail "the light file of another version was not named"
+    grep -q "climbs out of its folder" "$log" || fail "the skin outside the content was not named"
+}
+
+case_documents_file() {
+    rm -rf "$HOME/Documents"
+    echo "not a folder" >"$HOME/Documents"
+    start_program
+    told_on_play_screen
+    [ "$(grep -c "Could not create the folder" "$log")" = 1 ] || fail "the folder was not reported exactly once"
 }
 
 case_missing_song() {

@@ -1,0 +1,220 @@
+// What a load of the default remake could not load is told on the screen once, in plain words:
+// damaged slot files, and a documents folder that cannot hold the slots. A slot that is not there
+// at all is a first run and stays silent; what is whole loads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/remake_app_run.h"
+#include "code/fake_direct3d.h"
+#include "vekoverlaytext.h"
+#include "vekrend.h"
+#include "videoproject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The texts printed over the picture, in order.
+std::vector<std::string>* g_printed = nullptr;
+
+// The red texts printed (a notice's lines, not their shadows).
+bool CollectText(const vekOverlayText& entry)
+{
+    if (g_printed && entry.red > entry.green)
+        g_printed->push_back(entry.text);
+    return true;
+}
+
+// How often part occurs in the printed lines, read as one text (a notice is broken into lines
+// that fit its frame).
+size_t Count(const std::vector<std::string>& lines, const std::string& part)
+{
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + " ";
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        n++;
+    return n;
+}
+
+// What a load gives each part of the remake: the scene timeline, then per stage set its
+// location, skins, lighting choice, camera order and camera timeline.
+std::map<std::string, std::string> Parts(VideoProject& project)
+{
+    std::map<std::string, std::string> parts;
+    std::ostringstream scenes;
+    for (int k = 0; k < project.m_sceneTimeline.Count(); k++)
+        scenes << project.m_sceneTimeline.Key(k).time << ' ' << project.m_sceneTimeline.Key(k).value << ' ';
+    parts["scenesel"] = scenes.str();
+    for (int i = 0; i < project.m_setCount; i++) {
+        StageSet& set = *project.SetAt(i);
+        std::ostringstream s;
+        s << (set.GetFile() != nullptr) << ' ' << set.ActorCount() << ' ' << set.m_lightingChoice << " |";
+        const std::vector<ActorSlot>& markers = set.AttachMarkers();
+        for (size_t m = 0; m < markers.size(); m++)
+            s << ' ' << markers[m].skin << '(' << markers[m].textureSet << ')'
+              << (set.ActorModel(static_cast<int>(m)) != nullptr);
+        s << " |";
+        for (int c : set.m_cameraOrder)
+            s << ' ' << c;
+        s << " |";
+        for (int k = 0; k < set.m_cameraTimeline.Count(); k++)
+            s << ' ' << set.m_cameraTimeline.Key(k).time << ':' << set.m_cameraTimeline.Key(k).value;
+        parts[set.LocationName()] = s.str();
+    }
+    return parts;
+}
+
+class LoadNotice : public testing::Test, public RemakeAppRun
+{
+protected:
+    void SetUp() override
+    {
+        StartApp("/tmp/scenoria-notice-XXXXXX");
+        if (HasFatalFailure())
+            return;
+        g_vekReporter = &reporter_;
+        savedPrint_ = vekRenderer::s_printText;
+        vekRenderer::s_printText = &CollectText;
+        collecting_ = true;
+        g_printed = &printed_;
+    }
+    void TearDown() override
+    {
+        g_printed = nullptr;
+        if (collecting_)
+            vekRenderer::s_printText = savedPrint_;
+        g_vekReporter = nullptr;
+        StopApp();
+    }
+
+    // Loads the default remake from the main menu and draws one frame; the texts printed.
+    std::vector<std::string> LoadDefault()
+    {
+        reporter_.lines.clear();
+        EXPECT_TRUE(m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(0));
+        printed_.clear();
+        EXPECT_TRUE(Turn());
+        return printed_;
+    }
+
+    fake::Reporter reporter_;
+    std::vector<std::string> printed_;
+    bool (*savedPrint_)(const vekOverlayText&) = nullptr;
+    bool collecting_ = false;
+};
+
+TEST_F(LoadNotice, EachDamagedFileOfTheDefaultRemakeIsToldOnceAndTheWholePartsLoad)
+{
+    EXPECT_EQ(Count(LoadDefault(), "damaged"), 0u) << "the whole remake loads silently";
+    EXPECT_EQ(g_project->m_loadNotice, "");
+    const std::map<std::string, std::string> whole = Parts(*g_project);
+    ASSERT_EQ(whole.size(), 6u);
+
+    struct Case
+    {
+        const char* file;
+        const char* part; // the part of the remake that the file holds; empty for none
+        const char* text; // null: the file is removed
+        const char* reason;
+    } cases[] = {
+        {"scenesel_Vantrel_0.txt", "scenesel", "3\n0 0\n", "ends before its last key"},
+        {"locationssel0.txt", "", "x", "has no entry count"},
+        {"misc0.txt", "", "korim_castle\n", "has a line without its variant"},
+        {"actor_castle0.txt", "castle", "4\nkorim_castle ../../../../../elsewhere\n", "climbs out of its folder"},
+        {"camsel_jail0.txt", "jail", "2\n0 1\n900 7\n0.00", "has a key value out of range"},
+        {"camedit_hallway0.txt", "hallway", "1.710000\n0 1", "has a damaged camera order"},
+        {"light_kitchen0.txt", "kitchen", "1.300000\n1", "is of another version"},
+        {"prop_graveyard0.txt", "graveyard", nullptr, "is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = m_scratch.Slots() / c.file;
+        const std::string text = ReadText(path);
+        if (c.text)
+            WriteText(path, c.text);
+        else
+            fs::remove(path);
+        const std::vector<std::string> lines = LoadDefault();
+        WriteText(path, text);
+
+        EXPECT_EQ(Count(lines, "The default remake is damaged"), 1u);
+        EXPECT_EQ(Count(lines, c.file), 1u);
+        EXPECT_EQ(Count(lines, c.reason), 1u);
+        EXPECT_EQ(std::count_if(reporter_.lines.begin(), reporter_.lines.end(),
+                                [](const std::string& l) { return l.find("The default remake") != std::string::npos; }),
+                  1);
+        const std::map<std::string, std::string> parts = Parts(*g_project);
+        for (const auto& [name, value] : whole) {
+            if (name != c.part) {
+                EXPECT_EQ(parts.at(name), value) << name;
+            }
+        }
+    }
+
+    // The next screen shows it no more once the one that showed it is left.
+    WriteText(m_scratch.Slots() / "light_kitchen0.txt", "1.300000\n1");
+    LoadDefault();
+    WriteText(m_scratch.Slots() / "light_kitchen0.txt", "1.200000\n0");
+    ASSERT_NE(g_project->m_loadNotice, "");
+    m_app->Screen(SCREEN_MAIN_MENU)->LeaveTo(SCREEN_OPTIONS);
+    ASSERT_TRUE(Turn());
+    ASSERT_EQ(m_app->CurrentState(), m_app->Screen(SCREEN_OPTIONS));
+    printed_.clear();
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(Count(printed_, "damaged"), 0u);
+}
+
+TEST_F(LoadNotice, AMissingDefaultRemakeIsAFirstRunAndStaysSilent)
+{
+    for (const auto& f : fs::directory_iterator(m_scratch.Slots()))
+        fs::remove(f.path());
+    const std::vector<std::string> lines = LoadDefault();
+    EXPECT_EQ(g_project->m_loadNotice, "");
+    EXPECT_EQ(Count(lines, "damaged"), 0u);
+    EXPECT_EQ(Count(lines, "cannot"), 0u);
+    EXPECT_EQ(g_project->m_setCount, 5);
+}
+
+TEST_F(LoadNotice, ADocumentsFolderThatIsAFileIsToldOnce)
+{
+    const fs::path documents = m_scratch.home / "Documents";
+    fs::remove_all(documents);
+    WriteText(documents, "not a folder");
+    const std::vector<std::string> lines = LoadDefault();
+    EXPECT_EQ(
+        std::count_if(reporter_.lines.begin(), reporter_.lines.end(),
+                      [](const std::string& l) { return l.find("Could not create the folder") != std::string::npos; }),
+        1);
+    EXPECT_EQ(Count(lines, "Remakes cannot be loaded or saved"), 1u);
+    EXPECT_EQ(Count(lines, "a file is in its place"), 1u);
+    EXPECT_EQ(g_project->m_setCount, 5) << "the stages still load";
+
+    // A second load reports nothing new in the log but tells the screen again.
+    const std::vector<std::string> again = LoadDefault();
+    EXPECT_EQ(
+        std::count_if(reporter_.lines.begin(), reporter_.lines.end(),
+                      [](const std::string& l) { return l.find("Could not create the folder") != std::string::npos; }),
+        0);
+    EXPECT_EQ(Count(again, "Remakes cannot be loaded or saved"), 1u);
+}
+
+} // namespace
