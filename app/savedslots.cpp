@@ -19,6 +19,12 @@
 
 namespace {
 
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
 constexpr int kWordLength = 127;
 constexpr int kCameraOrderCount = 5;
 constexpr int kCameraEditCount = 5;
