@@ -31,6 +31,8 @@ constexpr int kCaptureBits = 24;
 constexpr int kCaptionSize = 13;
 constexpr int kCaptionRise = 20; // the caption's top above the viewport's bottom
 constexpr int kProgressSize = 20;
+constexpr int kSmallestProgressSize = 10;
+constexpr int kProgressMargin = 8; // from the viewport's left and right
 constexpr int kProgressY = 20;
 constexpr int kNoticeSize = 16;
 constexpr int kNoticeX = 680;
@@ -259,7 +261,9 @@ bool ExportVideo::StartExport()
     std::string songPath;
     if (g_project) {
         g_project->Play(0.0f);
-        songPath = g_songPath;
+        // The file the player opened: a scrambled song's restored copy.
+        const MusicSlot* song = Music() ? Music()->Current() : nullptr;
+        songPath = song && song->open ? song->openedPath : std::string(g_songPath);
         g_project->PauseSong();
         g_project->m_time = FractionToSeconds(1.0f) * m_startPointTime;
         g_project->m_songClock = 0;
@@ -465,24 +469,40 @@ bool ExportVideo::Frame()
     return true;
 }
 
+ExportVideo::TextPlace ExportVideo::ProgressTextPlace(const vekViewport& viewport, const char* text) const
+{
+    // Clear of the frame's edges; a narrow viewport takes a smaller text.
+    const int room = viewport.width - 2 * kProgressMargin;
+    TextPlace place{kProgressMargin, kProgressY, kProgressSize, m_font.TextWidth(text, kProgressSize)};
+    while (place.width > room && place.size > kSmallestProgressSize) {
+        place.size--;
+        place.width = m_font.TextWidth(text, place.size);
+    }
+    return place;
+}
+
+std::optional<int> ExportVideo::MarkX(float t) const
+{
+    const float span = m_windowEnd - m_windowStart;
+    if (!(span > 0.0f) || t < m_windowStart || t > m_windowEnd)
+        return std::nullopt;
+    return m_scrub.ThumbCentreAt((t - m_windowStart) / span);
+}
+
 void ExportVideo::DrawIntervalMarks()
 {
     const vekRect& track = m_scrub.m_sprites[vekSlider::kTrack].m_rect;
-    const float span = m_windowEnd - m_windowStart;
-    if (!(span > 0.0f))
-        return;
     const struct
     {
         float t;
         const vekColour& colour;
     } marks[] = {{m_startPointTime, kStartMarkGreen}, {m_endPointTime, kEndMarkRed}};
     for (const auto& m : marks) {
-        if (m.t < m_windowStart || m.t > m_windowEnd)
+        const std::optional<int> x = MarkX(m.t);
+        if (!x)
             continue;
-        const int x = track.left +
-                      static_cast<int>((m.t - m_windowStart) / span * static_cast<float>(track.right - track.left + 1));
         for (int dx = -1; dx <= 1; dx++)
-            vekQueueLine2D(x + dx, track.top - kMarkOverhang, x + dx, track.bottom + kMarkOverhang, m.colour.r,
+            vekQueueLine2D(*x + dx, track.top - kMarkOverhang, *x + dx, track.bottom + kMarkOverhang, m.colour.r,
                            m.colour.g, m.colour.b, m.colour.a);
     }
 }
@@ -511,7 +531,8 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
             char progress[sizeof g_exportStatus + 32];
             snprintf(progress, sizeof progress, "%s (%3.1f%%)", g_exportStatus,
                      (SongPosition() - m_startPointTime) / (m_endPointTime - m_startPointTime) * 100.0f);
-            m_font.Print(0, kProgressY, progress, kTextWhite, kProgressSize, kProgressSize, 0);
+            const TextPlace place = ProgressTextPlace(record, progress);
+            m_font.Print(place.x, place.y, progress, kTextWhite, place.size, place.size, 0);
         }
     }
     if (index == 0) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "playerscreen.h"
@@ -69,6 +70,20 @@ public:
     // The first "scenoria%03d.<extension>" of 1 to 99 in folder that does not exist; empty when
     // all are taken.
     static std::string FreeExportName(const std::string& folder, const char* extension);
+    // Where the progress text goes in the viewport: x and y from its top-left, the text size
+    // and the text's width at that size.
+    struct TextPlace
+    {
+        int x;
+        int y;
+        int size;
+        int width;
+    };
+    TextPlace ProgressTextPlace(const vekViewport& viewport, const char* text) const;
+    // Where the start or end mark of song fraction t stands on the time slider: the thumb's
+    // centre at that time. None outside the time window.
+    std::optional<int> MarkX(float t) const;
+
     // The text shown on the screen for a while: a failure or why a request did nothing.
     void ShowNotice(const std::string& text);
     const std::string& Notice() const { return m_notice; }

@@ -142,8 +142,11 @@ void LoadSavedVideo::Update()
             return;
         }
         if (TakeClick(m_exportButtons[k])) {
-            if (Load(slot))
+            if (Load(slot)) {
+                if (auto* exporter = static_cast<ExportVideo*>(g_app ? g_app->Screen(SCREEN_EXPORT) : nullptr))
+                    exporter->m_origin = ExportVideo::kFromLoadScreen;
                 LeaveTo(SCREEN_EXPORT);
+            }
             return;
         }
     }

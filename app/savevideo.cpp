@@ -136,6 +136,8 @@ void SaveVideo::Update()
         }
     }
     if (TakeClick(m_exportButton)) {
+        if (auto* exporter = static_cast<ExportVideo*>(g_app ? g_app->Screen(SCREEN_EXPORT) : nullptr))
+            exporter->m_origin = ExportVideo::kFromSaveScreen;
         LeaveTo(SCREEN_EXPORT);
     } else if (TakeClick(m_playButton)) {
         if (auto* play = static_cast<PlayVideo*>(g_app ? g_app->Screen(SCREEN_PLAY_VIDEO) : nullptr))

@@ -30,7 +30,8 @@ constexpr int kChannelOrders[kChannelOrderCount][3] = {
 
 constexpr int kMaxPictureSide = 8192;
 constexpr int kAmrSampleRate = 8000;
-constexpr int kAmrBitRate = 4000;
+// AMR-NB has eight rates, 4.75 to 12.2 kbit/s: the lowest keeps the small videos small.
+constexpr int kAmrBitRate = 4750;
 constexpr int kMp3MinBitRate = 32000;
 constexpr int kMp3MaxBitRate = 320000;
 constexpr int kMp3DefaultBitRate = 128000;

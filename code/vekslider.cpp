@@ -18,6 +18,15 @@ int Width(const vekRect& r) { return r.right - r.left + 1; }
 int Height(const vekRect& r) { return r.bottom - r.top + 1; }
 int CentreX(const vekRect& r) { return r.left + (r.right - r.left) / 2; }
 int CentreY(const vekRect& r) { return r.top + (r.bottom - r.top) / 2; }
+// 1.0 and above give 1.0; below 0 (and NaN) 0.0.
+double ClampFraction(double fraction)
+{
+    if (fraction >= 1.0)
+        return 1.0;
+    if (!(fraction >= 0.0))
+        return 0.0;
+    return fraction;
+}
 
 } // namespace
 
@@ -159,20 +168,26 @@ double vekSlider::GetFraction() const
     return static_cast<double>(m_value) / static_cast<double>(m_maximum - m_minimum);
 }
 
+int vekSlider::ThumbCentreAt(double fraction) const
+{
+    fraction = ClampFraction(fraction);
+    const vekRect& track = m_sprites[kTrack].m_rect;
+    const vekRect& t = m_sprites[kThumb].m_rect;
+    if (m_horizontal)
+        return static_cast<int>((Width(track) - Width(t)) * fraction + Width(t) * 0.5 + track.left);
+    return static_cast<int>((Height(track) - Height(t)) * fraction + Height(t) * 0.5 + track.top);
+}
+
 int vekSlider::SetPosition(double fraction)
 {
-    if (fraction >= 1.0)
-        fraction = 1.0;
-    else if (!(fraction >= 0.0))
-        fraction = 0.0;
+    fraction = ClampFraction(fraction);
     vekSprite& thumb = m_sprites[kThumb];
-    const vekRect& track = m_sprites[kTrack].m_rect;
     const vekRect& t = thumb.m_rect;
     int cx = CentreX(t), cy = CentreY(t);
     if (m_horizontal)
-        cx = static_cast<int>((Width(track) - Width(t)) * fraction + Width(t) * 0.5 + track.left);
+        cx = ThumbCentreAt(fraction);
     else
-        cy = static_cast<int>((Height(track) - Height(t)) * fraction + Height(t) * 0.5 + track.top);
+        cy = ThumbCentreAt(fraction);
     int vx = 0, vy = 0;
     vekViewportOrigin(thumb.m_viewport, &vx, &vy);
     thumb.MoveToScreen(cx + vx, cy + vy, true);

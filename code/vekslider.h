@@ -30,6 +30,9 @@ public:
     void SetLabel(const char* text);
     // Places the thumb at the fraction (clamped to 0..1) of the travel; returns the new value.
     int SetPosition(double fraction);
+    // Where SetPosition puts the thumb's centre along the slider for the fraction (clamped to
+    // 0..1): x for a horizontal slider, y for a vertical one, without the viewport's origin.
+    int ThumbCentreAt(double fraction) const;
     bool Update();
     double GetFraction() const;
     // The mouse strictly inside the sprite's rectangle, in back-buffer pixels.

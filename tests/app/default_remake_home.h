@@ -12,7 +12,7 @@ struct DefaultRemakeHome
 {
     // Makes the scratch HOME from the mkdtemp pattern and enters the content folder; false when
     // the scratch folder cannot be made.
-    bool Enter(const char* pattern)
+    bool Enter(const char* pattern, const std::filesystem::path& content = SCENORIA_CONTENT_DIR)
     {
         namespace fs = std::filesystem;
         std::string name = pattern;
@@ -27,7 +27,7 @@ struct DefaultRemakeHome
         for (const auto& f : fs::directory_iterator(fixtures / "mymods" / "music02"))
             fs::copy_file(f.path(), Slots() / f.path().filename());
         savedCwd = fs::current_path();
-        fs::current_path(SCENORIA_CONTENT_DIR);
+        fs::current_path(content);
         return true;
     }
 

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/recording_programs.h"
 #include "remakeapp.h"
 #include "screens.h"
+#include "videoproject.h"
 #include "win32/win32.h"
 
 namespace {
@@ -41,9 +44,9 @@ constexpr int kMaxTurns = 4000;
 class ExportScreenRun : public RemakeAppRun
 {
 public:
-    void Start()
+    void Start(const fs::path& content = kContent)
     {
-        StartApp("/tmp/scenoria-exportscreen-XXXXXX");
+        StartApp("/tmp/scenoria-exportscreen-XXXXXX", content);
         if (testing::Test::HasFatalFailure())
             return;
         Screen().m_origin = ExportVideo::kFromPlayScreen;
@@ -191,6 +194,59 @@ INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenFormats,
                                          FormatCase{"3gp", false, 128, 96, "h263", "amr_nb", "8000", "1", 0.0}),
                          [](const testing::TestParamInfo<FormatCase>& info) { return info.param.extension; });
 
+// ---- A scrambled song -------------------------------------------------------------------------
+
+// The content pack with its song scrambled (".snd" in place of the ".mp3"), in a scratch folder
+// of links.
+class ScrambledSongExport : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string name = "/tmp/scenoria-sndcontent-XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        m_content = name;
+        for (const auto& entry : fs::directory_iterator(kContent))
+            if (entry.path().filename() != "sounds")
+                fs::create_symlink(entry.path(), m_content / entry.path().filename());
+        fs::create_directory(m_content / "sounds");
+        fs::copy_file(kFixtures / "music02.snd", m_content / "sounds" / "music02.snd");
+        m_run.Start(m_content);
+    }
+    void TearDown() override
+    {
+        m_run.Stop();
+        std::error_code ec;
+        fs::remove_all(m_content, ec);
+    }
+    fs::path m_content;
+    ExportScreenRun m_run;
+};
+
+TEST_F(ScrambledSongExport, ExportsWithItsSound)
+{
+    ASSERT_STREQ(g_songPath, "sounds/music02.snd");
+    ExportVideo& s = m_run.Screen();
+    constexpr float kFrom = 4.0f, kTo = 7.0f;
+    m_run.SetInterval(kFrom, kTo);
+    m_run.Export();
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    EXPECT_NE(s.m_exportedTime, 0u);
+    const std::string out = (m_run.Videos() / "scenoria001.avi").string();
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(Probe(out, "a:0")["codec_name"], "mp3");
+
+    // The sound is the song from the start point.
+    constexpr int kRate = 8000;
+    const std::vector<int16_t> exported = DecodeAudio(out, kRate);
+    const std::vector<int16_t> song = DecodeAudio((kContent / "sounds" / "music02.mp3").string(), kRate);
+    long lag = 0;
+    const double correlation =
+        BestCorrelation(exported, kRate, kRate, song, static_cast<long>((kFrom + 1) * kRate), kRate / 4, &lag);
+    EXPECT_GT(correlation, 0.9);
+    EXPECT_NEAR(lag / static_cast<double>(kRate), kFrom + 1, 0.15);
+}
+
 // ---- Interval ---------------------------------------------------------------------------------
 
 TEST_F(ExportScreenTest, TheIntervalIsAtMost45Seconds)
@@ -220,6 +276,86 @@ TEST_F(ExportScreenTest, TheIntervalIsAtMost45Seconds)
     });
     EXPECT_NEAR(music.FractionToSeconds(s.m_startPointTime), 2.0, 0.05);
     EXPECT_NEAR(music.FractionToSeconds(s.m_endPointTime), 47.0, 0.05);
+}
+
+// ---- Geometry: the progress text, the interval marks, presses on the time slider ---------------
+
+TEST_F(ExportScreenTest, TheProgressTextStandsWholeInsideTheFrame)
+{
+    ExportVideo& s = Screen();
+    const vekViewport layout = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
+    vekViewport narrow = layout;
+    narrow.width = 240;
+    for (const vekViewport& v : {layout, narrow})
+        for (const char* text : {"Saving: scenoria001.avi (20.8%)", "Saving: scenoria099.3gp (100.0%)"}) {
+            SCOPED_TRACE(std::string(text) + " in a viewport " + std::to_string(v.width) + " wide");
+            const ExportVideo::TextPlace place = s.ProgressTextPlace(v, text);
+            ASSERT_GT(place.width, 0);
+            // The frame's lines are the viewport's outermost pixels.
+            const int left = v.x + place.x, right = left + place.width - 1;
+            const int top = v.y + place.y, bottom = top + place.size - 1;
+            EXPECT_GT(left, v.x);
+            EXPECT_LT(right, v.x + v.width - 1);
+            EXPECT_GT(top, v.y);
+            EXPECT_LT(bottom, v.y + v.height - 1);
+        }
+}
+
+int ThumbCentre(const vekSlider& slider)
+{
+    const vekRect& r = slider.m_sprites[vekSlider::kThumb].m_rect;
+    return r.left + (r.right - r.left) / 2;
+}
+
+TEST_F(ExportScreenTest, TheMarksStandWhereTheThumbShowsTheirTime)
+{
+    ExportVideo& s = Screen();
+    struct Window
+    {
+        float start, end;
+    };
+    for (const Window w : {Window{0.0f, 1.0f}, Window{0.2f, 0.7f}}) {
+        s.m_windowStart = w.start;
+        s.m_windowEnd = w.end;
+        for (const float f : {0.0f, 0.01f, 0.1f, 0.25f, 0.5f, 0.625f, 0.9f, 0.99f, 1.0f}) {
+            const float t = w.start + (w.end - w.start) * f;
+            SCOPED_TRACE("time " + std::to_string(t) + " in " + std::to_string(w.start) + ".." + std::to_string(w.end));
+            // As the player screen sets the thumb for the song position t.
+            s.m_scrub.SetPosition((t - s.m_windowStart) / (s.m_windowEnd - s.m_windowStart));
+            const std::optional<int> x = s.MarkX(t);
+            ASSERT_TRUE(x.has_value());
+            EXPECT_EQ(*x, ThumbCentre(s.m_scrub));
+        }
+        EXPECT_FALSE(s.MarkX(w.start - 0.01f).has_value());
+    }
+}
+
+TEST_F(ExportScreenTest, APressOnTheTimeSliderSetsTheTimeTheThumbShows)
+{
+    ExportVideo& s = Screen();
+    vekInput& input = g_vekEngine->m_input;
+    const vekRect track = s.m_scrub.m_sprites[vekSlider::kTrack].m_rect;
+    const vekRect thumb = s.m_scrub.m_sprites[vekSlider::kThumb].m_rect;
+    const int half = (thumb.right - thumb.left + 1) / 2;
+    const int y = track.top + (track.bottom - track.top) / 2;
+    for (const int along : {1, 4, 10, 15, 40, 200, 400}) {
+        const int x = track.left + along;
+        SCOPED_TRACE("a press " + std::to_string(along) + " pixels into the bar");
+        m_run.Turn([&] {
+            input.MouseMove(x, y);
+            input.LeftButtonDown();
+        });
+        m_run.Turn();
+        m_run.Turn([&] { input.LeftButtonUp(); });
+        m_run.Turn();
+        // The thumb went where it was pressed, as far as it can go.
+        EXPECT_NEAR(ThumbCentre(s.m_scrub), std::max(x, track.left + half), 1);
+        // The start point took the time the thumb shows, and its mark stands under the thumb.
+        EXPECT_FLOAT_EQ(s.m_startPointTime, s.SongPosition());
+        const std::optional<int> mark = s.MarkX(s.m_startPointTime);
+        ASSERT_TRUE(mark.has_value());
+        EXPECT_EQ(*mark, ThumbCentre(s.m_scrub));
+    }
 }
 
 // ---- Cancel, refusals and failures ------------------------------------------------------------

@@ -21,12 +21,13 @@
 class RemakeAppRun
 {
 public:
-    // A failed step fails the running test: callers check HasFatalFailure().
-    void StartApp(const char* homePattern)
+    // Runs in the content folder. A failed step fails the running test: callers check
+    // HasFatalFailure().
+    void StartApp(const char* homePattern, const std::filesystem::path& content = SCENORIA_CONTENT_DIR)
     {
         win32::ResetForTests();
         win32::SetMessageBoxesEnabled(false);
-        ASSERT_TRUE(m_scratch.Enter(homePattern));
+        ASSERT_TRUE(m_scratch.Enter(homePattern, content));
 
         g_newUi = 1;
         m_app = std::make_unique<RemakeApp>();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "app/export_checks.h"
 #include "vekerror.h"
@@ -292,6 +297,34 @@ TEST_F(VideoExporterTest, AudioOffsetStartsTheSongLater)
     EXPECT_LT(std::sqrt(energy / (kRate * 17 / 20)), 50.0);
     // The song's first tone (2 s long) follows the silent second.
     EXPECT_NEAR(ToneFrequency(sound, kRate, 1.3, 2.8), 500.0, 10.0);
+}
+
+// ---- The AMR-NB encoder's rate --------------------------------------------------------------
+
+std::vector<std::string> g_codecMessages;
+void CollectCodecMessage(void*, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_WARNING)
+        return;
+    char text[1024];
+    vsnprintf(text, sizeof text, format, args);
+    g_codecMessages.push_back(text);
+}
+
+TEST_F(VideoExporterTest, TheAmrNbEncoderHasTheRateAskedFor)
+{
+    const std::string out = m_folder + "/scenoria001.3gp";
+    g_codecMessages.clear();
+    av_log_set_callback(&CollectCodecMessage);
+    const int started = VideoExporter::Start(kSong.c_str(), out.c_str(), kSourceWidth, kSourceHeight, 64000, kFps, 1,
+                                             128, 96, 0, 0, 0, kSwapBgrToRgb);
+    const int finished = Export(kFps);
+    av_log_set_callback(&av_log_default_callback);
+    ASSERT_EQ(started, 0) << VideoExporter::LastError();
+    EXPECT_EQ(finished, 0) << VideoExporter::LastError();
+    for (const std::string& m : g_codecMessages)
+        EXPECT_EQ(m.find("not supported"), std::string::npos) << m;
+    EXPECT_EQ(Probe(out, "a:0")["codec_name"], "amr_nb");
 }
 
 // ---- Failures -------------------------------------------------------------------------------
