@@ -1,8 +1,8 @@
 #!/bin/bash
 # Plays the default remake through the real window: main menu -> Play video, the transport drawn
 # in this layout's own frames (nothing over the press-ESC hint), Play starts the song, the stage
-# moves with it and changes where the slot's scene timeline cuts, ESC returns to the main menu
-# and ESC there ends the program with status 0.
+# moves with it and changes where the slot's scene timeline cuts, the full view shows the press-ESC
+# hint, ESC returns to the main menu and ESC there ends the program with status 0.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -72,6 +72,27 @@ shot c
 out=$("$check" differ "$tmp/b.ppm" "$tmp/c.ppm" "$layouts/playvideo.bmp" $white 0 0.25 2>&1) ||
     fail "the stage did not change at the scene cut: $out"
 alive "while playing"
+
+# The full view of a stopped song plays it from the start again: the picture fills the window,
+# the buttons hide, and the press-ESC hint shows for a while after the click over the first
+# scene's bright wall (the dark background of the windowed layout would pass for the hint's dark
+# fill). ESC returns to the buttons.
+click playvideo $grey 1
+click playvideo $grey 4
+full=0
+for _ in $(seq 1 50); do
+    shot full
+    if ! "$check" picture "$tmp/full.ppm" "$layouts/playvideo.bmp" $grey 2 "$buttons/y_play/0.bmp" 2>/dev/null; then
+        full=1
+        break
+    fi
+    sleep 0.2
+done
+[ $full -eq 1 ] || fail "the full-view button did not hide the buttons"
+expect playvideo $yellow 0 "$icons/y_pressESC.bmp" "the full view shows no press-ESC hint"
+alive "in the full view"
+escape
+plain playvideo 2 y_play "ESC did not leave the full view for the buttons"
 
 # ESC returns to the main menu; ESC there ends the program.
 escape
