@@ -73,23 +73,26 @@ out=$("$check" differ "$tmp/b.ppm" "$tmp/c.ppm" "$layouts/playvideo.bmp" $white 
     fail "the stage did not change at the scene cut: $out"
 alive "while playing"
 
-# The full view of a stopped song plays it from the start again: the picture fills the window,
-# the buttons hide, and the press-ESC hint shows for a while after the click over the first
-# scene's bright wall (the dark background of the windowed layout would pass for the hint's dark
-# fill). ESC returns to the buttons.
-click playvideo $grey 1
+# The full view: the picture fills the window, the buttons hide, and the press-ESC hint shows
+# over the picture while the pointer moves: its picture with its text and border (a dark stage
+# or background alone passes for its dark fill). ESC returns to the buttons.
+hint_shows() {
+    "$check" picture "$tmp/full.ppm" "$layouts/playvideo.bmp" $yellow 0 "$icons/y_pressESC.bmp" &&
+        "$check" marks "$tmp/full.ppm" "$layouts/playvideo.bmp" $yellow 0 "$icons/y_pressESC.bmp"
+}
 click playvideo $grey 4
-full=0
-for _ in $(seq 1 50); do
+hint=0
+for i in $(seq 1 50); do
+    "$xwin" move Scenoria $((1000 + i % 2 * 10)) 40
     shot full
-    if ! "$check" picture "$tmp/full.ppm" "$layouts/playvideo.bmp" $grey 2 "$buttons/y_play/0.bmp" 2>/dev/null; then
-        full=1
+    if ! "$check" picture "$tmp/full.ppm" "$layouts/playvideo.bmp" $grey 2 "$buttons/y_play/0.bmp" 2>/dev/null &&
+        hint_shows 2>/dev/null; then
+        hint=1
         break
     fi
     sleep 0.2
 done
-[ $full -eq 1 ] || fail "the full-view button did not hide the buttons"
-expect playvideo $yellow 0 "$icons/y_pressESC.bmp" "the full view shows no press-ESC hint"
+[ $hint -eq 1 ] || fail "the full view with the press-ESC hint did not show: $(hint_shows 2>&1)"
 alive "in the full view"
 escape
 plain playvideo 2 y_play "ESC did not leave the full view for the buttons"
