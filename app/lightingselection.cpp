@@ -31,17 +31,6 @@ float LightingSelection::SongFraction(float seconds, float length)
     return seconds / length;
 }
 
-void LightingSelection::SeekToFraction(float fraction)
-{
-    MusicPlayer* music = g_project ? g_project->Music() : nullptr;
-    if (!music)
-        return;
-    if (g_project->m_animationsRunning)
-        music->SeekCurrent(fraction);
-    else
-        g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
-}
-
 bool LightingSelection::OnEnter()
 {
     if (!SceneSelectScreen::OnEnter())
@@ -57,7 +46,7 @@ bool LightingSelection::OnEnter()
     Update();
     UpdateFirstCamera();
     MusicPlayer* music = g_project ? g_project->Music() : nullptr;
-    SeekToFraction(SongFraction(g_selectedSceneTime, music ? music->FractionToSeconds(1.0f) : 0.0f));
+    SeekSongToFraction(SongFraction(g_selectedSceneTime, music ? music->FractionToSeconds(1.0f) : 0.0f));
     if (g_project)
         g_project->ApplyLighting();
     return true;

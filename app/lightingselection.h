@@ -22,8 +22,6 @@ public:
 
     // The song's fraction at a time in seconds; 0 for a song without length.
     static float SongFraction(float seconds, float length);
-    // Places the song (or, while it does not play, the project's time) at that fraction.
-    static void SeekToFraction(float fraction);
 
     int m_choice = 0;
     int m_choiceOnEntry = 0;

@@ -184,13 +184,15 @@ bool PlayVideo::Frame()
 {
     if (!PlayerScreen::Frame())
         return false;
-    if (m_drawingViewport != 0)
-        return true;
+    // In full screen the picture's viewport covers the whole window after viewport 0: the hint
+    // goes into the picture's pass, over the stage.
     if (m_fullScreen) {
-        if (Now() - m_lastActivity < kHintMilliseconds)
+        if (m_drawingViewport == m_selectedViewport && Now() - m_lastActivity < kHintMilliseconds)
             m_escHint.Draw(false);
         return true;
     }
+    if (m_drawingViewport != 0)
+        return true;
     if (m_fullScreenEnabled)
         m_fullScreenButton.Update(true);
     for (vekButton* b : {&m_back, &m_play, &m_stop, &m_rewind, &m_fastForward, &m_smallExport})

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ivek.h"
+#include "loadsavedvideo.h"
 #include "remakeapp.h"
 #include "vekerror.h"
 #include "vekreport.h"
@@ -14,7 +16,8 @@ namespace {
 constexpr const char* kBackgroundPath = "art/textures/menus/screenoptions.bmp";
 const vekColour kButtonColour(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kModeColour(1.0f, 1.0f, 0.0f, 1.0f);
-constexpr int kToggleKey = 20; // F6
+constexpr int kToggleKey = 20;   // F6
+constexpr int kMessageSize = 16; // the text size of the screens' messages
 
 struct ButtonPlace
 {
@@ -34,6 +37,40 @@ bool TakeClick(vekButton& b)
     b.m_clicked = 0;
     return clicked;
 }
+
+// Keeps the engine's reports from construction to End instead of printing them, so that a mode
+// the display refuses can be told in plain words rather than by the device's result codes.
+class HeldReports : public ivekErrorReporter9
+{
+public:
+    HeldReports() : m_previous(g_vekReporter)
+    {
+        SetMessageBoxes(false);
+        g_vekReporter = this;
+    }
+    ~HeldReports() override { End(false); }
+    HeldReports(const HeldReports&) = delete;
+    HeldReports& operator=(const HeldReports&) = delete;
+
+    void LogToDebugger(const char* text) override { m_texts.emplace_back(text); }
+    // Reports go to the engine's reporter again; the kept ones are printed as they would have
+    // been, or dropped.
+    void End(bool passOn)
+    {
+        if (g_vekReporter == this)
+            g_vekReporter = m_previous;
+        ivekErrorReporter9 plain;
+        vekErrorReporter& to = m_previous ? *m_previous : plain;
+        if (passOn)
+            for (const std::string& text : m_texts)
+                to.LogToDebugger(text.c_str());
+        m_texts.clear();
+    }
+
+private:
+    vekErrorReporter* m_previous;
+    std::vector<std::string> m_texts;
+};
 
 } // namespace
 
@@ -69,6 +106,7 @@ bool ScreenOptions::CreateButtons()
 void ScreenOptions::OnLeave()
 {
     MenuScreen::OnLeave();
+    m_message.clear();
     for (int i : {kSmall, kMedium, kLarge, kBack, kNext})
         m_buttons[i].Release();
 }
@@ -84,7 +122,25 @@ bool ScreenOptions::Frame()
         m_buttons[i].Update(true);
     const bool fullScreen = g_vekEngine && g_vekEngine->m_fullScreen;
     m_buttons[fullScreen ? kWindowMode : kFullScreenMode].Update(true);
+    if (!m_message.empty())
+        QueueMessage();
     return true;
+}
+
+// Centred between the mode button and the back button, as wide as its longest line.
+void ScreenOptions::QueueMessage()
+{
+    const vekRect* mode = m_regionMap.FindRect(kModeColour, kPlaces[kFullScreenMode].rect);
+    const vekRect* back = m_regionMap.FindRect(kButtonColour, kPlaces[kBack].rect);
+    const int width = g_vekEngine ? g_vekEngine->m_backBufferWidth : 0;
+    int widest = 0;
+    for (size_t start = 0; start <= m_message.size();) {
+        const size_t end = std::min(m_message.find('\n', start), m_message.size());
+        widest = std::max(widest, m_font.TextWidth(m_message.substr(start, end - start).c_str(), kMessageSize));
+        start = end + 1;
+    }
+    const int y = mode && back ? (mode->bottom + back->top) / 2 : 0;
+    QueueScreenMessage(m_message, std::max(0, (width - widest) / 2), y);
 }
 
 void ScreenOptions::Update()
@@ -206,14 +262,22 @@ bool ScreenOptions::ApplyChoice(const Choice& choice)
                                       : nullptr;
     const int camera = selected ? selected->cameraIndex : 0;
 
-    bool ok = engine->Init(block) && engine->RestoreDevice();
-    if (!ok) {
-        const std::string text = std::string("The display refused the ") +
-                                 (choice.windowed ? "window" : "full screen") + " mode; the previous one is restored";
-        vekReportText(text.c_str(), VEK_LEVEL_BOX);
+    // A refused mode and the way back are told in plain words only.
+    m_message.clear();
+    HeldReports held;
+    const bool ok = engine->Init(block) && engine->RestoreDevice();
+    if (ok) {
+        held.End(true);
+    } else {
         vekDeviceSettings back = previous;
         back.showDialog = 0;
-        if (!engine->Init(back) || !engine->RestoreDevice())
+        const bool restored = engine->Init(back) && engine->RestoreDevice();
+        held.End(false);
+        const std::string mode = choice.windowed ? "window" : "full screen";
+        vekReportText(("The display refused the " + mode + " mode; the previous one is restored").c_str(),
+                      VEK_LEVEL_BOX);
+        m_message = "The display refused the " + mode + " mode:\nthe previous one is restored.";
+        if (!restored)
             vekReportText("The previous display mode could not be restored either", VEK_LEVEL_BOX);
     }
     BuildLayout();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "menuscreen.h"
 
@@ -72,9 +73,15 @@ public:
     // large size; a size in a window is a window size code, in full screen a table search.
     static Choice Choose(const vekDisplaySettings& display, bool fullScreenNow, bool toggle, int size);
 
-    // Re-creates the device for the choice and lays the screen out again; a device that cannot
-    // be created is reported and the previous settings come back.
+    // Re-creates the device for the choice and lays the screen out again; when the display
+    // refuses it the previous settings come back and the refusal is told in plain words, on
+    // the standard error stream and on the screen.
     bool ApplyChoice(const Choice& choice);
+    // The message in red on the screen.
+    void QueueMessage();
 
     vekButton m_buttons[kButtonCount];
+    // Why the last change of the display did not happen, shown until the next change or
+    // leaving; empty when none.
+    std::string m_message;
 };

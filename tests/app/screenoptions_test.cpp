@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "code/fake_direct3d.h"
@@ -231,6 +232,13 @@ TEST(ScreenOptionsApply, RefusedModeTriesThePreviousSettingsAgain)
     EXPECT_EQ(engine->m_settings.mode, ScreenOptions::kWindowModeMedium);
     EXPECT_EQ(engine->m_fullScreen, 0);
     EXPECT_TRUE(reporter.Has("The display refused the full screen mode"));
+    // Told in plain words, on the screen too; the device's result codes are not printed.
+    for (const std::string& line : reporter.lines) {
+        EXPECT_EQ(line.find("D3DERR"), std::string::npos) << line;
+        EXPECT_EQ(line.find("rasterizer"), std::string::npos) << line;
+    }
+    EXPECT_EQ(screen.m_message, "The display refused the full screen mode:\nthe previous one is restored.");
+    EXPECT_EQ(g_vekReporter, &reporter);
 
     engine.reset();
     g_vekReporter = nullptr;

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Plays the default remake through the real window: main menu -> Play video, the transport drawn
 # in this layout's own frames (nothing over the press-ESC hint), Play starts the song, the stage
-# moves with it and changes where the slot's scene timeline cuts, ESC returns to the main menu
-# and ESC there ends the program with status 0.
+# moves with it and changes where the slot's scene timeline cuts, the full view shows the press-ESC
+# hint, ESC returns to the main menu and ESC there ends the program with status 0.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -54,6 +54,30 @@ shot c
 out=$("$check" differ "$tmp/b.ppm" "$tmp/c.ppm" "$layouts/playvideo.bmp" $white 0 0.25 2>&1) ||
     fail "the stage did not change at the scene cut: $out"
 alive "while playing"
+
+# The full view: the picture fills the window, the buttons hide, and the press-ESC hint shows
+# over the picture while the pointer moves: its picture with its text and border (a dark stage
+# or background alone passes for its dark fill). ESC returns to the buttons.
+hint_shows() {
+    "$check" picture "$tmp/full.ppm" "$layouts/playvideo.bmp" $yellow 0 "$icons/y_pressESC.bmp" &&
+        "$check" marks "$tmp/full.ppm" "$layouts/playvideo.bmp" $yellow 0 "$icons/y_pressESC.bmp"
+}
+click playvideo $grey 4
+hint=0
+for i in $(seq 1 50); do
+    "$xwin" move Scenoria $((1000 + i % 2 * 10)) 40
+    shot full
+    if ! "$check" picture "$tmp/full.ppm" "$layouts/playvideo.bmp" $grey 2 "$buttons/y_play/0.bmp" 2>/dev/null &&
+        hint_shows 2>/dev/null; then
+        hint=1
+        break
+    fi
+    sleep 0.2
+done
+[ $hint -eq 1 ] || fail "the full view with the press-ESC hint did not show: $(hint_shows 2>&1)"
+alive "in the full view"
+escape
+plain playvideo 2 y_play "ESC did not leave the full view for the buttons"
 
 # ESC returns to the main menu; ESC there ends the program.
 escape

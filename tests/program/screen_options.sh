@@ -158,7 +158,9 @@ hold F6
 expect_size 1440x900 "F6 to full screen"
 release F6
 options_drawn "full screen" y_windowmode
-# The display refuses a small full-screen mode: the previous mode comes back, reported.
+cp "$tmp/state.ppm" "$tmp/before_refusal.ppm"
+# The display refuses a small full-screen mode: the previous mode comes back, reported in plain
+# words on stderr and on the screen, between the mode button and the back button.
 click "$options" $grey 0
 deadline=$((SECONDS + 120))
 while [ $SECONDS -lt $deadline ]; do
@@ -166,8 +168,20 @@ while [ $SECONDS -lt $deadline ]; do
     sleep 0.2
 done
 grep -q "The display refused the full screen mode" "$tmp/out.log" || fail "the refused mode was not reported"
+grep -E "D3DERR|rasterizer" "$tmp/out.log" && fail "the refused mode was reported in the device's codes"
 expect_size 1440x900 "after the refused small full-screen mode"
 options_drawn "after the refused mode" y_windowmode
+read -r _ my _ mh < <("$check" rect "$options" $yellow 0 1440 900) || fail "no mode frame"
+read -r _ by _ _ < <("$check" rect "$options" $grey 3 1440 900) || fail "no back frame"
+told=0
+for _ in $(seq 1 50); do
+    "$xwin" shot Scenoria "$tmp/told.ppm" || fail "no screenshot"
+    n=$("$check" area "$tmp/before_refusal.ppm" "$tmp/told.ppm" 0 $((my + mh)) 1440 $((by - my - mh))) ||
+        fail "no comparison"
+    [ "$n" -ge 300 ] && told=1 && break
+    sleep 0.2
+done
+[ $told -eq 1 ] || fail "the refused mode was not told on the screen ($n pixels changed)"
 hold F6
 expect_size 1024x768 "F6 back to a window"
 release F6
@@ -178,7 +192,7 @@ click "$options" $yellow 0
 expect_size 1440x900 "the full-screen button"
 options_drawn "full screen by the button" y_windowmode
 
-# Back to the main menu in full screen: its buttons at their new rectangles; the remake plays on.
+# Back to the main menu in full screen: its buttons at their new rectangles; the remake still draws.
 click "$options" $grey 3
 main_menu_drawn "main menu in full screen"
 stage_drawn "main menu in full screen"
@@ -189,6 +203,7 @@ expect_size 1024x768 "the window button"
 options_drawn "window by the button" y_fullscreenmode
 click "$options" $grey 0
 expect_size 640x480 "small again"
+options_drawn "small again" y_fullscreenmode
 click "$options" $grey 4
 main_menu_drawn "main menu in the small window"
 stage_drawn "main menu in the small window"

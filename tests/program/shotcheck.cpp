@@ -2,6 +2,8 @@
 //   shotcheck rect LAYOUT RRGGBB N [W H]            prints "x y w h" of the colour's frame N (scaled
 //                                                   as the engine scales it to a W x H back buffer)
 //   shotcheck picture SHOT LAYOUT RRGGBB N PICTURE  the picture fills frame N (stretched)
+//   shotcheck marks SHOT LAYOUT RRGGBB N PICTURE    the picture's bright marks (its text and
+//                                                   border) show in frame N, each within a pixel
 //   shotcheck background SHOT LAYOUT BACKGROUND     the background shows away from the frames and
 //                                                   right around the white frames (the viewports)
 //   shotcheck differ SHOT1 SHOT2 LAYOUT RRGGBB N    prints how many pixels inside frame N differ
@@ -156,6 +158,42 @@ int CheckPicture(const Picture& shot, const Rect& r, const Picture& picture)
     return 1;
 }
 
+// A picture's bright pixels (any channel at least this) are its marks: text, borders.
+constexpr uint32_t kMarkLevel = 0x80;
+// Share of the marks that must show: a picture drawn smaller than it is loses some of its thin
+// strokes and gradient borders. Marks that are not drawn show far fewer (a sixth or less).
+constexpr double kMarkShare = 0.5;
+
+bool Bright(uint32_t c)
+{
+    return ((c >> 16) & 0xFF) >= kMarkLevel || ((c >> 8) & 0xFF) >= kMarkLevel || (c & 0xFF) >= kMarkLevel;
+}
+
+// The picture stretched over the frame: each of its marks has a pixel of its colour in the
+// screenshot within one pixel (a stretched picture may land a pixel apart). A dark picture
+// matches any dark place; its marks tell whether it is drawn there.
+int CheckMarks(const Picture& shot, const Rect& r, const Picture& picture)
+{
+    int marks = 0, found = 0;
+    for (int dy = 1; dy < r.h - 1; dy++)
+        for (int dx = 1; dx < r.w - 1; dx++) {
+            const uint32_t want = picture.At(dx * picture.width / r.w, dy * picture.height / r.h);
+            if (!Bright(want))
+                continue;
+            marks++;
+            bool near = false;
+            for (int j = -1; j <= 1 && !near; j++)
+                for (int i = -1; i <= 1 && !near; i++)
+                    near = Near(shot.At(r.x + dx + i, r.y + dy + j), want, kTolerance);
+            found += near ? 1 : 0;
+        }
+    if (marks > 0 && found >= kMarkShare * marks)
+        return 0;
+    fprintf(stderr, "shotcheck: only %d of the picture's %d marks show in the frame at %d,%d\n", found, marks, r.x,
+            r.y);
+    return 1;
+}
+
 // Every frame of the layout, whatever its colour.
 std::vector<Rect> AllFrames(const Picture& layout)
 {
@@ -299,7 +337,7 @@ int main(int argc, char** argv)
         printf("%d %d %d %d\n", r.x, r.y, r.w, r.h);
         return 0;
     }
-    if (verb == "picture" && argc == 7) {
+    if ((verb == "picture" || verb == "marks") && argc == 7) {
         if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[6], &picture))
             return 1;
         if (!FrameOf(layout, argv[4], argv[5], &r))
@@ -309,7 +347,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "shotcheck: the frame lies outside the screenshot\n");
             return 1;
         }
-        return CheckPicture(shot, r, picture);
+        return verb == "picture" ? CheckPicture(shot, r, picture) : CheckMarks(shot, r, picture);
     }
     if (verb == "background" && argc == 5) {
         if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !ReadBmp(argv[4], &picture))
@@ -356,6 +394,6 @@ int main(int argc, char** argv)
         }
         return CheckDiffer(shot, picture, r, atof(argv[7]));
     }
-    fprintf(stderr, "usage: shotcheck rect|picture|background|differ|area ...\n");
+    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area ...\n");
     return 2;
 }
