@@ -142,6 +142,16 @@ void ControlPanel::OrbitCamera(float angle, const vekMatrix* extra)
         vekMatrixMultiply(&pre->second, &inverseView, &view);
 }
 
+std::vector<vekVec3> ControlPanel::BandMemberPositions() const
+{
+    std::vector<vekVec3> positions;
+    const int actors = ProjectActorCount();
+    for (int i = 0; i < actors; i++)
+        if (const vekFrame* root = ProjectActorRoot(i))
+            positions.emplace_back(root->m_world.m[12], root->m_world.m[13], root->m_world.m[14]);
+    return positions;
+}
+
 void ControlPanel::HandleInput()
 {
     vekCamera* camera = SelectedCamera();
@@ -232,12 +242,9 @@ void ControlPanel::MoveCamera(vekCamera* camera, int arrow, bool arrowClicked)
     vekMatrixMultiply(&toPixels, &camera->m_viewProjection, &camera->m_screen);
     const vekViewport& vp = g_vekEngine->m_viewports.m_viewports[m_selectedViewport];
     bool anyInside = false;
-    const int actors = ProjectActorCount();
-    for (int i = 0; i < actors && !anyInside; i++) {
-        const vekFrame* root = ProjectActorRoot(i);
-        if (!root)
-            continue;
-        const vekVec3 world(root->m_world.m[12], root->m_world.m[13], root->m_world.m[14]);
+    for (const vekVec3& world : BandMemberPositions()) {
+        if (anyInside)
+            break;
         vekVec3 p;
         vekVec3TransformCoord(&p, &world, &toPixels);
         anyInside = p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vekbutton.h"
 #include "vekmath.h"
@@ -49,6 +50,8 @@ public:
 
     // The camera bound to the selected viewport, null without one.
     vekCamera* SelectedCamera() const;
+    // World positions of the band members on stage (the actors' root frames).
+    virtual std::vector<vekVec3> BandMemberPositions() const;
 
     ivekScene2* m_scene = nullptr;
     int m_selectedViewport = 0;
