@@ -333,6 +333,8 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
     const vekViewport& vp = SelectedViewport();
     const float width = static_cast<float>(std::max(vp.width, 1));
     const float height = static_cast<float>(std::max(vp.height, 1));
+    const vekMatrixPair saved = *camera->GetPreViewTransform(true);
+    const float savedZoom = camera->m_params.zoom;
     switch (m_mode) {
     case kModeMove: {
         // The stage under the pointer follows it: view units per pixel at the pivot's depth.
@@ -349,15 +351,9 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
         }
         if (!(unitsPerPixel > 0.0f) || !std::isfinite(unitsPerPixel))
             return;
-        const vekMatrixPair saved = *camera->GetPreViewTransform(true);
         const vekMatrix shift =
             Translation(vekVec3(static_cast<float>(dx) * unitsPerPixel, -static_cast<float>(dy) * unitsPerPixel, 0.0f));
         OrbitCamera(0.0f, &shift);
-        // A drag that leaves no band member inside the viewport is undone.
-        const bool keep = BandMemberInView(camera);
-        if (!keep)
-            *camera->GetPreViewTransform(true) = saved;
-        camera->Update(m_selectedViewport);
         break;
     }
     case kModeRotate:
@@ -368,8 +364,14 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
         ZoomCamera(camera, static_cast<float>(dy) * kZoomPerViewport / height);
         break;
     default:
-        break;
+        return;
     }
+    // A drag that loses the band is undone.
+    if (!BandMemberInView(camera)) {
+        *camera->GetPreViewTransform(true) = saved;
+        camera->m_params.zoom = savedZoom;
+    }
+    camera->Update(m_selectedViewport);
 }
 
 void ControlPanel::TurnCamera(vekCamera* camera, float yaw, float pitch)
@@ -400,6 +402,9 @@ bool ControlPanel::BandMemberInView(vekCamera* camera) const
     const vekViewport& vp = SelectedViewport();
     const vekMatrix& m = camera->m_viewProjection;
     for (const vekVec3& world : BandMemberPositions()) {
+        // Seen from below its feet a member is under the floor.
+        if (!(camera->m_eye.y > world.y))
+            continue;
         // Only a point in front of the camera shows.
         const float w = world.x * m.m[3] + world.y * m.m[7] + world.z * m.m[11] + m.m[15];
         if (!(w > 0.0f))

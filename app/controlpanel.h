@@ -93,7 +93,8 @@ private:
     void DragCamera(vekCamera* camera, int dx, int dy);
     void TurnCamera(vekCamera* camera, float yaw, float pitch);
     void ZoomCamera(vekCamera* camera, float change);
-    // Whether a band member shows strictly inside the selected viewport (camera updated for it).
+    // Whether a band member shows strictly inside the selected viewport, seen from above its
+    // feet (the camera is updated for the viewport).
     bool BandMemberInView(vekCamera* camera) const;
     const vekViewport& SelectedViewport() const;
 };

@@ -222,6 +222,7 @@ TEST_F(ControlPanelCameraTest, AHeldArrowRepeatsItsStepAndItsReleaseAddsNoMore)
 
 TEST_F(ControlPanelCameraTest, ADragAcrossTheWholeViewportTurnsHalfATurnWhateverTheFrameTime)
 {
+    screen_.members = {kTarget};
     for (float frameTime : {0.01f, 0.05f, 1.0f}) {
         SCOPED_TRACE(frameTime);
         engine_->m_timer.m_frameStep = frameTime;
@@ -242,6 +243,7 @@ TEST_F(ControlPanelCameraTest, ADragAcrossTheWholeViewportTurnsHalfATurnWhatever
 
 TEST_F(ControlPanelCameraTest, WildRotationDragsKeepAUsableViewOnTheTargetShortOfStraightUpOrDown)
 {
+    screen_.members = {kTarget};
     SelectMode(ControlPanel::kRotation);
     const Pixel centre = PixelOf(kTarget);
     struct Case
@@ -265,6 +267,7 @@ TEST_F(ControlPanelCameraTest, WildRotationDragsKeepAUsableViewOnTheTargetShortO
         const Pixel p = PixelOf(kTarget);
         EXPECT_NEAR(p.x, centre.x, 0.5f);
         EXPECT_NEAR(p.y, centre.y, 0.5f);
+        EXPECT_GT(camera_->m_eye.y, kTarget.y) << "the band is seen from above its feet";
     }
     EXPECT_TRUE(reachedDown) << "a long drag down turns as far as the limit";
 }
@@ -311,8 +314,41 @@ TEST_F(ControlPanelCameraTest, AMoveDragFollowsThePointerWhileABandMemberStaysIn
     }
 }
 
+TEST_F(ControlPanelCameraTest, ADragThatTakesTheEyeBelowTheBandsFeetIsUndone)
+{
+    // A level view of the target, 100 above the floor where the band stands.
+    camera_->m_params.eye = vekVec3(0.0f, 100.0f, -800.0f);
+    camera_->Update(1);
+    const vekVec3 feet(0.0f, 0.0f, 0.0f);
+    screen_.members = {feet};
+    struct Case
+    {
+        int mode;
+        int dy;
+        bool moves;
+    };
+    // Dragging up lowers the eye: moving by 40 pixels 61 units, by 80 pixels 122; turning by 10
+    // pixels 6 degrees about the target (84 units lower), by 20 pixels 12 degrees (166 lower).
+    const Case cases[] = {{ControlPanel::kPosition, -40, true},
+                          {ControlPanel::kPosition, -80, false},
+                          {ControlPanel::kRotation, -10, true},
+                          {ControlPanel::kRotation, -20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.dy);
+        SelectMode(ControlPanel::kReset);
+        SelectMode(c.mode);
+        const Pixel before = PixelOf(feet);
+        Drag(0, c.dy);
+        ASSERT_TRUE(UsableView());
+        EXPECT_EQ(!Unmoved(), c.moves);
+        EXPECT_GT(PixelOf(feet).y, static_cast<float>(kTop)) << "the feet stay in view: " << before.y;
+        EXPECT_GT(camera_->m_eye.y, feet.y);
+    }
+}
+
 TEST_F(ControlPanelCameraTest, ZoomDragsStayWithinALimitedRange)
 {
+    screen_.members = {kTarget};
     SelectMode(ControlPanel::kScale);
     const float distance = std::sqrt(300.0f * 300.0f + 800.0f * 800.0f);
     for (int dy : {40, 100000, -100000, 7, -3, 100000}) {
