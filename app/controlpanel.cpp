@@ -354,11 +354,21 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
         const vekMatrix shift =
             Translation(vekVec3(static_cast<float>(dx) * unitsPerPixel, -static_cast<float>(dy) * unitsPerPixel, 0.0f));
         OrbitCamera(0.0f, &shift);
+        if (!WithinReach(camera, false)) {
+            *camera->GetPreViewTransform(true) = saved;
+            camera->Update(m_selectedViewport);
+            return;
+        }
         break;
     }
     case kModeRotate:
         TurnCamera(camera, -static_cast<float>(dx) * kTurnPerViewport / width,
                    -static_cast<float>(dy) * kTurnPerViewport / height);
+        if (!WithinReach(camera, true)) {
+            *camera->GetPreViewTransform(true) = saved;
+            camera->Update(m_selectedViewport);
+            return;
+        }
         break;
     case kModeZoom:
         ZoomCamera(camera, static_cast<float>(dy) * kZoomPerViewport / height);
@@ -394,6 +404,20 @@ void ControlPanel::ZoomCamera(vekCamera* camera, float change)
     if (change == 0.0f || !std::isfinite(change))
         return;
     camera->m_params.zoom = std::clamp(camera->m_params.zoom + change, kMinZoom, kMaxZoom);
+}
+
+bool ControlPanel::WithinReach(vekCamera* camera, bool riseOnly) const
+{
+    camera->Update(m_selectedViewport);
+    const vekVec3 origin(0.0f, 0.0f, 0.0f);
+    vekVec3 own;
+    vekMatrixInverseTransformPoint(&own, &camera->m_view, &origin);
+    const vekVec3 moved(camera->m_eye.x - own.x, camera->m_eye.y - own.y, camera->m_eye.z - own.z);
+    const vekVec3 toPivot(m_pivot.x - own.x, m_pivot.y - own.y, m_pivot.z - own.z);
+    const float reach = kReach * std::sqrt(toPivot.x * toPivot.x + toPivot.y * toPivot.y + toPivot.z * toPivot.z);
+    if (riseOnly)
+        return moved.y <= reach;
+    return moved.x * moved.x + moved.y * moved.y + moved.z * moved.z <= reach * reach;
 }
 
 bool ControlPanel::BandMemberInView(vekCamera* camera) const

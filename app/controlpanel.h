@@ -59,6 +59,10 @@ public:
     static constexpr float kTurnPerViewport = 3.14159265f;
     // The view stops 10 degrees short of straight up or down.
     static constexpr float kPitchLimit = 1.3962634f;
+    // Move drags keep the eye within this share of its own distance to the pivot from its own
+    // place, and turns keep it from rising higher above it: the picture is reframed, the camera
+    // does not wander into the set's walls or out through its roof.
+    static constexpr float kReach = 0.25f;
     // A drag over the viewport's height changes the zoom by this much, within the range.
     static constexpr float kZoomPerViewport = 1.0f;
     static constexpr float kMinZoom = 0.5f;
@@ -96,5 +100,8 @@ private:
     // Whether a band member shows strictly inside the selected viewport, seen from above its
     // feet (the camera is updated for the viewport).
     bool BandMemberInView(vekCamera* camera) const;
+    // Whether the eye stays within the reach of its own place, or only rises no higher than the
+    // reach above it (the camera is updated).
+    bool WithinReach(vekCamera* camera, bool riseOnly) const;
     const vekViewport& SelectedViewport() const;
 };

@@ -243,6 +243,11 @@ TEST_F(ControlPanelCameraTest, ADragAcrossTheWholeViewportTurnsHalfATurnWhatever
 
 TEST_F(ControlPanelCameraTest, WildRotationDragsKeepAUsableViewOnTheTargetShortOfStraightUpOrDown)
 {
+    // Looking down 60 degrees from 854 away: the eye may rise 213 more, enough to look down
+    // as far as the limit.
+    camera_->m_params.eye = vekVec3(0.0f, 100.0f + 854.0f * 0.8660254f, -427.0f);
+    camera_->Update(1);
+    const float highest = camera_->m_eye.y + 0.25f * 854.0f + 1.0f;
     screen_.members = {kTarget};
     SelectMode(ControlPanel::kRotation);
     const Pixel centre = PixelOf(kTarget);
@@ -268,6 +273,7 @@ TEST_F(ControlPanelCameraTest, WildRotationDragsKeepAUsableViewOnTheTargetShortO
         EXPECT_NEAR(p.x, centre.x, 0.5f);
         EXPECT_NEAR(p.y, centre.y, 0.5f);
         EXPECT_GT(camera_->m_eye.y, kTarget.y) << "the band is seen from above its feet";
+        EXPECT_LT(camera_->m_eye.y, highest) << "the eye rises no higher than its reach";
     }
     EXPECT_TRUE(reachedDown) << "a long drag down turns as far as the limit";
 }
@@ -286,11 +292,12 @@ TEST_F(ControlPanelCameraTest, AMoveDragFollowsThePointerWhileABandMemberStaysIn
         std::vector<vekVec3> members;
         bool moves;
     };
+    // 100 pixels move the eye by 152 units; it may move at most a quarter of its 854 from the
+    // target (213 units, 140 pixels).
     const Case cases[] = {
-        {2, 0, {kTarget}, true},     {30, 0, {kTarget}, true},          {0, -120, {kTarget}, true},
-        {-150, 80, {kTarget}, true}, {190, 0, {kTarget}, true},         {210, 0, {kTarget}, false},
-        {0, -160, {kTarget}, false}, {330, 0, {kTarget, second}, true}, {30, 0, {behind}, false},
-        {30, 0, {}, false},
+        {2, 0, {kTarget}, true},   {30, 0, {kTarget}, true},    {0, -120, {kTarget}, true}, {-100, 80, {kTarget}, true},
+        {135, 0, {kTarget}, true}, {-145, 0, {kTarget}, false}, {210, 0, {kTarget}, false}, {0, -160, {kTarget}, false},
+        {120, 0, {second}, true},  {30, 0, {behind}, false},    {30, 0, {}, false},
     };
     for (float frameTime : {0.016f, 0.3f}) {
         engine_->m_timer.m_frameStep = frameTime;
