@@ -1,5 +1,6 @@
 #include "controlpanel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ivek.h"
@@ -22,10 +23,9 @@ constexpr const char* kArrowNames[ControlPanel::kArrowCount] = {"up", "left", "r
 constexpr int kFirstArrowRect = 4;
 
 constexpr int kNoArrow = -1;
-// A drag moves by the pointer's motion x frame time x this.
-constexpr float kDragScale = 1000.0f * 0.125f;
 constexpr float kArrowMoveScale = 1000.0f;
-constexpr float kDragZoomScale = 0.01f;
+// At most this many repeats of a held arrow in one (slow) frame.
+constexpr int kMaxRepeatsPerFrame = 4;
 
 bool TakeClick(vekButton& b)
 {
@@ -35,6 +35,48 @@ bool TakeClick(vekButton& b)
 }
 
 float FrameTime() { return g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f; }
+
+// Steps a hold of t seconds has made.
+int Repeats(float t)
+{
+    if (!(t >= ControlPanel::kRepeatDelay))
+        return 0;
+    return 1 + static_cast<int>((t - ControlPanel::kRepeatDelay) / ControlPanel::kRepeatInterval);
+}
+
+// Finite with an orthonormal rotation: a view that shows something.
+bool UsableView(const vekMatrix& m)
+{
+    for (float e : m.m)
+        if (!std::isfinite(e))
+            return false;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            const float dot =
+                m.m[4 * r] * m.m[4 * c] + m.m[4 * r + 1] * m.m[4 * c + 1] + m.m[4 * r + 2] * m.m[4 * c + 2];
+            if (std::fabs(dot - (r == c ? 1.0f : 0.0f)) > 1e-2f)
+                return false;
+        }
+    return true;
+}
+
+// The view the camera shows now: pre x view x post.
+vekMatrix CurrentView(const vekCamera& camera)
+{
+    vekMatrix view = camera.m_view;
+    if (camera.m_preView)
+        vekMatrixMultiply(&view, &camera.m_preView->second, &view);
+    if (camera.m_postView)
+        vekMatrixMultiply(&view, &view, &camera.m_postView->second);
+    return view;
+}
+
+vekMatrix Translation(const vekVec3& v)
+{
+    vekMatrix t;
+    vekMatrixTranslation(&t, v.x, v.y, v.z);
+    return t;
+}
 
 } // namespace
 
@@ -109,6 +151,9 @@ void ControlPanel::ClearMode()
     m_modeButtons[kScale].m_selected = 0;
     m_leftRightShown = 0;
     m_upDownShown = 0;
+    m_heldArrow = -1;
+    m_heldTime = 0.0f;
+    m_heldRepeated = false;
 }
 
 void ControlPanel::Tick() { HandleInput(); }
@@ -118,28 +163,99 @@ void ControlPanel::OrbitCamera(float angle, const vekMatrix* extra)
     vekCamera* camera = SelectedCamera();
     if (!camera)
         return;
-    vekMatrix view = camera->m_composedView;
+    const vekMatrix current = CurrentView(*camera);
     vekVec3 pivot;
-    vekVec3TransformCoord(&pivot, &m_pivot, &view);
-    vekMatrix step;
-    vekMatrixTranslation(&step, -pivot.x, -pivot.y, -pivot.z);
-    vekMatrixMultiplyInPlace(&view, &step);
-    if (extra)
-        vekMatrixMultiplyInPlace(&view, extra);
-    vekMatrixTranslation(&step, pivot.x, pivot.y, pivot.z);
-    vekMatrixMultiplyInPlace(&view, &step);
+    vekVec3TransformCoord(&pivot, &m_pivot, &current);
+
+    // The turn about the vertical through the pivot, in the world.
     vekMatrix spin;
     const float c = std::cos(angle), s = std::sin(angle);
     spin.m[0] = c;
     spin.m[2] = -s;
     spin.m[8] = s;
     spin.m[10] = c;
+    const vekVec3 toOrigin(-m_pivot.x, -m_pivot.y, -m_pivot.z);
+    vekMatrix view = Translation(toOrigin);
     vekMatrixMultiplyInPlace(&view, &spin);
-    vekMatrix inverseView;
-    vekMatrixInverse(&inverseView, &camera->m_view);
-    vekMatrixPair* pre = camera->GetPreViewTransform(true);
-    if (pre)
-        vekMatrixMultiply(&pre->second, &inverseView, &view);
+    const vekMatrix back = Translation(m_pivot);
+    vekMatrixMultiplyInPlace(&view, &back);
+    vekMatrixMultiplyInPlace(&view, &current);
+    // Then extra about the pivot, in view space.
+    const vekMatrix toPivot = Translation(vekVec3(-pivot.x, -pivot.y, -pivot.z));
+    vekMatrixMultiplyInPlace(&view, &toPivot);
+    if (extra)
+        vekMatrixMultiplyInPlace(&view, extra);
+    const vekMatrix fromPivot = Translation(pivot);
+    vekMatrixMultiplyInPlace(&view, &fromPivot);
+
+    // pre x own view x post = the new view.
+    vekMatrix own = camera->m_view;
+    if (camera->m_postView)
+        vekMatrixMultiply(&own, &own, &camera->m_postView->second);
+    vekMatrix inverseOwn;
+    vekMatrixInverse(&inverseOwn, &own);
+    vekMatrix pre;
+    vekMatrixMultiply(&pre, &view, &inverseOwn);
+    if (!UsableView(view) || !UsableView(pre))
+        return;
+    if (vekMatrixPair* pair = camera->GetPreViewTransform(true))
+        pair->second = pre;
+}
+
+std::vector<vekVec3> ControlPanel::BandMemberPositions() const
+{
+    std::vector<vekVec3> positions;
+    const int actors = ProjectActorCount();
+    for (int i = 0; i < actors; i++)
+        if (const vekFrame* root = ProjectActorRoot(i))
+            positions.emplace_back(root->m_world.m[12], root->m_world.m[13], root->m_world.m[14]);
+    return positions;
+}
+
+bool ControlPanel::ArrowShown(int arrow) const
+{
+    return (arrow == kLeft || arrow == kRight) ? m_leftRightShown != 0 : m_upDownShown != 0;
+}
+
+int ControlPanel::ArrowSteps(int* arrow)
+{
+    int held = kNoArrow;
+    for (int i = 0; i < kArrowCount && held == kNoArrow; i++)
+        if (ArrowShown(i) && m_arrows[i].m_pressedNow)
+            held = i;
+    int steps = 0;
+    if (held != m_heldArrow) {
+        // A new press starts its hold; the end of a hold is seen at its click, below.
+        m_heldArrow = held;
+        m_heldTime = 0.0f;
+        if (held != kNoArrow)
+            m_heldRepeated = false;
+    } else if (held != kNoArrow) {
+        const float before = m_heldTime;
+        m_heldTime += FrameTime();
+        steps = std::min(Repeats(m_heldTime) - Repeats(before), kMaxRepeatsPerFrame);
+        if (steps > 0) {
+            *arrow = held;
+            m_heldRepeated = true;
+        }
+    }
+    int clicked = kNoArrow;
+    for (int i = 0; i < kArrowCount; i++)
+        if (TakeClick(m_arrows[i]) && clicked == kNoArrow)
+            clicked = i;
+    if (clicked != kNoArrow) {
+        if (!m_heldRepeated && steps == 0) {
+            *arrow = clicked;
+            steps = 1;
+        }
+        m_heldRepeated = false;
+    }
+    return steps;
+}
+
+const vekViewport& ControlPanel::SelectedViewport() const
+{
+    return g_vekEngine->m_viewports.m_viewports[m_selectedViewport];
 }
 
 void ControlPanel::HandleInput()
@@ -149,7 +265,7 @@ void ControlPanel::HandleInput()
         return;
 
     int arrow = kNoArrow;
-    bool arrowClicked = false;
+    int steps = 0;
     if (TakeClick(m_modeButtons[kPosition])) {
         m_mode = kModeMove;
         m_modeButtons[kPosition].m_selected = 1;
@@ -169,119 +285,161 @@ void ControlPanel::HandleInput()
         camera->ReleaseViewTransforms();
         camera->m_params.zoom = 1.0f;
     } else {
-        for (int i = 0; i < kArrowCount && !arrowClicked; i++)
-            if (TakeClick(m_arrows[i])) {
-                arrow = i;
-                arrowClicked = true;
-            }
+        steps = ArrowSteps(&arrow);
     }
 
-    const vekViewport& vp = g_vekEngine->m_viewports.m_viewports[m_selectedViewport];
+    // The arrows act wherever the pointer is (it is over them); drags only over the stage.
+    if (steps > 0) {
+        m_pivot = camera->m_target;
+        for (int i = 0; i < steps; i++)
+            StepCamera(camera, arrow);
+        return;
+    }
+    const vekViewport& vp = SelectedViewport();
     const vekMouseState& mouse = g_vekEngine->m_input.m_mouse;
     const int x = mouse.x - vp.x, y = mouse.y - vp.y;
     if (x < 0 || y < 0 || x >= vp.width || y >= vp.height)
         return;
-
     m_pivot = camera->m_target;
     camera->GetPreViewTransform(true);
+    if (mouse.leftHeld && (mouse.dx != 0 || mouse.dy != 0))
+        DragCamera(camera, mouse.dx, mouse.dy);
+}
+
+void ControlPanel::StepCamera(vekCamera* camera, int arrow)
+{
+    const float sideways = arrow == kLeft ? -1.0f : arrow == kRight ? 1.0f : 0.0f;
+    const float upwards = arrow == kUp ? 1.0f : arrow == kDown ? -1.0f : 0.0f;
     switch (m_mode) {
-    case kModeMove:
-        MoveCamera(camera, arrow, arrowClicked);
+    case kModeMove: {
+        const float step = kArrowMoveScale * m_moveStep;
+        const vekMatrix shift = Translation(vekVec3(sideways * step, upwards * step, 0.0f));
+        OrbitCamera(0.0f, &shift);
         break;
+    }
     case kModeRotate:
-        RotateCamera(camera, arrow, arrowClicked);
+        TurnCamera(camera, -sideways * m_rotateStep, upwards * m_rotateStep);
         break;
     case kModeZoom:
-        ZoomCamera(camera, arrow, arrowClicked);
+        ZoomCamera(camera, upwards * m_zoomStep);
         break;
     default:
         break;
     }
 }
 
-void ControlPanel::MoveCamera(vekCamera* camera, int arrow, bool arrowClicked)
+void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
 {
-    const vekMouseState& mouse = g_vekEngine->m_input.m_mouse;
-    float dx = 0.0f, dy = 0.0f;
-    const float step = kArrowMoveScale * m_moveStep;
-    if (arrowClicked) {
-        if (arrow == kLeft)
-            dx = -step;
-        else if (arrow == kRight)
-            dx = step;
-        else if (arrow == kUp)
-            dy = step;
-        else if (arrow == kDown)
-            dy = -step;
-    } else if (mouse.leftHeld) {
-        dx = static_cast<float>(mouse.dx) * FrameTime() * kDragScale;
-        dy = static_cast<float>(mouse.dy) * FrameTime() * -kDragScale;
-    } else {
-        return;
-    }
+    const vekViewport& vp = SelectedViewport();
+    const float width = static_cast<float>(std::max(vp.width, 1));
+    const float height = static_cast<float>(std::max(vp.height, 1));
     const vekMatrixPair saved = *camera->GetPreViewTransform(true);
-    vekMatrix shift;
-    vekMatrixTranslation(&shift, dx, dy, 0.0f);
-    OrbitCamera(0.0f, &shift);
-    if (arrowClicked)
-        return;
-
-    // A drag that leaves no band member inside the viewport is undone.
-    camera->Update(0);
-    vekMatrix toPixels;
-    vekMatrixMultiply(&toPixels, &camera->m_viewProjection, &camera->m_screen);
-    const vekViewport& vp = g_vekEngine->m_viewports.m_viewports[m_selectedViewport];
-    bool anyInside = false;
-    const int actors = ProjectActorCount();
-    for (int i = 0; i < actors && !anyInside; i++) {
-        const vekFrame* root = ProjectActorRoot(i);
-        if (!root)
-            continue;
-        const vekVec3 world(root->m_world.m[12], root->m_world.m[13], root->m_world.m[14]);
-        vekVec3 p;
-        vekVec3TransformCoord(&p, &world, &toPixels);
-        anyInside = p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&
-                    p.y > static_cast<float>(vp.y) && p.y < static_cast<float>(vp.y + vp.height);
+    const float savedZoom = camera->m_params.zoom;
+    switch (m_mode) {
+    case kModeMove: {
+        // The stage under the pointer follows it: view units per pixel at the pivot's depth.
+        const vekMatrix current = CurrentView(*camera);
+        vekVec3 pivot;
+        vekVec3TransformCoord(&pivot, &m_pivot, &current);
+        const vekCameraParams& p = camera->m_params;
+        float unitsPerPixel = 0.0f;
+        if (p.perspective) {
+            const float depth = std::max(pivot.z, std::max(p.nearPlane, 1.0f));
+            unitsPerPixel = 2.0f * depth * std::tan(p.fieldOfView * 0.5f) / height;
+        } else if (p.zoom > 0.0f) {
+            unitsPerPixel = 2.0f / (p.zoom * width);
+        }
+        if (!(unitsPerPixel > 0.0f) || !std::isfinite(unitsPerPixel))
+            return;
+        const vekMatrix shift =
+            Translation(vekVec3(static_cast<float>(dx) * unitsPerPixel, -static_cast<float>(dy) * unitsPerPixel, 0.0f));
+        OrbitCamera(0.0f, &shift);
+        if (!WithinReach(camera, false)) {
+            *camera->GetPreViewTransform(true) = saved;
+            camera->Update(m_selectedViewport);
+            return;
+        }
+        break;
     }
-    if (!anyInside)
+    case kModeRotate:
+        TurnCamera(camera, -static_cast<float>(dx) * kTurnPerViewport / width,
+                   -static_cast<float>(dy) * kTurnPerViewport / height);
+        if (!WithinReach(camera, true)) {
+            *camera->GetPreViewTransform(true) = saved;
+            camera->Update(m_selectedViewport);
+            return;
+        }
+        break;
+    case kModeZoom:
+        ZoomCamera(camera, static_cast<float>(dy) * kZoomPerViewport / height);
+        break;
+    default:
+        return;
+    }
+    // A drag that loses the band is undone.
+    if (!BandMemberInView(camera)) {
         *camera->GetPreViewTransform(true) = saved;
+        camera->m_params.zoom = savedZoom;
+    }
+    camera->Update(m_selectedViewport);
 }
 
-void ControlPanel::RotateCamera(vekCamera* camera, int arrow, bool arrowClicked)
+void ControlPanel::TurnCamera(vekCamera* camera, float yaw, float pitch)
 {
     if (!camera->m_params.perspective)
         return;
-    const vekMouseState& mouse = g_vekEngine->m_input.m_mouse;
-    float yaw = 0.0f, pitch = 0.0f;
-    if (arrowClicked) {
-        if (arrow == kLeft)
-            yaw = m_rotateStep;
-        else if (arrow == kRight)
-            yaw = -m_rotateStep;
-        else if (arrow == kUp)
-            pitch = m_rotateStep;
-        else if (arrow == kDown)
-            pitch = -m_rotateStep;
-    } else if (mouse.leftHeld) {
-        yaw = -(static_cast<float>(mouse.dx) * FrameTime());
-        pitch = -(static_cast<float>(mouse.dy) * FrameTime());
-    } else {
-        return;
-    }
+    // Pitch raises the view's elevation by its angle: keep that short of straight up or down
+    // (a view already steeper than the limit may only turn back towards it).
+    const vekMatrix current = CurrentView(*camera);
+    const float elevation = std::atan2(current.m[6], current.m[5]);
+    const float lowest = std::min(-kPitchLimit, elevation), highest = std::max(kPitchLimit, elevation);
+    pitch = std::clamp(elevation + pitch, lowest, highest) - elevation;
     vekMatrixPair rotation;
     rotation.BuildRotationMatrices(0.0f, pitch, 0.0f, 0, false);
-    OrbitCamera(yaw, &rotation.second);
+    OrbitCamera(std::remainder(yaw, 2.0f * kTurnPerViewport), &rotation.second);
 }
 
-void ControlPanel::ZoomCamera(vekCamera* camera, int arrow, bool arrowClicked)
+void ControlPanel::ZoomCamera(vekCamera* camera, float change)
 {
-    const vekMouseState& mouse = g_vekEngine->m_input.m_mouse;
-    if (arrowClicked) {
-        if (arrow == kUp)
-            camera->m_params.zoom += m_zoomStep;
-        else if (arrow == kDown)
-            camera->m_params.zoom -= m_zoomStep;
-    } else if (mouse.leftHeld) {
-        camera->m_params.zoom += static_cast<float>(mouse.dy) * FrameTime() * kDragZoomScale;
+    if (change == 0.0f || !std::isfinite(change))
+        return;
+    camera->m_params.zoom = std::clamp(camera->m_params.zoom + change, kMinZoom, kMaxZoom);
+}
+
+bool ControlPanel::WithinReach(vekCamera* camera, bool riseOnly) const
+{
+    camera->Update(m_selectedViewport);
+    const vekVec3 origin(0.0f, 0.0f, 0.0f);
+    vekVec3 own;
+    vekMatrixInverseTransformPoint(&own, &camera->m_view, &origin);
+    const vekVec3 moved(camera->m_eye.x - own.x, camera->m_eye.y - own.y, camera->m_eye.z - own.z);
+    const vekVec3 toPivot(m_pivot.x - own.x, m_pivot.y - own.y, m_pivot.z - own.z);
+    const float reach = kReach * std::sqrt(toPivot.x * toPivot.x + toPivot.y * toPivot.y + toPivot.z * toPivot.z);
+    if (riseOnly)
+        return moved.y <= reach;
+    return moved.x * moved.x + moved.y * moved.y + moved.z * moved.z <= reach * reach;
+}
+
+bool ControlPanel::BandMemberInView(vekCamera* camera) const
+{
+    camera->Update(m_selectedViewport);
+    const vekViewport& vp = SelectedViewport();
+    const vekMatrix& m = camera->m_viewProjection;
+    for (const vekVec3& world : BandMemberPositions()) {
+        // Seen from below its feet a member is under the floor.
+        if (!(camera->m_eye.y > world.y))
+            continue;
+        // Only a point in front of the camera shows.
+        const float w = world.x * m.m[3] + world.y * m.m[7] + world.z * m.m[11] + m.m[15];
+        if (!(w > 0.0f))
+            continue;
+        const vekVec3 clip((world.x * m.m[0] + world.y * m.m[4] + world.z * m.m[8] + m.m[12]) / w,
+                           (world.x * m.m[1] + world.y * m.m[5] + world.z * m.m[9] + m.m[13]) / w, 0.0f);
+        vekVec3 p;
+        vekVec3TransformCoord(&p, &clip, &camera->m_screen);
+        if (p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&
+            p.y > static_cast<float>(vp.y) && p.y < static_cast<float>(vp.y + vp.height))
+            return true;
     }
+    return false;
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "vekbutton.h"
 #include "vekmath.h"
 
 class ivekScene2;
 class vekCamera;
+struct vekViewport;
 
 class ControlPanel
 {
@@ -43,12 +45,31 @@ public:
     // The per-frame entry: camera input.
     void Tick();
     void HandleInput();
-    // Rotates the selected camera's view by angle about the vertical axis and extra about the
-    // pivot, through the camera's pre-view transform.
+    // Turns the selected camera's view by angle about the vertical through the pivot and by
+    // extra (in view space) about the pivot, through the camera's pre-view transform. A result
+    // that is no usable view leaves the camera as it was.
     void OrbitCamera(float angle, const vekMatrix* extra);
 
     // The camera bound to the selected viewport, null without one.
     vekCamera* SelectedCamera() const;
+    // World positions of the band members on stage (the actors' root frames).
+    virtual std::vector<vekVec3> BandMemberPositions() const;
+
+    // A drag across the whole viewport turns the camera half a turn.
+    static constexpr float kTurnPerViewport = 3.14159265f;
+    // The view stops 10 degrees short of straight up or down.
+    static constexpr float kPitchLimit = 1.3962634f;
+    // Move drags keep the eye within this share of its own distance to the pivot from its own
+    // place, and turns keep it from rising higher above it: the picture is reframed, the camera
+    // does not wander into the set's walls or out through its roof.
+    static constexpr float kReach = 0.25f;
+    // A drag over the viewport's height changes the zoom by this much, within the range.
+    static constexpr float kZoomPerViewport = 1.0f;
+    static constexpr float kMinZoom = 0.5f;
+    static constexpr float kMaxZoom = 4.0f;
+    // A held arrow repeats its step after the delay, then once each interval (seconds).
+    static constexpr float kRepeatDelay = 0.5f;
+    static constexpr float kRepeatInterval = 0.125f;
 
     ivekScene2* m_scene = nullptr;
     int m_selectedViewport = 0;
@@ -62,9 +83,25 @@ public:
     float m_zoomStep = 0.0003f;
     float m_moveStep = 0.1f;
     float m_rotateStep = 0.15707964f;
+    // The arrow held down, for how long, and whether its hold has stepped already.
+    int m_heldArrow = -1;
+    float m_heldTime = 0.0f;
+    bool m_heldRepeated = false;
 
 private:
-    void MoveCamera(vekCamera* camera, int arrow, bool arrowClicked);
-    void RotateCamera(vekCamera* camera, int arrow, bool arrowClicked);
-    void ZoomCamera(vekCamera* camera, int arrow, bool arrowClicked);
+    // The arrow to act on this frame and how many steps: a click steps once unless its hold
+    // already repeated.
+    int ArrowSteps(int* arrow);
+    bool ArrowShown(int arrow) const;
+    void StepCamera(vekCamera* camera, int arrow);
+    void DragCamera(vekCamera* camera, int dx, int dy);
+    void TurnCamera(vekCamera* camera, float yaw, float pitch);
+    void ZoomCamera(vekCamera* camera, float change);
+    // Whether a band member shows strictly inside the selected viewport, seen from above its
+    // feet (the camera is updated for the viewport).
+    bool BandMemberInView(vekCamera* camera) const;
+    // Whether the eye stays within the reach of its own place, or only rises no higher than the
+    // reach above it (the camera is updated).
+    bool WithinReach(vekCamera* camera, bool riseOnly) const;
+    const vekViewport& SelectedViewport() const;
 };

@@ -11,6 +11,8 @@
 //   shotcheck area SHOT1 SHOT2 X Y W H              prints how many pixels of the box differ
 //   shotcheck differ SHOT1 SHOT2 LAYOUT RRGGBB N SHARE  at least SHARE (0..1) of the samples of
 //                                                   frame N differ between the two screenshots
+//   shotcheck uniform SHOT LAYOUT RRGGBB N [SHARE]  frame N shows one colour (black, say): at least
+//                                                   SHARE (0.98) of its samples are near its first
 // Frames are found as the engine finds them: one-pixel rectangles, top-left first, row by row.
 // A screenshot of another size than the layout has its frames scaled as the engine scales them.
 // Exit status 0 when the check holds, 1 with a reason on stderr otherwise, 2 on bad use.
@@ -322,6 +324,26 @@ long CountDiffering(const Picture& a, const Picture& b, const Rect& r)
     return count;
 }
 
+// Whether nearly every sample inside the frame is near the first: a blank picture.
+int CheckUniform(const Picture& shot, const Rect& r, double uniformShare)
+{
+    int samples = 0, alike = 0;
+    const uint32_t first = shot.At(r.x + 2, r.y + 2);
+    for (int y = r.y + 2; y < r.y + r.h - 2; y += 4)
+        for (int x = r.x + 2; x < r.x + r.w - 2; x += 4) {
+            samples++;
+            if (Near(shot.At(x, y), first, kTolerance))
+                alike++;
+        }
+    const double share = samples > 0 ? static_cast<double>(alike) / samples : 1.0;
+    printf("%06x %.3f\n", first & 0xFFFFFF, share);
+    if (share >= uniformShare)
+        return 0;
+    fprintf(stderr, "shotcheck: %d of %d samples of the frame at %d,%d are near %06x\n", alike, samples, r.x, r.y,
+            first & 0xFFFFFF);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -394,6 +416,16 @@ int main(int argc, char** argv)
         }
         return CheckDiffer(shot, picture, r, atof(argv[7]));
     }
-    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area ...\n");
+    if (verb == "uniform" && (argc == 6 || argc == 7)) {
+        if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !FrameOf(layout, argv[4], argv[5], &r))
+            return 1;
+        r = ScaleFrame(r, layout, shot.width, shot.height);
+        if (r.x + r.w > shot.width || r.y + r.h > shot.height) {
+            fprintf(stderr, "shotcheck: the frame lies outside the screenshot\n");
+            return 1;
+        }
+        return CheckUniform(shot, Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2}, argc == 7 ? atof(argv[6]) : 0.98);
+    }
+    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area|uniform ...\n");
     return 2;
 }

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "code/kit_fixture.h"
+#include "controlpanel.h"
+#include "menuscreen.h"
+#include "vekcamera.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kDegree = kPi / 180.0f;
+
+// A screen whose band members stand where the test puts them.
+class BandScreen : public MenuScreen
+{
+public:
+    BandScreen() : MenuScreen(4, "layout") {}
+    std::vector<vekVec3> BandMemberPositions() const override { return members; }
+    std::vector<vekVec3> members;
+};
+
+struct Pixel
+{
+    float x, y;
+};
+
+// The selected viewport 1 at (100, 50), 400 x 300, showing a camera that looks down on the
+// stage from (0, 400, -800) at (0, 100, 0), which shows at the viewport's centre (300, 200).
+class ControlPanelCameraTest : public kit::KitTest
+{
+protected:
+    static constexpr int kLeft = 100, kTop = 50, kWidth = 400, kHeight = 300;
+
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        vekViewport v;
+        v.x = kLeft;
+        v.y = kTop;
+        v.width = kWidth;
+        v.height = kHeight;
+        v.active = 1;
+        engine_->m_viewports.Set(1, v, true);
+        screen_.m_selectedViewport = 1;
+        screen_.Create(&screen_, kLayoutMagenta);
+        camera_ = screen_.ObjectAt(0);
+        ASSERT_NE(camera_, nullptr);
+        camera_->m_params.eye = vekVec3(0.0f, 400.0f, -800.0f);
+        camera_->m_params.target = kTarget;
+        camera_->Update(1);
+        engine_->m_timer.m_frameStep = 0.05f;
+        PointerAt(620, 470); // outside the viewport
+    }
+
+    void PointerAt(int x, int y)
+    {
+        Mouse().x = x;
+        Mouse().y = y;
+    }
+    // One frame: the panel's input, then the camera update that drawing the viewport makes.
+    void Frame()
+    {
+        screen_.Tick();
+        camera_->Update(1);
+    }
+    // A frame in which the held pointer moved by (dx, dy) inside the viewport.
+    void Drag(int dx, int dy)
+    {
+        PointerAt(300, 200);
+        Mouse().leftHeld = 1;
+        Mouse().dx = dx;
+        Mouse().dy = dy;
+        Frame();
+        Mouse().leftHeld = 0;
+        Mouse().dx = Mouse().dy = 0;
+    }
+    void SelectMode(int button)
+    {
+        screen_.m_modeButtons[button].m_clicked = 1;
+        Frame();
+    }
+    void ClickArrow(int arrow)
+    {
+        screen_.m_arrows[arrow].m_clicked = 1;
+        Frame();
+    }
+
+    Pixel PixelOf(const vekVec3& world) const
+    {
+        vekMatrix toPixels;
+        vekMatrixMultiply(&toPixels, &camera_->m_viewProjection, &camera_->m_screen);
+        vekVec3 p;
+        vekVec3TransformCoord(&p, &world, &toPixels);
+        return {p.x, p.y};
+    }
+    // The direction the camera looks in, in the world.
+    vekVec3 Forward() const
+    {
+        const vekMatrix& m = camera_->m_composedView;
+        return vekVec3(m.m[2], m.m[6], m.m[10]);
+    }
+    float Elevation() const { return std::asin(Forward().y); }
+    float Heading() const { return std::atan2(Forward().x, Forward().z); }
+    // Finite, with an orthonormal rotation: a view that can show something.
+    ::testing::AssertionResult UsableView() const
+    {
+        const vekMatrix& m = camera_->m_composedView;
+        for (float e : m.m)
+            if (!std::isfinite(e))
+                return ::testing::AssertionFailure() << "not finite";
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) {
+                const float dot =
+                    m.m[4 * r] * m.m[4 * c] + m.m[4 * r + 1] * m.m[4 * c + 1] + m.m[4 * r + 2] * m.m[4 * c + 2];
+                if (std::fabs(dot - (r == c ? 1.0f : 0.0f)) > 1e-3f)
+                    return ::testing::AssertionFailure() << "rows " << r << ", " << c << " give " << dot;
+            }
+        return ::testing::AssertionSuccess();
+    }
+    bool Unmoved() const
+    {
+        const vekMatrix& a = camera_->m_composedView;
+        const vekMatrix& b = camera_->m_view;
+        for (int i = 0; i < 16; i++)
+            if (std::fabs(a.m[i] - b.m[i]) > 1e-3f)
+                return false;
+        return true;
+    }
+
+    const vekVec3 kTarget{0.0f, 100.0f, 0.0f};
+    BandScreen screen_;
+    vekCamera* camera_ = nullptr;
+};
+
+float Wrap(float a)
+{
+    while (a > kPi)
+        a -= 2.0f * kPi;
+    while (a < -kPi)
+        a += 2.0f * kPi;
+    return a;
+}
+
+TEST_F(ControlPanelCameraTest, EachArrowStepsTheCameraWhileThePointerIsOverTheArrowsNotTheStage)
+{
+    using CP = ControlPanel;
+    struct Case
+    {
+        int mode;
+        int arrow;
+        float dx, dy;           // move: the target's shift in pixels (sign only)
+        float heading, elevate; // rotate: degrees (heading by size only)
+        float zoom;
+    };
+    const Case cases[] = {
+        {CP::kPosition, CP::kLeft, -1, 0, 0, 0, 1.0f}, {CP::kPosition, CP::kRight, 1, 0, 0, 0, 1.0f},
+        {CP::kPosition, CP::kUp, 0, -1, 0, 0, 1.0f},   {CP::kPosition, CP::kDown, 0, 1, 0, 0, 1.0f},
+        {CP::kRotation, CP::kLeft, 0, 0, 9, 0, 1.0f},  {CP::kRotation, CP::kRight, 0, 0, -9, 0, 1.0f},
+        {CP::kRotation, CP::kUp, 0, 0, 0, 9, 1.0f},    {CP::kRotation, CP::kDown, 0, 0, 0, -9, 1.0f},
+        {CP::kScale, CP::kUp, 0, 0, 0, 0, 1.0003f},    {CP::kScale, CP::kDown, 0, 0, 0, 0, 0.9997f},
+        {CP::kScale, CP::kLeft, 0, 0, 0, 0, 1.0f},     {CP::kScale, CP::kRight, 0, 0, 0, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", arrow " << c.arrow);
+        SelectMode(CP::kReset);
+        SelectMode(c.mode);
+        const Pixel before = PixelOf(kTarget);
+        const float heading = Heading(), elevation = Elevation();
+        ClickArrow(c.arrow);
+        ASSERT_TRUE(UsableView());
+        const Pixel after = PixelOf(kTarget);
+        EXPECT_NEAR(camera_->m_params.zoom, c.zoom, 1e-6f);
+        if (c.mode == CP::kPosition) {
+            EXPECT_GT((after.x - before.x) * c.dx + (after.y - before.y) * c.dy, 5.0f);
+            EXPECT_NEAR((after.x - before.x) * c.dy + (after.y - before.y) * c.dx, 0.0f, 0.5f);
+        } else if (c.mode == CP::kRotation) {
+            // Turns about the target, which stays where it shows.
+            EXPECT_NEAR(after.x, before.x, 0.5f);
+            EXPECT_NEAR(after.y, before.y, 0.5f);
+            EXPECT_NEAR(std::fabs(Wrap(Heading() - heading)), std::fabs(c.heading) * kDegree, 1e-3f);
+            EXPECT_NEAR(Elevation() - elevation, c.elevate * kDegree, 1e-3f);
+        } else if (c.zoom == 1.0f) {
+            EXPECT_TRUE(Unmoved());
+        }
+    }
+    // Left and right turn opposite ways.
+    SelectMode(CP::kReset);
+    SelectMode(CP::kRotation);
+    const float heading = Heading();
+    ClickArrow(CP::kLeft);
+    const float left = Wrap(Heading() - heading);
+    ClickArrow(CP::kRight);
+    ClickArrow(CP::kRight);
+    EXPECT_NEAR(Wrap(Heading() - heading), -left, 1e-3f);
+}
+
+TEST_F(ControlPanelCameraTest, AHeldArrowRepeatsItsStepAndItsReleaseAddsNoMore)
+{
+    SelectMode(ControlPanel::kScale);
+    engine_->m_timer.m_frameStep = 0.125f;
+    vekButton& up = screen_.m_arrows[ControlPanel::kUp];
+    // One second held: repeats at 0.5, 0.625, 0.75, 0.875 and 1.0 s.
+    for (int frame = 0; frame <= 8; frame++) {
+        up.m_pressedNow = 1;
+        Frame();
+    }
+    EXPECT_NEAR(camera_->m_params.zoom, 1.0f + 5 * 0.0003f, 1e-6f);
+    up.m_pressedNow = 0;
+    ClickArrow(ControlPanel::kUp);
+    EXPECT_NEAR(camera_->m_params.zoom, 1.0f + 5 * 0.0003f, 1e-6f);
+    // A short press steps once, at its release.
+    up.m_pressedNow = 1;
+    Frame();
+    EXPECT_NEAR(camera_->m_params.zoom, 1.0f + 5 * 0.0003f, 1e-6f);
+    up.m_pressedNow = 0;
+    ClickArrow(ControlPanel::kUp);
+    EXPECT_NEAR(camera_->m_params.zoom, 1.0f + 6 * 0.0003f, 1e-6f);
+}
+
+TEST_F(ControlPanelCameraTest, ADragAcrossTheWholeViewportTurnsHalfATurnWhateverTheFrameTime)
+{
+    screen_.members = {kTarget};
+    for (float frameTime : {0.01f, 0.05f, 1.0f}) {
+        SCOPED_TRACE(frameTime);
+        engine_->m_timer.m_frameStep = frameTime;
+        SelectMode(ControlPanel::kReset);
+        SelectMode(ControlPanel::kRotation);
+        const float heading = Heading();
+        // In steps, as the pointer moves over several frames.
+        for (int i = 0; i < 4; i++)
+            Drag(kWidth / 4, 0);
+        EXPECT_NEAR(std::fabs(Wrap(Heading() - heading)), kPi, 1e-2f);
+        ASSERT_TRUE(UsableView());
+        // A small drag turns a little.
+        const float before = Heading();
+        Drag(4, 0);
+        EXPECT_NEAR(std::fabs(Wrap(Heading() - before)), 4.0f / kWidth * kPi, 1e-3f);
+    }
+}
+
+TEST_F(ControlPanelCameraTest, WildRotationDragsKeepAUsableViewOnTheTargetShortOfStraightUpOrDown)
+{
+    // Looking down 60 degrees from 854 away: the eye may rise 213 more, enough to look down
+    // as far as the limit.
+    camera_->m_params.eye = vekVec3(0.0f, 100.0f + 854.0f * 0.8660254f, -427.0f);
+    camera_->Update(1);
+    const float highest = camera_->m_eye.y + 0.25f * 854.0f + 1.0f;
+    screen_.members = {kTarget};
+    SelectMode(ControlPanel::kRotation);
+    const Pixel centre = PixelOf(kTarget);
+    struct Case
+    {
+        int dx, dy;
+        float frameTime;
+    };
+    const float limit = std::sin(80.0f * kDegree) + 1e-4f;
+    std::vector<Case> drags = {{0, -10000, 0.05f},      {0, 10000, 0.05f},          {200, 0, 0.5f}, {-3, 7, 0.016f},
+                               {100000, 100000, 10.0f}, {-100000, -100000, 0.001f}, {0, 1, 100.0f}, {1, -1, 0.05f}};
+    for (int i = 0; i < 60; i++)
+        drags.push_back({(i * 7919) % 601 - 300, (i * 104729) % 401 - 200, 0.02f * (i % 9 + 1)});
+    bool reachedDown = false;
+    for (const Case& d : drags) {
+        SCOPED_TRACE(testing::Message() << d.dx << ", " << d.dy << " at " << d.frameTime);
+        engine_->m_timer.m_frameStep = d.frameTime;
+        Drag(d.dx, d.dy);
+        ASSERT_TRUE(UsableView());
+        EXPECT_LE(std::fabs(Forward().y), limit);
+        reachedDown = reachedDown || Forward().y < -limit + 1e-3f;
+        const Pixel p = PixelOf(kTarget);
+        EXPECT_NEAR(p.x, centre.x, 0.5f);
+        EXPECT_NEAR(p.y, centre.y, 0.5f);
+        EXPECT_GT(camera_->m_eye.y, kTarget.y) << "the band is seen from above its feet";
+        EXPECT_LT(camera_->m_eye.y, highest) << "the eye rises no higher than its reach";
+    }
+    EXPECT_TRUE(reachedDown) << "a long drag down turns as far as the limit";
+}
+
+TEST_F(ControlPanelCameraTest, AMoveDragFollowsThePointerWhileABandMemberStaysInView)
+{
+    // The second member shows at x = 150, half way to the viewport's left edge.
+    const float left = PixelOf(vekVec3(-100.0f, 100.0f, 0.0f)).x;
+    const vekVec3 second(-100.0f * (300.0f - 150.0f) / (300.0f - left), 100.0f, 0.0f);
+    ASSERT_NEAR(PixelOf(second).x, 150.0f, 0.5f);
+    // A point straight behind the camera: it would project onto the centre through its mirror.
+    const vekVec3 behind(0.0f, 700.0f, -1600.0f);
+    struct Case
+    {
+        int dx, dy;
+        std::vector<vekVec3> members;
+        bool moves;
+    };
+    // 100 pixels move the eye by 152 units; it may move at most a quarter of its 854 from the
+    // target (213 units, 140 pixels).
+    const Case cases[] = {
+        {2, 0, {kTarget}, true},   {30, 0, {kTarget}, true},    {0, -120, {kTarget}, true}, {-100, 80, {kTarget}, true},
+        {135, 0, {kTarget}, true}, {-145, 0, {kTarget}, false}, {210, 0, {kTarget}, false}, {0, -160, {kTarget}, false},
+        {120, 0, {second}, true},  {30, 0, {behind}, false},    {30, 0, {}, false},
+    };
+    for (float frameTime : {0.016f, 0.3f}) {
+        engine_->m_timer.m_frameStep = frameTime;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.dx << ", " << c.dy << " with " << c.members.size() << " members at " << frameTime);
+            screen_.members = c.members;
+            SelectMode(ControlPanel::kReset);
+            SelectMode(ControlPanel::kPosition);
+            const Pixel before = PixelOf(kTarget);
+            Drag(c.dx, c.dy);
+            ASSERT_TRUE(UsableView());
+            const Pixel after = PixelOf(kTarget);
+            if (c.moves) {
+                EXPECT_NEAR(after.x - before.x, static_cast<float>(c.dx), 1.0f);
+                EXPECT_NEAR(after.y - before.y, static_cast<float>(c.dy), 1.0f);
+            } else {
+                EXPECT_TRUE(Unmoved());
+            }
+        }
+    }
+}
+
+TEST_F(ControlPanelCameraTest, ADragThatTakesTheEyeBelowTheBandsFeetIsUndone)
+{
+    // A level view of the target, 100 above the floor where the band stands.
+    camera_->m_params.eye = vekVec3(0.0f, 100.0f, -800.0f);
+    camera_->Update(1);
+    const vekVec3 feet(0.0f, 0.0f, 0.0f);
+    screen_.members = {feet};
+    struct Case
+    {
+        int mode;
+        int dy;
+        bool moves;
+    };
+    // Dragging up lowers the eye: moving by 40 pixels 61 units, by 80 pixels 122; turning by 10
+    // pixels 6 degrees about the target (84 units lower), by 20 pixels 12 degrees (166 lower).
+    const Case cases[] = {{ControlPanel::kPosition, -40, true},
+                          {ControlPanel::kPosition, -80, false},
+                          {ControlPanel::kRotation, -10, true},
+                          {ControlPanel::kRotation, -20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.dy);
+        SelectMode(ControlPanel::kReset);
+        SelectMode(c.mode);
+        const Pixel before = PixelOf(feet);
+        Drag(0, c.dy);
+        ASSERT_TRUE(UsableView());
+        EXPECT_EQ(!Unmoved(), c.moves);
+        EXPECT_GT(PixelOf(feet).y, static_cast<float>(kTop)) << "the feet stay in view: " << before.y;
+        EXPECT_GT(camera_->m_eye.y, feet.y);
+    }
+}
+
+TEST_F(ControlPanelCameraTest, ZoomDragsStayWithinALimitedRange)
+{
+    screen_.members = {kTarget};
+    SelectMode(ControlPanel::kScale);
+    const float distance = std::sqrt(300.0f * 300.0f + 800.0f * 800.0f);
+    for (int dy : {40, 100000, -100000, 7, -3, 100000}) {
+        SCOPED_TRACE(dy);
+        Drag(0, dy);
+        ASSERT_TRUE(UsableView());
+        EXPECT_GE(camera_->m_params.zoom, 0.5f);
+        EXPECT_LE(camera_->m_params.zoom, 4.0f);
+        const vekVec3 toEye(camera_->m_eye.x - kTarget.x, camera_->m_eye.y - kTarget.y, camera_->m_eye.z - kTarget.z);
+        const float d = std::sqrt(toEye.x * toEye.x + toEye.y * toEye.y + toEye.z * toEye.z);
+        EXPECT_NEAR(d, distance / camera_->m_params.zoom, 1.0f);
+    }
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#!/bin/bash
+# The editor's camera panel through the real window: main menu -> remake video -> next (editor).
+# Move, rotate and zoom each change the main view by an arrow and by a drag, and Reset brings
+# the first picture back; then random drags of every mode (a fixed seed, within a time budget)
+# never leave the main view blank.
+set -uo pipefail
+exe=$1
+xwin=$2
+source "$(dirname "$0")/walk.bash"
+
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+fresh_home
+install_default_remake
+start_program
+
+editor=dl_EditVideo
+modes=(move rotate zoom)
+folders=(ctrlpos ctrlrot ctrlscl)
+reset=3
+up=4
+right=6
+# Seconds of random drags for each mode at most, and drags at most.
+budget=${CAMERA_DRAG_SECONDS:-30}
+wild=50
+RANDOM=2029
+
+plain MainMenu 0 y_playvideo "the main menu did not show"
+click MainMenu $grey 1
+plain remakevideo 13 y_next "the remake screen did not show"
+click remakevideo $grey 13
+plain $editor 7 y_rec "the editor did not show its rec button"
+
+read -r vx vy vw vh < <("$check" rect "$layouts/$editor.bmp" $white 0) || fail "no main view in the layout"
+cx=$((vx + vw / 2))
+cy=$((vy + vh / 2))
+
+# Fails when screenshot $1 shows the main view in one colour (black, say).
+not_blank() {
+    local out
+    out=$("$check" uniform "$tmp/$1.ppm" "$layouts/$editor.bmp" $white 0 2>/dev/null) &&
+        fail "$2: the main view shows only $out"
+}
+select_mode() {
+    click $editor $magenta "$1"
+    expect $editor $magenta "$1" "$buttons/${folders[$1]}/2.bmp" "${modes[$1]} mode did not latch"
+}
+# Reset, and the first picture is back.
+back_to_first() {
+    click $editor $magenta $reset
+    settle $editor reset
+    unchanged first reset $editor "$1: Reset did not bring the first picture back"
+}
+# Whether the main view differs from screenshot $1 by at least $2 pixels now.
+moved_from() {
+    shot now
+    [ "$(stage_differ "$1" now $editor)" -ge "$2" ]
+}
+
+settle $editor first
+not_blank first "on entry"
+
+for m in 0 1 2; do
+    mode=${modes[$m]}
+    # By an arrow, with the pointer over the arrow, away from the stage.
+    # Each test starts from the first picture (checked by the Reset before it).
+    select_mode $m
+    if [ "$mode" = zoom ]; then
+        # A zoom step is small: the held arrow repeats it until the view shows it.
+        read -r ax ay < <(centre $editor $magenta $up)
+        "$xwin" move Scenoria "$ax" "$ay"
+        frames 3
+        "$xwin" down Scenoria "$ax" "$ay" || fail "could not press the zoom arrow"
+        await "holding the zoom arrow did not change the main view" moved_from first 200
+        "$xwin" up Scenoria "$ax" "$ay" || fail "could not release the zoom arrow"
+        frames 3
+        park
+    else
+        click $editor $magenta $right
+    fi
+    settle $editor arrow
+    changed first arrow $editor 200 "the $mode arrow did not change the main view"
+    not_blank arrow "after the $mode arrow"
+    back_to_first "$mode by arrow"
+
+    # By a drag over the stage.
+    select_mode $m
+    drag $cx $cy $((cx + 40)) $((cy + 20))
+    settle $editor dragged
+    changed first dragged $editor 200 "a $mode drag did not change the main view"
+    not_blank dragged "after a $mode drag"
+    back_to_first "$mode by drag"
+done
+
+# Random drags: pressed on the stage, moved through one or two points of it, released.
+for m in 0 1 2; do
+    mode=${modes[$m]}
+    select_mode $m
+    started=$SECONDS
+    done_drags=0
+    while [ $done_drags -lt $wild ] && [ $((SECONDS - started)) -lt "$budget" ]; do
+        x=$((vx + 1 + RANDOM % (vw - 2)))
+        y=$((vy + 1 + RANDOM % (vh - 2)))
+        "$xwin" move Scenoria $x $y
+        "$xwin" down Scenoria $x $y || fail "could not press at $x,$y"
+        for _ in $(seq 1 $((1 + RANDOM % 2))); do
+            x=$((vx + 1 + RANDOM % (vw - 2)))
+            y=$((vy + 1 + RANDOM % (vh - 2)))
+            "$xwin" move Scenoria $x $y
+            frames 2
+        done
+        "$xwin" up Scenoria $x $y || fail "could not release at $x,$y"
+        frames 2
+        done_drags=$((done_drags + 1))
+        shot wild
+        not_blank wild "after $done_drags random $mode drags"
+    done
+    park
+    echo "camera_panel: $done_drags random $mode drags in $((SECONDS - started)) s"
+    alive "during random $mode drags"
+    back_to_first "after random $mode drags"
+done
+
+echo "camera_panel: ok"
