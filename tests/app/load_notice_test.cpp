@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_text.h"
 #include "app/remake_app_run.h"
 #include "code/fake_direct3d.h"
 #include "vekoverlaytext.h"
@@ -20,16 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The texts printed over the picture, in order.
 std::vector<std::string>* g_printed = nullptr;

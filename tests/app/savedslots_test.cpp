@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_text.h"
 #include "app/loaded_remake.h"
 #include "loadsavedvideo.h"
 #include "savedslots.h"
@@ -20,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class SavedSlotsTest : public ::testing::Test
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_text.h"
 #include "app/loaded_remake.h"
 #include "savedslots.h"
 #include "slottransaction.h"
@@ -22,16 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The files of a slot in a folder by name, with their text.
 Files SlotFiles(const fs::path& folder, int slot)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_text.h"
 #include "band.h"
 #include "ivek.h"
 #include "ivekscene2.h"
@@ -35,20 +36,6 @@ namespace fs = std::filesystem;
 
 const fs::path kContent = SCENORIA_CONTENT_DIR;
 const fs::path kFixtures = SCENORIA_FIXTURE_DIR;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 bool SameMatrix(const vekMatrix& a, const vekMatrix& b)
 {

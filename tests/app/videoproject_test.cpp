@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_text.h"
 #include "mci/mci.h"
 #include "musicplayer.h"
 #include "platform/engine_fixture.h"
@@ -25,20 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // A project over the engine of EngineFixture, in a working folder of its own with an empty
 // HOME; the song is a 120-second MP3 whose MCI device is faked.
