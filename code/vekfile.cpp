@@ -315,7 +315,7 @@ bool vekFile::ComputeBoundingBox(vekFrame* frame, bool first)
             if (!own.m_valid)
                 return 0;
             // Every corner in world space: a rotated frame is covered whole.
-            float lo[3], hi[3];
+            float lo[3] = {}, hi[3] = {};
             for (int c = 0; c < 8; ++c) {
                 const vekVec3 corner((c & 1) ? own.m_maxX : own.m_minX, (c & 2) ? own.m_maxY : own.m_minY,
                                      (c & 4) ? own.m_maxZ : own.m_minZ);

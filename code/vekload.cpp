@@ -256,13 +256,6 @@ vekLoader::~vekLoader()
 
 // ---- Loading --------------------------------------------------------------------------------
 
-bool vekLoader::Refuse(vekSceneFault fault, const char* text)
-{
-    m_fault = fault;
-    m_faultText = text;
-    return false;
-}
-
 vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
 {
     Refuse(vekSceneFault::kNone, "");

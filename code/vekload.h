@@ -185,8 +185,14 @@ public:
     // gave none.
     vekSceneFault Fault() const { return m_fault; }
     const char* FaultText() const { return m_faultText; }
-    // Records the reason of a refusal; returns false for the caller to return.
-    bool Refuse(vekSceneFault fault, const char* text);
+    // Records the reason of a refusal; returns false for the caller to return (seen by the
+    // compiler, so out-parameters left unset on a refusal are known to be unread).
+    bool Refuse(vekSceneFault fault, const char* text)
+    {
+        m_fault = fault;
+        m_faultText = text;
+        return false;
+    }
     bool FinishLoad(vekFile* file, uint32_t flags);
     vekFile* GetLoadedFile(int32_t index) const;
     // Forgets the file if it is loaded; always true.

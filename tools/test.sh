@@ -1,15 +1,42 @@
 #!/bin/bash
-# Builds everything with warnings as errors and AddressSanitizer + UndefinedBehaviorSanitizer,
-# runs the reader fuzzers for a bounded time, then runs all tests under a virtual X server.
+# Checks that our sources are formatted as .clang-format says, builds everything with warnings as
+# errors and AddressSanitizer + UndefinedBehaviorSanitizer and the Release program with warnings
+# as errors, runs the reader fuzzers for a bounded time, then runs all tests under a virtual X
+# server against the sanitized build and the whole-program walks against the Release build too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
+
+# Formatting: every C and C++ file of ours, as the house .clang-format formats it.
+mapfile -t sources < <(cd "$root" && find app code include platform tools tests bench -type f \
+    \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
+format_log=$(mktemp)
+if ! (cd "$root" && clang-format --dry-run -Werror "${sources[@]}" >/dev/null 2>"$format_log"); then
+    echo "These files are not formatted as .clang-format says (run clang-format -i on them):" >&2
+    grep -oE '^[^: ]+:[0-9]+:[0-9]+: error' "$format_log" | cut -d: -f1 | sort -u | sed 's/^/  /' >&2
+    rm -f "$format_log"
+    exit 1
+fi
+rm -f "$format_log"
+
+# ccache, where the machine has it.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 build=${SCENORIA_TEST_BUILD:-$root/build-test}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCENORIA_WERROR=ON -DSCENORIA_SANITIZE=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCENORIA_WERROR=ON -DSCENORIA_SANITIZE=ON \
+    "${launcher[@]}"
 cmake --build "$build" -j "$(nproc)"
+# The Release program, which the whole-program walks drive as well.
+release=${SCENORIA_RELEASE_BUILD:-$root/build-release}
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCENORIA_WERROR=ON "${launcher[@]}"
+cmake --build "$release" -j "$(nproc)"
 # The readers of outside files under libFuzzer, a few seconds each.
 bash "$root/tools/fuzz.sh" "${SCENORIA_FUZZ_SECONDS:-10}"
-cd "$build"
 # No sound card in CI: songs play through SDL's dummy audio driver, which consumes samples in real time.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+cd "$build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
+cd "$release"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -R '^program\.'

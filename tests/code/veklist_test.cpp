@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -335,8 +336,9 @@ TEST(NameList, RemovingAForeignNodeChangesNothing)
     vekNameList<NameNode> l;
     l.Append(new NameNode("a"));
     l.Append(new NameNode("b"));
-    NameNode stranger("x");
-    EXPECT_FALSE(l.Remove(&stranger));
+    // Allocated as the list's nodes are: a wrong delete would show as a double free.
+    auto stranger = std::make_unique<NameNode>("x");
+    EXPECT_FALSE(l.Remove(stranger.get()));
     EXPECT_TRUE(g_destroyed.empty());
     EXPECT_EQ(Names(l), (std::vector<std::string>{"a", "b"}));
     l.DeleteAll();

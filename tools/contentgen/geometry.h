@@ -189,7 +189,7 @@ private:
 
     std::vector<Part> parts_;
     int current_ = 0;
-    std::vector<M4> stack_{M4{}};
+    std::vector<M4> stack_ = std::vector<M4>(1); // the identity
     std::vector<Weight> weights_;
 };
 

@@ -193,8 +193,7 @@ std::vector<uint8_t> EncodeDdsDxt1(const Image& image, bool mips)
     if (mips)
         while (levels.back().width > 1 || levels.back().height > 1)
             levels.push_back(HalfSize(levels.back()));
-    std::vector<uint8_t> b;
-    b.insert(b.end(), {'D', 'D', 'S', ' '});
+    std::vector<uint8_t> b{'D', 'D', 'S', ' '};
     const uint32_t blocksX = static_cast<uint32_t>(std::max(1, (image.width + 3) / 4));
     const uint32_t blocksY = static_cast<uint32_t>(std::max(1, (image.height + 3) / 4));
     vekPutLe32(b, 124);
