@@ -63,10 +63,12 @@ public:
     // place, and turns keep it from rising higher above it: the picture is reframed, the camera
     // does not wander into the set's walls or out through its roof.
     static constexpr float kReach = 0.25f;
-    // A drag over the viewport's height changes the zoom by this much, within the range.
+    // A drag over the viewport's height changes the zoom by this much, within the range. The
+    // zoom brings the eye towards the target or takes it back (to 1 / zoom of its distance): the
+    // range keeps that within the same reach, so the eye does not pass into a wall or a member.
     static constexpr float kZoomPerViewport = 1.0f;
-    static constexpr float kMinZoom = 0.5f;
-    static constexpr float kMaxZoom = 4.0f;
+    static constexpr float kMinZoom = 1.0f / (1.0f + kReach);
+    static constexpr float kMaxZoom = 1.0f / (1.0f - kReach);
     // A held arrow repeats its step after the delay, then once each interval (seconds).
     static constexpr float kRepeatDelay = 0.5f;
     static constexpr float kRepeatInterval = 0.125f;

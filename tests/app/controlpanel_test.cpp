@@ -367,6 +367,8 @@ TEST_F(ControlPanelCameraTest, ZoomDragsStayWithinALimitedRange)
         const vekVec3 toEye(camera_->m_eye.x - kTarget.x, camera_->m_eye.y - kTarget.y, camera_->m_eye.z - kTarget.z);
         const float d = std::sqrt(toEye.x * toEye.x + toEye.y * toEye.y + toEye.z * toEye.z);
         EXPECT_NEAR(d, distance / camera_->m_params.zoom, 1.0f);
+        // The eye keeps within a quarter of its distance of its own place.
+        EXPECT_LE(std::fabs(d - distance), 0.25f * distance + 1.0f);
     }
 }
 
