@@ -4,16 +4,11 @@
 #include "remakeapp.h"
 #include "savedslots.h"
 #include "screens.h"
-#include "vekoverlaytext.h"
 #include "vekreport.h"
 
 namespace {
 
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
-constexpr int kMessageTextSize = 16;
-constexpr int kMessageLineHeight = 24;
-// Red text of the screens' messages.
-constexpr float kMessageRed = 1.0f, kMessageGreen = 0.25f, kMessageBlue = 0.25f;
 // The message goes this far below the white frame, under the screen's captions.
 constexpr int kMessageGap = 130;
 constexpr int kDefaultSlot = 0;
@@ -26,21 +21,6 @@ bool TakeClick(vekButton& b)
 }
 
 } // namespace
-
-void QueueScreenMessage(const std::string& text, int x, int y)
-{
-    size_t start = 0;
-    for (int line = 0; start <= text.size(); line++) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        vekOverlayText entry;
-        entry.Init(x, y + line * kMessageLineHeight, text.substr(start, end - start).c_str(), kMessageRed,
-                   kMessageGreen, kMessageBlue, 1.0f, kMessageTextSize, kMessageTextSize, 0);
-        vekQueueText(entry);
-        start = end + 1;
-    }
-}
 
 LoadSavedVideo::LoadSavedVideo(int sceneCount) : MenuScreen(sceneCount, "loadsavedvideo")
 {

@@ -38,6 +38,3 @@ public:
 private:
     void ReleaseButtons();
 };
-
-// Prints a message of the screens in red at (x, y) of viewport 0, one line per "\n".
-void QueueScreenMessage(const std::string& text, int x, int y);

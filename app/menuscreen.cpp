@@ -30,16 +30,16 @@ constexpr const char* kTextureFolder = "art/textures";
 constexpr int kFolderButtons = 0;
 constexpr int kFolderSprites = 1;
 constexpr int kFolderLayouts = 2;
+// The screens' messages: red lines, a shadow one pixel below and right when asked for.
+constexpr int kMessageLineHeight = 24;
+constexpr int kMessageShadowOffset = 1;
+const vekColour kMessageColour(1.0f, 0.25f, 0.25f, 1.0f);
+const vekColour kMessageShadowColour(0.0f, 0.0f, 0.0f, 1.0f);
 // The project's load notice is printed over the stage, viewport 1 in the first white frame,
-// this far inside its top left corner (texts are placed relative to their viewport), in red
-// lines with a black shadow that fit the frame.
+// this far inside its top left corner (texts are placed relative to their viewport), in
+// shadowed lines that fit the frame.
 constexpr int kNoticeViewport = 1;
 constexpr int kNoticeInset = 8;
-constexpr int kNoticeTextSize = 16;
-constexpr int kNoticeLineHeight = 24;
-constexpr int kNoticeShadowOffset = 1;
-const vekColour kNoticeColour(1.0f, 0.25f, 0.25f, 1.0f);
-const vekColour kNoticeShadowColour(0.0f, 0.0f, 0.0f, 1.0f);
 // At least the advance of one character of the notice's font.
 constexpr int kNoticeCharWidth = 10;
 constexpr size_t kNoticeMinColumns = 16;
@@ -93,8 +93,9 @@ std::string WrapLines(const std::string& text, size_t columns)
     return out;
 }
 
-// Queues the lines of the text at (x, y), each over its shadow.
-void QueueNotice(const std::string& text, int x, int y)
+} // namespace
+
+void QueueScreenMessage(const std::string& text, int x, int y, bool shadow)
 {
     size_t start = 0;
     for (int line = 0; start <= text.size(); line++) {
@@ -102,19 +103,20 @@ void QueueNotice(const std::string& text, int x, int y)
         if (end == std::string::npos)
             end = text.size();
         const std::string part = text.substr(start, end - start);
-        const int top = y + line * kNoticeLineHeight;
-        for (const bool shadow : {true, false}) {
-            const vekColour& c = shadow ? kNoticeShadowColour : kNoticeColour;
-            const int offset = shadow ? kNoticeShadowOffset : 0;
+        const int top = y + line * kMessageLineHeight;
+        for (const bool isShadow : {true, false}) {
+            if (isShadow && !shadow)
+                continue;
+            const vekColour& c = isShadow ? kMessageShadowColour : kMessageColour;
+            const int offset = isShadow ? kMessageShadowOffset : 0;
             vekOverlayText entry;
-            entry.Init(x + offset, top + offset, part.c_str(), c.r, c.g, c.b, c.a, kNoticeTextSize, kNoticeTextSize, 0);
+            entry.Init(x + offset, top + offset, part.c_str(), c.r, c.g, c.b, c.a, kScreenMessageTextSize,
+                       kScreenMessageTextSize, 0);
             vekQueueText(entry);
         }
         start = end + 1;
     }
 }
-
-} // namespace
 
 void SetBusyCursor(bool busy)
 {
@@ -305,7 +307,7 @@ bool MenuScreen::Frame()
             const int width = frame->right - frame->left - 2 * kNoticeInset;
             const size_t columns =
                 std::max(kNoticeMinColumns, static_cast<size_t>(std::max(width, 0) / kNoticeCharWidth));
-            QueueNotice(WrapLines(g_project->m_loadNotice, columns), kNoticeInset, kNoticeInset);
+            QueueScreenMessage(WrapLines(g_project->m_loadNotice, columns), kNoticeInset, kNoticeInset, true);
             m_showedLoadNotice = 1;
         }
     }

@@ -91,6 +91,12 @@ public:
     uint8_t m_showedLoadNotice = 0; // the project's load notice was drawn on this screen
 };
 
+// The text size of the screens' messages.
+constexpr int kScreenMessageTextSize = 16;
+// Prints a message of the screens in red at (x, y) of the viewport being drawn, one line per
+// "\n"; with shadow, each line over a black shadow (for text over the stage).
+void QueueScreenMessage(const std::string& text, int x, int y, bool shadow = false);
+
 // Shows the animated busy cursor ("loading.ani", else the system's wait cursor) or the arrow.
 void SetBusyCursor(bool busy);
 

@@ -134,10 +134,8 @@ bool RemakeApp::Render() { return vekApp::Render(); }
 
 bool RemakeApp::Unpaced() const
 {
-    for (const MenuScreen* screen : m_screens)
-        if (screen && screen == CurrentState())
-            return screen->Unpaced();
-    return false;
+    const MenuScreen* current = static_cast<const MenuScreen*>(CurrentState());
+    return current && current->Unpaced();
 }
 
 int RemakeApp::RefreshRate() const

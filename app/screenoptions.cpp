@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ivek.h"
-#include "loadsavedvideo.h"
 #include "remakeapp.h"
 #include "vekerror.h"
 #include "vekreport.h"
@@ -16,8 +15,7 @@ namespace {
 constexpr const char* kBackgroundPath = "art/textures/menus/screenoptions.bmp";
 const vekColour kButtonColour(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kModeColour(1.0f, 1.0f, 0.0f, 1.0f);
-constexpr int kToggleKey = 20;   // F6
-constexpr int kMessageSize = 16; // the text size of the screens' messages
+constexpr int kToggleKey = 20; // F6
 
 struct ButtonPlace
 {
@@ -136,7 +134,8 @@ void ScreenOptions::QueueMessage()
     int widest = 0;
     for (size_t start = 0; start <= m_message.size();) {
         const size_t end = std::min(m_message.find('\n', start), m_message.size());
-        widest = std::max(widest, m_font.TextWidth(m_message.substr(start, end - start).c_str(), kMessageSize));
+        widest =
+            std::max(widest, m_font.TextWidth(m_message.substr(start, end - start).c_str(), kScreenMessageTextSize));
         start = end + 1;
     }
     const int y = mode && back ? (mode->bottom + back->top) / 2 : 0;
