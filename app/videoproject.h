@@ -112,11 +112,14 @@ public:
     // when it is left.
     std::string m_loadNotice;
 
+    // The slot's location choices into the locations catalogue; an index an entry has no item
+    // for keeps the entry's own choice. False when the file does not open.
+    bool LoadLocationSelections();
+
 private:
     MusicPlayer* m_music = nullptr; // not owned
 
     bool SongFileExists();
-    bool LoadLocationSelections();
     bool SaveLocationSelections();
     bool SaveMisc();
 };

@@ -65,10 +65,17 @@ bool vekRegionMap::Load(const char* name, int referenceWidth, int referenceHeigh
         vekBmpReader reader;
         image.reset(reader.LoadFile(path.c_str()));
     }
-    if (!image || image->m_levelCount < 1)
+    if (!image)
         return false;
-    PixelGrid grid(*image);
-    image.reset();
+    return LoadPicture(*image, referenceWidth, referenceHeight);
+}
+
+bool vekRegionMap::LoadPicture(const vekImage& image, int referenceWidth, int referenceHeight)
+{
+    m_entries.clear();
+    if (image.m_levelCount < 1)
+        return false;
+    PixelGrid grid(image);
 
     const int w0 = referenceWidth ? referenceWidth : grid.Width();
     const int h0 = referenceHeight ? referenceHeight : grid.Height();

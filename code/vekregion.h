@@ -11,6 +11,7 @@
 #include "veksprite.h"
 
 class vekButton;
+class vekImage;
 class vekSlider;
 struct vekViewport;
 
@@ -28,6 +29,8 @@ public:
     // Reads the layout bitmap (layout folder + name), with reference sizes of 0 meaning the
     // picture's own. A refused bitmap leaves the map empty.
     bool Load(const char* name, int referenceWidth, int referenceHeight);
+    // The rectangle walk of Load over a picture already read.
+    bool LoadPicture(const vekImage& image, int referenceWidth, int referenceHeight);
     void Clear() { m_entries.clear(); }
     // The first entry whose red, green and blue match in trunc(100 x component).
     Entry* FindColour(float r, float g, float b, float a);

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the libFuzzer harnesses of tests/fuzz with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in a build folder of their own, then runs each for a bounded
-# time, starting from the seed files the harness writes itself.
+# time, starting from the seed files the harness writes itself (and its dictionary, if any).
 #   tools/fuzz.sh [seconds per harness, default 20] [harness names...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,9 +30,15 @@ for name in "${harnesses[@]}"; do
     corpus="$build/corpus/$name"
     rm -rf "$corpus"
     mkdir -p "$corpus" "$build/crashes"
+    # A harness's dictionary of format words, when it has one, beside its source.
+    dictionary=()
+    if [ -f "$root/tests/fuzz/$name.dict" ]; then
+        dictionary=(-dict="$root/tests/fuzz/$name.dict")
+    fi
     echo "== $name (${seconds}s)"
     if ! SCENORIA_FUZZ_SEEDS="$corpus" "${runner[@]}" "$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "$corpus" 2>"$build/$name.log"; then
+        "${dictionary[@]}" -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "$corpus" \
+        2>"$build/$name.log"; then
         tail -n 60 "$build/$name.log"
         failed+=("$name")
     else

@@ -282,10 +282,17 @@ HRESULT Effect::CreateFromFile(Device* device, const char* path, Effect** out, s
                 *errors += std::string(path) + ": cannot be opened\n";
             return D3DERR_NOTFOUND;
         }
-        // Read at most one byte past the limit, so that an endless file stops here.
-        std::string text(kMaxSourceBytes + 1, '\0');
-        f.read(&text[0], static_cast<std::streamsize>(text.size()));
-        text.resize(static_cast<size_t>(f.gcount()));
+        // Read in chunks up to one past the limit, so that an endless file stops here and a
+        // small one does not cost a buffer of the largest size.
+        std::string text;
+        char chunk[16384];
+        while (text.size() <= kMaxSourceBytes) {
+            f.read(chunk, sizeof chunk);
+            const std::streamsize got = f.gcount();
+            if (got <= 0)
+                break;
+            text.append(chunk, static_cast<size_t>(got));
+        }
         if (text.size() > kMaxSourceBytes) {
             if (errors)
                 *errors += std::string(path) + ": larger than the largest effect source\n";

@@ -196,6 +196,10 @@ public:
 
     void Run();
     void Pause();
+    // Without a streaming thread: seeks first when seekTo is not negative, then decodes and
+    // delivers up to count pictures on the calling thread, without the clock. The pictures
+    // delivered.
+    int32_t DeliverNow(int32_t count, double seekTo);
     // Returns once the streaming thread has ended.
     void Stop();
     void Seek(double seconds);
@@ -467,6 +471,21 @@ void SourceFilter::Deliver(double seconds)
     MediaSample sample(m_sample.data(), static_cast<int32_t>(m_sample.size()), start,
                        start + static_cast<REFERENCE_TIME>(m_frameTime * kUnitsPerSecond));
     m_renderer->Receive(&sample);
+}
+
+int32_t SourceFilter::DeliverNow(int32_t count, double seekTo)
+{
+    if (!m_renderer)
+        return 0;
+    if (seekTo >= 0.0)
+        SeekDecoder(seekTo);
+    int32_t delivered = 0;
+    while (delivered < count && (m_framePending || DecodeNext())) {
+        m_framePending = false;
+        Deliver(FrameSeconds());
+        ++delivered;
+    }
+    return delivered;
 }
 
 void SourceFilter::Stream()
@@ -742,6 +761,24 @@ HRESULT FilterGraph::get_Volume(long* volume)
 }
 
 } // namespace
+
+HRESULT DeliverMoviePictures(const std::string& path, BaseVideoRenderer* renderer, int32_t maxPictures,
+                             int32_t* delivered)
+{
+    if (!renderer || !delivered)
+        return E_POINTER;
+    *delivered = 0;
+    auto* source = new SourceFilter;
+    HRESULT hr = source->Open(path);
+    if (Succeeded(hr))
+        hr = source->ConnectTo(renderer);
+    if (Succeeded(hr)) {
+        *delivered = source->DeliverNow(maxPictures, -1.0);
+        *delivered += source->DeliverNow(maxPictures, 0.0);
+    }
+    source->Release();
+    return hr;
+}
 
 HRESULT CoCreateInstance(const GUID& classId, Unknown* outer, uint32_t, const GUID& iid, void** out)
 {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace dshow {
@@ -233,6 +234,13 @@ private:
     bool m_closed = false;
     int64_t m_count = 0;
 };
+
+// Test seam: opens the movie at path as a graph's source does and connects it to renderer, then
+// on the calling thread, without the clock, delivers up to maxPictures pictures from the start
+// and up to maxPictures more after a seek back to the start. The error of the open or the
+// connect, else S_OK with the pictures delivered.
+HRESULT DeliverMoviePictures(const std::string& path, BaseVideoRenderer* renderer, int32_t maxPictures,
+                             int32_t* delivered);
 
 class GraphBuilder : public Unknown
 {

@@ -105,6 +105,8 @@ struct Decoder
     int inRate = 0;
     int inFormat = -1;
     AVChannelLayout inLayout{};
+    // Longest song taken, in frames.
+    int64_t maxFrames = kMaxSongFrames;
 
     ~Decoder()
     {
@@ -168,6 +170,11 @@ bool PrepareResampler(Decoder& d, const AVFrame* f, std::string* reason)
     return true;
 }
 
+std::string TooLong(const Decoder& d)
+{
+    return "the song is longer than " + std::to_string(d.maxFrames / kSampleRate / 60) + " minutes";
+}
+
 // Appends the converted samples of f (null: the resampler's tail) to pcm; false past the size cap.
 bool Convert(Decoder& d, const AVFrame* f, std::vector<int16_t>& pcm, std::string* reason)
 {
@@ -180,8 +187,8 @@ bool Convert(Decoder& d, const AVFrame* f, std::vector<int16_t>& pcm, std::strin
     if (room == 0)
         return true;
     const size_t used = pcm.size();
-    if (int64_t(used / kChannels) + room > kMaxSongFrames + kSampleRate) {
-        *reason = "the song is longer than " + std::to_string(kMaxSongSeconds / 60) + " minutes";
+    if (int64_t(used / kChannels) + room > d.maxFrames + kSampleRate) {
+        *reason = TooLong(d);
         return false;
     }
     pcm.resize(used + size_t(room) * kChannels);
@@ -194,8 +201,8 @@ bool Convert(Decoder& d, const AVFrame* f, std::vector<int16_t>& pcm, std::strin
         return false;
     }
     pcm.resize(used + size_t(made) * kChannels);
-    if (int64_t(pcm.size() / kChannels) > kMaxSongFrames) {
-        *reason = "the song is longer than " + std::to_string(kMaxSongSeconds / 60) + " minutes";
+    if (int64_t(pcm.size() / kChannels) > d.maxFrames) {
+        *reason = TooLong(d);
         return false;
     }
     return true;
@@ -219,8 +226,10 @@ bool Drain(Decoder& d, std::vector<int16_t>& pcm, int* damaged, std::string* rea
     }
 }
 
-// Decodes the whole song at path to interleaved 16-bit PCM at kSampleRate, kChannels.
-bool DecodeSong(const std::string& path, std::vector<int16_t>* pcm, DecodeFailure* failure)
+// Decodes the whole song at path to interleaved 16-bit PCM at kSampleRate, kChannels; a song of
+// more than maxFrames frames fails.
+bool DecodeSong(const std::string& path, std::vector<int16_t>* pcm, DecodeFailure* failure,
+                int64_t maxFrames = kMaxSongFrames)
 {
     auto fail = [&](MCIERROR error, const std::string& reason) {
         failure->error = error;
@@ -237,6 +246,7 @@ bool DecodeSong(const std::string& path, std::vector<int16_t>* pcm, DecodeFailur
         return fail(MCIERR_INVALID_FILE, "the file is empty");
 
     Decoder d;
+    d.maxFrames = maxFrames;
     d.format = avformat_alloc_context();
     if (!d.format)
         return fail(MCIERR_OUT_OF_MEMORY, "out of memory");
@@ -271,7 +281,8 @@ bool DecodeSong(const std::string& path, std::vector<int16_t>* pcm, DecodeFailur
 
     // Room for the length the header suggests, so that the samples are not moved as they grow.
     if (d.format->duration > 0 && d.format->duration != AV_NOPTS_VALUE) {
-        const int64_t expected = std::min(d.format->duration / AV_TIME_BASE + 1, kReservedSeconds) * kSampleRate;
+        const int64_t expected =
+            std::min(std::min(d.format->duration / AV_TIME_BASE + 1, kReservedSeconds) * kSampleRate, d.maxFrames);
         pcm->reserve(size_t(expected) * kChannels);
     }
     std::string reason;
@@ -580,6 +591,16 @@ MCIERROR Execute(Audio& a, const std::string& command, std::string& reply)
 }
 
 } // namespace
+
+MCIERROR DecodeSongFile(const std::string& path, int64_t maxFrames, std::vector<int16_t>* pcm, std::string* reason)
+{
+    DecodeFailure failure{};
+    if (DecodeSong(path, pcm, &failure, maxFrames))
+        return 0;
+    if (reason)
+        *reason = failure.reason;
+    return failure.error;
+}
 
 bool ParseOpenCommand(const std::string& command, OpenCommand* out)
 {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mci {
 
@@ -68,6 +69,11 @@ constexpr int kSampleRate = 44100;
 constexpr int kChannels = 2;
 // Longest song decoded; a longer one fails to open.
 constexpr int kMaxSongSeconds = 30 * 60;
+
+// The song decoder of "open": the file at path as interleaved 16-bit PCM at kSampleRate,
+// kChannels. A song of more than maxFrames frames fails; 0 on success, else the error of "open"
+// and the reason.
+MCIERROR DecodeSongFile(const std::string& path, int64_t maxFrames, std::vector<int16_t>* pcm, std::string* reason);
 
 // Whether the songs play without a sound device (none could be opened), with the position
 // advancing in real time. Known once a song has been opened.
