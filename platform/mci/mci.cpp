@@ -40,6 +40,9 @@ constexpr int64_t kMaxSongFrames = int64_t(kMaxSongSeconds) * kSampleRate;
 // milliseconds, is taken as cut short.
 constexpr double kTruncatedShare = 0.01;
 constexpr double kTruncatedSlackSeconds = 0.1;
+// Highest sample rate converted: the resampler's filter grows with the ratio of the rates, and a
+// rate far above any in use would cost gigabytes.
+constexpr int kMaxInputRate = 384000;
 // Most room set aside ahead of decoding, whatever length a header claims.
 constexpr int64_t kReservedSeconds = 10 * 60;
 
@@ -155,8 +158,10 @@ bool PrepareResampler(Decoder& d, const AVFrame* f, std::string* reason)
     }
     AVChannelLayout out{};
     av_channel_layout_default(&out, kChannels);
-    const int rc = swr_alloc_set_opts2(&d.resampler, &out, AV_SAMPLE_FMT_S16, kSampleRate, &layout,
-                                       static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+    const int rc = f->sample_rate > kMaxInputRate
+                       ? AVERROR(EINVAL)
+                       : swr_alloc_set_opts2(&d.resampler, &out, AV_SAMPLE_FMT_S16, kSampleRate, &layout,
+                                             static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&out);
     if (rc < 0 || swr_init(d.resampler) < 0) {
         av_channel_layout_uninit(&layout);

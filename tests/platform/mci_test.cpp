@@ -304,6 +304,8 @@ TEST_F(MciTest, BadSongsFailToOpenWithAReason)
     bogus.tag = 0x5A5A;
     Wav noChannels;
     noChannels.channels = 0;
+    // Ten frames at a rate whose conversion filter alone would take gigabytes.
+    const Wav gigahertz{1, 2, 1000000000, 16, 1e-8};
     const BadCase cases[] = {
         {"missing.mp3", {}, false, mci::MCIERR_FILE_NOT_FOUND, "No such file"},
         {"empty.mp3", {}, true, mci::MCIERR_INVALID_FILE, "empty"},
@@ -313,6 +315,7 @@ TEST_F(MciTest, BadSongsFailToOpenWithAReason)
          "ends early"},
         {"bogus.wav", bogus.Bytes(), true, mci::MCIERR_INVALID_FILE, "decoder"},
         {"nochannels.wav", noChannels.Bytes(), true, mci::MCIERR_INVALID_FILE, ""},
+        {"gigahertz.wav", gigahertz.Bytes(), true, mci::MCIERR_INVALID_FILE, "of 1000000000 Hz audio"},
     };
     for (const BadCase& c : cases) {
         const std::string path = c.create ? File(c.name, c.bytes) : dir_ + "/" + c.name;
