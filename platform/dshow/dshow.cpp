@@ -42,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Rows the scaler draws into start on this many bytes and have as many to spare.
+constexpr int32_t kRowAlignment = 64;
+
 // Bytes of one 24-bit row padded to 4 bytes.
 int32_t RowPitch(int32_t width) { return (3 * width + 3) & ~3; }
 
@@ -238,6 +241,7 @@ private:
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
+    std::vector<uint8_t> m_rows; // the scaler's output, top-down
     int m_videoStream = -1;
     bool m_hasAudio = false;
     bool m_draining = false;
@@ -456,17 +460,8 @@ void SourceFilter::SeekDecoder(double seconds)
 
 void SourceFilter::Deliver(double seconds)
 {
-    if (m_frame->width <= 0 || m_frame->height <= 0)
+    if (!ConvertPicture(m_frame, m_width, m_height, &m_scaler, &m_rows, m_sample.data()))
         return;
-    m_scaler =
-        sws_getCachedContext(m_scaler, m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format),
-                             m_width, m_height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
-    if (!m_scaler)
-        return;
-    // Bottom-up rows: the last row of the buffer first, walking up.
-    uint8_t* rows[4] = {m_sample.data() + static_cast<size_t>(m_pitch) * static_cast<size_t>(m_height - 1)};
-    int pitches[4] = {-m_pitch};
-    sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, rows, pitches);
     const REFERENCE_TIME start = static_cast<REFERENCE_TIME>(seconds * kUnitsPerSecond);
     MediaSample sample(m_sample.data(), static_cast<int32_t>(m_sample.size()), start,
                        start + static_cast<REFERENCE_TIME>(m_frameTime * kUnitsPerSecond));
@@ -761,6 +756,33 @@ HRESULT FilterGraph::get_Volume(long* volume)
 }
 
 } // namespace
+
+bool ConvertPicture(const AVFrame* frame, int32_t width, int32_t height, SwsContext** scaler,
+                    std::vector<uint8_t>* rows, uint8_t* sample)
+{
+    if (!frame || !scaler || !rows || !sample || frame->width <= 0 || frame->height <= 0 || width <= 0 || height <= 0)
+        return false;
+    *scaler = sws_getCachedContext(*scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                   width, height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!*scaler)
+        return false;
+    // The scaler's fast paths write whole blocks of pixels, past the end of a row and of the
+    // picture: it draws into top-down rows with room to spare, copied from there bottom-up.
+    const int32_t bytes = 3 * width;
+    const int32_t pitch = RowPitch(width);
+    const int32_t roomyPitch = FFALIGN(bytes, kRowAlignment) + kRowAlignment;
+    rows->resize(static_cast<size_t>(roomyPitch) * (static_cast<size_t>(height) + 1));
+    uint8_t* out[4] = {rows->data()};
+    int pitches[4] = {roomyPitch};
+    sws_scale(*scaler, frame->data, frame->linesize, 0, frame->height, out, pitches);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = sample + static_cast<size_t>(pitch) * static_cast<size_t>(height - 1 - y);
+        std::memcpy(row, rows->data() + static_cast<size_t>(roomyPitch) * static_cast<size_t>(y),
+                    static_cast<size_t>(bytes));
+        std::memset(row + bytes, 0, static_cast<size_t>(pitch - bytes));
+    }
+    return true;
+}
 
 HRESULT DeliverMoviePictures(const std::string& path, BaseVideoRenderer* renderer, int32_t maxPictures,
                              int32_t* delivered)

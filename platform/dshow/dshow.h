@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+struct AVFrame;
+struct SwsContext;
+
 namespace dshow {
 
 using HRESULT = int32_t;
@@ -234,6 +237,13 @@ private:
     bool m_closed = false;
     int64_t m_count = 0;
 };
+
+// The source's conversion of a decoded picture into a sample: 24-bit BGR scaled to width x
+// height, in bottom-up rows each padded to 4 bytes, into sample, which holds exactly those rows;
+// nothing outside them is written. The scaler is made or kept for the picture's format; rows
+// is room the conversion may use. False when the picture cannot be converted.
+bool ConvertPicture(const AVFrame* frame, int32_t width, int32_t height, SwsContext** scaler,
+                    std::vector<uint8_t>* rows, uint8_t* sample);
 
 // Test seam: opens the movie at path as a graph's source does and connects it to renderer, then
 // on the calling thread, without the clock, delivers up to maxPictures pictures from the start
