@@ -18,6 +18,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DSCENORIA_SANITIZE=ON -DSCENORIA_FUZZ=ON -DSCENORIA_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]}"
+# A run ends after its seconds; one input that takes longer than a minute counts as a hang.
 # Harnesses that draw need a display; the working folder of a run is the build folder.
 runner=()
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
@@ -37,7 +38,7 @@ for name in "${harnesses[@]}"; do
     fi
     echo "== $name (${seconds}s)"
     if ! SCENORIA_FUZZ_SEEDS="$corpus" "${runner[@]}" "$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
-        "${dictionary[@]}" -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "$corpus" \
+        -timeout=60 "${dictionary[@]}" -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "$corpus" \
         2>"$build/$name.log"; then
         tail -n 60 "$build/$name.log"
         failed+=("$name")
