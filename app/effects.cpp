@@ -1,5 +1,6 @@
 #include "effects.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,8 @@ namespace {
 // Fields stored divided by this factor in the files.
 constexpr float kFileScale = 20.0f;
 constexpr int kScaledFields[] = {1, 2, 3, 14};
+// Particles the first fire has beyond its file's count.
+constexpr int32_t kFireCountExtra = 10;
 
 // Little-endian u32 from a file; false at its end.
 bool ReadU32(FILE* file, uint32_t* value)
@@ -120,6 +123,8 @@ void LoadFireParams()
     g_fire1Params.life *= 0.5f;
     g_fire1Params.speedMin = 1.0f;
     g_fire1Params.speedMax = 1.0f;
-    g_fire1Params.count += 10;
+    // A count at the top of its range stays there.
+    g_fire1Params.count =
+        g_fire1Params.count > INT32_MAX - kFireCountExtra ? INT32_MAX : g_fire1Params.count + kFireCountExtra;
     LoadParticleFile("fire2.par", &g_fire2Params, g_fire2Name, kParticleNameSize);
 }

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,6 +156,18 @@ TEST_F(ParticleFileTest, FireParamsAreAdjustedEveryTimeEvenWithoutTheFile)
     EXPECT_EQ(g_fire1Params.Float(3), 2.0f);
     EXPECT_EQ(g_fire1Params.Int(0), 270);
     EXPECT_EQ(g_fire2Params.Int(0), 250); // untouched without its file
+}
+
+TEST_F(ParticleFileTest, AFireCountAtTheTopOfItsRangeStaysThere)
+{
+    const int32_t counts[] = {INT32_MAX, INT32_MAX - 3, INT32_MAX - 10};
+    for (int32_t count : counts) {
+        ParticleParams record;
+        record.count = count;
+        dir_.Write("fire1.par", ParFile(80, record, 0, ""));
+        LoadFireParams();
+        EXPECT_EQ(g_fire1Params.Int(0), INT32_MAX) << count;
+    }
 }
 
 TEST_F(ParticleFileTest, TheContentPackFilesLoadAsTheGeneratorMeantThem)
