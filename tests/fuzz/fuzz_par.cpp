@@ -1,10 +1,15 @@
-// Particle parameter files over arbitrary bytes.
+// Particle parameter files over arbitrary bytes: read as a record, and as the first fire's file
+// with the fire's adjustments. The input is "fire1.par" in a private folder that becomes the
+// working folder (corpus folders are then given as absolute paths, as fuzz.sh does), made once
+// and removed when the fuzzer exits.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "effects.h"
@@ -12,7 +17,14 @@
 
 namespace {
 
+std::string g_dir;
 std::string g_path;
+
+void RemoveFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+}
 
 fuzz::Seed ParFile(uint32_t size, uint32_t nameLength, const char* name)
 {
@@ -36,7 +48,15 @@ fuzz::Seed ParFile(uint32_t size, uint32_t nameLength, const char* name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_path = "/tmp/scenoria_fuzz_par_" + std::to_string(getpid()) + ".par";
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/fuzz_par_XXXXXX";
+    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
+        std::perror("fuzz_par: private folder");
+        std::abort();
+    }
+    g_dir = pattern;
+    g_path = g_dir + "/fire1.par";
+    std::atexit(RemoveFolder);
     fuzz::WriteSeeds(
         "par", {ParFile(80, 5, "smoke"), ParFile(80, 1000, "a long name that claims more"), ParFile(84, 5, "fire1")});
     return 0;
@@ -52,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParticleParams record;
     char name[kParticleNameSize];
     LoadParticleFile(g_path.c_str(), &record, name, sizeof name);
+    LoadFireParams();
     return 0;
 }
