@@ -11,6 +11,7 @@
 #include <string>
 
 #include "catalogue.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_seeds.h"
 #include "userfolders.h"
 #include "videoproject.h"
@@ -26,36 +27,13 @@ std::string g_home;
 std::string g_path;
 std::string g_catalogueFolder;
 
-void RemoveHome()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(g_home, ec);
-}
-
-void Write(const std::string& path, const void* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
-
 fuzz::Seed Text(const std::string& text) { return fuzz::Seed(text.begin(), text.end()); }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/fuzz_locations_XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("fuzz_locations: mkdtemp");
-        std::abort();
-    }
-    g_home = pattern;
-    std::atexit(RemoveHome);
+    g_home = fuzz::PrivateFolder("locations");
     setenv("HOME", g_home.c_str(), 1);
     g_project = new VideoProject;
     g_project->m_saveSlot = kSlot;
@@ -68,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     g_catalogueFolder = g_home + "/catalogue";
     std::filesystem::create_directories(g_catalogueFolder);
-    Write(g_catalogueFolder + "/locations.txt", kCatalogue, sizeof kCatalogue - 1);
+    fuzz::WriteFile(g_catalogueFolder + "/locations.txt", kCatalogue, sizeof kCatalogue - 1);
     if (!g_project->m_locations.Load(g_catalogueFolder.c_str(), "locations") ||
         g_project->m_locations.Count() != kEntries)
         std::abort();
@@ -78,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Write(g_path, data, size);
+    fuzz::WriteFile(g_path, data, size);
     VideoProject& project = *g_project;
     for (int i = 0; i < project.m_locations.Count(); i++)
         project.m_locations.EntryAt(i)->selectedItem = 0;

@@ -1,19 +1,11 @@
 // Seeds of the song and movie harnesses: short streams encoded with FFmpeg when the harness
-// starts, and an input file in a private folder for the readers that take a path.
+// starts.
 #pragma once
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 }
-
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "fuzz/fuzz_seeds.h"
 
@@ -53,34 +45,6 @@ Seed EncodeStream(const char* encoderName, int frames, Fill fill, void (*setup)(
     av_frame_free(&frame);
     avcodec_free_context(&c);
     return out;
-}
-
-// A private folder made once and removed when the fuzzer exits; the path of the input file in it.
-inline std::string InputFile(const char* harness, const char* name)
-{
-    static std::string folder;
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/fuzz_" + harness + "_XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    folder = pattern;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
-    return folder + "/" + name;
-}
-
-inline void WriteInput(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
 }
 
 } // namespace fuzz

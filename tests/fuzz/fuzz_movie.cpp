@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dshow/dshow.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_media.h"
 
 namespace {
@@ -87,14 +88,14 @@ fuzz::Seed Movie(const char* encoder, int width, int height)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_path = fuzz::InputFile("movie", "movie.mpg");
+    g_path = fuzz::PrivateFolder("movie") + "/movie.mpg";
     fuzz::WriteSeeds("movie", {Movie("mpeg1video", 16, 16), Movie("mpeg2video", 32, 16), Movie("mpeg4", 16, 32)});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::WriteInput(g_path, data, size);
+    fuzz::WriteFile(g_path, data, size);
     dshow::HRESULT hr = dshow::S_OK;
     auto* renderer = new CheckingRenderer(&hr);
     int32_t delivered = 0;

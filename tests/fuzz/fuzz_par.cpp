@@ -13,18 +13,12 @@
 #include <string>
 
 #include "effects.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_seeds.h"
 
 namespace {
 
-std::string g_dir;
 std::string g_path;
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
 
 fuzz::Seed ParFile(uint32_t size, uint32_t nameLength, const char* name)
 {
@@ -48,15 +42,10 @@ fuzz::Seed ParFile(uint32_t size, uint32_t nameLength, const char* name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/fuzz_par_XXXXXX";
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
-        std::perror("fuzz_par: private folder");
+    const std::string folder = fuzz::PrivateFolder("par");
+    if (chdir(folder.c_str()) != 0)
         std::abort();
-    }
-    g_dir = pattern;
-    g_path = g_dir + "/fire1.par";
-    std::atexit(RemoveFolder);
+    g_path = folder + "/fire1.par";
     fuzz::WriteSeeds(
         "par", {ParFile(80, 5, "smoke"), ParFile(80, 1000, "a long name that claims more"), ParFile(84, 5, "fire1")});
     return 0;
@@ -64,11 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (std::FILE* f = std::fopen(g_path.c_str(), "wb")) {
-        if (size > 0)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    fuzz::WriteFile(g_path, data, size);
     ParticleParams record;
     char name[kParticleNameSize];
     LoadParticleFile(g_path.c_str(), &record, name, sizeof name);

@@ -1,11 +1,13 @@
 // Songs over arbitrary bytes through the music player's decoder (FFmpeg's MP3 and WAV demuxers
 // and decoders), from a file in a private folder. The work per input is bounded by the input's
 // size and a short longest song: a decoded song never holds more than that.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_media.h"
 #include "mci/mci.h"
 
@@ -83,7 +85,7 @@ fuzz::Seed Mp3(int sampleRate, int channels)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_path = fuzz::InputFile("song", "song.mp3");
+    g_path = fuzz::PrivateFolder("song") + "/song.mp3";
     fuzz::WriteSeeds("song", {Wav(1, 2, 44100, 16, 64), Wav(1, 1, 8000, 8, 50), Wav(3, 2, 22050, 32, 20),
                               Wav(1, 6, 48000, 24, 8), Wav(1, 2, 1000000000, 16, 10), Mp3(44100, 2), Mp3(22050, 1)});
     return 0;
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::WriteInput(g_path, data, size);
+    fuzz::WriteFile(g_path, data, size);
     std::vector<int16_t> pcm;
     std::string reason;
     const mci::MCIERROR error = mci::DecodeSongFile(g_path, kMaxFrames, &pcm, &reason);

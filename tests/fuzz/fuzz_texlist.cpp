@@ -12,6 +12,7 @@
 
 #include "code/image_files.h"
 #include "fuzz/fuzz_device.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_seeds.h"
 #include "sanitizer_suppressions.h"
 #include "vektexmng.h"
@@ -24,22 +25,7 @@ namespace {
 std::string g_dir;
 std::string g_list;
 
-void Finish()
-{
-    fuzz::StopDevice();
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
-
-void Write(const std::string& name, const void* data, size_t size)
-{
-    std::FILE* f = std::fopen((g_dir + "/" + name).c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
+void Write(const std::string& name, const void* data, size_t size) { fuzz::WriteFile(g_dir + "/" + name, data, size); }
 
 fuzz::Seed Text(const std::string& text) { return fuzz::Seed(text.begin(), text.end()); }
 
@@ -47,15 +33,9 @@ fuzz::Seed Text(const std::string& text) { return fuzz::Seed(text.begin(), text.
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/fuzz_texlist_XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("fuzz_texlist: mkdtemp");
-        std::abort();
-    }
-    g_dir = pattern;
+    g_dir = fuzz::PrivateFolder("texlist");
     g_list = g_dir + "/list.txt";
-    std::atexit(Finish);
+    std::atexit(fuzz::StopDevice);
     files::Bytes bmp = files::BmpHeader(2, 2, 24);
     files::Append(bmp, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0});
     Write("a.bmp", bmp.data(), bmp.size());

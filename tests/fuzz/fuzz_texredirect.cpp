@@ -11,6 +11,7 @@
 #include <string>
 
 #include "code/image_files.h"
+#include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_seeds.h"
 #include "ivektex2.h"
 #include "vekimage.h"
@@ -20,21 +21,7 @@ namespace {
 
 std::string g_dir;
 
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
-
-void Write(const std::string& name, const void* data, size_t size)
-{
-    std::FILE* f = std::fopen((g_dir + "/" + name).c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
-}
+void Write(const std::string& name, const void* data, size_t size) { fuzz::WriteFile(g_dir + "/" + name, data, size); }
 
 void WriteText(const std::string& name, const std::string& text) { Write(name, text.data(), text.size()); }
 
@@ -44,14 +31,7 @@ fuzz::Seed Text(const std::string& text) { return fuzz::Seed(text.begin(), text.
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/fuzz_texredirect_XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("fuzz_texredirect: mkdtemp");
-        std::abort();
-    }
-    g_dir = pattern;
-    std::atexit(RemoveFolder);
+    g_dir = fuzz::PrivateFolder("texredirect");
     files::Bytes picture = files::BmpHeader(2, 2, 24);
     files::Append(picture, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0});
     Write("pic.bmp", picture.data(), picture.size());
