@@ -1,14 +1,12 @@
-// The program's global objects, all in this one file so that they are constructed in the order
-// written here (and destroyed in the reverse order at exit).
+// The application's global objects, all in this one file so that they are constructed in the
+// order written here (and destroyed in the reverse order at exit). The engine's own are in
+// code/vekglobals.cpp; none of these uses them while it is constructed or destroyed.
 #include <string>
 
 #include "effects.h"
 #include "globals.h"
-#include "vekfont.h"
 #include "vekimage.h"
 #include "vekmath.h"
-#include "vekprogress.h"
-#include "vekregistry.h"
 
 ParticleParams g_smokeParams;
 ParticleParams g_fire1Params;
@@ -27,23 +25,3 @@ vekImage g_captureImage;
 char g_exportStatus[512];
 char g_exportCaption[16] = "Bandreel";
 const float g_maxExportSeconds = 45.0f;
-
-constinit vekResourceList g_fileRegistry(VEK_KIND_FILE);
-constinit vekResourceList g_frameRegistry(VEK_KIND_FRAME);
-constinit vekResourceList g_meshRegistry(VEK_KIND_MESH);
-constinit vekResourceList g_textureRegistry(VEK_KIND_TEXTURE);
-constinit vekResourceList g_otherRegistry(VEK_KIND_OTHER);
-
-vekFont g_textPrinter;
-
-vekMatrix g_vekMatrixScratch;
-vekMatrix g_vekSpareMatrixA;
-vekMatrix g_vekSpareMatrixB;
-
-vekProgressOverlay g_progressOverlay;
-
-vekMatrix g_vekIdentityMatrix;
-vekMatrix g_vekViewProjMatrix;
-vekMatrix g_vekViewMatrix;
-vekMatrix g_vekInvViewMatrix;
-vekMatrix g_vekProjMatrix;

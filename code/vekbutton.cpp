@@ -23,13 +23,7 @@ int32_t g_regionTextureNumber = 0;
 // A picture file into a CPU image: BMP, else TGA.
 vekImage* ReadPicture(const char* path)
 {
-    {
-        vekBmpReader bmp;
-        if (vekImage* image = bmp.LoadFile(path))
-            return image;
-    }
-    vekTgaReader tga;
-    return tga.LoadFile(path);
+    return vekReadImage(vekImageSource::File(path), VEK_IMAGE_BMP | VEK_IMAGE_TGA);
 }
 
 void SetReporting(bool on)

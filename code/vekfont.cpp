@@ -211,8 +211,9 @@ void vekFont::LoadDefault()
     vekTexture* texture = manager.Load(kDefaultTextureName, 0, kFontTextureFlags, false, false);
     manager.m_reportErrors = reportErrors;
     if (!texture) {
-        vekTgaReader reader;
-        vekImage* image = reader.LoadMemory(g_vekBuiltinFontPicture, static_cast<int32_t>(g_vekBuiltinFontPictureSize));
+        const vekImageSource picture =
+            vekImageSource::Memory(g_vekBuiltinFontPicture, static_cast<int32_t>(g_vekBuiltinFontPictureSize));
+        vekImage* image = vekReadImage(picture, VEK_IMAGE_TGA);
         if (image) {
             // The black background becomes transparent.
             if (!image->m_hasAlpha)

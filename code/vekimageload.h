@@ -33,6 +33,8 @@ class vekImageFileReader : public vekFileReader
 public:
     // A null name reads the source opened before.
     vekImage* LoadFile(const char* name);
+    // Reads size bytes at data, which stay the caller's.
+    vekImage* LoadMemory(const void* data, int32_t size);
     // Decodes the source into a new image; null when it does not decode. Only a damaged file is
     // logged: another format, an unsupported variant or a source that does not open is left to
     // the caller, which tries the next format.
@@ -95,7 +97,6 @@ private:
 class vekTgaReader : public vekImageFileReader
 {
 public:
-    vekImage* LoadMemory(const void* data, int32_t size);
     bool Decode(vekImage* image) override;
 
 private:
@@ -117,3 +118,40 @@ private:
     bool ReadHeader(Header* header);
     bool CreateFromHeader(const Header& header, vekImage* image);
 };
+
+// Image file formats, as bits of a set. vekReadImage tries them in the order written here.
+enum vekImageFormat : uint32_t {
+    VEK_IMAGE_NONE = 0,
+    VEK_IMAGE_BMP = 1 << 0,
+    VEK_IMAGE_TGA = 1 << 1,
+    // Looked for under the source's name with the extension "dds": a compressed copy of a
+    // picture stands beside it.
+    VEK_IMAGE_DDS = 1 << 2,
+};
+
+// Where vekReadImage reads from: a named file, or bytes in memory that stay the caller's.
+struct vekImageSource
+{
+    static vekImageSource File(const char* path) { return {path, nullptr, 0}; }
+    static vekImageSource Memory(const void* data, int32_t size) { return {nullptr, data, size}; }
+
+    const char* path = nullptr;
+    const void* data = nullptr;
+    int32_t size = 0;
+};
+
+// What vekReadImage found.
+struct vekImageReadResult
+{
+    // The format that read the image; VEK_IMAGE_NONE when none did.
+    vekImageFormat format = VEK_IMAGE_NONE;
+    // When none did, the most telling refusal: the first that got past the format's signature,
+    // else "another format", else "does not open".
+    vekImageFault fault = vekImageFault::kNone;
+    const char* faultText = "";
+};
+
+// The one entry for reading an image: tries each accepted format in turn, as each reader
+// would read the source on its own (damaged files are logged by their reader), and returns
+// the first image that decodes; null when none does.
+vekImage* vekReadImage(const vekImageSource& source, uint32_t formats, vekImageReadResult* result = nullptr);

@@ -103,6 +103,16 @@ vekImage* vekImageFileReader::LoadFile(const char* name)
     return Load();
 }
 
+vekImage* vekImageFileReader::LoadMemory(const void* data, int32_t size)
+{
+    m_sourceName.clear();
+    if (!OpenMemory(data, size)) {
+        Refuse(vekImageFault::kCannotOpen, "no bytes to read");
+        return nullptr;
+    }
+    return Load();
+}
+
 vekImage* vekImageFileReader::Load()
 {
     Refuse(vekImageFault::kNone, "");

@@ -96,16 +96,6 @@ bool ReadPixels(vekByteSpan& in, const TgaHeader& h, vekImage* image, bool* hasA
 
 } // namespace
 
-vekImage* vekTgaReader::LoadMemory(const void* data, int32_t size)
-{
-    m_sourceName.clear();
-    if (!OpenMemory(data, size)) {
-        Refuse(vekImageFault::kCannotOpen, "no bytes to read");
-        return nullptr;
-    }
-    return Load();
-}
-
 bool vekTgaReader::Decode(vekImage* image)
 {
     const uint8_t* file = CurrentPointer();

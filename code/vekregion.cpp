@@ -60,11 +60,7 @@ bool vekRegionMap::Load(const char* name, int referenceWidth, int referenceHeigh
 {
     m_entries.clear();
     const std::string path = m_layoutFolder + (name ? name : "");
-    std::unique_ptr<vekImage> image;
-    {
-        vekBmpReader reader;
-        image.reset(reader.LoadFile(path.c_str()));
-    }
+    std::unique_ptr<vekImage> image(vekReadImage(vekImageSource::File(path.c_str()), VEK_IMAGE_BMP));
     if (!image)
         return false;
     return LoadPicture(*image, referenceWidth, referenceHeight);

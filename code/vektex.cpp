@@ -130,22 +130,7 @@ bool vekTexture::LoadImageFileAt(const char* path, int depth)
         }
     }
 
-    vekImage* image = nullptr;
-    {
-        vekBmpReader bmp;
-        image = bmp.LoadFile(path);
-    }
-    if (!image) {
-        vekTgaReader tga;
-        image = tga.LoadFile(path);
-    }
-    if (!image) {
-        if (char* dds = ReplaceExtension(path, "dds")) {
-            vekDdsReader reader;
-            image = reader.LoadFile(dds);
-            delete[] dds;
-        }
-    }
+    vekImage* image = vekReadImage(vekImageSource::File(path), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS);
     if (!image)
         return false;
     delete m_image;

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
 
 # Formatting: every C and C++ file of ours, as the house .clang-format formats it.
-mapfile -t sources < <(cd "$root" && find app code include platform tools tests bench -type f \
+mapfile -t sources < <(cd "$root" && find app code include platform shared tools tests bench -type f \
     \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) | sort)
 format_log=$(mktemp)
 if ! (cd "$root" && clang-format --dry-run -Werror "${sources[@]}" >/dev/null 2>"$format_log"); then

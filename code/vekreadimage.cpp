@@ -1,0 +1,83 @@
+// The one entry for reading an image: the formats to try, in order, and the choice of the
+// reason to give when none reads the source.
+#include <string>
+
+#include "vekimageload.h"
+#include "vekpath.h"
+
+namespace {
+
+// How telling a refusal is: one past the format's signature tells more than another format,
+// which tells more than a source that does not open.
+int Weight(vekImageFault fault)
+{
+    switch (fault) {
+    case vekImageFault::kNone:
+        return 0;
+    case vekImageFault::kCannotOpen:
+        return 1;
+    case vekImageFault::kNotThisFormat:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+template <class Reader>
+vekImage* ReadAs(const vekImageSource& source, const char* name, vekImageReadResult* refusal)
+{
+    Reader reader;
+    vekImage* image = name ? reader.LoadFile(name) : reader.LoadMemory(source.data, source.size);
+    if (!image && Weight(reader.Fault()) > Weight(refusal->fault)) {
+        refusal->fault = reader.Fault();
+        refusal->faultText = reader.FaultText();
+    }
+    return image;
+}
+
+struct FormatRow
+{
+    vekImageFormat format;
+    // A file of this format is looked for under the source's name with this extension; null:
+    // under the name itself.
+    const char* extension;
+    vekImage* (*read)(const vekImageSource& source, const char* name, vekImageReadResult* refusal);
+};
+
+// The formats in the order they are tried.
+constexpr FormatRow kFormats[] = {
+    {VEK_IMAGE_BMP, nullptr, ReadAs<vekBmpReader>},
+    {VEK_IMAGE_TGA, nullptr, ReadAs<vekTgaReader>},
+    {VEK_IMAGE_DDS, "dds", ReadAs<vekDdsReader>},
+};
+
+} // namespace
+
+vekImage* vekReadImage(const vekImageSource& source, uint32_t formats, vekImageReadResult* result)
+{
+    vekImageReadResult found;
+    for (const FormatRow& row : kFormats) {
+        if (!(formats & row.format))
+            continue;
+        std::string renamed;
+        const char* name = source.path;
+        if (name && row.extension) {
+            // A name without an extension has no such file beside it.
+            renamed = ReplaceExtensionString(name, row.extension);
+            if (renamed.empty())
+                continue;
+            name = renamed.c_str();
+        }
+        if (vekImage* image = row.read(source, name, &found)) {
+            found = vekImageReadResult{row.format, vekImageFault::kNone, ""};
+            if (result)
+                *result = found;
+            return image;
+        }
+    }
+    if (found.fault == vekImageFault::kNone)
+        found = vekImageReadResult{VEK_IMAGE_NONE, vekImageFault::kNotThisFormat, "no format to try"};
+    if (result)
+        *result = found;
+    return nullptr;
+}

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "code/image_files.h"
+#include "vekimageload.h"
+
+namespace {
+
+using files::Bytes;
+
+constexpr uint32_t kAllFormats = VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS;
+
+// A 24-bit bitmap of width x 1 pixels.
+Bytes Bmp(int32_t width)
+{
+    Bytes b = files::BmpHeader(width, 1, 24);
+    b.resize(b.size() + static_cast<size_t>((width * 3 + 3) / 4 * 4), 0x40);
+    return b;
+}
+
+// An uncompressed 24-bit TGA of width x 1 pixels.
+Bytes Tga(int width)
+{
+    const Bytes header = files::TgaHeader(width, 1, 24);
+    Bytes b(header.size() + static_cast<size_t>(width) * 3, 0x80);
+    std::copy(header.begin(), header.end(), b.begin());
+    return b;
+}
+
+// A DXT1 DDS of one 4 x 4 block.
+Bytes Dds()
+{
+    Bytes b = files::DdsHeader(files::DdsLayout{});
+    const Bytes block = files::Dxt1Block(0xF800);
+    b.insert(b.end(), block.begin(), block.end());
+    return b;
+}
+
+// A bitmap whose rows end early.
+Bytes CutBmp()
+{
+    Bytes b = Bmp(4);
+    b.resize(b.size() - 4);
+    return b;
+}
+
+struct File
+{
+    const char* name;
+    Bytes bytes;
+};
+
+struct ReadCase
+{
+    const char* what;
+    std::vector<File> files; // written into a scratch folder
+    const char* read;        // the name passed in
+    uint32_t formats;
+    vekImageFormat picked;
+    int32_t width;       // of the image read
+    vekImageFault fault; // when nothing was read
+};
+
+TEST(ReadImageTest, TheFileBytesPickTheReaderInTheFixedOrder)
+{
+    using F = vekImageFault;
+    const std::vector<ReadCase> cases = {
+        {"bitmap", {{"a.bmp", Bmp(3)}}, "a.bmp", kAllFormats, VEK_IMAGE_BMP, 3, F::kNone},
+        {"TGA", {{"a.tga", Tga(2)}}, "a.tga", kAllFormats, VEK_IMAGE_TGA, 2, F::kNone},
+        {"the bytes decide, not the name", {{"a.tga", Bmp(3)}}, "a.tga", kAllFormats, VEK_IMAGE_BMP, 3, F::kNone},
+        {"DDS under its own name", {{"a.dds", Dds()}}, "a.dds", kAllFormats, VEK_IMAGE_DDS, 4, F::kNone},
+        {"DDS beside a missing picture", {{"a.dds", Dds()}}, "a.bmp", kAllFormats, VEK_IMAGE_DDS, 4, F::kNone},
+        {"bitmap before the DDS beside it",
+         {{"a.bmp", Bmp(3)}, {"a.dds", Dds()}},
+         "a.bmp",
+         kAllFormats,
+         VEK_IMAGE_BMP,
+         3,
+         F::kNone},
+        {"TGA before the DDS beside it",
+         {{"a.tga", Tga(2)}, {"a.dds", Dds()}},
+         "a.tga",
+         kAllFormats,
+         VEK_IMAGE_TGA,
+         2,
+         F::kNone},
+        {"DDS beside a damaged picture",
+         {{"a.bmp", CutBmp()}, {"a.dds", Dds()}},
+         "a.bmp",
+         kAllFormats,
+         VEK_IMAGE_DDS,
+         4,
+         F::kNone},
+        {"no file", {}, "a.bmp", kAllFormats, VEK_IMAGE_NONE, 0, F::kCannotOpen},
+        {"damaged bitmap: its own reason",
+         {{"a.bmp", CutBmp()}},
+         "a.bmp",
+         kAllFormats,
+         VEK_IMAGE_NONE,
+         0,
+         F::kTruncated},
+        {"bitmap only: a TGA is another format",
+         {{"a.tga", Tga(2)}},
+         "a.tga",
+         VEK_IMAGE_BMP,
+         VEK_IMAGE_NONE,
+         0,
+         F::kNotThisFormat},
+        {"bitmap and TGA only: no DDS beside",
+         {{"a.dds", Dds()}},
+         "a.bmp",
+         VEK_IMAGE_BMP | VEK_IMAGE_TGA,
+         VEK_IMAGE_NONE,
+         0,
+         F::kCannotOpen},
+        {"a DDS is another format to the others",
+         {{"a.dds", Dds()}},
+         "a.dds",
+         VEK_IMAGE_BMP | VEK_IMAGE_TGA,
+         VEK_IMAGE_NONE,
+         0,
+         F::kNotThisFormat},
+        {"TGA only: a bitmap is another format",
+         {{"a.bmp", Bmp(3)}},
+         "a.bmp",
+         VEK_IMAGE_TGA,
+         VEK_IMAGE_NONE,
+         0,
+         F::kNotThisFormat},
+        {"no name beside without an extension",
+         {{"a.dds", Dds()}},
+         "a",
+         VEK_IMAGE_DDS,
+         VEK_IMAGE_NONE,
+         0,
+         F::kNotThisFormat},
+    };
+    for (const ReadCase& c : cases) {
+        files::ScratchFolder folder;
+        for (const File& f : c.files)
+            folder.Write(f.name, f.bytes);
+        vekImageReadResult result;
+        std::unique_ptr<vekImage> image(
+            vekReadImage(vekImageSource::File((folder / c.read).c_str()), c.formats, &result));
+        EXPECT_EQ(result.format, c.picked) << c.what;
+        EXPECT_EQ(result.fault, c.fault) << c.what << ": " << result.faultText;
+        if (c.picked == VEK_IMAGE_NONE) {
+            EXPECT_EQ(image, nullptr) << c.what;
+            EXPECT_STRNE(result.faultText, "") << c.what;
+        } else {
+            ASSERT_NE(image, nullptr) << c.what;
+            EXPECT_EQ(image->m_widths[0], c.width) << c.what;
+        }
+    }
+}
+
+TEST(ReadImageTest, BytesInMemoryAreReadAsAFileWouldBe)
+{
+    const Bytes tga = Tga(2), bmp = Bmp(3), dds = Dds(), cut = CutBmp();
+    struct MemoryCase
+    {
+        const char* what;
+        const Bytes* bytes;
+        uint32_t formats;
+        vekImageFormat picked;
+        vekImageFault fault;
+    };
+    const MemoryCase cases[] = {
+        {"TGA", &tga, VEK_IMAGE_TGA, VEK_IMAGE_TGA, vekImageFault::kNone},
+        {"bitmap", &bmp, kAllFormats, VEK_IMAGE_BMP, vekImageFault::kNone},
+        {"DDS", &dds, kAllFormats, VEK_IMAGE_DDS, vekImageFault::kNone},
+        {"damaged bitmap", &cut, kAllFormats, VEK_IMAGE_NONE, vekImageFault::kTruncated},
+        {"bitmap to TGA only", &bmp, VEK_IMAGE_TGA, VEK_IMAGE_NONE, vekImageFault::kNotThisFormat},
+    };
+    for (const MemoryCase& c : cases) {
+        vekImageReadResult result;
+        const auto size = static_cast<int32_t>(c.bytes->size());
+        std::unique_ptr<vekImage> image(
+            vekReadImage(vekImageSource::Memory(c.bytes->data(), size), c.formats, &result));
+        EXPECT_EQ(result.format, c.picked) << c.what;
+        EXPECT_EQ(result.fault, c.fault) << c.what << ": " << result.faultText;
+        EXPECT_EQ(image != nullptr, c.picked != VEK_IMAGE_NONE) << c.what;
+    }
+
+    vekImageReadResult result;
+    EXPECT_EQ(vekReadImage(vekImageSource::Memory(nullptr, 0), kAllFormats, &result), nullptr);
+    EXPECT_EQ(result.fault, vekImageFault::kCannotOpen);
+}
+
+} // namespace
