@@ -44,7 +44,7 @@ public:
     // The first frames captured after the start are not written.
     static constexpr int kFirstWrittenFrame = 3;
     // While exporting, the window is drawn at most this often (the progress stays current).
-    static constexpr uint32_t kWindowMilliseconds = 100;
+    static constexpr uint32_t kWindowMilliseconds = 200;
 
     explicit ExportVideo(int sceneCount);
 
