@@ -641,8 +641,13 @@ bool ExportVideo::SetViewport(const vekViewport& record)
     m_pictureViewport.x = m_pictureViewport.y = 0;
     m_pictureViewport.width = m_capture.Width();
     m_pictureViewport.height = m_capture.Height();
+    if (!m_capture.Enter()) {
+        // From the next frame on the pictures come from the back buffer.
+        m_capture.End();
+        return PlayerScreen::SetViewport(record);
+    }
     g_vekEngine->m_currentViewport = &m_pictureViewport;
-    return m_capture.Enter() && PlayerScreen::SetViewport(m_pictureViewport);
+    return PlayerScreen::SetViewport(m_pictureViewport);
 }
 
 void ExportVideo::TakePicture(const vekViewport& record)
