@@ -271,10 +271,16 @@ bool ExportVideo::StartExport()
     const float start = FractionToSeconds(m_startPointTime);
     const float duration = FractionToSeconds(m_endPointTime) - start;
 
+    const int outputWidth = format.width ? format.width : g_captureImage.m_widths[0];
+    const int outputHeight = format.height ? format.height : g_captureImage.m_heights[0];
+    // The pictures are drawn at the video's own size where the device gives a target for them.
+    if (m_capture.Begin(outputWidth, outputHeight)) {
+        g_captureImage.Free();
+        g_captureImage.Create(outputWidth, outputHeight, kCaptureBits, 1.0f, false);
+    }
+    m_windowTime = 0;
     const int captureWidth = g_captureImage.m_widths[0];
     const int captureHeight = g_captureImage.m_heights[0];
-    const int outputWidth = format.width ? format.width : captureWidth;
-    const int outputHeight = format.height ? format.height : captureHeight;
     g_exportPath = path;
     const size_t slash = path.find_last_of('/');
     snprintf(g_exportStatus, sizeof g_exportStatus, "Saving: %s", path.c_str() + (slash + 1));
@@ -307,6 +313,7 @@ int ExportVideo::StopExport()
         g_project->m_songClock = 1;
     }
     m_exporting = 0;
+    m_capture.End();
     if (g_vekEngine)
         g_vekEngine->m_timer.m_frozen = 0;
     const int result = VideoExporter::Finish();
@@ -464,7 +471,8 @@ bool ExportVideo::Frame()
             for (vekButton* b : {&m_startPoint, &m_endPoint, &m_export, &m_myVideos, &m_mpeg4, &m_3gp})
                 b->Update(true);
         }
-        m_back.Update(true);
+        // Clicks count on every frame, drawn or not.
+        m_back.Update(m_pass != Pass::kPicture);
     }
     return true;
 }
@@ -513,21 +521,22 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
         return false;
     const int index = m_drawingViewport;
     if (index == m_selectedViewport && m_exporting) {
-        const int x = std::max(0, (record.width - m_font.TextWidth(g_exportCaption, kCaptionSize)) / 2);
-        const int y = record.height - kCaptionRise;
-        m_font.Print(x + 1, y + 1, g_exportCaption, kCaptionBlack, kCaptionSize, kCaptionSize, 0);
-        m_font.Print(x, y, g_exportCaption, kTextWhite, kCaptionSize, kCaptionSize, 0);
-        if (g_vekEngine && g_vekEngine->m_lockableBackBuffer) {
-            const win32::RECT rect{record.x, record.y, record.x + record.width - 1, record.y + record.height - 1};
-            if (g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
-                g_captureImage.FlipVertical();
-                // A failed write ends the export; the program goes on.
-                if (m_frameCounter >= kFirstWrittenFrame &&
-                    VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
-                    HandleWriteFailure();
+        if (m_pass == Pass::kPicture) {
+            TakePicture(record);
+        } else {
+            PrintCaption(record);
+            if (m_pass == Pass::kWhole && g_vekEngine && g_vekEngine->m_lockableBackBuffer) {
+                const win32::RECT rect{record.x, record.y, record.x + record.width - 1, record.y + record.height - 1};
+                if (g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
+                    g_captureImage.FlipVertical();
+                    // A failed write ends the export; the program goes on.
+                    if (m_frameCounter >= kFirstWrittenFrame &&
+                        VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
+                        HandleWriteFailure();
+                }
             }
         }
-        if (m_exporting && m_endPointTime > m_startPointTime) {
+        if (m_pass != Pass::kPicture && m_exporting && m_endPointTime > m_startPointTime) {
             char progress[sizeof g_exportStatus + 32];
             snprintf(progress, sizeof progress, "%s (%3.1f%%)", g_exportStatus,
                      (SongPosition() - m_startPointTime) / (m_endPointTime - m_startPointTime) * 100.0f);
@@ -535,9 +544,9 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
             m_font.Print(place.x, place.y, progress, kTextWhite, place.size, place.size, 0);
         }
     }
-    if (index == 0) {
-        if (m_exporting)
-            m_frameCounter++;
+    if (index == 0 && m_exporting && m_pass != Pass::kWindow)
+        m_frameCounter++;
+    if (index == 0 && m_pass != Pass::kPicture) {
         if (m_controlsActive)
             DrawIntervalMarks();
         if (m_exportedTime != 0 && Now() - m_exportedTime < kBadgeMilliseconds)
@@ -566,3 +575,89 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
     }
     return vekScene::RenderViewport(record);
 }
+
+// ---- Pictures drawn apart from the window ---------------------------------------------------
+
+void ExportVideo::PrintCaption(const vekViewport& record)
+{
+    const int x = std::max(0, (record.width - m_font.TextWidth(g_exportCaption, kCaptionSize)) / 2);
+    const int y = record.height - kCaptionRise;
+    m_font.Print(x + 1, y + 1, g_exportCaption, kCaptionBlack, kCaptionSize, kCaptionSize, 0);
+    m_font.Print(x, y, g_exportCaption, kTextWhite, kCaptionSize, kCaptionSize, 0);
+}
+
+void ExportVideo::MakeCaptionLayer()
+{
+    const vekViewport* selected = ViewportRecord(m_selectedViewport);
+    if (!selected || !g_vekEngine)
+        return;
+    // Printed as the window prints it, in a viewport of the same size.
+    vekViewport view = *selected;
+    view.x = view.y = 0;
+    vekViewport* current = g_vekEngine->m_currentViewport;
+    g_vekEngine->m_currentViewport = &view;
+    m_capture.MakeCaption(view.width, view.height, [&] { PrintCaption(view); });
+    g_vekEngine->m_currentViewport = current;
+}
+
+bool ExportVideo::RenderFrame()
+{
+    if (!m_exporting || !m_capture.Ready() || !g_vekEngine)
+        return Render();
+    // The picture, with time moving on by the frame's step; the window's background is left out.
+    m_pass = Pass::kPicture;
+    const uint8_t background = m_backgroundSet;
+    m_backgroundSet = 0;
+    bool ok = Render();
+    m_backgroundSet = background;
+    m_capture.Leave();
+    // Now and then the window, at the same moment.
+    if (ok && m_exporting && (m_windowTime == 0 || Now() - m_windowTime >= kWindowMilliseconds)) {
+        m_pass = Pass::kWindow;
+        vekTimer& timer = g_vekEngine->m_timer;
+        const float step = timer.m_frameStep;
+        timer.m_frameStep = 0.0f;
+        ok = Render();
+        timer.m_frameStep = step;
+        m_windowTime = std::max<uint32_t>(Now(), 1);
+    }
+    m_pass = Pass::kWhole;
+    return ok;
+}
+
+bool ExportVideo::SetViewport(const vekViewport& record)
+{
+    if (m_pass != Pass::kPicture || !g_vekEngine || &record == &m_pictureViewport)
+        return PlayerScreen::SetViewport(record);
+    if (&record != ViewportRecord(m_selectedViewport)) {
+        // The other viewports draw into the back buffer, which is not shown: nothing cleared.
+        vekViewport quiet = record;
+        quiet.noClear = 1;
+        return PlayerScreen::SetViewport(quiet);
+    }
+    if (!m_capture.HasCaption())
+        MakeCaptionLayer();
+    m_pictureViewport = record;
+    m_pictureViewport.x = m_pictureViewport.y = 0;
+    m_pictureViewport.width = m_capture.Width();
+    m_pictureViewport.height = m_capture.Height();
+    if (!m_capture.Enter()) {
+        // From the next frame on the pictures come from the back buffer.
+        m_capture.End();
+        return PlayerScreen::SetViewport(record);
+    }
+    g_vekEngine->m_currentViewport = &m_pictureViewport;
+    return PlayerScreen::SetViewport(m_pictureViewport);
+}
+
+void ExportVideo::TakePicture(const vekViewport& record)
+{
+    if (g_vekEngine)
+        g_vekEngine->m_currentViewport = const_cast<vekViewport*>(&record);
+    // A failed write ends the export; the program goes on.
+    if (m_capture.Read(g_captureImage.GetLevelData(0)) && m_frameCounter >= kFirstWrittenFrame &&
+        VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
+        HandleWriteFailure();
+}
+
+bool ExportVideo::Present() { return m_pass == Pass::kPicture || PlayerScreen::Present(); }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "exportcapture.h"
 #include "playerscreen.h"
 
 class ExportVideo : public PlayerScreen
@@ -42,6 +43,8 @@ public:
     static constexpr uint32_t kNoticeMilliseconds = 8000;
     // The first frames captured after the start are not written.
     static constexpr int kFirstWrittenFrame = 3;
+    // While exporting, the window is drawn at most this often (the progress stays current).
+    static constexpr uint32_t kWindowMilliseconds = 200;
 
     explicit ExportVideo(int sceneCount);
 
@@ -53,6 +56,11 @@ public:
     void OnLeave() override;
     void Update() override;
     bool RenderViewport(const vekViewport& record) override;
+    // While exporting, each frame's picture is drawn apart (the exported viewport alone at the
+    // video's size, into the capture target) and the window only every kWindowMilliseconds.
+    bool RenderFrame() override;
+    bool SetViewport(const vekViewport& record) override;
+    bool Present() override;
 
     bool Unpaced() const override { return m_exporting != 0; }
     void ReturnByOrigin();
@@ -111,8 +119,21 @@ public:
     int m_origin = kFromLoadScreen;
     std::string m_notice;
     uint32_t m_noticeTime = 0;
+    // Where the pictures of an export are drawn; not ready when the device has no target to
+    // give, and then they are taken from the back buffer after each whole frame.
+    ExportCapture m_capture;
 
 private:
+    // What a run through the viewports draws: the whole frame, or while exporting into the
+    // capture target the picture alone, or the window alone.
+    enum class Pass { kWhole, kPicture, kWindow };
+    Pass m_pass = Pass::kWhole;
+    uint32_t m_windowTime = 0;     // when the window was last drawn during an export; 0 not yet
+    vekViewport m_pictureViewport; // the exported viewport in the capture target
+    void PrintCaption(const vekViewport& record);
+    // The capture target's picture into the capture image and on to the exporter.
+    void TakePicture(const vekViewport& record);
+    void MakeCaptionLayer();
     void SeekToPointBeingSet();
     // The lockable back buffer option; the device is re-created when it changes.
     static void SetLockableBackBuffer(uint8_t on);

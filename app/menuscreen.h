@@ -37,6 +37,8 @@ public:
     // True while the screen's frames should come as fast as they can (an export in progress);
     // otherwise the main loop draws no faster than the display refreshes.
     virtual bool Unpaced() const { return false; }
+    // One frame drawn by the main loop; a screen may draw its frames its own way.
+    virtual bool RenderFrame() { return Render(); }
     virtual bool BuildLayout();
     virtual bool CreateButtons();
     virtual bool CreateDecorations();

@@ -130,7 +130,11 @@ void RemakeApp::Shutdown()
     vekApp::Shutdown();
 }
 
-bool RemakeApp::Render() { return vekApp::Render(); }
+bool RemakeApp::Render()
+{
+    MenuScreen* current = static_cast<MenuScreen*>(CurrentState());
+    return IsActive() && current ? current->RenderFrame() : vekApp::Render();
+}
 
 bool RemakeApp::Unpaced() const
 {

@@ -391,17 +391,11 @@ HRESULT Device::ReadBackBuffer(int x, int y, int width, int height, uint32_t* ou
     if (x < 0 || y < 0 || x + width > bbW || y + height > bbH)
         return D3DERR_INVALIDCALL;
     MakeCurrent();
-    glFinish();
-    std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
     BindDefaultFramebuffer(true);
     glReadBuffer(GL_BACK);
-    glReadPixels(x, bbH - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    BindDefaultFramebuffer(false);
     // OpenGL rows run bottom-up; Direct3D's run top-down.
-    for (int r = 0; r < height; r++)
-        memcpy(out + static_cast<size_t>(r) * width, rows.data() + static_cast<size_t>(height - 1 - r) * width,
-               static_cast<size_t>(width) * 4);
+    ReadRows(x, bbH - y - height, width, height, GL_BGRA, 4, true, reinterpret_cast<uint8_t*>(out));
+    BindDefaultFramebuffer(false);
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "win32/win32.h"
 
@@ -984,6 +985,7 @@ private:
     UINT face_ = 0;
     UINT level_ = 0;
     uint8_t* lockedBits_ = nullptr;
+    std::vector<uint32_t> backBufferCopy_; // a back buffer's locked pixels
     RECT lockedRect_{};
     DWORD lockFlags_ = 0;
     bool locked_ = false;
@@ -1142,6 +1144,12 @@ public:
     // Reads the back buffer (before Present) into rows of 4-byte B, G, R, A pixels, top row
     // first; the rectangle is in back-buffer pixels and clipped to it.
     HRESULT ReadBackBuffer(int x, int y, int width, int height, uint32_t* out);
+    // Reads a rectangle of the current render target (the back buffer or a render-target
+    // texture) into packed rows of 3-byte B, G, R pixels, the bottom row first (a bottom-up
+    // 24-bit picture's order) or the top row first. The driver hands the rows over in that order
+    // where it can; otherwise they are turned over once through a buffer kept for the next call.
+    enum class RowOrder { kTopFirst, kBottomFirst };
+    HRESULT ReadTargetBgr(int x, int y, int width, int height, RowOrder order, uint8_t* out);
     UINT BackBufferWidth() const { return params_.BackBufferWidth; }
     UINT BackBufferHeight() const { return params_.BackBufferHeight; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return params_; }
@@ -1389,7 +1397,15 @@ private:
     void ApplyTarget();
     // Reverses the rows of the current texture target when drawing could not flip them.
     void FlipTargetRows();
-    HeldRef<Surface> target_; // null: the back buffer
+    // True when the current target's OpenGL rows run top row first (a texture target drawn
+    // with the origin moved up).
+    bool TargetRowsTopFirst() const;
+    // glReadPixels of the bound framebuffer's window rectangle into packed rows, turned over
+    // when reversed is set.
+    void ReadRows(int glX, int glY, int width, int height, unsigned format, int pixelBytes, bool reversed,
+                  uint8_t* out);
+    std::vector<uint8_t> readRows_; // rows turned over by hand, kept from read to read
+    HeldRef<Surface> target_;       // null: the back buffer
     UINT targetWidth_ = 0;
     UINT targetHeight_ = 0;
     DWORD renderStates_[kRenderStateCount] = {};

@@ -744,6 +744,44 @@ int Device::TargetWindowY(int y, int height) const
     return static_cast<int>(TargetHeight()) - y - height;
 }
 
+bool Device::TargetRowsTopFirst() const { return target_.Get() && ClipControl(); }
+
+HRESULT Device::ReadTargetBgr(int x, int y, int width, int height, RowOrder order, uint8_t* out)
+{
+    if (!out || width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > static_cast<int>(TargetWidth()) ||
+        y + height > static_cast<int>(TargetHeight()))
+        return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    if (!target_.Get())
+        glReadBuffer(GL_BACK);
+    const bool topFirst = order == RowOrder::kTopFirst;
+    ReadRows(x, TargetWindowY(y, height), width, height, GL_BGR, 3, topFirst != TargetRowsTopFirst(), out);
+    return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+void Device::ReadRows(int glX, int glY, int width, int height, unsigned format, int pixelBytes, bool reversed,
+                      uint8_t* out)
+{
+    // Mesa turns the rows over while it packs them.
+    static const bool packInvert = SDL_GL_ExtensionSupported("GL_MESA_pack_invert") == SDL_TRUE;
+    const size_t row = static_cast<size_t>(width) * static_cast<size_t>(pixelBytes);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!reversed || packInvert) {
+        if (reversed)
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(glX, glY, width, height, format, GL_UNSIGNED_BYTE, out);
+        if (reversed)
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+    } else {
+        readRows_.resize(row * static_cast<size_t>(height));
+        glReadPixels(glX, glY, width, height, format, GL_UNSIGNED_BYTE, readRows_.data());
+        for (int r = 0; r < height; r++)
+            memcpy(out + row * static_cast<size_t>(r), readRows_.data() + row * static_cast<size_t>(height - 1 - r),
+                   row);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
 void Device::BindDefaultFramebuffer(bool on)
 {
     if (!target_.Get() || !BindFramebuffer())

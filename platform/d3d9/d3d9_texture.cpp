@@ -479,7 +479,6 @@ Surface::~Surface()
 {
     if (locked_)
         UnlockRect();
-    delete[] lockedBits_;
     if (container_)
         container_->Release();
 }
@@ -521,10 +520,11 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
         w = rect->right - rect->left;
         h = rect->bottom - rect->top;
     }
-    lockedBits_ = new uint8_t[static_cast<size_t>(w) * h * 4];
-    HRESULT hr = device_->ReadBackBuffer(x, y, w, h, reinterpret_cast<uint32_t*>(lockedBits_));
+    // The block stays from lock to lock: a capture every frame takes no fresh memory.
+    backBufferCopy_.resize(static_cast<size_t>(w) * h);
+    lockedBits_ = reinterpret_cast<uint8_t*>(backBufferCopy_.data());
+    HRESULT hr = device_->ReadBackBuffer(x, y, w, h, backBufferCopy_.data());
     if (FAILED(hr)) {
-        delete[] lockedBits_;
         lockedBits_ = nullptr;
         return hr;
     }
@@ -548,7 +548,6 @@ HRESULT Surface::UnlockRect()
         hr = device_->WriteBackBuffer(lockedRect_.left, lockedRect_.top, lockedRect_.right - lockedRect_.left,
                                       lockedRect_.bottom - lockedRect_.top,
                                       reinterpret_cast<const uint32_t*>(lockedBits_));
-    delete[] lockedBits_;
     lockedBits_ = nullptr;
     return hr;
 }

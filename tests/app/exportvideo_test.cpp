@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "app/export_checks.h"
 #include "app/remake_app_run.h"
 #include "globals.h"
+#include "ivekadapter2.h"
 #include "mainmenu.h"
 #include "musicplayer.h"
 #include "platform/recording_programs.h"
@@ -187,6 +189,88 @@ TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake)
         BestCorrelation(exported, 2 * kRate, 2 * kRate, song, static_cast<long>((kFrom + 2) * kRate), kRate / 4, &lag);
     EXPECT_GT(correlation, f.minCorrelation);
     EXPECT_NEAR(lag / static_cast<double>(kRate), kFrom + 2, 0.15);
+}
+
+// The mean colour of each block of a grid of columns x rows over a picture of 3 or 4 bytes a
+// pixel whose channels are given as red, green and blue offsets.
+struct PictureView
+{
+    const uint8_t* bytes;
+    int width, height, pixelBytes;
+    int red, green, blue;
+};
+std::vector<double> BlockMeans(const PictureView& p, int columns, int rows)
+{
+    std::vector<double> means;
+    for (int by = 0; by < rows; by++)
+        for (int bx = 0; bx < columns; bx++) {
+            const int x0 = bx * p.width / columns, x1 = (bx + 1) * p.width / columns;
+            const int y0 = by * p.height / rows, y1 = (by + 1) * p.height / rows;
+            double sum[3] = {0, 0, 0};
+            for (int y = y0; y < y1; y++)
+                for (int x = x0; x < x1; x++) {
+                    const uint8_t* q = p.bytes + (static_cast<size_t>(y) * p.width + x) * p.pixelBytes;
+                    sum[0] += q[p.red];
+                    sum[1] += q[p.green];
+                    sum[2] += q[p.blue];
+                }
+            for (double v : sum)
+                means.push_back(v / ((x1 - x0) * (y1 - y0)));
+        }
+    return means;
+}
+
+double MeanDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double d = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        d += std::abs(a[i] - b[i]);
+    return a.empty() ? 0.0 : d / static_cast<double>(a.size());
+}
+
+// A frame decoded from an export against the stage that the window draws, with no export
+// running, at the same song time: the viewport read back from the back buffer and both pictures
+// compared in blocks, which forgives the scaling to the video's size and the codec. The bottom
+// row of blocks, where the caption is, is left out.
+TEST_P(ExportScreenFormats, AFrameShowsTheStageAtItsSongTime)
+{
+    const FormatCase& f = GetParam();
+    ExportVideo& s = Screen();
+    m_run.Click(f.mpeg4 ? s.m_mpeg4 : s.m_3gp);
+    m_run.SetInterval(12.0f, 15.0f);
+    const float start = m_run.m_app->Music().FractionToSeconds(s.m_startPointTime);
+    m_run.Export();
+    ASSERT_TRUE(s.Notice().empty()) << s.Notice();
+    const std::string out = (m_run.Videos() / (std::string("scenoria001.") + f.extension)).string();
+    ASSERT_TRUE(Exists(out));
+
+    constexpr int kFrame = 30;
+    const std::string raw = RunCommand("ffmpeg -v error -i '" + out + "' -vf 'select=eq(n\\," + std::to_string(kFrame) +
+                                       ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(raw.size(), static_cast<size_t>(f.width * f.height * 3));
+
+    // Video frame n is the picture of the (n + 2)th frame drawn, one frame step on each.
+    const float seconds = start + static_cast<float>(kFrame + 2) / 24.0f;
+    s.PrepareCapture(ExportVideo::kDefaultCaptureSize);
+    auto drawnAt = [&](float t) {
+        m_run.Turn([&] { s.SeekSongToFraction(t / m_run.SongSeconds()); });
+        m_run.Turn();
+        m_run.Turn();
+        const vekViewport v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
+        std::vector<uint32_t> pixels(static_cast<size_t>(v.width) * v.height);
+        EXPECT_EQ(g_vekDevice->ReadBackBuffer(v.x, v.y, v.width, v.height, pixels.data()), d3d9::D3D_OK);
+        return BlockMeans({reinterpret_cast<const uint8_t*>(pixels.data()), v.width, v.height * 11 / 12, 4, 2, 1, 0},
+                          16, 11);
+    };
+    const std::vector<double> exported =
+        BlockMeans({reinterpret_cast<const uint8_t*>(raw.data()), f.width, f.height * 11 / 12, 3, 0, 1, 2}, 16, 11);
+    const std::vector<double> same = drawnAt(seconds);
+    const std::vector<double> later = drawnAt(seconds + 2.0f);
+    const double sameDifference = MeanDifference(exported, same);
+    const double laterDifference = MeanDifference(exported, later);
+    EXPECT_LT(sameDifference, 8.0);
+    // The stage two seconds on looks otherwise: the comparison sees what the picture shows.
+    EXPECT_GT(laterDifference, 3.0 * sameDifference);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenFormats,

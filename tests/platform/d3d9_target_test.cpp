@@ -2,6 +2,9 @@
 // faces culled in it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "d3d9/d3d9.h"
 #include "device_fixture.h"
 
@@ -191,3 +194,46 @@ TEST_F(TargetTest, TheSameFacesAreCulledOnTheBackBufferAndInATexture)
 }
 
 } // namespace
+
+// A red top row, a green bottom row and a blue pixel on the right of the second row, read as
+// packed blue-green-red rows in both orders from the back buffer and from a texture target, and
+// the back buffer still read the same way while a texture is the target.
+TEST_F(TargetTest, RowsAreReadAsBgrInTheOrderAskedFor)
+{
+    struct Target
+    {
+        const char* name;
+        Surface* surface;
+        int size;
+    };
+    for (const Target t : {Target{"back buffer", backBuffer_, 32}, Target{"texture", level_, 16}}) {
+        SCOPED_TRACE(t.name);
+        ASSERT_EQ(dev_->SetRenderTarget(0, t.surface), D3D_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        const float s = static_cast<float>(t.size);
+        Fill(0, 0, s, 1, 0xFFFF0000);
+        Fill(0, s - 1, s, s, 0xFF00FF00);
+        Fill(s - 1, 1, s, 2, 0xFF0000FF);
+        // Rows 1 to 3 of the four right columns: the blue pixel ends the first of them.
+        const int x = t.size - 4, y = 1, w = 4, h = 3;
+        std::vector<uint8_t> top(w * h * 3), bottom(w * h * 3);
+        ASSERT_EQ(dev_->ReadTargetBgr(x, y, w, h, Device::RowOrder::kTopFirst, top.data()), D3D_OK);
+        ASSERT_EQ(dev_->ReadTargetBgr(x, y, w, h, Device::RowOrder::kBottomFirst, bottom.data()), D3D_OK);
+        const uint8_t blue[3] = {255, 0, 0}, black[3] = {0, 0, 0};
+        // Top first: row 0 is the target's row 1 with the blue pixel at its right end.
+        EXPECT_EQ(memcmp(&top[3 * 3], blue, 3), 0);
+        EXPECT_EQ(memcmp(&top[0], black, 3), 0);
+        // Bottom first: the same row is the last one.
+        EXPECT_EQ(memcmp(&bottom[(2 * w + 3) * 3], blue, 3), 0);
+        for (int r = 0; r < h; r++)
+            EXPECT_EQ(memcmp(&top[r * w * 3], &bottom[(h - 1 - r) * w * 3], w * 3), 0) << "row " << r;
+        EXPECT_EQ(dev_->ReadTargetBgr(x, y, w, t.size, Device::RowOrder::kTopFirst, top.data()), D3DERR_INVALIDCALL);
+    }
+    // The back buffer's red top row while the texture is still the target.
+    uint32_t p = 0;
+    ASSERT_EQ(dev_->ReadBackBuffer(5, 0, 1, 1, &p), D3D_OK);
+    EXPECT_EQ(p & 0xFFFFFF, 0xFF0000u);
+    ASSERT_EQ(dev_->ReadBackBuffer(5, 31, 1, 1, &p), D3D_OK);
+    EXPECT_EQ(p & 0xFFFFFF, 0x00FF00u);
+    ASSERT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
+}
