@@ -1,7 +1,7 @@
 // The editor's load on the renderer: the busiest stage of the generated content pack (the
 // largest scene file) with the band at its markers, animated, drawn into one 1024 x 768
-// viewport and five 160 x 120 previews from the stage's cameras, through the whole engine
-// (device, scene, viewports, renderer) and presented every frame.
+// viewport and five 160 x 120 previews from the stage's cameras (or none: argument 0), through
+// the whole engine (device, scene, viewports, renderer) and presented every frame.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./scenoria_bench --benchmark_filter=Editor
 #include <benchmark/benchmark.h>
 
@@ -37,7 +37,7 @@ constexpr int kWarmUpFrames = 5;
 class EditorScene : public ivekScene2
 {
 public:
-    EditorScene() : ivekScene2(kPreviews + 1) { m_ready = 1; }
+    explicit EditorScene(int previews) : ivekScene2(previews + 1) { m_ready = 1; }
 
     bool Frame() override
     {
@@ -56,6 +56,7 @@ public:
 
 void BM_EditorViewports(benchmark::State& state)
 {
+    const int previews = static_cast<int>(state.range(0));
     win32::ResetForTests();
     win32::WNDCLASSA wc;
     wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
@@ -94,7 +95,7 @@ void BM_EditorViewports(benchmark::State& state)
     engine->m_lightManager.SetAmbient(0xFF606060, true);
 
     {
-        EditorScene scene;
+        EditorScene scene(previews);
         scene.stage = benchcontent::LoadStage(*engine);
         if (!scene.stage) {
             state.SkipWithError("no stage: build the content pack first");
@@ -118,7 +119,7 @@ void BM_EditorViewports(benchmark::State& state)
             state.SkipWithError("the stage has no cameras or no band markers");
             return;
         }
-        for (int c = 0; c <= kPreviews; ++c)
+        for (int c = 0; c <= previews; ++c)
             scene.AddObject(*scene.stage->GetCameraParams(c % cameras), c);
 
         vekViewportSet& viewports = engine->m_viewports;
@@ -131,8 +132,10 @@ void BM_EditorViewports(benchmark::State& state)
         main.clearColour = 0xFF000000;
         main.active = 1;
         main.order = 1;
+        // As on the editor screen: the main view runs the clock, the previews show its moment.
+        main.advancesTime = 1;
         viewports.Set(1, main, true);
-        for (int p = 0; p < kPreviews; ++p) {
+        for (int p = 0; p < previews; ++p) {
             vekViewport preview;
             preview.x = 8 + p * (kPreviewWidth + 8);
             preview.y = 8;
@@ -165,6 +168,7 @@ void BM_EditorViewports(benchmark::State& state)
         state.counters["fps"] =
             benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
         state.counters["band"] = static_cast<double>(scene.band.size());
+        state.counters["skins"] = static_cast<double>(engine->m_renderer.m_stats.cpuSkins);
         state.SetLabel(stageName);
         for (vekFile* actor : scene.band)
             actor->Release(true);
@@ -175,6 +179,6 @@ void BM_EditorViewports(benchmark::State& state)
     win32::ResetForTests();
 }
 
-BENCHMARK(BM_EditorViewports)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EditorViewports)->Arg(0)->Arg(kPreviews)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

@@ -433,7 +433,19 @@ bool vekMesh::Draw()
     if (m_skin) {
         const bool cpu = g_vekEngine->m_options.cpuSkinning && g_vekEngine->m_caps.cpuSkinning;
         if (cpu) {
-            SkinVertices(true, false, false);
+            const uint64_t frame = renderer->m_frameSerial;
+            std::vector<vekMatrix> pose;
+            CurrentSkinPose(&pose);
+            // Bitwise: the same matrices blend the same vertices.
+            const bool samePose = pose.size() == m_skinnedPose.size() &&
+                                  std::memcmp(pose.data(), m_skinnedPose.data(), pose.size() * sizeof(vekMatrix)) == 0;
+            if (frame == 0 || frame != m_skinnedFrame || !samePose || a->m_skinnedBy != this) {
+                SkinVertices(true, false, false);
+                a->m_skinnedBy = this;
+                renderer->m_stats.cpuSkins++;
+                m_skinnedFrame = frame;
+                m_skinnedPose = std::move(pose);
+            }
             // The skinned vertices are in world space.
             SetWorldMatrix(0, nullptr);
         } else {
@@ -489,9 +501,24 @@ bool vekMesh::Draw()
     return true;
 }
 
+void vekMesh::CurrentSkinPose(std::vector<vekMatrix>* pose) const
+{
+    pose->clear();
+    pose->push_back(m_frame ? m_frame->m_world : g_vekIdentityMatrix);
+    for (int32_t s = 0; m_skin && s < m_skin->SetCount(); ++s) {
+        const vekBoneSet* set = m_skin->Set(s);
+        for (int32_t b = 0; b < set->BoneCount(); ++b)
+            pose->push_back(set->m_bones[b] ? set->m_bones[b]->m_skin : g_vekIdentityMatrix);
+    }
+}
+
 bool vekMesh::SkinVertices(bool withNormals, bool inPlace, bool inverse)
 {
+    // Whatever this call writes, the device vertices no longer hold a remembered pose.
+    m_skinnedFrame = 0;
     vekVertexArray* a = m_vertexBuffer;
+    if (a)
+        a->m_skinnedBy = nullptr;
     if (!a)
         return false;
     // Normals follow their positions only in formats without blend weights or screen positions.

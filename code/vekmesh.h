@@ -78,6 +78,8 @@ public:
     // Skins stream 0 (positions, normals 12 bytes on) into the skinned stream 1, or into stream
     // 0 itself in place; with inverse the matrices are applied inversely.
     bool SkinVertices(bool withNormals, bool inPlace, bool inverse);
+    // What the processor blend reads: the mesh frame's world matrix, then each bone's skin matrix.
+    void CurrentSkinPose(std::vector<vekMatrix>* pose) const;
 
     // ---- What frames, boxes, skins and morphs reach ----------------------------------------
 
@@ -133,6 +135,11 @@ public:
     vekMeshGroup* m_group = nullptr;
     vekFrame* m_frame = nullptr;
     vekSkin* m_skin = nullptr; // owned
+    // The pose the device vertices were last blended to on the processor, in the frame of that
+    // serial (0: none): the mesh frame's world matrix, then every bone's skin matrix in set order.
+    // Other viewports of the same frame that find the same pose draw those vertices as they are.
+    std::vector<vekMatrix> m_skinnedPose;
+    uint64_t m_skinnedFrame = 0;
     uint8_t m_queued = 0;
     // Per bone set (one entry without a skin): world matrix, bone set, vertex and triangle count.
     vekArray<const vekMatrix*> m_drawMatrices{5};

@@ -77,6 +77,8 @@ public:
 struct vekRenderStats
 {
     int32_t primitives = 0;
+    // Skinned meshes blended on the processor.
+    int32_t cpuSkins = 0;
 };
 
 // Installs the scene's frame drawing through the engine's renderer (engine start).
@@ -110,7 +112,11 @@ public:
     void AddMesh(vekMesh* mesh);
     // Takes every occurrence of the mesh out of every list; false when no list held it.
     bool Remove(const vekMesh* mesh);
-    void BeginFrame() { m_stats = vekRenderStats(); }
+    void BeginFrame()
+    {
+        m_stats = vekRenderStats();
+        ++m_frameSerial;
+    }
     // Frees the lists and takes the camera.
     bool Reset(vekCamera* camera);
     // Frees the item arrays of every list but the shadow volumes' and of the three queues.
@@ -149,6 +155,8 @@ public:
     uint8_t m_targetPass = 0;
     uint8_t m_flatTargetPass = 0;
     vekRenderStats m_stats;
+    // Counts the frames begun; 0 outside any.
+    uint64_t m_frameSerial = 0;
     // What BeginTargetPass saves: the target, and the viewport and transforms drawn with.
     d3d9::Surface* m_savedTarget = nullptr;
     d3d9::D3DVIEWPORT9 m_savedViewport;

@@ -190,6 +190,22 @@ void vekScene::Leave()
 
 // ---- Frame ----------------------------------------------------------------------------------
 
+namespace {
+
+// The viewports after draw-order position k that will clear their rectangle this frame.
+std::vector<const vekViewport*> ClearedLater(const vekViewportSet& set, int k)
+{
+    std::vector<const vekViewport*> out;
+    for (int j = k + 1; j < vekViewportSet::kViewportCount; j++) {
+        const vekViewport& r = set.m_viewports[set.m_drawOrder[j]];
+        if (r.active && !r.noClear && r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0)
+            out.push_back(&r);
+    }
+    return out;
+}
+
+} // namespace
+
 bool vekScene::Render()
 {
     if (g_vekEngine)
@@ -252,7 +268,14 @@ bool vekScene::Render()
             if (!r.noContent && !(m_contentCallback ? m_contentCallback() : Frame()))
                 return fail();
             g_vekEngine->m_lightManager.Update();
-            if (!SetViewport(r) || !RenderViewport(r))
+            if (!SetViewport(r))
+                return fail();
+            const std::vector<const vekViewport*> covered = ClearedLater(set, k);
+            const bool masked = !covered.empty() && MaskCoveredRects(covered);
+            const bool drawn = RenderViewport(r);
+            if (masked)
+                UnmaskCoveredRects(covered);
+            if (!drawn)
                 return fail();
             if (r.advancesTime)
                 timeArmed = true;

@@ -65,6 +65,11 @@ public:
     virtual void Update() = 0;
     // The renderer draws what the content queued.
     virtual bool RenderViewport(const vekViewport& record);
+    // Keeps the current viewport's draws out of the given rectangles (viewports drawn after it
+    // that clear them, so nothing drawn there is seen); false when no mask could be set.
+    virtual bool MaskCoveredRects(const std::vector<const vekViewport*>&) { return false; }
+    // Takes the mask away again.
+    virtual void UnmaskCoveredRects(const std::vector<const vekViewport*>&) {}
     virtual bool Present();
 
     bool Enter();

@@ -261,6 +261,8 @@ public:
     uint8_t m_plainMemory = 0; // the buffers are the blocks below
     uint8_t* m_deviceBlock = nullptr;
     uint8_t* m_sourceBlock = nullptr;
+    // The mesh whose processor skinning wrote the device vertices last (meshes may share arrays).
+    const void* m_skinnedBy = nullptr;
 
     int32_t m_texGenMode = 0; // 0 none, 1 projection, 2 reserved
     vekBoneTable* m_boneTable = nullptr;

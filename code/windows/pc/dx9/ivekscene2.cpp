@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "d3d9/d3d9.h"
 #include "ivek.h"
@@ -27,7 +30,61 @@ void SetViewProjection(const vekMatrix& view, const vekMatrix& projection)
     vekMatrixMultiply(&g_vekViewProjMatrix, &view, &projection);
 }
 
+constexpr d3d9::DWORD kCoveredStencil = 1;
+
+std::vector<d3d9::D3DRECT> RectsOf(const std::vector<const vekViewport*>& viewports)
+{
+    std::vector<d3d9::D3DRECT> rects;
+    for (const vekViewport* v : viewports)
+        rects.push_back({v->x, v->y, v->x + v->width, v->y + v->height});
+    return rects;
+}
+
+// The stencil states the mask sets, each with its value while the mask is on.
+constexpr std::pair<d3d9::D3DRENDERSTATETYPE, d3d9::DWORD> kMaskStates[] = {
+    {d3d9::D3DRS_STENCILENABLE, 1},
+    {d3d9::D3DRS_STENCILFUNC, d3d9::D3DCMP_NOTEQUAL},
+    {d3d9::D3DRS_STENCILREF, kCoveredStencil},
+    {d3d9::D3DRS_STENCILMASK, 0xFFFFFFFF},
+    {d3d9::D3DRS_STENCILWRITEMASK, 0},
+    {d3d9::D3DRS_STENCILFAIL, d3d9::D3DSTENCILOP_KEEP},
+    {d3d9::D3DRS_STENCILZFAIL, d3d9::D3DSTENCILOP_KEEP},
+    {d3d9::D3DRS_STENCILPASS, d3d9::D3DSTENCILOP_KEEP},
+};
+d3d9::DWORD g_savedMaskStates[std::size(kMaskStates)] = {};
+
 } // namespace
+
+// Whatever a viewport draws inside a rectangle that a later viewport clears is never seen; the
+// rasteriser skips the texturing of pixels that fail the stencil test, so a full-screen
+// background under the stage view costs only what shows of it.
+bool ivekScene2::MaskCoveredRects(const std::vector<const vekViewport*>& viewports)
+{
+    if (!g_vekDevice || viewports.empty())
+        return false;
+    // The whole current viewport to 0 first: the engine's clears leave the stencil alone.
+    if (d3d9::FAILED(g_vekDevice->Clear(0, nullptr, d3d9::D3DCLEAR_STENCIL, 0, 1.0f, 0)))
+        return false;
+    const std::vector<d3d9::D3DRECT> rects = RectsOf(viewports);
+    if (d3d9::FAILED(g_vekDevice->Clear(static_cast<d3d9::DWORD>(rects.size()), rects.data(), d3d9::D3DCLEAR_STENCIL, 0,
+                                        1.0f, kCoveredStencil)))
+        return false;
+    for (size_t i = 0; i < std::size(kMaskStates); i++) {
+        g_vekDevice->GetRenderState(kMaskStates[i].first, &g_savedMaskStates[i]);
+        g_vekDevice->SetRenderState(kMaskStates[i].first, kMaskStates[i].second);
+    }
+    return true;
+}
+
+void ivekScene2::UnmaskCoveredRects(const std::vector<const vekViewport*>& viewports)
+{
+    if (!g_vekDevice)
+        return;
+    for (size_t i = 0; i < std::size(kMaskStates); i++)
+        g_vekDevice->SetRenderState(kMaskStates[i].first, g_savedMaskStates[i]);
+    const std::vector<d3d9::D3DRECT> rects = RectsOf(viewports);
+    g_vekDevice->Clear(static_cast<d3d9::DWORD>(rects.size()), rects.data(), d3d9::D3DCLEAR_STENCIL, 0, 1.0f, 0);
+}
 
 bool ivekScene2::SetViewport(const vekViewport& r)
 {

@@ -12,6 +12,9 @@ public:
     bool OnEnter() override { return true; }
     void OnLeave() override {}
     bool SetViewport(const vekViewport& record) override;
+    // A stencil mask: the rectangles hold kCoveredStencil and draws must not meet it.
+    bool MaskCoveredRects(const std::vector<const vekViewport*>& rects) override;
+    void UnmaskCoveredRects(const std::vector<const vekViewport*>& rects) override;
     void FrameRateText() override;
     bool BeginScene() override;
     bool EndScene() override;
