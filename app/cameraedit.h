@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "timeline.h"
 #include "vekcamera.h"
 #include "vekmath.h"
 
@@ -18,7 +19,7 @@ class CameraEdit
 public:
     static constexpr int kKeyCount = 5;
     // End time of a whole song, in timeline units.
-    static constexpr float kWholeSong = 1000000.0f;
+    static constexpr float kWholeSong = kSongTimeUnits;
     // End time of a camera without an eye frame.
     static constexpr float kFixedEndTime = 100000.0f;
 

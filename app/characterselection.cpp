@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "catalogue.h"
-#include "remakeapp.h"
 #include "sceneselect.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "videoproject.h"
 
@@ -25,13 +25,7 @@ CharacterSelection::CharacterSelection(int sceneCount) : RowPickerScreen(sceneCo
 
 int CharacterSelection::RowOfActor(const std::string& actor, int* running, const bool used[kRows])
 {
-    for (int r = 0; r < kRows; r++)
-        if (actor == kRowActors[r] && !used[r])
-            return r;
-    for (; *running < kRows; ++*running)
-        if (!used[*running])
-            return (*running)++;
-    return -1;
+    return RowOf(actor, kRowActors, running, used);
 }
 
 CatalogueEntry* CharacterSelection::RowEntry(int r) const

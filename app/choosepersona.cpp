@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "catalogue.h"
-#include "remakeapp.h"
 #include "sceneselect.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "videoproject.h"
 
@@ -26,13 +26,7 @@ ChoosePersona::ChoosePersona(int sceneCount) : RowPickerScreen(sceneCount, "dl_C
 
 int ChoosePersona::RowOfPersona(const std::string& art, int* running, const bool used[kRows])
 {
-    for (int r = 0; r < kRows; r++)
-        if (art == kRowPersonas[r] && !used[r])
-            return r;
-    for (; *running < kRows; ++*running)
-        if (!used[*running])
-            return (*running)++;
-    return -1;
+    return RowOf(art, kRowPersonas, running, used);
 }
 
 CatalogueItem* ChoosePersona::RowItem(int r) const

@@ -6,6 +6,7 @@
 #include "ivek.h"
 #include "ivekscene2.h"
 #include "menuscreen.h"
+#include "screenkit.h"
 #include "vekcamera.h"
 #include "vekframe.h"
 
@@ -26,13 +27,6 @@ constexpr int kNoArrow = -1;
 constexpr float kArrowMoveScale = 1000.0f;
 // At most this many repeats of a held arrow in one (slow) frame.
 constexpr int kMaxRepeatsPerFrame = 4;
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 float FrameTime() { return g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f; }
 

@@ -5,7 +5,7 @@
 
 #include "ivek.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "timeline.h"
 #include "videoproject.h"
@@ -16,36 +16,13 @@ namespace {
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kEraseAllCyan(0.5f, 1.0f, 1.0f, 1.0f);
 constexpr const char* kBackground = "art/textures/menus/d_EditVideo.bmp";
-constexpr float kKeyUnits = 1000000.0f;
 constexpr float kMillisecond = 0.001f;
 constexpr int kNoValue = -1;
 // The outline of the last camera's preview: red while recording, else white.
 const vekColour kOutlineRecording(1.0f, 0.25f, 0.25f, 1.0f);
 const vekColour kOutlineIdle(1.0f, 1.0f, 1.0f, 1.0f);
 
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
-
-// The mouse button went down on a preview's highlight button (read and cleared).
-bool TakePress(vekButton& b)
-{
-    const bool pressed = b.m_armed != 0;
-    b.m_armed = 0;
-    return pressed;
-}
-
-vekViewport* ViewportRecord(int index)
-{
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
-        return nullptr;
-    return &g_vekEngine->m_viewports.m_viewports[index];
-}
-
-int KeyTime(float t) { return static_cast<int>(t * kKeyUnits); }
+int KeyTime(float t) { return static_cast<int>(t * kSongTimeUnits); }
 
 } // namespace
 

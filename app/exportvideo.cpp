@@ -9,7 +9,7 @@
 #include "ivek.h"
 #include "mail.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "timeline.h"
 #include "userfolders.h"
 #include "vekimage.h"
@@ -40,8 +40,6 @@ constexpr int kNoticeY = 320;
 constexpr int kNoticeLineHeight = 20;
 constexpr int kNoticeWidth = 330;
 constexpr int kMarkOverhang = 6;
-constexpr float kKeyTimeUnits = 1000000.0f;
-constexpr float kKeyTimeScale = 0.000001f;
 
 // Key records of the engine's input.
 constexpr int kEscapeKey = 0;
@@ -59,26 +57,6 @@ constexpr ExportFormat kMpeg4Format = {"avi", 448000, 0, 0};
 constexpr ExportFormat k3gpFormat = {"3gp", 64000, 128, 96};
 // The capture image holds blue, green, red bytes.
 constexpr int kCaptureChannelOrder = 5;
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
-
-vekViewport* ViewportRecord(int index)
-{
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
-        return nullptr;
-    return &g_vekEngine->m_viewports.m_viewports[index];
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0;
-}
 
 MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
 
@@ -140,9 +118,9 @@ bool ExportVideo::OnEnter()
     if (g_project) {
         g_project->OpenSong();
         const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
-        const int k = cameras.FirstIndexFrom(static_cast<int>(SongPosition() * kKeyTimeUnits) + 1);
+        const int k = cameras.FirstIndexFrom(static_cast<int>(SongPosition() * kSongTimeUnits) + 1);
         if (k >= 0)
-            SeekSongToFraction(static_cast<float>(cameras.Key(k).time + 1) * kKeyTimeScale);
+            SeekSongToFraction(static_cast<float>(cameras.Key(k).time + 1) * kSongTimeScale);
         g_project->Play(0.0f);
         g_project->Pause();
     }
@@ -373,7 +351,7 @@ void ExportVideo::Update()
         return;
 
     const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
-    const int k = cameras.IndexAt(static_cast<int>(SongPosition() * kKeyTimeUnits));
+    const int k = cameras.IndexAt(static_cast<int>(SongPosition() * kSongTimeUnits));
     if (vekViewport* selected = ViewportRecord(m_selectedViewport); selected && k >= 0 && k < cameras.Count()) {
         const int camera = cameras.Key(k).value;
         if (camera == -1) {

@@ -2,7 +2,7 @@
 
 #include "ivek.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "videoproject.h"
 
 LightingSelection::LightingSelection(int sceneCount) : SceneSelectScreen(sceneCount, "LightingSelection")

@@ -1,7 +1,7 @@
 #include "mainmenu.h"
 
-#include "remakeapp.h"
-#include "screens.h"
+#include "playvideo.h"
+#include "screenkit.h"
 #include "win32/win32.h"
 
 namespace {
@@ -11,13 +11,6 @@ constexpr const char* kButtonFolders[MainMenu::kButtonCount] = {"y_playvideo", "
                                                                 "y_screenoptions"};
 constexpr int kDefaultRemakeSlot = 0;
 constexpr int kNewRemakeSlot = -1;
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 } // namespace
 
@@ -78,9 +71,7 @@ void MainMenu::Update()
     if (TakeClick(m_buttons[kPlayVideo])) {
         if (!ProjectHasAnimatedSet())
             SwitchModule(kDefaultRemakeSlot);
-        if (auto* play = static_cast<PlayVideo*>(g_app ? g_app->Screen(SCREEN_PLAY_VIDEO) : nullptr))
-            play->m_origin = PlayVideo::kFromMainMenu;
-        LeaveTo(SCREEN_PLAY_VIDEO);
+        Open(SCREEN_PLAY_VIDEO, PlayVideo::kFromMainMenu);
     } else if (TakeClick(m_buttons[kRemakeVideo])) {
         if (!ProjectHasAnimatedSet())
             SwitchModule(kNewRemakeSlot);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ivek.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "vekanim.h"
 #include "vekcamera.h"
@@ -58,13 +58,6 @@ void LoadCursors()
     g_busyCursor = win32::LoadCursorFromFileA(kBusyCursorFile);
     if (!g_busyCursor)
         g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
-}
-
-vekViewport* ViewportRecord(int index)
-{
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
-        return nullptr;
-    return &g_vekEngine->m_viewports.m_viewports[index];
 }
 
 // The text with every line broken at spaces (or cut) to at most columns characters.
@@ -339,7 +332,12 @@ void MenuScreen::UpdateFirstCamera()
 
 // ---- Leaving --------------------------------------------------------------------------------
 
-void MenuScreen::LeaveTo(int screenIndex) { LeaveTo(g_app ? g_app->Screen(screenIndex) : nullptr); }
+void MenuScreen::LeaveTo(int screenIndex) { LeaveTo(g_screenHost ? g_screenHost->Screen(screenIndex) : nullptr); }
+
+void MenuScreen::Open(int screenIndex, int origin)
+{
+    LeaveTo(g_screenHost ? g_screenHost->Open(screenIndex, origin) : nullptr);
+}
 
 void MenuScreen::LeaveTo(MenuScreen* next)
 {

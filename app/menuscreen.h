@@ -60,6 +60,10 @@ public:
     // the program).
     void LeaveTo(int screenIndex);
     void LeaveTo(MenuScreen* next);
+    // Hands over to the screen of that index, telling it the origin it is opened from.
+    void Open(int screenIndex, int origin);
+    // Where the screen is opened from; screens that go back by origin keep it.
+    virtual void SetOrigin(int) {}
 
     // Animation of the scene cameras 0 to extra camera regions - 1 (eye and target frames).
     void SetRegionAnimationTime(float time);

@@ -4,6 +4,7 @@
 
 #include "ivek.h"
 #include "musicplayer.h"
+#include "screenkit.h"
 #include "timeline.h"
 #include "vekcamera.h"
 #include "videoproject.h"
@@ -22,8 +23,6 @@ constexpr int kHundredthsPerMinute = 6000;
 constexpr int kHundredthsPerSecond = 100;
 // Marks reach this far above and below the scrub track.
 constexpr int kMarkOverhang = 6;
-constexpr float kKeyTimeScale = 0.000001f;
-constexpr float kKeyTimeUnits = 1000000.0f;
 constexpr int kSliderRange = 100000;
 constexpr float kScrubThumb = 0.8f;
 constexpr float kZoomThumb = 0.9f;
@@ -34,13 +33,6 @@ constexpr const char* kScrubTrack = "icons/misc/time_pattern.bmp";
 constexpr const char* kScrubThumbPicture = "icons/misc/time_scrub.bmp";
 constexpr const char* kZoomTrack = "icons/misc/pattern_slider_down.bmp";
 constexpr const char* kZoomThumbPicture = "icons/misc/cursor_slider2.bmp";
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
 
@@ -104,7 +96,7 @@ void PlayerScreen::UpdateTimeWindow(float songPosition)
 
 bool PlayerScreen::CameraMarkX(int keyTime, float start, float end, int trackLeft, int trackRight, int* x)
 {
-    const float t = static_cast<float>(keyTime + 1) * kKeyTimeScale;
+    const float t = static_cast<float>(keyTime + 1) * kSongTimeScale;
     if (t < start || t > end || end <= start)
         return false;
     *x = trackLeft + static_cast<int>((t - start) / (end - start) * static_cast<float>(trackRight - trackLeft + 1));
@@ -290,7 +282,7 @@ bool PlayerScreen::Frame()
     }
     if (m_followCameraTimeline) {
         if (const Timeline* timeline = ProjectCameraTimeline(g_project ? g_project->m_currentScene : 0)) {
-            const int k = timeline->IndexAt(static_cast<int>(SongPosition() * kKeyTimeUnits));
+            const int k = timeline->IndexAt(static_cast<int>(SongPosition() * kSongTimeUnits));
             if (k >= 0 && k < timeline->Count() && timeline->Key(k).value != -1) {
                 m_currentCamera = timeline->Key(k).value;
                 if (g_vekEngine)

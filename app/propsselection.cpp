@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalogue.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "videoproject.h"
 

@@ -24,6 +24,7 @@ constexpr int kSmallIconId = 196;
 RemakeApp::RemakeApp()
 {
     g_app = this;
+    g_screenHost = this;
     g_project = &m_project;
     m_project.SetMusicPlayer(&m_music);
 }
@@ -31,6 +32,7 @@ RemakeApp::RemakeApp()
 RemakeApp::~RemakeApp()
 {
     g_app = nullptr;
+    g_screenHost = nullptr;
     g_project = nullptr;
     // The screens go with the application (the process ends right after).
     for (MenuScreen*& screen : m_screens) {
@@ -65,6 +67,14 @@ bool RemakeApp::ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBac
     g_vekFarClipMin = 100000.0f;
     g_vekMorphFirstTargetOnly = false;
     return true;
+}
+
+MenuScreen* RemakeApp::Open(int index, int origin)
+{
+    MenuScreen* screen = Screen(index);
+    if (screen)
+        screen->SetOrigin(origin);
+    return screen;
 }
 
 void RemakeApp::CreateScreens(int n)

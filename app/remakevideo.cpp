@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ivek.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "videoproject.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "savedslots.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,15 +13,10 @@
 #include "slottransaction.h"
 #include "stageset.h"
 #include "timeline.h"
+#include "userfolders.h"
 #include "videoproject.h"
 
 namespace {
-
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 constexpr int kWordLength = 127;
 constexpr int kCameraOrderCount = 5;

@@ -235,6 +235,12 @@ StageSet::StageSet() { Reset(); }
 
 StageSet::~StageSet()
 {
+    ReleaseActorsAndMarkers();
+    m_locationName.clear();
+}
+
+void StageSet::ReleaseActorsAndMarkers()
+{
     for (vekEntity* model : m_actorModels)
         delete model;
     m_actorModels.clear();
@@ -245,7 +251,6 @@ StageSet::~StageSet()
     m_smokeMarkers.clear();
     m_fireMarkers.clear();
     m_textMarkers.clear();
-    m_locationName.clear();
 }
 
 void StageSet::Reset()
@@ -325,16 +330,7 @@ bool StageSet::LoadLocation(const char* name)
 
 void StageSet::ReleaseContents()
 {
-    for (vekEntity* model : m_actorModels)
-        delete model;
-    m_actorModels.clear();
-    m_actorRoots.clear();
-    m_actorAttach.clear();
-    m_actorFlags.clear();
-    m_attachMarkers.clear();
-    m_smokeMarkers.clear();
-    m_fireMarkers.clear();
-    m_textMarkers.clear();
+    ReleaseActorsAndMarkers();
     // The snapshots point into the location's frames.
     for (CameraEdit& edit : m_cameraEdits)
         edit.Reset();

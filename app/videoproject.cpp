@@ -1,7 +1,5 @@
 #include "videoproject.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -28,8 +26,6 @@ namespace {
 
 // Input records of the keys F1 to F5.
 constexpr int kKeyF1Record = 15;
-// Scene timeline keys are song fractions in millionths.
-constexpr float kTimelineUnits = 1000000.0f;
 // The step every placed model passes to its drop shadow while a project exists.
 constexpr float kProjectDropShadowStep = 2.0f;
 // Locations catalogue selections read from a slot: at most this many entries.
@@ -39,12 +35,6 @@ const char* const kPersonaArt[] = {"d_pell", "d_korim", "d_tuvo", "d_brel"};
 const char* const kPersonaSuffixes[] = {"", "zombie", "devil"};
 
 MenuScreen* CurrentScreen() { return g_vekApp ? static_cast<MenuScreen*>(g_vekApp->CurrentState()) : nullptr; }
-
-bool FileExists(const char* path)
-{
-    struct stat st;
-    return stat(path, &st) == 0;
-}
 
 // One light of a lighting preset.
 struct PresetLight
@@ -278,7 +268,7 @@ bool VideoProject::IsSceneInUse(int scene) const { return scene >= 0 && scene < 
 
 void VideoProject::SceneAtTime()
 {
-    const int t = static_cast<int>(SongPosition() * kTimelineUnits);
+    const int t = static_cast<int>(SongPosition() * kSongTimeUnits);
     const int current = m_currentScene;
     int timelineScene = current;
     if (m_playFromTimeline) {
