@@ -10,8 +10,8 @@
 #include "vekcamera.h"
 #include "vekmath.h"
 
-class StageSet;
 class vekAnimSet;
+class vekEntity;
 class vekFrame;
 
 class CameraEdit
@@ -67,5 +67,5 @@ public:
     vekAnimSet* m_savedAnimation = nullptr; // owned copy
     uint8_t m_saved = 0;
     uint8_t m_edited = 0;
-    StageSet* m_owner = nullptr; // not owned
+    vekEntity* m_owner = nullptr; // the stage set; not owned
 };

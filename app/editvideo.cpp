@@ -47,7 +47,7 @@ void EditVideo::SeekToFraction(float fraction)
     MusicPlayer* music = g_project->Music();
     if (!music)
         return;
-    g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
+    g_project->SetSongTime(music->FractionToSeconds(1.0f) * fraction);
     // The open song's position is the clock, paused or playing: it moves with the seek.
     if (const MusicSlot* song = music->Current(); song && song->open)
         music->SeekCurrent(fraction);
@@ -130,7 +130,8 @@ void EditVideo::ReleaseButtons()
 void EditVideo::Back()
 {
     LeaveTo(SCREEN_REMAKE_VIDEO);
-    ProjectCloseSong();
+    if (g_project)
+        g_project->CloseSong();
 }
 
 bool EditVideo::OnEnter()
@@ -139,7 +140,8 @@ bool EditVideo::OnEnter()
         enabled = 1;
     if (!PlayerScreen::OnEnter())
         return false;
-    ProjectSetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
+    if (g_project)
+        g_project->SetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     m_windNow = m_windPrevious = 0;
     m_previousKeyValue = kNoValue;
     m_lastCamera = 0;
@@ -148,7 +150,8 @@ bool EditVideo::OnEnter()
     m_zoomControls = 0;
     m_drawHighlights = 1;
     m_showLogo = 0;
-    ProjectOpenSong();
+    if (g_project)
+        g_project->OpenSong();
     m_reopenSong = 0;
     m_overwrite = 0;
     if (vekViewport* selected = ViewportRecord(m_selectedViewport))
@@ -176,7 +179,7 @@ bool EditVideo::Frame()
     // The screen's buttons belong to viewport 0: drawn (and their clicks read) once a frame.
     if (m_drawingViewport != 0)
         return true;
-    const int scene = g_project ? g_project->m_currentScene : 0;
+    const int scene = g_project ? g_project->CurrentScene() : 0;
     for (int k = 0; k < kSceneButtons; k++)
         m_sceneButtons[k].m_selected = k == scene ? 1 : 0;
     for (vekButton& b : m_sceneButtons)
@@ -223,7 +226,7 @@ void EditVideo::EraseAll()
         return;
     for (int i = 0; i < kStageSetCount; i++)
         g_project->SetAt(i)->m_cameraTimeline.Reset();
-    g_project->m_sceneTimeline.Reset();
+    g_project->SceneTimeline().Reset();
     StopRecording();
     g_project->Pause();
     SeekToFraction(0.0f);
@@ -297,11 +300,11 @@ void EditVideo::Update()
         // A scene no loaded stage set has is not offered.
         if (!g_project->IsSceneInUse(k))
             return;
-        const int key = g_project->m_sceneTimeline.IndexAt(T);
-        const int onTimeline = key == -1 ? kNoValue : g_project->m_sceneTimeline.Key(key).value;
+        const int key = g_project->SceneTimeline().IndexAt(T);
+        const int onTimeline = key == -1 ? kNoValue : g_project->SceneTimeline().Key(key).value;
         if (k != onTimeline)
-            g_project->m_sceneTimeline.InsertMerging(T, k);
-        if (k != g_project->m_currentScene)
+            g_project->SceneTimeline().InsertMerging(T, k);
+        if (k != g_project->CurrentScene())
             g_project->SelectScene(k);
         return;
     }

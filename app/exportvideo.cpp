@@ -131,7 +131,8 @@ bool ExportVideo::OnEnter()
     m_endPointMode = 0;
     m_controlsActive = 1;
     SeekSongToFraction(0.0f);
-    ProjectSetPlayFlags(false, true);
+    if (g_project)
+        g_project->SetPlayFlags(false, true);
     return true;
 }
 
@@ -152,7 +153,8 @@ void ExportVideo::ReturnByOrigin()
     LeaveTo(m_origin == kFromLoadScreen   ? SCREEN_LOAD_SAVED
             : m_origin == kFromPlayScreen ? SCREEN_PLAY_VIDEO
                                           : SCREEN_SAVE_VIDEO);
-    ProjectCloseSong();
+    if (g_project)
+        g_project->CloseSong();
 }
 
 void ExportVideo::Back()
@@ -243,8 +245,8 @@ bool ExportVideo::StartExport()
         const MusicSlot* song = Music() ? Music()->Current() : nullptr;
         songPath = song && song->open ? song->openedPath : std::string(g_songPath);
         g_project->PauseSong();
-        g_project->m_time = FractionToSeconds(1.0f) * m_startPointTime;
-        g_project->m_songClock = 0;
+        g_project->SetSongTime(FractionToSeconds(1.0f) * m_startPointTime);
+        g_project->SetSongClock(0);
     }
     const float start = FractionToSeconds(m_startPointTime);
     const float duration = FractionToSeconds(m_endPointTime) - start;
@@ -273,7 +275,8 @@ bool ExportVideo::StartExport()
         ShowNotice("The video could not be exported: " + reason);
         return false;
     }
-    ProjectSetPlayFlags(false, true);
+    if (g_project)
+        g_project->SetPlayFlags(false, true);
     return true;
 }
 
@@ -282,13 +285,14 @@ int ExportVideo::StopExport()
     m_regionMap.SetViewportToRect(m_selectedViewport, m_currentCamera, kLayoutWhite, 0, 0, 0);
     if (g_project) {
         g_project->Pause();
-        g_project->m_songClock = 1;
+        g_project->SetSongClock(1);
     }
     m_exporting = 0;
     if (g_vekEngine)
         g_vekEngine->m_timer.m_frozen = 0;
     const int result = VideoExporter::Finish();
-    ProjectSetPlayFlags(false, true);
+    if (g_project)
+        g_project->SetPlayFlags(false, true);
     m_controlsActive = 1;
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "playvideo.h"
 #include "screenkit.h"
+#include "videoproject.h"
 #include "win32/win32.h"
 
 namespace {
@@ -31,7 +32,8 @@ bool MainMenu::OnEnter()
     if (!MenuScreen::OnEnter())
         return false;
     m_idleClock = 0;
-    ProjectSetPlayFlags(true, true);
+    if (g_project)
+        g_project->SetPlayFlags(true, true);
     return true;
 }
 
@@ -69,11 +71,11 @@ void MainMenu::Update()
         }
     }
     if (TakeClick(m_buttons[kPlayVideo])) {
-        if (!ProjectHasAnimatedSet())
+        if (g_project && !g_project->HasAnimatedSet())
             SwitchModule(kDefaultRemakeSlot);
         Open(SCREEN_PLAY_VIDEO, PlayVideo::kFromMainMenu);
     } else if (TakeClick(m_buttons[kRemakeVideo])) {
-        if (!ProjectHasAnimatedSet())
+        if (g_project && !g_project->HasAnimatedSet())
             SwitchModule(kNewRemakeSlot);
         LeaveTo(SCREEN_REMAKE_VIDEO);
     } else if (TakeClick(m_buttons[kLoadVersion])) {

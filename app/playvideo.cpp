@@ -56,7 +56,7 @@ bool PlayVideo::CreateButtons()
         m_regionMap.PlaceButton(&m_fullScreenButton, "y_fullscreen", nullptr, kButtonGrey, kFullScreenRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_smallExport, "y_smallexport", nullptr, kLayoutCyan, kSmallExportRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kButtonGrey, m_backRect, 0, 0, 0);
-    const int slot = g_project ? g_project->m_saveSlot : 0;
+    const int slot = g_project ? g_project->Slot() : 0;
     if (slot >= kFirstSavedSlot && slot <= kLastSavedSlot) {
         char badge[64];
         snprintf(badge, sizeof badge, kBadgePattern, slot);
@@ -75,7 +75,8 @@ bool PlayVideo::OnEnter()
     m_windNow = m_windPrevious = 0;
     m_fullScreen = 0;
     m_playing = 0;
-    ProjectOpenSong();
+    if (g_project)
+        g_project->OpenSong();
     m_reopenSong = 1;
     m_showPlayStop = 0;
     m_controlsActive = 0;
@@ -87,7 +88,7 @@ bool PlayVideo::OnEnter()
     UpdateFirstCamera();
     if (g_project) {
         g_project->ApplyLighting();
-        g_project->m_playFromTimeline = 1;
+        g_project->SetPlayFlags(g_project->RecordByKeys(), true);
     }
     MusicPlayer* music = g_project ? g_project->Music() : nullptr;
     m_songLength = music ? music->FractionToSeconds(1.0f) : 0.0f;
@@ -112,7 +113,8 @@ void PlayVideo::Back()
         return;
     }
     ReturnByOrigin();
-    ProjectCloseSong();
+    if (g_project)
+        g_project->CloseSong();
 }
 
 void PlayVideo::ReturnByOrigin()
@@ -221,7 +223,7 @@ void PlayVideo::Update()
     const float t = SongPosition();
 
     // The camera the timeline gives; a key of -1 shows nothing.
-    if (const Timeline* timeline = ProjectCameraTimeline(g_project ? g_project->m_currentScene : 0)) {
+    if (const Timeline* timeline = g_project ? g_project->LoadedCameraTimeline(g_project->CurrentScene()) : nullptr) {
         const int k = timeline->IndexAt(static_cast<int>(t * kSongTimeUnits));
         vekViewport* selected = ViewportRecord(m_selectedViewport);
         if (k >= 0 && k < timeline->Count() && selected) {

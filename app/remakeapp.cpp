@@ -27,6 +27,7 @@ RemakeApp::RemakeApp()
     g_screenHost = this;
     g_project = &m_project;
     m_project.SetMusicPlayer(&m_music);
+    m_project.SetListener(this);
 }
 
 RemakeApp::~RemakeApp()
@@ -141,6 +142,42 @@ void RemakeApp::Shutdown()
 }
 
 bool RemakeApp::Render() { return vekApp::Render(); }
+
+MenuScreen* RemakeApp::CurrentScreen() const { return dynamic_cast<MenuScreen*>(CurrentState()); }
+
+vekScene* RemakeApp::ShownScene() { return CurrentScreen(); }
+
+void RemakeApp::SceneSelected()
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->m_sceneChanged = 1;
+}
+
+void RemakeApp::AnimationsResumed()
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->ResumeRegionAnimations();
+}
+
+void RemakeApp::AnimationsPaused()
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->PauseRegionAnimations();
+}
+
+void RemakeApp::AnimationsRewound()
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->RewindRegionAnimations();
+}
+
+void RemakeApp::AnimationTimeSet(float frameTime)
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->SetRegionAnimationTime(frameTime);
+}
+
+void RemakeApp::Busy(bool busy) { SetBusyCursor(busy); }
 
 bool RemakeApp::Unpaced() const
 {

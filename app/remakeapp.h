@@ -12,7 +12,7 @@
 
 class MenuScreen;
 
-class RemakeApp : public vekApp, public ScreenHost
+class RemakeApp : public vekApp, public ScreenHost, public ProjectListener
 {
 public:
     RemakeApp();
@@ -40,7 +40,18 @@ public:
     // The display's refresh rate; 0 when it does not say.
     int RefreshRate() const;
 
+    // The project's news goes to the current screen.
+    vekScene* ShownScene() override;
+    void SceneSelected() override;
+    void AnimationsResumed() override;
+    void AnimationsPaused() override;
+    void AnimationsRewound() override;
+    void AnimationTimeSet(float frameTime) override;
+    void Busy(bool busy) override;
+
 private:
+    MenuScreen* CurrentScreen() const;
+
     MenuScreen* m_screens[SCREEN_COUNT] = {};
     MusicPlayer m_music;
     NamedSlotTable m_namedSlots;
@@ -48,7 +59,6 @@ private:
 };
 
 extern RemakeApp* g_app;
-extern uint8_t g_newUi;
 
 // The program's entry: builds the application, runs the main loop, shuts down. Returns 0.
 int RemakeMain(win32::HINSTANCE instance);

@@ -39,6 +39,8 @@ public:
 };
 
 extern ScreenHost* g_screenHost;
+// Whether the screens take their buttons and layouts from the new interface's folders.
+extern uint8_t g_newUi;
 // Whether the back buffer is made lockable (the export reads it back).
 extern const uint8_t g_lockableBackBufferDefault;
 
