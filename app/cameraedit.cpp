@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "stageset.h"
 #include "vekanim.h"
+#include "vekentity.h"
 #include "vekframe.h"
 
 namespace {

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "timeline.h"
 #include "vekcamera.h"
 #include "vekmath.h"
 
-class StageSet;
 class vekAnimSet;
+class vekEntity;
 class vekFrame;
 
 class CameraEdit
@@ -18,7 +19,7 @@ class CameraEdit
 public:
     static constexpr int kKeyCount = 5;
     // End time of a whole song, in timeline units.
-    static constexpr float kWholeSong = 1000000.0f;
+    static constexpr float kWholeSong = kSongTimeUnits;
     // End time of a camera without an eye frame.
     static constexpr float kFixedEndTime = 100000.0f;
 
@@ -66,5 +67,5 @@ public:
     vekAnimSet* m_savedAnimation = nullptr; // owned copy
     uint8_t m_saved = 0;
     uint8_t m_edited = 0;
-    StageSet* m_owner = nullptr; // not owned
+    vekEntity* m_owner = nullptr; // the stage set; not owned
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "catalogue.h"
-#include "remakeapp.h"
 #include "sceneselect.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "videoproject.h"
 
@@ -25,13 +25,7 @@ CharacterSelection::CharacterSelection(int sceneCount) : RowPickerScreen(sceneCo
 
 int CharacterSelection::RowOfActor(const std::string& actor, int* running, const bool used[kRows])
 {
-    for (int r = 0; r < kRows; r++)
-        if (actor == kRowActors[r] && !used[r])
-            return r;
-    for (; *running < kRows; ++*running)
-        if (!used[*running])
-            return (*running)++;
-    return -1;
+    return RowOf(actor, kRowActors, running, used);
 }
 
 CatalogueEntry* CharacterSelection::RowEntry(int r) const
@@ -44,9 +38,9 @@ CatalogueEntry* CharacterSelection::RowEntry(int r) const
 bool CharacterSelection::OnEnter()
 {
     m_editedScene = g_selectedScene;
-    const int restore = g_project ? g_project->m_currentScene : 0;
+    const int restore = g_project ? g_project->CurrentScene() : 0;
     if (g_project)
-        g_project->m_currentScene = m_editedScene;
+        g_project->SetCurrentScene(m_editedScene);
     for (auto& row : m_gridNames)
         for (std::string& name : row)
             name.clear();
@@ -54,7 +48,7 @@ bool CharacterSelection::OnEnter()
         for (vekButton& b : row)
             b.m_selected = 0;
     std::fill(std::begin(g_characterRows), std::end(g_characterRows), -1);
-    m_actors = g_project ? &g_project->m_actors : nullptr;
+    m_actors = g_project ? &g_project->Actors() : nullptr;
     m_entries.clear();
     const bool fixed =
         std::find(std::begin(kFixedScenes), std::end(kFixedScenes), m_editedScene) != std::end(kFixedScenes);
@@ -89,7 +83,7 @@ bool CharacterSelection::OnEnter()
     m_backgroundPath = m_entries.empty() ? "art/textures/menus/d_CharacterSelection_nooptions.bmp"
                                          : "art/textures/menus/d_CharacterSelection.bmp";
     if (g_project)
-        g_project->m_currentScene = restore;
+        g_project->SetCurrentScene(restore);
     return MenuScreen::OnEnter();
 }
 
@@ -223,7 +217,7 @@ void CharacterSelection::Apply()
 {
     if (!g_project || !m_actors)
         return;
-    g_project->m_currentScene = m_editedScene;
+    g_project->SetCurrentScene(m_editedScene);
     StageSet* set = g_project->CurrentSet();
     const int markers = static_cast<int>(set->m_attachMarkers.size());
     // Copies first: the rows that swapped trade their models and places.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "catalogue.h"
-#include "remakeapp.h"
 #include "sceneselect.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "videoproject.h"
 
@@ -26,13 +26,7 @@ ChoosePersona::ChoosePersona(int sceneCount) : RowPickerScreen(sceneCount, "dl_C
 
 int ChoosePersona::RowOfPersona(const std::string& art, int* running, const bool used[kRows])
 {
-    for (int r = 0; r < kRows; r++)
-        if (art == kRowPersonas[r] && !used[r])
-            return r;
-    for (; *running < kRows; ++*running)
-        if (!used[*running])
-            return (*running)++;
-    return -1;
+    return RowOf(art, kRowPersonas, running, used);
 }
 
 CatalogueItem* ChoosePersona::RowItem(int r) const
@@ -48,9 +42,9 @@ CatalogueItem* ChoosePersona::RowItem(int r) const
 bool ChoosePersona::OnEnter()
 {
     m_editedScene = g_selectedScene;
-    const int restore = g_project ? g_project->m_currentScene : 0;
+    const int restore = g_project ? g_project->CurrentScene() : 0;
     if (g_project)
-        g_project->m_currentScene = m_editedScene;
+        g_project->SetCurrentScene(m_editedScene);
     for (auto& row : m_gridNames)
         for (std::string& name : row)
             name.clear();
@@ -58,7 +52,7 @@ bool ChoosePersona::OnEnter()
         for (vekButton& b : row)
             b.m_selected = 0;
     std::fill(std::begin(g_personaRows), std::end(g_personaRows), -1);
-    m_actors = g_project ? &g_project->m_actors : nullptr;
+    m_actors = g_project ? &g_project->Actors() : nullptr;
     m_entries.clear();
     if (g_project) {
         bool used[kRows] = {};
@@ -94,7 +88,7 @@ bool ChoosePersona::OnEnter()
         }
     }
     if (g_project)
-        g_project->m_currentScene = restore;
+        g_project->SetCurrentScene(restore);
     return MenuScreen::OnEnter();
 }
 
@@ -128,7 +122,7 @@ void ChoosePersona::Apply()
 {
     if (!g_project)
         return;
-    g_project->m_currentScene = m_editedScene;
+    g_project->SetCurrentScene(m_editedScene);
     StageSet* set = g_project->CurrentSet();
     for (int r = 0; r < kRows; r++) {
         CatalogueItem* item = RowItem(r);

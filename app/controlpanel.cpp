@@ -5,9 +5,10 @@
 
 #include "ivek.h"
 #include "ivekscene2.h"
-#include "menuscreen.h"
+#include "screenkit.h"
 #include "vekcamera.h"
 #include "vekframe.h"
+#include "videoproject.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ constexpr int kNoArrow = -1;
 constexpr float kArrowMoveScale = 1000.0f;
 // At most this many repeats of a held arrow in one (slow) frame.
 constexpr int kMaxRepeatsPerFrame = 4;
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 float FrameTime() { return g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f; }
 
@@ -205,9 +199,10 @@ void ControlPanel::OrbitCamera(float angle, const vekMatrix* extra)
 std::vector<vekVec3> ControlPanel::BandMemberPositions() const
 {
     std::vector<vekVec3> positions;
-    const int actors = ProjectActorCount();
+    StageSet* set = g_project ? g_project->CurrentSet() : nullptr;
+    const int actors = set ? set->ActorCount() : 0;
     for (int i = 0; i < actors; i++)
-        if (const vekFrame* root = ProjectActorRoot(i))
+        if (const vekFrame* root = set->ActorRoot(i))
             positions.emplace_back(root->m_world.m[12], root->m_world.m[13], root->m_world.m[14]);
     return positions;
 }

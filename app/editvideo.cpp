@@ -5,7 +5,7 @@
 
 #include "ivek.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "timeline.h"
 #include "videoproject.h"
@@ -16,36 +16,13 @@ namespace {
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kEraseAllCyan(0.5f, 1.0f, 1.0f, 1.0f);
 constexpr const char* kBackground = "art/textures/menus/d_EditVideo.bmp";
-constexpr float kKeyUnits = 1000000.0f;
 constexpr float kMillisecond = 0.001f;
 constexpr int kNoValue = -1;
 // The outline of the last camera's preview: red while recording, else white.
 const vekColour kOutlineRecording(1.0f, 0.25f, 0.25f, 1.0f);
 const vekColour kOutlineIdle(1.0f, 1.0f, 1.0f, 1.0f);
 
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
-
-// The mouse button went down on a preview's highlight button (read and cleared).
-bool TakePress(vekButton& b)
-{
-    const bool pressed = b.m_armed != 0;
-    b.m_armed = 0;
-    return pressed;
-}
-
-vekViewport* ViewportRecord(int index)
-{
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
-        return nullptr;
-    return &g_vekEngine->m_viewports.m_viewports[index];
-}
-
-int KeyTime(float t) { return static_cast<int>(t * kKeyUnits); }
+int KeyTime(float t) { return static_cast<int>(t * kSongTimeUnits); }
 
 } // namespace
 
@@ -70,7 +47,7 @@ void EditVideo::SeekToFraction(float fraction)
     MusicPlayer* music = g_project->Music();
     if (!music)
         return;
-    g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
+    g_project->SetSongTime(music->FractionToSeconds(1.0f) * fraction);
     // The open song's position is the clock, paused or playing: it moves with the seek.
     if (const MusicSlot* song = music->Current(); song && song->open)
         music->SeekCurrent(fraction);
@@ -153,7 +130,8 @@ void EditVideo::ReleaseButtons()
 void EditVideo::Back()
 {
     LeaveTo(SCREEN_REMAKE_VIDEO);
-    ProjectCloseSong();
+    if (g_project)
+        g_project->CloseSong();
 }
 
 bool EditVideo::OnEnter()
@@ -162,7 +140,8 @@ bool EditVideo::OnEnter()
         enabled = 1;
     if (!PlayerScreen::OnEnter())
         return false;
-    ProjectSetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
+    if (g_project)
+        g_project->SetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     m_windNow = m_windPrevious = 0;
     m_previousKeyValue = kNoValue;
     m_lastCamera = 0;
@@ -171,7 +150,8 @@ bool EditVideo::OnEnter()
     m_zoomControls = 0;
     m_drawHighlights = 1;
     m_showLogo = 0;
-    ProjectOpenSong();
+    if (g_project)
+        g_project->OpenSong();
     m_reopenSong = 0;
     m_overwrite = 0;
     if (vekViewport* selected = ViewportRecord(m_selectedViewport))
@@ -199,7 +179,7 @@ bool EditVideo::Frame()
     // The screen's buttons belong to viewport 0: drawn (and their clicks read) once a frame.
     if (m_drawingViewport != 0)
         return true;
-    const int scene = g_project ? g_project->m_currentScene : 0;
+    const int scene = g_project ? g_project->CurrentScene() : 0;
     for (int k = 0; k < kSceneButtons; k++)
         m_sceneButtons[k].m_selected = k == scene ? 1 : 0;
     for (vekButton& b : m_sceneButtons)
@@ -246,7 +226,7 @@ void EditVideo::EraseAll()
         return;
     for (int i = 0; i < kStageSetCount; i++)
         g_project->SetAt(i)->m_cameraTimeline.Reset();
-    g_project->m_sceneTimeline.Reset();
+    g_project->SceneTimeline().Reset();
     StopRecording();
     g_project->Pause();
     SeekToFraction(0.0f);
@@ -320,11 +300,11 @@ void EditVideo::Update()
         // A scene no loaded stage set has is not offered.
         if (!g_project->IsSceneInUse(k))
             return;
-        const int key = g_project->m_sceneTimeline.IndexAt(T);
-        const int onTimeline = key == -1 ? kNoValue : g_project->m_sceneTimeline.Key(key).value;
+        const int key = g_project->SceneTimeline().IndexAt(T);
+        const int onTimeline = key == -1 ? kNoValue : g_project->SceneTimeline().Key(key).value;
         if (k != onTimeline)
-            g_project->m_sceneTimeline.InsertMerging(T, k);
-        if (k != g_project->m_currentScene)
+            g_project->SceneTimeline().InsertMerging(T, k);
+        if (k != g_project->CurrentScene())
             g_project->SelectScene(k);
         return;
     }

@@ -9,7 +9,7 @@
 #include "ivek.h"
 #include "mail.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "timeline.h"
 #include "userfolders.h"
 #include "vekimage.h"
@@ -40,8 +40,6 @@ constexpr int kNoticeY = 320;
 constexpr int kNoticeLineHeight = 20;
 constexpr int kNoticeWidth = 330;
 constexpr int kMarkOverhang = 6;
-constexpr float kKeyTimeUnits = 1000000.0f;
-constexpr float kKeyTimeScale = 0.000001f;
 
 // Key records of the engine's input.
 constexpr int kEscapeKey = 0;
@@ -59,26 +57,6 @@ constexpr ExportFormat kMpeg4Format = {"avi", 448000, 0, 0};
 constexpr ExportFormat k3gpFormat = {"3gp", 64000, 128, 96};
 // The capture image holds blue, green, red bytes.
 constexpr int kCaptureChannelOrder = 5;
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
-
-vekViewport* ViewportRecord(int index)
-{
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
-        return nullptr;
-    return &g_vekEngine->m_viewports.m_viewports[index];
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0;
-}
 
 MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
 
@@ -140,9 +118,9 @@ bool ExportVideo::OnEnter()
     if (g_project) {
         g_project->OpenSong();
         const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
-        const int k = cameras.FirstIndexFrom(static_cast<int>(SongPosition() * kKeyTimeUnits) + 1);
+        const int k = cameras.FirstIndexFrom(static_cast<int>(SongPosition() * kSongTimeUnits) + 1);
         if (k >= 0)
-            SeekSongToFraction(static_cast<float>(cameras.Key(k).time + 1) * kKeyTimeScale);
+            SeekSongToFraction(static_cast<float>(cameras.Key(k).time + 1) * kSongTimeScale);
         g_project->Play(0.0f);
         g_project->Pause();
     }
@@ -153,7 +131,8 @@ bool ExportVideo::OnEnter()
     m_endPointMode = 0;
     m_controlsActive = 1;
     SeekSongToFraction(0.0f);
-    ProjectSetPlayFlags(false, true);
+    if (g_project)
+        g_project->SetPlayFlags(false, true);
     return true;
 }
 
@@ -174,7 +153,8 @@ void ExportVideo::ReturnByOrigin()
     LeaveTo(m_origin == kFromLoadScreen   ? SCREEN_LOAD_SAVED
             : m_origin == kFromPlayScreen ? SCREEN_PLAY_VIDEO
                                           : SCREEN_SAVE_VIDEO);
-    ProjectCloseSong();
+    if (g_project)
+        g_project->CloseSong();
 }
 
 void ExportVideo::Back()
@@ -265,8 +245,8 @@ bool ExportVideo::StartExport()
         const MusicSlot* song = Music() ? Music()->Current() : nullptr;
         songPath = song && song->open ? song->openedPath : std::string(g_songPath);
         g_project->PauseSong();
-        g_project->m_time = FractionToSeconds(1.0f) * m_startPointTime;
-        g_project->m_songClock = 0;
+        g_project->SetSongTime(FractionToSeconds(1.0f) * m_startPointTime);
+        g_project->SetSongClock(0);
     }
     const float start = FractionToSeconds(m_startPointTime);
     const float duration = FractionToSeconds(m_endPointTime) - start;
@@ -301,7 +281,8 @@ bool ExportVideo::StartExport()
         ShowNotice("The video could not be exported: " + reason);
         return false;
     }
-    ProjectSetPlayFlags(false, true);
+    if (g_project)
+        g_project->SetPlayFlags(false, true);
     return true;
 }
 
@@ -310,14 +291,15 @@ int ExportVideo::StopExport()
     m_regionMap.SetViewportToRect(m_selectedViewport, m_currentCamera, kLayoutWhite, 0, 0, 0);
     if (g_project) {
         g_project->Pause();
-        g_project->m_songClock = 1;
+        g_project->SetSongClock(1);
     }
     m_exporting = 0;
     m_capture.End();
     if (g_vekEngine)
         g_vekEngine->m_timer.m_frozen = 0;
     const int result = VideoExporter::Finish();
-    ProjectSetPlayFlags(false, true);
+    if (g_project)
+        g_project->SetPlayFlags(false, true);
     m_controlsActive = 1;
     return result;
 }
@@ -380,7 +362,7 @@ void ExportVideo::Update()
         return;
 
     const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
-    const int k = cameras.IndexAt(static_cast<int>(SongPosition() * kKeyTimeUnits));
+    const int k = cameras.IndexAt(static_cast<int>(SongPosition() * kSongTimeUnits));
     if (vekViewport* selected = ViewportRecord(m_selectedViewport); selected && k >= 0 && k < cameras.Count()) {
         const int camera = cameras.Key(k).value;
         if (camera == -1) {

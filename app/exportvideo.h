@@ -64,6 +64,7 @@ public:
 
     bool Unpaced() const override { return m_exporting != 0; }
     void ReturnByOrigin();
+    void SetOrigin(int origin) override { m_origin = origin; }
     // The selected viewport fitted to the aspect of capture size sizeIndex, centred, and the
     // capture image made at that size.
     void PrepareCapture(int sizeIndex);

@@ -2,7 +2,7 @@
 
 #include "ivek.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "videoproject.h"
 
 LightingSelection::LightingSelection(int sceneCount) : SceneSelectScreen(sceneCount, "LightingSelection")
@@ -35,14 +35,15 @@ bool LightingSelection::OnEnter()
 {
     if (!SceneSelectScreen::OnEnter())
         return false;
-    m_group = g_project ? g_project->m_currentScene : 0;
+    m_group = g_project ? g_project->CurrentScene() : 0;
     const StageSet* set = g_project ? g_project->SetAt(g_selectedScene) : nullptr;
     m_choice = m_choiceOnEntry = set ? set->m_lightingChoice : 0;
     LatchItem(PlacedItem(m_choice != 0 ? 1 : 0));
     m_reopenSong = 1;
     if (g_vekEngine && m_selectedViewport >= 0 && m_selectedViewport < kMaxViewports)
         g_vekEngine->m_viewports.m_viewports[m_selectedViewport].cameraIndex = 0;
-    ProjectOpenSong();
+    if (g_project)
+        g_project->OpenSong();
     Update();
     UpdateFirstCamera();
     MusicPlayer* music = g_project ? g_project->Music() : nullptr;

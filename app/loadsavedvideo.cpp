@@ -1,10 +1,12 @@
 #include "loadsavedvideo.h"
 
+#include "exportvideo.h"
 #include "playerscreen.h"
-#include "remakeapp.h"
+#include "playvideo.h"
 #include "savedslots.h"
-#include "screens.h"
+#include "screenkit.h"
 #include "vekreport.h"
+#include "videoproject.h"
 
 namespace {
 
@@ -12,13 +14,6 @@ const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 // The message goes this far below the white frame, under the screen's captions.
 constexpr int kMessageGap = 130;
 constexpr int kDefaultSlot = 0;
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 } // namespace
 
@@ -114,19 +109,13 @@ void LoadSavedVideo::Update()
     for (int k = 0; k < kSlotCount; k++) {
         const int slot = k + 1;
         if (TakeClick(m_loadButtons[k])) {
-            if (Load(slot)) {
-                if (auto* play = static_cast<PlayVideo*>(g_app ? g_app->Screen(SCREEN_PLAY_VIDEO) : nullptr))
-                    play->m_origin = PlayVideo::kFromLoadScreen;
-                LeaveTo(SCREEN_PLAY_VIDEO);
-            }
+            if (Load(slot))
+                Open(SCREEN_PLAY_VIDEO, PlayVideo::kFromLoadScreen);
             return;
         }
         if (TakeClick(m_exportButtons[k])) {
-            if (Load(slot)) {
-                if (auto* exporter = static_cast<ExportVideo*>(g_app ? g_app->Screen(SCREEN_EXPORT) : nullptr))
-                    exporter->m_origin = ExportVideo::kFromLoadScreen;
-                LeaveTo(SCREEN_EXPORT);
-            }
+            if (Load(slot))
+                Open(SCREEN_EXPORT, ExportVideo::kFromLoadScreen);
             return;
         }
     }

@@ -1,7 +1,8 @@
 #include "mainmenu.h"
 
-#include "remakeapp.h"
-#include "screens.h"
+#include "playvideo.h"
+#include "screenkit.h"
+#include "videoproject.h"
 #include "win32/win32.h"
 
 namespace {
@@ -11,13 +12,6 @@ constexpr const char* kButtonFolders[MainMenu::kButtonCount] = {"y_playvideo", "
                                                                 "y_screenoptions"};
 constexpr int kDefaultRemakeSlot = 0;
 constexpr int kNewRemakeSlot = -1;
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 } // namespace
 
@@ -38,7 +32,8 @@ bool MainMenu::OnEnter()
     if (!MenuScreen::OnEnter())
         return false;
     m_idleClock = 0;
-    ProjectSetPlayFlags(true, true);
+    if (g_project)
+        g_project->SetPlayFlags(true, true);
     return true;
 }
 
@@ -76,13 +71,11 @@ void MainMenu::Update()
         }
     }
     if (TakeClick(m_buttons[kPlayVideo])) {
-        if (!ProjectHasAnimatedSet())
+        if (g_project && !g_project->HasAnimatedSet())
             SwitchModule(kDefaultRemakeSlot);
-        if (auto* play = static_cast<PlayVideo*>(g_app ? g_app->Screen(SCREEN_PLAY_VIDEO) : nullptr))
-            play->m_origin = PlayVideo::kFromMainMenu;
-        LeaveTo(SCREEN_PLAY_VIDEO);
+        Open(SCREEN_PLAY_VIDEO, PlayVideo::kFromMainMenu);
     } else if (TakeClick(m_buttons[kRemakeVideo])) {
-        if (!ProjectHasAnimatedSet())
+        if (g_project && !g_project->HasAnimatedSet())
             SwitchModule(kNewRemakeSlot);
         LeaveTo(SCREEN_REMAKE_VIDEO);
     } else if (TakeClick(m_buttons[kLoadVersion])) {

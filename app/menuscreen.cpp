@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ivek.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "vekanim.h"
 #include "vekcamera.h"
@@ -58,13 +58,6 @@ void LoadCursors()
     g_busyCursor = win32::LoadCursorFromFileA(kBusyCursorFile);
     if (!g_busyCursor)
         g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
-}
-
-vekViewport* ViewportRecord(int index)
-{
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
-        return nullptr;
-    return &g_vekEngine->m_viewports.m_viewports[index];
 }
 
 // The text with every line broken at spaces (or cut) to at most columns characters.
@@ -231,11 +224,12 @@ bool MenuScreen::OnEnter()
 {
     LoadCursors();
     std::string folders[3];
-    ProjectSetUiFolders(folders);
+    VideoProject::SetUiFolders(folders);
     m_regionMap.m_buttonFolder = folders[kFolderButtons];
     m_regionMap.m_spriteFolder = folders[kFolderSprites];
     m_regionMap.m_layoutFolder = folders[kFolderLayouts];
-    ProjectCloseSong();
+    if (g_project)
+        g_project->CloseSong();
     m_showLogo = 1;
     m_drawHighlights = 0;
     m_reopenSong = 1;
@@ -246,10 +240,11 @@ bool MenuScreen::OnEnter()
         const std::string text = "The screen background " + m_backgroundPath + " does not load";
         vekReportText(text.c_str(), 0);
     }
-    ProjectApplyStageLights();
+    if (g_project)
+        g_project->ApplyStageLights();
     BuildLayout();
-    if (ProjectHasAnimatedSet())
-        ProjectApplyCameraEdits(this);
+    if (g_project && g_project->HasAnimatedSet())
+        g_project->CurrentSet()->ApplyCameraEdits(this);
     Create(this, kLayoutMagenta);
     m_followCameraTimeline = 1;
     m_ready = 1;
@@ -260,7 +255,7 @@ void MenuScreen::OnLeave()
 {
     // A notice is shown on one screen, until that screen is left.
     if (m_showedLoadNotice && g_project)
-        g_project->m_loadNotice.clear();
+        g_project->ClearLoadNotice();
     m_showedLoadNotice = 0;
     for (vekButton& b : m_highlights)
         b.Release();
@@ -275,11 +270,13 @@ void MenuScreen::Update()
     if (!g_vekEngine)
         return;
     if (m_reopenSong) {
-        ProjectOpenSong();
+        if (g_project)
+            g_project->OpenSong();
         m_reopenSong = 0;
     }
     Tick();
-    ProjectUpdate();
+    if (g_project)
+        g_project->Update();
     if (g_vekEngine->m_input.m_keys[kEscapeKey].pressed)
         Back();
 }
@@ -299,15 +296,16 @@ bool MenuScreen::Frame()
             for (int i = 0; i < end; i++)
                 m_highlights[i].Update(m_drawHighlights != 0);
         }
-        ProjectRenderStage(drawing, true);
+        if (g_project)
+            g_project->RenderStage(drawing, true);
         ControlPanel::Update();
     }
-    if (drawing == kNoticeViewport && g_project && !g_project->m_loadNotice.empty()) {
+    if (drawing == kNoticeViewport && g_project && !g_project->LoadNotice().empty()) {
         if (const vekRect* frame = m_regionMap.FindRect(kLayoutWhite, 0)) {
             const int width = frame->right - frame->left - 2 * kNoticeInset;
             const size_t columns =
                 std::max(kNoticeMinColumns, static_cast<size_t>(std::max(width, 0) / kNoticeCharWidth));
-            QueueScreenMessage(WrapLines(g_project->m_loadNotice, columns), kNoticeInset, kNoticeInset, true);
+            QueueScreenMessage(WrapLines(g_project->LoadNotice(), columns), kNoticeInset, kNoticeInset, true);
             m_showedLoadNotice = 1;
         }
     }
@@ -339,7 +337,12 @@ void MenuScreen::UpdateFirstCamera()
 
 // ---- Leaving --------------------------------------------------------------------------------
 
-void MenuScreen::LeaveTo(int screenIndex) { LeaveTo(g_app ? g_app->Screen(screenIndex) : nullptr); }
+void MenuScreen::LeaveTo(int screenIndex) { LeaveTo(g_screenHost ? g_screenHost->Screen(screenIndex) : nullptr); }
+
+void MenuScreen::Open(int screenIndex, int origin)
+{
+    LeaveTo(g_screenHost ? g_screenHost->Open(screenIndex, origin) : nullptr);
+}
 
 void MenuScreen::LeaveTo(MenuScreen* next)
 {
@@ -347,7 +350,7 @@ void MenuScreen::LeaveTo(MenuScreen* next)
     m_leave = 1;
 }
 
-bool MenuScreen::SwitchModule(int slot, int) { return ProjectSwitchModule(slot); }
+bool MenuScreen::SwitchModule(int slot, int) { return g_project && g_project->SwitchModule(slot); }
 
 // ---- Camera animations ----------------------------------------------------------------------
 
@@ -398,76 +401,3 @@ void MenuScreen::RewindRegionAnimations()
         f->m_changed = 1;
     });
 }
-
-// ---- Calls into the video project -----------------------------------------------------------
-
-void ProjectSetUiFolders(std::string folders[3]) { VideoProject::SetUiFolders(folders); }
-
-void ProjectOpenSong()
-{
-    if (g_project)
-        g_project->OpenSong();
-}
-
-void ProjectCloseSong()
-{
-    if (g_project)
-        g_project->CloseSong();
-}
-
-void ProjectUpdate()
-{
-    if (g_project)
-        g_project->Update();
-}
-
-bool ProjectRenderStage(int viewport, bool flag) { return g_project ? g_project->RenderStage(viewport, flag) : true; }
-
-void ProjectApplyStageLights()
-{
-    if (!g_project)
-        return;
-    StageSet* set = g_project->CurrentSet();
-    if (g_vekEngine)
-        g_vekEngine->m_lightManager.SetAmbient(set->m_entryAmbient, true);
-    set->CreateLights();
-}
-
-bool ProjectHasAnimatedSet() { return g_project && g_project->CurrentSet()->GetFile() != nullptr; }
-
-void ProjectApplyCameraEdits(MenuScreen* screen)
-{
-    if (g_project)
-        g_project->CurrentSet()->ApplyCameraEdits(screen);
-}
-
-bool ProjectSwitchModule(int slot)
-{
-    if (!g_project)
-        return false;
-    g_project->m_saveSlot = slot;
-    g_project->CloseSong();
-    g_project->Unload();
-    return g_project->LoadModule();
-}
-
-void ProjectSetPlayFlags(bool recordByKeys, bool playFromTimeline)
-{
-    if (!g_project)
-        return;
-    g_project->m_recordByKeys = recordByKeys ? 1 : 0;
-    g_project->m_playFromTimeline = playFromTimeline ? 1 : 0;
-}
-
-int ProjectActorCount() { return g_project ? g_project->CurrentSet()->ActorCount() : 0; }
-
-vekFrame* ProjectActorRoot(int i) { return g_project ? g_project->CurrentSet()->ActorRoot(i) : nullptr; }
-
-const Timeline* ProjectCameraTimeline(int set)
-{
-    if (!g_project || set < 0 || set >= g_project->m_setCount)
-        return nullptr;
-    return &g_project->SetAt(set)->m_cameraTimeline;
-}
-
-void ProjectCameraMarkColour(int, vekColour* out) { CameraMarkColour(out); }

@@ -62,6 +62,10 @@ public:
     // the program).
     void LeaveTo(int screenIndex);
     void LeaveTo(MenuScreen* next);
+    // Hands over to the screen of that index, telling it the origin it is opened from.
+    void Open(int screenIndex, int origin);
+    // Where the screen is opened from; screens that go back by origin keep it.
+    virtual void SetOrigin(int) {}
 
     // Animation of the scene cameras 0 to extra camera regions - 1 (eye and target frames).
     void SetRegionAnimationTime(float time);
@@ -101,24 +105,3 @@ void QueueScreenMessage(const std::string& text, int x, int y, bool shadow = fal
 
 // Shows the animated busy cursor ("loading.ani", else the system's wait cursor) or the arrow.
 void SetBusyCursor(bool busy);
-
-// ---- Calls into the video project ------------------------------------------------------------
-// The screens reach the project through these; each does nothing (or answers "nothing loaded")
-// while no project exists.
-void ProjectSetUiFolders(std::string folders[3]);
-void ProjectOpenSong();
-void ProjectCloseSong();
-void ProjectUpdate();
-bool ProjectRenderStage(int viewport, bool flag);
-// The current stage set's ambient light into the engine and its lights created.
-void ProjectApplyStageLights();
-// True when the current stage set has an animation controller (a module is loaded).
-bool ProjectHasAnimatedSet();
-void ProjectApplyCameraEdits(MenuScreen* screen);
-bool ProjectSwitchModule(int slot);
-void ProjectSetPlayFlags(bool recordByKeys, bool playFromTimeline);
-int ProjectActorCount();
-vekFrame* ProjectActorRoot(int i);
-// Stage set i's camera timeline, null past the last set; its mark colour.
-const Timeline* ProjectCameraTimeline(int set);
-void ProjectCameraMarkColour(int set, vekColour* out);

@@ -4,6 +4,7 @@
 
 #include "ivek.h"
 #include "musicplayer.h"
+#include "screenkit.h"
 #include "timeline.h"
 #include "vekcamera.h"
 #include "videoproject.h"
@@ -22,8 +23,6 @@ constexpr int kHundredthsPerMinute = 6000;
 constexpr int kHundredthsPerSecond = 100;
 // Marks reach this far above and below the scrub track.
 constexpr int kMarkOverhang = 6;
-constexpr float kKeyTimeScale = 0.000001f;
-constexpr float kKeyTimeUnits = 1000000.0f;
 constexpr int kSliderRange = 100000;
 constexpr float kScrubThumb = 0.8f;
 constexpr float kZoomThumb = 0.9f;
@@ -34,13 +33,6 @@ constexpr const char* kScrubTrack = "icons/misc/time_pattern.bmp";
 constexpr const char* kScrubThumbPicture = "icons/misc/time_scrub.bmp";
 constexpr const char* kZoomTrack = "icons/misc/pattern_slider_down.bmp";
 constexpr const char* kZoomThumbPicture = "icons/misc/cursor_slider2.bmp";
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
 
@@ -104,7 +96,7 @@ void PlayerScreen::UpdateTimeWindow(float songPosition)
 
 bool PlayerScreen::CameraMarkX(int keyTime, float start, float end, int trackLeft, int trackRight, int* x)
 {
-    const float t = static_cast<float>(keyTime + 1) * kKeyTimeScale;
+    const float t = static_cast<float>(keyTime + 1) * kSongTimeScale;
     if (t < start || t > end || end <= start)
         return false;
     *x = trackLeft + static_cast<int>((t - start) / (end - start) * static_cast<float>(trackRight - trackLeft + 1));
@@ -116,9 +108,9 @@ void PlayerScreen::DrawCameraMarks()
     if (!m_cameraMarks)
         return;
     const vekRect& track = m_scrub.m_sprites[vekSlider::kTrack].m_rect;
-    for (int set = 0; const Timeline* timeline = ProjectCameraTimeline(set); set++) {
+    for (int set = 0; const Timeline* timeline = g_project ? g_project->LoadedCameraTimeline(set) : nullptr; set++) {
         vekColour colour;
-        ProjectCameraMarkColour(set, &colour);
+        CameraMarkColour(&colour);
         for (int k = 0; k < timeline->Count(); k++) {
             int x = 0;
             if (!CameraMarkX(timeline->Key(k).time, m_windowStart, m_windowEnd, track.left, track.right, &x))
@@ -187,7 +179,7 @@ void PlayerScreen::SeekSongToFraction(float fraction)
         return;
     // The song follows a seek while paused too, so that its clock tells the new position.
     if (!SongPlaying())
-        g_project->m_time = music->FractionToSeconds(1.0f) * fraction;
+        g_project->SetSongTime(music->FractionToSeconds(1.0f) * fraction);
     music->SeekCurrent(fraction);
 }
 
@@ -195,7 +187,7 @@ bool PlayerScreen::OnEnter()
 {
     m_transportShown = 0;
     if (g_project)
-        g_project->m_time = 0.0f;
+        g_project->SetSongTime(0.0f);
     m_windowStartTime = m_windowEndTime = 0.0f;
     if (!MenuScreen::OnEnter())
         return false;
@@ -210,7 +202,8 @@ bool PlayerScreen::OnEnter()
         g_project->Pause();
         g_project->AdvanceStage(0.0f);
     }
-    ProjectSetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
+    if (g_project)
+        g_project->SetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     UpdateTimeWindow(SongPosition());
     m_playPressed = m_stopPressed = 0;
     return true;
@@ -255,7 +248,7 @@ void PlayerScreen::UpdateDisplay()
 {
     if (!g_project)
         return;
-    SetTimeDigits(kRowTime, static_cast<int>(g_project->m_time * 100.0f));
+    SetTimeDigits(kRowTime, static_cast<int>(g_project->SongTime() * 100.0f));
     const int rows = m_zoomControls ? kDigitRows : 1;
     if (m_zoomControls) {
         SetTimeDigits(kRowWindowStart, static_cast<int>(m_windowStartTime));
@@ -276,21 +269,22 @@ bool PlayerScreen::Frame()
         // On the song clock the player's position is the time, paused or playing; off it the
         // time runs by the frame step.
         float seconds = 0.0f, fraction = 0.0f;
-        if (g_project->m_songClock) {
+        if (g_project->SongClock()) {
             if (music && music->CurrentPosition(&seconds, &fraction))
-                g_project->m_time = seconds;
+                g_project->SetSongTime(seconds);
         } else if (drawing == 0) {
-            g_project->m_time += g_vekEngine->m_timer.m_frameStep;
+            g_project->SetSongTime(g_project->SongTime() + g_vekEngine->m_timer.m_frameStep);
         }
-        g_project->AdvanceStage(g_project->m_time);
+        g_project->AdvanceStage(g_project->SongTime());
         if (music) {
             m_windowStartTime = music->FractionToSeconds(m_windowStart) * 100.0f;
             m_windowEndTime = music->FractionToSeconds(m_windowEnd) * 100.0f;
         }
     }
     if (m_followCameraTimeline) {
-        if (const Timeline* timeline = ProjectCameraTimeline(g_project ? g_project->m_currentScene : 0)) {
-            const int k = timeline->IndexAt(static_cast<int>(SongPosition() * kKeyTimeUnits));
+        if (const Timeline* timeline =
+                g_project ? g_project->LoadedCameraTimeline(g_project->CurrentScene()) : nullptr) {
+            const int k = timeline->IndexAt(static_cast<int>(SongPosition() * kSongTimeUnits));
             if (k >= 0 && k < timeline->Count() && timeline->Key(k).value != -1) {
                 m_currentCamera = timeline->Key(k).value;
                 if (g_vekEngine)
@@ -328,6 +322,7 @@ bool PlayerScreen::Frame()
             m_scrub.SetPosition((position - m_windowStart) / (m_windowEnd - m_windowStart));
     }
     if (drawing >= kFirstPreview)
-        ProjectRenderStage(drawing, m_viewportCount == 4);
+        if (g_project)
+            g_project->RenderStage(drawing, m_viewportCount == 4);
     return true;
 }

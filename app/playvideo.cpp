@@ -6,7 +6,7 @@
 #include "exportvideo.h"
 #include "ivek.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "timeline.h"
 #include "videoproject.h"
 #include "win32/win32.h"
@@ -20,24 +20,9 @@ constexpr int kPictureRect = 0; // the white rectangle of the picture
 constexpr int kFirstCamera = 0;
 constexpr int kNoCamera = -1;
 constexpr int kFullScreenOrder = 10;
-constexpr float kKeyTimeUnits = 1000000.0f;
 constexpr float kMillisecondsToSeconds = 0.001f;
 constexpr const char* kHintPicture = "icons/misc/y_pressESC.bmp";
 constexpr const char* kBadgePattern = "buttons/y_save%d/2.bmp";
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
-
-vekViewport* ViewportRecord(int index)
-{
-    if (!g_vekEngine || index < 0 || index >= vekViewportSet::kViewportCount)
-        return nullptr;
-    return &g_vekEngine->m_viewports.m_viewports[index];
-}
 
 uint32_t Now() { return win32::timeGetTime(); }
 
@@ -71,7 +56,7 @@ bool PlayVideo::CreateButtons()
         m_regionMap.PlaceButton(&m_fullScreenButton, "y_fullscreen", nullptr, kButtonGrey, kFullScreenRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_smallExport, "y_smallexport", nullptr, kLayoutCyan, kSmallExportRect, 0, 0, 0);
     m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kButtonGrey, m_backRect, 0, 0, 0);
-    const int slot = g_project ? g_project->m_saveSlot : 0;
+    const int slot = g_project ? g_project->Slot() : 0;
     if (slot >= kFirstSavedSlot && slot <= kLastSavedSlot) {
         char badge[64];
         snprintf(badge, sizeof badge, kBadgePattern, slot);
@@ -90,7 +75,8 @@ bool PlayVideo::OnEnter()
     m_windNow = m_windPrevious = 0;
     m_fullScreen = 0;
     m_playing = 0;
-    ProjectOpenSong();
+    if (g_project)
+        g_project->OpenSong();
     m_reopenSong = 1;
     m_showPlayStop = 0;
     m_controlsActive = 0;
@@ -102,7 +88,7 @@ bool PlayVideo::OnEnter()
     UpdateFirstCamera();
     if (g_project) {
         g_project->ApplyLighting();
-        g_project->m_playFromTimeline = 1;
+        g_project->SetPlayFlags(g_project->RecordByKeys(), true);
     }
     MusicPlayer* music = g_project ? g_project->Music() : nullptr;
     m_songLength = music ? music->FractionToSeconds(1.0f) : 0.0f;
@@ -127,7 +113,8 @@ void PlayVideo::Back()
         return;
     }
     ReturnByOrigin();
-    ProjectCloseSong();
+    if (g_project)
+        g_project->CloseSong();
 }
 
 void PlayVideo::ReturnByOrigin()
@@ -236,8 +223,8 @@ void PlayVideo::Update()
     const float t = SongPosition();
 
     // The camera the timeline gives; a key of -1 shows nothing.
-    if (const Timeline* timeline = ProjectCameraTimeline(g_project ? g_project->m_currentScene : 0)) {
-        const int k = timeline->IndexAt(static_cast<int>(t * kKeyTimeUnits));
+    if (const Timeline* timeline = g_project ? g_project->LoadedCameraTimeline(g_project->CurrentScene()) : nullptr) {
+        const int k = timeline->IndexAt(static_cast<int>(t * kSongTimeUnits));
         vekViewport* selected = ViewportRecord(m_selectedViewport);
         if (k >= 0 && k < timeline->Count() && selected) {
             const int camera = timeline->Key(k).value;
@@ -266,10 +253,7 @@ void PlayVideo::Update()
     }
 
     if (TakeClick(m_smallExport)) {
-        auto* exporter = static_cast<ExportVideo*>(g_app ? g_app->Screen(SCREEN_EXPORT) : nullptr);
-        if (exporter)
-            exporter->m_origin = ExportVideo::kFromPlayScreen;
-        LeaveTo(exporter);
+        Open(SCREEN_EXPORT, ExportVideo::kFromPlayScreen);
     } else if (TakeClick(m_play)) {
         if (t <= 0.0f || t >= 1.0f)
             PlayFromStart();

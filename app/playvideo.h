@@ -39,6 +39,7 @@ public:
     void EnterFullScreen();
     void LeaveFullScreen();
     void ReturnByOrigin();
+    void SetOrigin(int origin) override { m_origin = origin; }
 
     vekButton m_back;
     vekButton m_fullScreenButton;

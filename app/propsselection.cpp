@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalogue.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "stageset.h"
 #include "videoproject.h"
 
@@ -63,9 +63,9 @@ bool PropsSelection::CreateButtons()
 bool PropsSelection::OnEnter()
 {
     if (g_project)
-        g_project->m_currentScene = g_selectedScene;
+        g_project->SetCurrentScene(g_selectedScene);
     m_group = g_selectedScene;
-    m_props = g_project ? &g_project->m_props : nullptr;
+    m_props = g_project ? &g_project->Props() : nullptr;
     m_entries.clear();
     FillNames();
     const int group = Group();
@@ -117,7 +117,7 @@ void PropsSelection::Apply()
 {
     if (!g_project)
         return;
-    g_project->m_currentScene = g_selectedScene;
+    g_project->SetCurrentScene(g_selectedScene);
     StageSet* set = g_project->CurrentSet();
     for (int i = 0; i < static_cast<int>(m_entries.size()); i++) {
         CatalogueEntry* entry = ListedEntry(i);

@@ -24,13 +24,16 @@ constexpr int kSmallIconId = 196;
 RemakeApp::RemakeApp()
 {
     g_app = this;
+    g_screenHost = this;
     g_project = &m_project;
     m_project.SetMusicPlayer(&m_music);
+    m_project.SetListener(this);
 }
 
 RemakeApp::~RemakeApp()
 {
     g_app = nullptr;
+    g_screenHost = nullptr;
     g_project = nullptr;
     // The screens go with the application (the process ends right after).
     for (MenuScreen*& screen : m_screens) {
@@ -65,6 +68,14 @@ bool RemakeApp::ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBac
     g_vekFarClipMin = 100000.0f;
     g_vekMorphFirstTargetOnly = false;
     return true;
+}
+
+MenuScreen* RemakeApp::Open(int index, int origin)
+{
+    MenuScreen* screen = Screen(index);
+    if (screen)
+        screen->SetOrigin(origin);
+    return screen;
 }
 
 void RemakeApp::CreateScreens(int n)
@@ -135,6 +146,42 @@ bool RemakeApp::Render()
     MenuScreen* current = static_cast<MenuScreen*>(CurrentState());
     return IsActive() && current ? current->RenderFrame() : vekApp::Render();
 }
+
+MenuScreen* RemakeApp::CurrentScreen() const { return dynamic_cast<MenuScreen*>(CurrentState()); }
+
+vekScene* RemakeApp::ShownScene() { return CurrentScreen(); }
+
+void RemakeApp::SceneSelected()
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->m_sceneChanged = 1;
+}
+
+void RemakeApp::AnimationsResumed()
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->ResumeRegionAnimations();
+}
+
+void RemakeApp::AnimationsPaused()
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->PauseRegionAnimations();
+}
+
+void RemakeApp::AnimationsRewound()
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->RewindRegionAnimations();
+}
+
+void RemakeApp::AnimationTimeSet(float frameTime)
+{
+    if (MenuScreen* screen = CurrentScreen())
+        screen->SetRegionAnimationTime(frameTime);
+}
+
+void RemakeApp::Busy(bool busy) { SetBusyCursor(busy); }
 
 bool RemakeApp::Unpaced() const
 {

@@ -6,28 +6,13 @@
 
 #include "musicplayer.h"
 #include "namedslots.h"
+#include "screenkit.h"
 #include "vekapp.h"
 #include "videoproject.h"
 
 class MenuScreen;
 
-enum ScreenIndex {
-    SCREEN_MAIN_MENU = 0,
-    SCREEN_PLAY_VIDEO = 1,
-    SCREEN_OPTIONS = 2,
-    SCREEN_LOAD_SAVED = 3,
-    SCREEN_EDIT_VIDEO = 4,
-    SCREEN_SAVE_VIDEO = 5,
-    SCREEN_REMAKE_VIDEO = 6,
-    SCREEN_PROPS = 7,
-    SCREEN_LIGHTING = 8,
-    SCREEN_EXPORT = 9,
-    SCREEN_CHARACTERS = 10,
-    SCREEN_PERSONA = 11,
-    SCREEN_COUNT = 12,
-};
-
-class RemakeApp : public vekApp
+class RemakeApp : public vekApp, public ScreenHost, public ProjectListener
 {
 public:
     RemakeApp();
@@ -41,9 +26,13 @@ public:
     bool ResetDevice() override;
     virtual bool Init(win32::HINSTANCE instance);
 
-    bool ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBackBuffer);
+    bool ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBackBuffer) override;
     void CreateScreens(int cameraCount);
-    MenuScreen* Screen(int index) const { return index >= 0 && index < SCREEN_COUNT ? m_screens[index] : nullptr; }
+    MenuScreen* Screen(int index) const override
+    {
+        return index >= 0 && index < SCREEN_COUNT ? m_screens[index] : nullptr;
+    }
+    MenuScreen* Open(int index, int origin) override;
     MusicPlayer& Music() { return m_music; }
     VideoProject& Project() { return m_project; }
     // The current screen wants its frames as fast as they can come.
@@ -51,7 +40,18 @@ public:
     // The display's refresh rate; 0 when it does not say.
     int RefreshRate() const;
 
+    // The project's news goes to the current screen.
+    vekScene* ShownScene() override;
+    void SceneSelected() override;
+    void AnimationsResumed() override;
+    void AnimationsPaused() override;
+    void AnimationsRewound() override;
+    void AnimationTimeSet(float frameTime) override;
+    void Busy(bool busy) override;
+
 private:
+    MenuScreen* CurrentScreen() const;
+
     MenuScreen* m_screens[SCREEN_COUNT] = {};
     MusicPlayer m_music;
     NamedSlotTable m_namedSlots;
@@ -59,8 +59,6 @@ private:
 };
 
 extern RemakeApp* g_app;
-extern uint8_t g_newUi;
-extern const uint8_t g_lockableBackBufferDefault;
 
 // The program's entry: builds the application, runs the main loop, shuts down. Returns 0.
 int RemakeMain(win32::HINSTANCE instance);

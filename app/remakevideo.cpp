@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ivek.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "videoproject.h"
 
 namespace {
@@ -66,9 +66,9 @@ bool RemakeVideo::CreateButtons()
 bool RemakeVideo::OnEnter()
 {
     m_group = g_selectedScene;
-    m_locations = g_project ? &g_project->m_locations : nullptr;
+    m_locations = g_project ? &g_project->Locations() : nullptr;
     m_locationEntries.clear();
-    const int setCount = g_project ? std::clamp(g_project->m_setCount, 0, kStageSetCount) : 0;
+    const int setCount = g_project ? std::clamp(g_project->LoadedSetCount(), 0, kStageSetCount) : 0;
     for (int s = 0; s < setCount && m_locations; s++) {
         const StageSet* set = g_project->SetAt(s);
         const int e = m_locations->FindEntry(set->LocationName().c_str(), false);

@@ -74,4 +74,17 @@ public:
 
 protected:
     virtual void DrawRows() {}
+
+    // The row of a catalogue name: the unused row named so, else the next unused row from
+    // *running on (which moves past it); -1 when every row is used.
+    static int RowOf(const std::string& name, const char* const rowNames[kRows], int* running, const bool used[kRows])
+    {
+        for (int r = 0; r < kRows; r++)
+            if (name == rowNames[r] && !used[r])
+                return r;
+        for (; *running < kRows; ++*running)
+            if (!used[*running])
+                return (*running)++;
+        return -1;
+    }
 };

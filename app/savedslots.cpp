@@ -1,7 +1,5 @@
 #include "savedslots.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,15 +13,10 @@
 #include "slottransaction.h"
 #include "stageset.h"
 #include "timeline.h"
+#include "userfolders.h"
 #include "videoproject.h"
 
 namespace {
-
-bool FileExists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 constexpr int kWordLength = 127;
 constexpr int kCameraOrderCount = 5;
@@ -277,19 +270,19 @@ bool CheckLightText(const std::string& text, std::string* reason)
 
 void EnsureSlotModuleName(VideoProject& project)
 {
-    if (project.m_moduleName.empty())
-        project.m_moduleName = g_moduleName;
+    if (project.ModuleName().empty())
+        project.SetModuleName(g_moduleName);
 }
 
 std::vector<std::string> SlotLocations(VideoProject& project)
 {
     std::vector<std::string> names;
-    for (int i = 0; i < project.m_setCount; i++)
+    for (int i = 0; i < project.LoadedSetCount(); i++)
         names.push_back(project.SetAt(i)->LocationName());
     if (!names.empty())
         return names;
     Catalogue locations;
-    const std::string folder = "modules/" + (project.m_moduleName.empty() ? g_moduleName : project.m_moduleName);
+    const std::string folder = "modules/" + (project.ModuleName().empty() ? g_moduleName : project.ModuleName());
     if (!locations.Load(folder.c_str(), "locations"))
         return names;
     if (const CatalogueEntry* places = locations.EntryAt(0))
@@ -302,11 +295,11 @@ std::vector<std::string> SlotFilePaths(VideoProject& project, int slot)
 {
     std::vector<std::string> paths;
     EnsureSlotModuleName(project);
-    const int saved = project.m_saveSlot;
-    project.m_saveSlot = slot;
+    const int saved = project.Slot();
+    project.SetSlot(slot);
     std::string path;
     project.SlotFilePath(path, project.SceneFileName().c_str());
-    project.m_saveSlot = saved;
+    project.SetSlot(saved);
     const std::string folder = PathFolder(path);
     if (folder.empty())
         return paths;
@@ -355,9 +348,9 @@ std::vector<std::string> SlotFileFaults(VideoProject& project, int slot)
 
 bool SaveSlotWhole(VideoProject& project, int slot)
 {
-    const int previousSlot = project.m_saveSlot;
+    const int previousSlot = project.Slot();
     if (project.SaveSlot(slot))
         return true;
-    project.m_saveSlot = previousSlot;
+    project.SetSlot(previousSlot);
     return false;
 }

@@ -1,10 +1,12 @@
 #include "savevideo.h"
 
+#include "exportvideo.h"
 #include "loadsavedvideo.h"
 #include "playerscreen.h"
-#include "remakeapp.h"
+#include "playvideo.h"
 #include "savedslots.h"
-#include "screens.h"
+#include "screenkit.h"
+#include "videoproject.h"
 #include "win32/win32.h"
 
 namespace {
@@ -13,13 +15,6 @@ const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
 constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 } // namespace
 
@@ -136,13 +131,9 @@ void SaveVideo::Update()
         }
     }
     if (TakeClick(m_exportButton)) {
-        if (auto* exporter = static_cast<ExportVideo*>(g_app ? g_app->Screen(SCREEN_EXPORT) : nullptr))
-            exporter->m_origin = ExportVideo::kFromSaveScreen;
-        LeaveTo(SCREEN_EXPORT);
+        Open(SCREEN_EXPORT, ExportVideo::kFromSaveScreen);
     } else if (TakeClick(m_playButton)) {
-        if (auto* play = static_cast<PlayVideo*>(g_app ? g_app->Screen(SCREEN_PLAY_VIDEO) : nullptr))
-            play->m_origin = PlayVideo::kFromSaveScreen;
-        LeaveTo(SCREEN_PLAY_VIDEO);
+        Open(SCREEN_PLAY_VIDEO, PlayVideo::kFromSaveScreen);
     } else if (TakeClick(m_backButton)) {
         LeaveTo(SCREEN_EDIT_VIDEO);
     } else if (TakeClick(m_mainMenuButton)) {

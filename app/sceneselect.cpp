@@ -73,14 +73,15 @@ bool SceneSelectScreen::CreateButtons()
 
 bool SceneSelectScreen::OnEnter()
 {
-    m_group = m_groupFollowsScene && g_project ? g_project->m_currentScene : 0;
+    m_group = m_groupFollowsScene && g_project ? g_project->CurrentScene() : 0;
     m_endItem = m_endOption = 0;
     if (!PlayerScreen::OnEnter())
         return false;
     m_controlsActive = 0;
     m_showPlayStop = 0;
     // The scene stays the chosen one: no scene keys, no scene timeline.
-    ProjectSetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
+    if (g_project)
+        g_project->SetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     return true;
 }
 

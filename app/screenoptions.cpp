@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ivek.h"
-#include "remakeapp.h"
+#include "screenkit.h"
 #include "vekerror.h"
 #include "vekreport.h"
 #include "vekviewport.h"
@@ -28,13 +28,6 @@ const ButtonPlace kPlaces[ScreenOptions::kButtonCount] = {
     {"y_fullscreenmode", &kModeColour, 0}, {"y_windowmode", &kModeColour, 0}, {"y_back", &kButtonColour, 3},
     {"y_next", &kButtonColour, 4},
 };
-
-bool TakeClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 // Keeps the engine's reports from construction to End instead of printing them, so that a mode
 // the display refuses can be told in plain words rather than by the device's result codes.
@@ -248,8 +241,8 @@ bool ScreenOptions::ApplyChoice(const Choice& choice)
     const vekDeviceSettings previous = engine->m_settings;
 
     vekDeviceSettings block;
-    if (g_app)
-        g_app->ConfigureDevice(block, g_lockableBackBufferDefault);
+    if (g_screenHost)
+        g_screenHost->ConfigureDevice(block, g_lockableBackBufferDefault);
     block.adapter = choice.adapter;
     block.device = choice.device;
     block.mode = choice.mode;

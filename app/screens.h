@@ -11,7 +11,6 @@
 #include "menuscreen.h"
 #include "playvideo.h"
 #include "propsselection.h"
-#include "remakeapp.h"
 #include "remakevideo.h"
 #include "savevideo.h"
 #include "screenoptions.h"

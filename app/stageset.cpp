@@ -9,8 +9,7 @@
 
 #include "catalogue.h"
 #include "ivek.h"
-#include "menuscreen.h"
-#include "remakeapp.h"
+#include "ivekscene2.h"
 #include "slotfile.h"
 #include "userfolders.h"
 #include "vekanim.h"
@@ -98,9 +97,9 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     return true;
 }
 
-MenuScreen* CurrentScreen() { return g_app ? dynamic_cast<MenuScreen*>(g_app->CurrentState()) : nullptr; }
+ProjectListener* Listener() { return g_project ? g_project->Listener() : nullptr; }
 
-int CurrentScene() { return g_project ? g_project->m_currentScene : 0; }
+int CurrentScene() { return g_project ? g_project->CurrentScene() : 0; }
 
 // "art/textures/<name>", or without the name's trailing digits when that folder is missing.
 std::string LocationTextureFolder(const std::string& name)
@@ -216,7 +215,7 @@ bool StageModel::Load(const char* path)
     if (!vekEntity::Load(path, kShareFile))
         return false;
     PlayAnimClipWithFlags(kLocationClip, kPlayHeld, 0.0f, nullptr);
-    if (!(g_project && g_project->m_animationsRunning))
+    if (!(g_project && g_project->AnimationsRunning()))
         PauseAnimation();
     return true;
 }
@@ -235,6 +234,12 @@ StageSet::StageSet() { Reset(); }
 
 StageSet::~StageSet()
 {
+    ReleaseActorsAndMarkers();
+    m_locationName.clear();
+}
+
+void StageSet::ReleaseActorsAndMarkers()
+{
     for (vekEntity* model : m_actorModels)
         delete model;
     m_actorModels.clear();
@@ -245,7 +250,6 @@ StageSet::~StageSet()
     m_smokeMarkers.clear();
     m_fireMarkers.clear();
     m_textMarkers.clear();
-    m_locationName.clear();
 }
 
 void StageSet::Reset()
@@ -325,16 +329,7 @@ bool StageSet::LoadLocation(const char* name)
 
 void StageSet::ReleaseContents()
 {
-    for (vekEntity* model : m_actorModels)
-        delete model;
-    m_actorModels.clear();
-    m_actorRoots.clear();
-    m_actorAttach.clear();
-    m_actorFlags.clear();
-    m_attachMarkers.clear();
-    m_smokeMarkers.clear();
-    m_fireMarkers.clear();
-    m_textMarkers.clear();
+    ReleaseActorsAndMarkers();
     // The snapshots point into the location's frames.
     for (CameraEdit& edit : m_cameraEdits)
         edit.Reset();
@@ -570,8 +565,8 @@ void StageSet::SetTime(float t)
             const float frameTime = local * root->m_clip.rate + root->m_clip.start;
             root->m_time = frameTime;
             root->m_changed = 1;
-            if (MenuScreen* screen = CurrentScreen())
-                screen->SetRegionAnimationTime(frameTime);
+            if (ProjectListener* listener = Listener())
+                listener->AnimationTimeSet(frameTime);
             vekCamera::s_animationTime = frameTime;
         }
     }
@@ -666,7 +661,8 @@ bool StageSet::UpdateForViewport(int viewport, bool flag)
     int v = viewport;
     if (single && flag && g_vekEngine) {
         // The first of viewports 2 to 5 showing the same scene object as this one, else 6.
-        const vekScene* screen = CurrentScreen();
+        ProjectListener* listener = Listener();
+        const vekScene* screen = listener ? listener->ShownScene() : nullptr;
         auto boundObject = [&](int index) -> const void* {
             if (index < 0 || index >= vekViewportSet::kViewportCount)
                 return nullptr;
@@ -713,7 +709,7 @@ void StageSet::SetupCameras(bool remember)
             m_file->m_cameras.resize(static_cast<size_t>(std::max(m_locationCameraCount, 0)));
         }
     }
-    MenuScreen screen(kScreenCameraCount, "");
+    ivekScene2 screen(kScreenCameraCount);
     BindCameras(&screen);
     screen.SetDrawOrder(m_cameraOrder, kCameraCount);
     InitCameraEdits(&screen);
@@ -819,7 +815,7 @@ void StageSet::ApplyCameraEdits(vekScene* screen)
 std::string StageSet::SlotFolder()
 {
     char folder[kSlotNameBuffer];
-    const int song = g_project ? g_project->m_songIndex : 1;
+    const int song = g_project ? g_project->SongIndex() : 1;
     const int n = std::snprintf(folder, sizeof folder, "music%02d", song + 1);
     if (n < 0 || n >= static_cast<int>(sizeof folder))
         return {};
@@ -835,7 +831,7 @@ std::string& StageSet::FilePath(std::string& out, const char* kind) const
     if (music.empty())
         return out;
     char name[kSlotNameBuffer];
-    const int slot = g_project ? g_project->m_saveSlot : 0;
+    const int slot = g_project ? g_project->Slot() : 0;
     const int n = std::snprintf(name, sizeof name, "/%s_%s%d.txt", kind, m_locationName.c_str(), slot);
     if (n < 0 || n >= static_cast<int>(sizeof name)) {
         ReportSlotFile(music + "/" + kind + "_" + m_locationName, "the file name is too long");
@@ -978,8 +974,8 @@ bool StageSet::LoadActors()
                 const std::string& actor = slot.SkinOrName();
                 if (actor != word)
                     continue;
-                const int entryIndex = g_project->m_actors.FindEntry(actor.c_str(), true);
-                CatalogueEntry* entry = g_project->m_actors.EntryAt(entryIndex);
+                const int entryIndex = g_project->Actors().FindEntry(actor.c_str(), true);
+                CatalogueEntry* entry = g_project->Actors().EntryAt(entryIndex);
                 const int itemIndex = entry ? FindCatalogueItem(entry, actor.c_str()) : -1;
                 if (itemIndex < 0 || itemIndex >= static_cast<int>(entry->items.size()))
                     continue;

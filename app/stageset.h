@@ -159,6 +159,9 @@ public:
     std::string m_locationName;
 
 private:
+    // Deletes the actors' models and empties the actor and marker lists.
+    void ReleaseActorsAndMarkers();
+
     // The slot files' folder, looked up once while a location loads (empty otherwise).
     std::string m_slotFolder;
     // The music folder of the slots, created when missing; empty when it cannot be made.

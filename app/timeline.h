@@ -6,6 +6,9 @@ class StageSet;
 
 // Key times run from the song's start (0) to its end.
 constexpr int kTimelineEndTime = 1000000;
+// A song fraction times this is a key time; a key time times the scale is a song fraction.
+constexpr float kSongTimeUnits = static_cast<float>(kTimelineEndTime);
+constexpr float kSongTimeScale = 1.0f / kSongTimeUnits;
 // A key less than this before a merging insertion takes the new time and value.
 constexpr int kTimelineMergeDistance = 3000;
 // Scene and camera choices are indices 0 to 4.

@@ -104,3 +104,9 @@ bool OpenRegistryKey(const char* subKey)
     }
     return win32::RegOpenKeyA(win32::HKEY_CURRENT_USER, path.c_str(), &g_registryKey) == win32::ERROR_SUCCESS;
 }
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}

@@ -1,4 +1,4 @@
-// The user's folders and the engine's registry key.
+// The user's folders, the file check and the engine's registry key.
 #pragma once
 
 #include <string>
@@ -16,6 +16,9 @@ enum UserFolderKind {
 std::string GetUserFolder(int kind, std::string* fault = nullptr);
 // The folder name below the folder of a kind, created when missing; as GetUserFolder.
 std::string GetUserSubfolder(int kind, const std::string& name, std::string* fault = nullptr);
+
+// Whether something is at the path.
+bool FileExists(const std::string& path);
 
 // Opens "Software\Quorvel\vekEngine" (with "\" and the sub-key when given) under the current
 // user, without creating it. Whether it opened.

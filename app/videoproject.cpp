@@ -1,21 +1,17 @@
 #include "videoproject.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "globals.h"
 #include "ivek.h"
-#include "menuscreen.h"
 #include "musicplayer.h"
-#include "remakeapp.h"
 #include "savedslots.h"
+#include "screenkit.h"
 #include "slotfile.h"
 #include "slottransaction.h"
 #include "userfolders.h"
-#include "vekapp.h"
 #include "vekentity.h"
 #include "vekframe.h"
 #include "vekmath.h"
@@ -28,8 +24,6 @@ namespace {
 
 // Input records of the keys F1 to F5.
 constexpr int kKeyF1Record = 15;
-// Scene timeline keys are song fractions in millionths.
-constexpr float kTimelineUnits = 1000000.0f;
 // The step every placed model passes to its drop shadow while a project exists.
 constexpr float kProjectDropShadowStep = 2.0f;
 // Locations catalogue selections read from a slot: at most this many entries.
@@ -37,14 +31,6 @@ constexpr int kMaxLocationEntries = 1024;
 
 const char* const kPersonaArt[] = {"d_pell", "d_korim", "d_tuvo", "d_brel"};
 const char* const kPersonaSuffixes[] = {"", "zombie", "devil"};
-
-MenuScreen* CurrentScreen() { return g_vekApp ? static_cast<MenuScreen*>(g_vekApp->CurrentState()) : nullptr; }
-
-bool FileExists(const char* path)
-{
-    struct stat st;
-    return stat(path, &st) == 0;
-}
 
 // One light of a lighting preset.
 struct PresetLight
@@ -212,8 +198,8 @@ void VideoProject::Play(float start)
     if (!root || (!(root->m_clip.flags & VEK_PLAY_LOOP) && !(root->m_time < root->m_clip.end)))
         Stop();
     set->PlayAnimations(0.0f);
-    if (MenuScreen* screen = CurrentScreen())
-        screen->ResumeRegionAnimations();
+    if (m_listener)
+        m_listener->AnimationsResumed();
 }
 
 void VideoProject::Pause()
@@ -222,8 +208,8 @@ void VideoProject::Pause()
         m_music->PauseByName(g_songPath);
     m_animationsRunning = 0;
     CurrentSet()->PauseAnimations();
-    if (MenuScreen* screen = CurrentScreen())
-        screen->PauseRegionAnimations();
+    if (m_listener)
+        m_listener->AnimationsPaused();
 }
 
 void VideoProject::Stop()
@@ -231,8 +217,8 @@ void VideoProject::Stop()
     if (SongFileExists() && m_music)
         m_music->CloseByName(g_songPath);
     CurrentSet()->StopAnimations();
-    if (MenuScreen* screen = CurrentScreen())
-        screen->RewindRegionAnimations();
+    if (m_listener)
+        m_listener->AnimationsRewound();
 }
 
 void VideoProject::AdvanceStage(float t)
@@ -250,6 +236,23 @@ void VideoProject::AdvanceStage(float t)
 
 // ---- Scenes -----------------------------------------------------------------------------------
 
+const Timeline* VideoProject::LoadedCameraTimeline(int i)
+{
+    if (i < 0 || i >= m_setCount)
+        return nullptr;
+    return &m_sets[i].m_cameraTimeline;
+}
+
+bool VideoProject::HasAnimatedSet() { return CurrentSet()->GetFile() != nullptr; }
+
+void VideoProject::ApplyStageLights()
+{
+    StageSet* set = CurrentSet();
+    if (g_vekEngine)
+        g_vekEngine->m_lightManager.SetAmbient(set->m_entryAmbient, true);
+    set->CreateLights();
+}
+
 CameraTimeline* VideoProject::CameraTimelineOf(int i)
 {
     if (i != -1 && i >= 0 && i < m_setCount)
@@ -257,12 +260,12 @@ CameraTimeline* VideoProject::CameraTimelineOf(int i)
     return &CurrentSet()->m_cameraTimeline;
 }
 
-MenuScreen* VideoProject::SelectScene(int i)
+vekScene* VideoProject::SelectScene(int i)
 {
     if (i < 0 || i >= kStageSetCount)
         return nullptr;
     m_currentScene = i;
-    MenuScreen* screen = CurrentScreen();
+    vekScene* screen = m_listener ? m_listener->ShownScene() : nullptr;
     StageSet& set = m_sets[i];
     if (screen)
         set.ApplyCameraEdits(screen);
@@ -270,7 +273,7 @@ MenuScreen* VideoProject::SelectScene(int i)
     ApplyLighting();
     if (!screen)
         return nullptr;
-    screen->m_sceneChanged = 1;
+    m_listener->SceneSelected();
     return screen;
 }
 
@@ -278,7 +281,7 @@ bool VideoProject::IsSceneInUse(int scene) const { return scene >= 0 && scene < 
 
 void VideoProject::SceneAtTime()
 {
-    const int t = static_cast<int>(SongPosition() * kTimelineUnits);
+    const int t = static_cast<int>(SongPosition() * kSongTimeUnits);
     const int current = m_currentScene;
     int timelineScene = current;
     if (m_playFromTimeline) {
@@ -357,6 +360,20 @@ bool VideoProject::RenderStage(int viewport, bool flag)
 
 // ---- Module and slots -------------------------------------------------------------------------
 
+void VideoProject::SetPlayFlags(bool recordByKeys, bool playFromTimeline)
+{
+    m_recordByKeys = recordByKeys ? 1 : 0;
+    m_playFromTimeline = playFromTimeline ? 1 : 0;
+}
+
+bool VideoProject::SwitchModule(int slot)
+{
+    m_saveSlot = slot;
+    CloseSong();
+    Unload();
+    return LoadModule();
+}
+
 bool VideoProject::LoadModule()
 {
     m_loadNotice.clear();
@@ -385,7 +402,8 @@ bool VideoProject::LoadModule()
 
     if (g_vekEngine)
         g_vekEngine->Clear(0xff000000, true);
-    SetBusyCursor(true);
+    if (m_listener)
+        m_listener->Busy(true);
     if (CatalogueEntry* places = m_locations.EntryAt(0)) {
         const int count = static_cast<int>(places->items.size());
         m_setCount = count < kStageSetCount ? count : kStageSetCount;
@@ -396,7 +414,8 @@ bool VideoProject::LoadModule()
         }
     }
     SelectScene(0);
-    SetBusyCursor(false);
+    if (m_listener)
+        m_listener->Busy(false);
     if (g_vekEngine)
         g_vekEngine->m_loader.SetProgressCallback(nullptr);
     m_sceneTimeline.LoadSceneFile();

@@ -9,10 +9,10 @@
 #include "catalogue.h"
 #include "effects.h"
 #include "movietexture.h"
+#include "projectlistener.h"
 #include "stageset.h"
 #include "timeline.h"
 
-class MenuScreen;
 class MusicPlayer;
 struct vekColour;
 struct vekVec3;
@@ -52,13 +52,27 @@ public:
     void AdvanceStage(float seconds);
 
     // Scenes.
+    int CurrentScene() const { return m_currentScene; }
+    // Makes set i current without selecting it (no camera edits, actors or lighting applied).
+    void SetCurrentScene(int i) { m_currentScene = i; }
+    // Stage sets loaded from the module's locations.
+    int LoadedSetCount() const { return m_setCount; }
+    void SetLoadedSetCount(int count) { m_setCount = count; }
     StageSet* CurrentSet()
     {
         return &m_sets[m_currentScene >= 0 && m_currentScene < kStageSetCount ? m_currentScene : 0];
     }
     StageSet* SetAt(int i) { return i >= 0 && i < kStageSetCount ? &m_sets[i] : nullptr; }
     CameraTimeline* CameraTimelineOf(int i);
-    MenuScreen* SelectScene(int i);
+    // Loaded stage set i's camera timeline; null past the last loaded set.
+    const Timeline* LoadedCameraTimeline(int i);
+    // True when the current stage set has an animation controller (a module is loaded).
+    bool HasAnimatedSet();
+    // The current stage set's ambient light into the engine and its lights created.
+    void ApplyStageLights();
+    // Makes set i current with its actors and lighting; the shown scene, if any, gets its camera
+    // edits and is returned.
+    vekScene* SelectScene(int i);
     void SceneAtTime();
     void ApplyLighting();
 
@@ -68,6 +82,9 @@ public:
 
     // Module and slots.
     bool LoadModule();
+    // Loads the module of a save slot (-1 a new remake, 0 the default, 1 to 7 saved): the song
+    // closes and the project unloads first.
+    bool SwitchModule(int slot);
     void Unload();
     std::string& SlotFilePath(std::string& out, const char* name);
     bool SaveSlot(int slot);
@@ -85,7 +102,47 @@ public:
     // The song player the project drives (the application's); set up once by the application.
     void SetMusicPlayer(MusicPlayer* music) { m_music = music; }
     MusicPlayer* Music() const { return m_music; }
+    // Who hears of playback, scene changes and long loads (the application); set up once by it.
+    void SetListener(ProjectListener* listener) { m_listener = listener; }
+    ProjectListener* Listener() const { return m_listener; }
 
+    // The module and the save slot in use (-1 a new remake, 0 the default, 1 to 7 saved).
+    const std::string& ModuleName() const { return m_moduleName; }
+    void SetModuleName(const std::string& name) { m_moduleName = name; }
+    int Slot() const { return m_saveSlot; }
+    void SetSlot(int slot) { m_saveSlot = slot; }
+    int SongIndex() const { return m_songIndex; }
+
+    // Which scene plays when: recorded by the editor, read and written with the slot.
+    Timeline& SceneTimeline() { return m_sceneTimeline; }
+    // Record scene keys from the F1 to F5 keys; follow the scene timeline while playing.
+    bool RecordByKeys() const { return m_recordByKeys != 0; }
+    bool PlayFromTimeline() const { return m_playFromTimeline != 0; }
+    void SetPlayFlags(bool recordByKeys, bool playFromTimeline);
+
+    // The project's own song time in seconds; the song's position counts while the song clock is on.
+    float SongTime() const { return m_time; }
+    void SetSongTime(float seconds) { m_time = seconds; }
+    bool SongClock() const { return m_songClock != 0; }
+    void SetSongClock(bool on) { m_songClock = on ? 1 : 0; }
+    bool AnimationsRunning() const { return m_animationsRunning != 0; }
+
+    Catalogue& Actors() { return m_actors; }
+    Catalogue& Props() { return m_props; }
+    Catalogue& Locations() { return m_locations; }
+
+    // What the last LoadModule could not load, in plain words for the screen: a slot folder
+    // that cannot be made, or the damaged files of a slot that is there; empty when all went
+    // well (a slot that is not there at all is a first run). The screen that shows it clears it
+    // when it is left.
+    const std::string& LoadNotice() const { return m_loadNotice; }
+    void ClearLoadNotice() { m_loadNotice.clear(); }
+
+    // The slot's location choices into the locations catalogue; an index an entry has no item
+    // for keeps the entry's own choice. False when the file does not open.
+    bool LoadLocationSelections();
+
+private:
     std::string m_moduleName;
     int m_saveSlot = -1;
     int m_songIndex = 1;
@@ -106,18 +163,10 @@ public:
     ParticleEffectList m_fireEffects;
     MovieGraph m_movie; // never opened: the project's movie display stays off
     uint8_t m_animationsRunning = 0;
-    // What the last LoadModule could not load, in plain words for the screen: a slot folder
-    // that cannot be made, or the damaged files of a slot that is there; empty when all went
-    // well (a slot that is not there at all is a first run). The screen that shows it clears it
-    // when it is left.
     std::string m_loadNotice;
 
-    // The slot's location choices into the locations catalogue; an index an entry has no item
-    // for keeps the entry's own choice. False when the file does not open.
-    bool LoadLocationSelections();
-
-private:
-    MusicPlayer* m_music = nullptr; // not owned
+    MusicPlayer* m_music = nullptr;        // not owned
+    ProjectListener* m_listener = nullptr; // not owned
 
     bool SongFileExists();
     bool SaveLocationSelections();

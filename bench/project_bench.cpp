@@ -67,7 +67,7 @@ public:
         project_ = std::make_unique<VideoProject>();
         g_project = project_.get();
         project_->SetMusicPlayer(&music_);
-        project_->m_saveSlot = 0;
+        project_->SetSlot(0);
         return true;
     }
 
@@ -112,7 +112,7 @@ void ProjectLoadModule(benchmark::State& state)
     RemakeBench& bench = *shared;
     for (auto _ : state) {
         bench.Project().LoadModule();
-        if (bench.Project().m_setCount != 5) {
+        if (bench.Project().LoadedSetCount() != 5) {
             state.SkipWithError("the default remake did not load five stages");
             break;
         }
@@ -135,7 +135,7 @@ void ProjectSwitchScene(benchmark::State& state)
     bench.Project().LoadModule();
     int scene = 0;
     for (auto _ : state) {
-        scene = (scene + 1) % bench.Project().m_setCount;
+        scene = (scene + 1) % bench.Project().LoadedSetCount();
         bench.Project().SelectScene(scene);
     }
 }

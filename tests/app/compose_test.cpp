@@ -87,11 +87,11 @@ protected:
         project_ = std::make_unique<VideoProject>();
         g_project = project_.get();
         project_->SetMusicPlayer(&music_);
-        project_->m_saveSlot = 0;
+        project_->SetSlot(0);
         savedNewUi_ = g_newUi;
         g_newUi = 1; // the content pack's layouts
         ASSERT_TRUE(project_->LoadModule());
-        ASSERT_EQ(project_->m_setCount, 5);
+        ASSERT_EQ(project_->LoadedSetCount(), 5);
         g_selectedScene = 1;
         project_->SelectScene(1);
     }
@@ -223,7 +223,7 @@ TEST_F(Compose, StageLayoutApplyWithAnUnlistedRowStillExchanges)
 
 TEST_F(Compose, StageLayoutCutsALongEntryAndOffersNothingOnScenesThreeAndFive)
 {
-    CatalogueEntry* entry = project_->m_actors.EntryAt(project_->m_actors.FindEntry("korim_castle", true));
+    CatalogueEntry* entry = project_->Actors().EntryAt(project_->Actors().FindEntry("korim_castle", true));
     ASSERT_NE(entry, nullptr);
     entry->items.resize(6);
     entry->items[4].name = "extra_one";

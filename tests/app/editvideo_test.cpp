@@ -54,9 +54,8 @@ protected:
         engine_ = s_->engine.get();
         for (int i = 0; i < kStageSetCount; i++)
             project_->SetAt(i)->m_cameraTimeline.Reset();
-        project_->m_sceneTimeline.Reset();
-        project_->m_recordByKeys = 1;
-        project_->m_playFromTimeline = 1;
+        project_->SceneTimeline().Reset();
+        project_->SetPlayFlags(true, true);
         project_->SelectScene(0);
         project_->Stop();
         project_->OpenSong();
@@ -119,8 +118,8 @@ protected:
             keys.push_back({t.Key(i).time, t.Key(i).value});
         return keys;
     }
-    Keys Cameras() { return KeysOf(project_->SetAt(project_->m_currentScene)->m_cameraTimeline); }
-    Keys Scenes() { return KeysOf(project_->m_sceneTimeline); }
+    Keys Cameras() { return KeysOf(project_->SetAt(project_->CurrentScene())->m_cameraTimeline); }
+    Keys Scenes() { return KeysOf(project_->SceneTimeline()); }
     const vekViewport& Main() const { return engine_->m_viewports.m_viewports[1]; }
 
     VideoProject* project_ = nullptr;
@@ -141,7 +140,7 @@ TEST_F(EditVideoTest, RecordsCameraAndSceneCutsAtTheirSongTimes)
     Click(screen_->m_stopButton, 8000);
     EXPECT_FALSE(screen_->Recording());
     EXPECT_EQ(Scenes(), (Keys{{0, 0}, {T(3000), 1}, {T(7000), 3}}));
-    EXPECT_EQ(project_->m_currentScene, 3);
+    EXPECT_EQ(project_->CurrentScene(), 3);
     // The preview was pressed while scene 1's set was current: its camera timeline has the cut.
     EXPECT_EQ(KeysOf(project_->SetAt(1)->m_cameraTimeline), (Keys{{0, 0}, {T(5000), 2}}));
     EXPECT_EQ(screen_->m_lastCamera, 2);
@@ -213,15 +212,15 @@ TEST_F(EditVideoTest, SceneButtonWritesAKeyOnlyWhenTheSceneDiffers)
     EXPECT_EQ(Scenes(), (Keys{{0, 0}})) << "scene 0 is already on the timeline there";
     Click(screen_->m_sceneButtons[2], 6000);
     EXPECT_EQ(Scenes(), (Keys{{0, 0}, {T(6000), 2}}));
-    EXPECT_EQ(project_->m_currentScene, 2);
+    EXPECT_EQ(project_->CurrentScene(), 2);
     Click(screen_->m_sceneButtons[2], 9000);
     EXPECT_EQ(Scenes(), (Keys{{0, 0}, {T(6000), 2}}));
     // Scene buttons write keys without recording; a scene no set has is ignored.
-    project_->m_setCount = 3;
+    project_->SetLoadedSetCount(3);
     Click(screen_->m_sceneButtons[4], 10000);
-    EXPECT_EQ(project_->m_currentScene, 2);
+    EXPECT_EQ(project_->CurrentScene(), 2);
     EXPECT_EQ(Scenes(), (Keys{{0, 0}, {T(6000), 2}}));
-    project_->m_setCount = 5;
+    project_->SetLoadedSetCount(5);
 }
 
 TEST_F(EditVideoTest, EraseAllLeavesOneKeyZeroEverywhereAndStopsRecording)

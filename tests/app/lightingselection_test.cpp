@@ -65,7 +65,7 @@ TEST_F(LightingScreenTest, EntryMovesThePausedSongToTheScenesTime)
     ASSERT_NE(song, nullptr);
     ASSERT_GT(song->length, kSceneSeconds);
     EXPECT_FALSE(song->playing);
-    EXPECT_NEAR(g_project->m_time, kSceneSeconds, kSecondsTolerance);
+    EXPECT_NEAR(g_project->SongTime(), kSceneSeconds, kSecondsTolerance);
     EXPECT_NEAR(PlayerScreen::SongPosition(), kSceneSeconds / song->length, kSecondsTolerance / song->length);
 }
 

@@ -52,10 +52,10 @@ std::map<std::string, std::string> Parts(VideoProject& project)
 {
     std::map<std::string, std::string> parts;
     std::ostringstream scenes;
-    for (int k = 0; k < project.m_sceneTimeline.Count(); k++)
-        scenes << project.m_sceneTimeline.Key(k).time << ' ' << project.m_sceneTimeline.Key(k).value << ' ';
+    for (int k = 0; k < project.SceneTimeline().Count(); k++)
+        scenes << project.SceneTimeline().Key(k).time << ' ' << project.SceneTimeline().Key(k).value << ' ';
     parts["scenesel"] = scenes.str();
-    for (int i = 0; i < project.m_setCount; i++) {
+    for (int i = 0; i < project.LoadedSetCount(); i++) {
         StageSet& set = *project.SetAt(i);
         std::ostringstream s;
         s << (set.GetFile() != nullptr) << ' ' << set.ActorCount() << ' ' << set.m_lightingChoice << " |";
@@ -116,7 +116,7 @@ protected:
 TEST_F(LoadNotice, EachDamagedFileOfTheDefaultRemakeIsToldOnceAndTheWholePartsLoad)
 {
     EXPECT_EQ(Count(LoadDefault(), "damaged"), 0u) << "the whole remake loads silently";
-    EXPECT_EQ(g_project->m_loadNotice, "");
+    EXPECT_EQ(g_project->LoadNotice(), "");
     const std::map<std::string, std::string> whole = Parts(*g_project);
     ASSERT_EQ(whole.size(), 6u);
 
@@ -165,7 +165,7 @@ TEST_F(LoadNotice, EachDamagedFileOfTheDefaultRemakeIsToldOnceAndTheWholePartsLo
     WriteText(m_scratch.Slots() / "light_kitchen0.txt", "1.300000\n1");
     LoadDefault();
     WriteText(m_scratch.Slots() / "light_kitchen0.txt", "1.200000\n0");
-    ASSERT_NE(g_project->m_loadNotice, "");
+    ASSERT_NE(g_project->LoadNotice(), "");
     m_app->Screen(SCREEN_MAIN_MENU)->LeaveTo(SCREEN_OPTIONS);
     ASSERT_TRUE(Turn());
     ASSERT_EQ(m_app->CurrentState(), m_app->Screen(SCREEN_OPTIONS));
@@ -179,10 +179,10 @@ TEST_F(LoadNotice, AMissingDefaultRemakeIsAFirstRunAndStaysSilent)
     for (const auto& f : fs::directory_iterator(m_scratch.Slots()))
         fs::remove(f.path());
     const std::vector<std::string> lines = LoadDefault();
-    EXPECT_EQ(g_project->m_loadNotice, "");
+    EXPECT_EQ(g_project->LoadNotice(), "");
     EXPECT_EQ(Count(lines, "damaged"), 0u);
     EXPECT_EQ(Count(lines, "cannot"), 0u);
-    EXPECT_EQ(g_project->m_setCount, 5);
+    EXPECT_EQ(g_project->LoadedSetCount(), 5);
 }
 
 TEST_F(LoadNotice, ADocumentsFolderThatIsAFileIsToldOnce)
@@ -197,7 +197,7 @@ TEST_F(LoadNotice, ADocumentsFolderThatIsAFileIsToldOnce)
         1);
     EXPECT_EQ(Count(lines, "Remakes cannot be loaded or saved"), 1u);
     EXPECT_EQ(Count(lines, "a file is in its place"), 1u);
-    EXPECT_EQ(g_project->m_setCount, 5) << "the stages still load";
+    EXPECT_EQ(g_project->LoadedSetCount(), 5) << "the stages still load";
 
     // A second load reports nothing new in the log but tells the screen again.
     const std::vector<std::string> again = LoadDefault();

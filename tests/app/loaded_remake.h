@@ -65,8 +65,8 @@ struct LoadedRemake
         project = std::make_unique<VideoProject>();
         g_project = project.get();
         project->SetMusicPlayer(&music);
-        project->m_saveSlot = 0;
-        return project->LoadModule() && project->m_setCount == 5;
+        project->SetSlot(0);
+        return project->LoadModule() && project->LoadedSetCount() == 5;
     }
 
     void Stop()

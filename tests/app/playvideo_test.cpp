@@ -105,7 +105,7 @@ TEST_F(PlayScreenTest, TransportDrivesTheSongClock)
     EXPECT_FALSE(SongPlaying());
     Turn();
     Turn();
-    EXPECT_EQ(g_project->m_time, 0.0f) << "paused on the song clock the time stands";
+    EXPECT_EQ(g_project->SongTime(), 0.0f) << "paused on the song clock the time stands";
     Click(s.m_play);
     EXPECT_TRUE(SongPlaying());
     EXPECT_EQ(s.m_playing, 1);
@@ -113,10 +113,10 @@ TEST_F(PlayScreenTest, TransportDrivesTheSongClock)
     EXPECT_FALSE(SongPlaying());
     EXPECT_EQ(s.m_playing, 0);
     Turn();
-    const float held = g_project->m_time;
+    const float held = g_project->SongTime();
     Turn();
     Turn();
-    EXPECT_EQ(g_project->m_time, held);
+    EXPECT_EQ(g_project->SongTime(), held);
 }
 
 // At the song's end the song goes back to the start, paused, and full screen is left.

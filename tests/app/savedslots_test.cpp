@@ -40,7 +40,7 @@ protected:
     {
         ASSERT_TRUE(s_ready) << "the default remake did not load";
         project_ = s_->project.get();
-        project_->m_saveSlot = 0;
+        project_->SetSlot(0);
         for (const auto& f : fs::directory_iterator(s_->Slots()))
             if (f.path().filename().string().find("0.txt") == std::string::npos)
                 fs::remove_all(f.path());
@@ -82,9 +82,9 @@ TEST_F(SavedSlotsTest, DefaultSlotAndASavedSlotReadBack)
 {
     std::string reason;
     EXPECT_TRUE(CheckSlotFiles(*project_, 0, &reason)) << reason;
-    project_->m_sceneTimeline.Insert(400000, 2);
+    project_->SceneTimeline().Insert(400000, 2);
     ASSERT_TRUE(SaveSlotWhole(*project_, 3));
-    EXPECT_EQ(project_->m_saveSlot, 3);
+    EXPECT_EQ(project_->Slot(), 3);
     EXPECT_TRUE(CheckSlotFiles(*project_, 3, &reason)) << reason;
     const Files files = SlotFiles(3);
     EXPECT_EQ(files.size(), 3u + 5u * 5u) << "scenesel, locationssel, misc and five files per location";
@@ -97,13 +97,13 @@ TEST_F(SavedSlotsTest, FailedSaveKeepsThePreviousSlotWhole)
 {
     ASSERT_TRUE(SaveSlotWhole(*project_, 3));
     const Files before = SlotFiles(3);
-    project_->m_sceneTimeline.Insert(700000, 4);
-    project_->m_saveSlot = 1;
+    project_->SceneTimeline().Insert(700000, 4);
+    project_->SetSlot(1);
     // The light file of the third location cannot be written.
     fs::create_directories(s_->Slots() / "light_castle3.txt.tmp" / "in-the-way");
     EXPECT_FALSE(SaveSlotWhole(*project_, 3));
     EXPECT_EQ(SlotFiles(3), before);
-    EXPECT_EQ(project_->m_saveSlot, 1) << "the project's slot is not the failed one";
+    EXPECT_EQ(project_->Slot(), 1) << "the project's slot is not the failed one";
     fs::remove_all(s_->Slots() / "light_castle3.txt.tmp");
     EXPECT_TRUE(Leftovers().empty());
 
@@ -123,7 +123,7 @@ TEST_F(SavedSlotsTest, ASlotFileThatIsAFolderFailsTheSaveNamingThatFile)
     fs::remove(folder);
     before.erase("light_castle3.txt");
     fs::create_directories(folder / "in-the-way");
-    project_->m_sceneTimeline.Insert(650000, 3);
+    project_->SceneTimeline().Insert(650000, 3);
     s_->reporter.lines.clear();
     EXPECT_FALSE(SaveSlotWhole(*project_, 3));
     std::string report;
@@ -266,23 +266,23 @@ TEST(SlotFileTexts, AnActorSkinLeadingOutsideTheContentRefusesTheFileWithItsReas
 TEST_F(SavedSlotsTest, LoadScreenRefusesADamagedSlotAndKeepsTheRemake)
 {
     ASSERT_TRUE(SaveSlotWhole(*project_, 3));
-    project_->m_saveSlot = 0;
+    project_->SetSlot(0);
     WriteText(s_->Slots() / "camedit_jail3.txt", "1.710000\n0 1");
-    const int keys = project_->m_sceneTimeline.Count();
+    const int keys = project_->SceneTimeline().Count();
     LoadSavedVideo screen(8);
     EXPECT_FALSE(screen.Load(3));
     EXPECT_NE(screen.m_message.find("camedit_jail3.txt"), std::string::npos) << screen.m_message;
     EXPECT_FALSE(screen.m_leave) << "the screen stays";
-    EXPECT_EQ(project_->m_saveSlot, 0);
-    EXPECT_EQ(project_->m_setCount, 5);
-    EXPECT_EQ(project_->m_sceneTimeline.Count(), keys);
+    EXPECT_EQ(project_->Slot(), 0);
+    EXPECT_EQ(project_->LoadedSetCount(), 5);
+    EXPECT_EQ(project_->SceneTimeline().Count(), keys);
     ASSERT_NE(project_->SetAt(3)->GetRootFrame(), nullptr) << "the stages stay loaded";
 }
 
 TEST_F(SavedSlotsTest, LoadScreenRefusesASlotWhoseActorSkinLeadsOutsideTheContent)
 {
     ASSERT_TRUE(SaveSlotWhole(*project_, 3));
-    project_->m_saveSlot = 0;
+    project_->SetSlot(0);
     WriteText(s_->Slots() / "actor_castle3.txt",
               "4\nkorim_castle ../../../../../elsewhere\ntuvo_castle tuvo_castle\npell_castle pell_castle\n"
               "brel_castle brel_castle\n");
@@ -290,7 +290,7 @@ TEST_F(SavedSlotsTest, LoadScreenRefusesASlotWhoseActorSkinLeadsOutsideTheConten
     EXPECT_FALSE(screen.Load(3));
     EXPECT_NE(screen.m_message.find("actor_castle3.txt"), std::string::npos) << screen.m_message;
     EXPECT_NE(screen.m_message.find("climbs out of its folder"), std::string::npos) << screen.m_message;
-    EXPECT_EQ(project_->m_saveSlot, 0);
+    EXPECT_EQ(project_->Slot(), 0);
 }
 
 // What a load of the default remake meets: each damaged file once, nothing for a whole slot or

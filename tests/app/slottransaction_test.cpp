@@ -226,9 +226,9 @@ TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
 
     // The new version differs in every file whose format can hold a change, so that a slot
     // mixing the two shows.
-    project.m_sceneTimeline.Insert(450000, 2);
-    project.m_locations.EntryAt(0)->selectedItem = 1;
-    for (int i = 0; i < project.m_setCount; i++) {
+    project.SceneTimeline().Insert(450000, 2);
+    project.Locations().EntryAt(0)->selectedItem = 1;
+    for (int i = 0; i < project.LoadedSetCount(); i++) {
         StageSet& set = *project.SetAt(i);
         set.m_lightingChoice = 1 - set.m_lightingChoice;
         std::swap(set.m_cameraOrder[0], set.m_cameraOrder[1]);
@@ -270,11 +270,11 @@ TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
     EXPECT_GT(newSeen, 0);
 
     // The slot as the last kill left it (the new version) loads.
-    project.m_saveSlot = kSlot;
+    project.SetSlot(kSlot);
     project.Unload();
     ASSERT_TRUE(project.LoadModule());
-    EXPECT_EQ(project.m_setCount, 5);
-    EXPECT_EQ(project.m_sceneTimeline.Key(project.m_sceneTimeline.IndexAt(450000)).value, 2);
+    EXPECT_EQ(project.LoadedSetCount(), 5);
+    EXPECT_EQ(project.SceneTimeline().Key(project.SceneTimeline().IndexAt(450000)).value, 2);
 }
 
 } // namespace

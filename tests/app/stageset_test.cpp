@@ -59,7 +59,7 @@ public:
         // The project sets the engine's drop-shadow step; other tests expect the engine's own.
         savedShadowStep_ = g_dropShadowStep;
         project_ = new VideoProject;
-        project_->m_saveSlot = 3;
+        project_->SetSlot(3);
         g_project = project_;
         fs::create_directories(MusicFolder());
     }
@@ -210,7 +210,7 @@ TEST_F(StageSetFiles, NamesFollowKindLocationAndSlotInTheMusicFolder)
     const std::string folder = home_.MusicFolder().string();
     EXPECT_EQ(set_.FilePath("light"), folder + "/light_kitchen3.txt");
     EXPECT_TRUE(fs::is_directory(folder));
-    home_.Project().m_saveSlot = -1;
+    home_.Project().SetSlot(-1);
     EXPECT_EQ(set_.FilePath("camedit"), folder + "/camedit_kitchen-1.txt");
     // A name that does not fit the 128-character buffer gives no path.
     set_.m_locationName = std::string(130, 'k');
@@ -571,14 +571,14 @@ TEST_F(StageSetContent, ActorSkinsCarryTheirTextureSetDigit)
 TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirstFourLines)
 {
     VideoProject& project = home_->Project();
-    ASSERT_TRUE(project.m_actors.Load((kContent / "modules" / "Vantrel").c_str(), "actors"));
+    ASSERT_TRUE(project.Actors().Load((kContent / "modules" / "Vantrel").c_str(), "actors"));
     for (const char* actor : {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"}) {
-        CatalogueEntry* entry = project.m_actors.EntryAt(project.m_actors.FindEntry(actor, true));
+        CatalogueEntry* entry = project.Actors().EntryAt(project.Actors().FindEntry(actor, true));
         ASSERT_NE(entry, nullptr) << actor;
         entry->items[static_cast<size_t>(FindCatalogueItem(entry, actor))].variants = {"plain", "zombie", "devil"};
     }
     auto variantOf = [&](const char* actor) {
-        CatalogueEntry* entry = project.m_actors.EntryAt(project.m_actors.FindEntry(actor, true));
+        CatalogueEntry* entry = project.Actors().EntryAt(project.Actors().FindEntry(actor, true));
         return entry->items[static_cast<size_t>(FindCatalogueItem(entry, actor))].currentVariant;
     };
     const fs::path misc = home_->MusicFolder() / "misc3.txt";
@@ -601,11 +601,11 @@ TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         for (const char* actor : {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"}) {
-            CatalogueEntry* entry = project.m_actors.EntryAt(project.m_actors.FindEntry(actor, true));
+            CatalogueEntry* entry = project.Actors().EntryAt(project.Actors().FindEntry(actor, true));
             entry->items[static_cast<size_t>(FindCatalogueItem(entry, actor))].currentVariant = 0;
         }
         WriteText(misc, c.text);
-        project.m_currentScene = c.scene;
+        project.SetCurrentScene(c.scene);
         StageSet& set = NewSet();
         ASSERT_TRUE(set.LoadLocation("castle"));
         EXPECT_EQ(set.LoadActors(), c.result);
@@ -615,7 +615,7 @@ TEST_F(StageSetContent, TheMiscFileSetsCostumesOnlyInSceneZeroAndOnlyFromItsFirs
         EXPECT_EQ(variantOf("brel_castle"), c.brel);
         set.ReleaseContents();
     }
-    project.m_currentScene = 0;
+    project.SetCurrentScene(0);
 }
 
 TEST_F(StageSetContent, TextureSetsThatTheActorHasAreLoadedOthersAreIgnored)
@@ -714,7 +714,7 @@ TEST_F(StageSetContent, TheSceneDecidesWhichCameraNameIsRemoved)
         file->GetCameraParams(0)->eyeFrame->SetName("Camera");
         file->GetCameraParams(1)->eyeFrame->SetName("UserCamera");
         const int before = file->CameraParamsCount();
-        home_->Project().m_currentScene = c.scene;
+        home_->Project().SetCurrentScene(c.scene);
         ivekScene2 screen(32);
         set.BindCameras(&screen);
         auto has = [&](const char* name) {
@@ -733,7 +733,7 @@ TEST_F(StageSetContent, TheSceneDecidesWhichCameraNameIsRemoved)
         EXPECT_STREQ(fixed->m_params.targetFrame->GetName(), "_mmFixedCamera_.Target");
         set.ReleaseContents();
         engine_->m_loader.UnloadAll();
-        home_->Project().m_currentScene = 0;
+        home_->Project().SetCurrentScene(0);
     }
 }
 

@@ -69,7 +69,7 @@ protected:
         project_ = std::make_unique<VideoProject>();
         g_project = project_.get();
         project_->SetMusicPlayer(&music_);
-        project_->m_saveSlot = 0;
+        project_->SetSlot(0);
     }
 
     void TearDown() override
@@ -90,9 +90,9 @@ protected:
 TEST_F(DefaultRemake, LoadsFiveStagesWithTheBandOnTheirMarkers)
 {
     ASSERT_TRUE(project_->LoadModule());
-    ASSERT_EQ(project_->m_setCount, 5);
-    EXPECT_EQ(project_->m_currentScene, 0);
-    EXPECT_GT(project_->m_sceneTimeline.Count(), 5) << "the slot's scene cuts";
+    ASSERT_EQ(project_->LoadedSetCount(), 5);
+    EXPECT_EQ(project_->CurrentScene(), 0);
+    EXPECT_GT(project_->SceneTimeline().Count(), 5) << "the slot's scene cuts";
     for (int s = 0; s < 5; s++) {
         SCOPED_TRACE(contentgen::kLocations[s]);
         StageSet* set = project_->SetAt(s);
@@ -123,9 +123,9 @@ TEST_F(DefaultRemake, LoadsFiveStagesWithTheBandOnTheirMarkers)
         }
     }
     // Persona variants from the catalogue; the slot's misc file keeps variant 0.
-    const int entry = project_->m_actors.FindEntry("pell_castle", true);
+    const int entry = project_->Actors().FindEntry("pell_castle", true);
     ASSERT_GE(entry, 0);
-    const CatalogueEntry* e = project_->m_actors.EntryAt(entry);
+    const CatalogueEntry* e = project_->Actors().EntryAt(entry);
     const int item = FindCatalogueItem(e, "pell_castle");
     ASSERT_GE(item, 0);
     EXPECT_EQ(e->items[item].variants.size(), 3u);
@@ -135,7 +135,7 @@ TEST_F(DefaultRemake, LoadsFiveStagesWithTheBandOnTheirMarkers)
 TEST_F(DefaultRemake, EverySceneDrawsItsStageWithTheBand)
 {
     ASSERT_TRUE(project_->LoadModule());
-    ASSERT_EQ(project_->m_setCount, 5);
+    ASSERT_EQ(project_->LoadedSetCount(), 5);
     vekViewport whole;
     whole.width = kWidth;
     whole.height = kHeight;
@@ -202,7 +202,7 @@ TEST_F(DefaultRemake, ASavedSlotLoadsAndSavesAgainByteForByte)
     project_ = std::make_unique<VideoProject>();
     g_project = project_.get();
     project_->SetMusicPlayer(&music_);
-    project_->m_saveSlot = 2;
+    project_->SetSlot(2);
     ASSERT_TRUE(project_->LoadModule());
     EXPECT_EQ(project_->SetAt(2)->m_lightingChoice, 1);
     ASSERT_TRUE(project_->SaveSlot(3));

@@ -60,7 +60,7 @@ protected:
         project_ = std::make_unique<VideoProject>();
         g_project = project_.get();
         project_->SetMusicPlayer(&music_);
-        project_->m_moduleName = "Vantrel";
+        project_->SetModuleName("Vantrel");
     }
 
     void TearDown() override
@@ -89,10 +89,10 @@ protected:
     void FiveScenesAt(float seconds)
     {
         AddSong();
-        project_->m_setCount = 5;
+        project_->SetLoadedSetCount(5);
         project_->OpenSong();
-        project_->m_songClock = 0;
-        project_->m_time = seconds;
+        project_->SetSongClock(0);
+        project_->SetSongTime(seconds);
     }
 
     void Press(int scene) { engine_->m_input.m_keys[15 + scene].pressed = 1; }
@@ -105,7 +105,7 @@ protected:
     std::vector<std::pair<int, int>> SceneKeys() const
     {
         std::vector<std::pair<int, int>> keys;
-        const Timeline& t = project_->m_sceneTimeline;
+        const Timeline& t = project_->SceneTimeline();
         for (int i = 0; i < t.Count(); i++)
             keys.push_back({t.Key(i).time, t.Key(i).value});
         return keys;
@@ -173,13 +173,13 @@ TEST_F(VideoProjectTest, SongPositionFollowsTheClockItIsGiven)
     project_->OpenSong();
     positionMs_ = 30000;
     EXPECT_FLOAT_EQ(project_->SongPosition(), 0.25f);
-    project_->m_songClock = 0;
+    project_->SetSongClock(0);
     struct Case
     {
         float time, position;
     } cases[] = {{30.0f, 0.25f}, {0.0f, 0.0f}, {120.0f, 1.0f}, {200.0f, 1.0f}};
     for (const Case& c : cases) {
-        project_->m_time = c.time;
+        project_->SetSongTime(c.time);
         EXPECT_FLOAT_EQ(project_->SongPosition(), c.position) << c.time;
     }
 }
@@ -194,8 +194,8 @@ TEST_F(VideoProjectTest, SongPositionWithoutALengthIsZero)
         return true;
     });
     project_->OpenSong();
-    project_->m_songClock = 0;
-    project_->m_time = 30.0f;
+    project_->SetSongClock(0);
+    project_->SetSongTime(30.0f);
     const float position = project_->SongPosition();
     EXPECT_TRUE(std::isfinite(position));
     EXPECT_EQ(position, 0.0f);
@@ -234,18 +234,17 @@ TEST_F(VideoProjectTest, SceneChoiceInItsFourModes)
         g_project = project_.get();
         project_->SetMusicPlayer(&music_);
         FiveScenesAt(60.0f);
-        project_->m_recordByKeys = c.recordByKeys;
-        project_->m_playFromTimeline = c.playFromTimeline;
+        project_->SetPlayFlags(c.recordByKeys, c.playFromTimeline);
         for (const auto& [time, value] : c.keys)
-            project_->m_sceneTimeline.Insert(time, value);
+            project_->SceneTimeline().Insert(time, value);
         if (c.keys.empty())
-            project_->m_sceneTimeline.Clear();
+            project_->SceneTimeline().Clear();
         for (int scene : c.pressed)
             Press(scene);
         const int now = static_cast<int>(project_->SongPosition() * 1000000.0f);
         project_->SceneAtTime();
         ReleaseKeys();
-        EXPECT_EQ(project_->m_currentScene, c.scene);
+        EXPECT_EQ(project_->CurrentScene(), c.scene);
         std::vector<std::pair<int, int>> after = c.after;
         for (auto& key : after)
             if (key.first == kNow)
@@ -257,24 +256,23 @@ TEST_F(VideoProjectTest, SceneChoiceInItsFourModes)
 TEST_F(VideoProjectTest, KeysOfScenesBeyondTheLoadedSetsAreIgnored)
 {
     FiveScenesAt(60.0f);
-    project_->m_setCount = 3;
-    project_->m_recordByKeys = 1;
-    project_->m_playFromTimeline = 0;
+    project_->SetLoadedSetCount(3);
+    project_->SetPlayFlags(true, false);
     Press(4);
     project_->SceneAtTime();
     ReleaseKeys();
-    EXPECT_EQ(project_->m_currentScene, 0);
+    EXPECT_EQ(project_->CurrentScene(), 0);
     Press(2);
     project_->SceneAtTime();
     ReleaseKeys();
-    EXPECT_EQ(project_->m_currentScene, 2);
+    EXPECT_EQ(project_->CurrentScene(), 2);
 }
 
 TEST_F(VideoProjectTest, SelectingASceneMarksTheScreenAndLightsTheSet)
 {
-    project_->m_setCount = 5;
+    project_->SetLoadedSetCount(5);
     EXPECT_EQ(project_->SelectScene(2), nullptr) << "no screen is current";
-    EXPECT_EQ(project_->m_currentScene, 2);
+    EXPECT_EQ(project_->CurrentScene(), 2);
     EXPECT_EQ(project_->CurrentSet(), project_->SetAt(2));
     EXPECT_EQ(project_->CameraTimelineOf(-1), &project_->SetAt(2)->m_cameraTimeline);
     EXPECT_EQ(project_->CameraTimelineOf(4), &project_->SetAt(4)->m_cameraTimeline);
@@ -313,7 +311,7 @@ TEST_F(VideoProjectTest, LightingPresets)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scene " << c.scene << " choice " << c.choice);
-        project_->m_currentScene = c.scene;
+        project_->SetCurrentScene(c.scene);
         StageSet* set = project_->CurrentSet();
         set->m_lightingChoice = c.choice;
         project_->ApplyLighting();
@@ -338,26 +336,26 @@ TEST_F(VideoProjectTest, LightingPresets)
 
 TEST_F(VideoProjectTest, SavingASlotWritesTheRemakesOwnFiles)
 {
-    project_->m_sceneTimeline.Reset();
-    project_->m_sceneTimeline.Insert(250000, 3);
+    project_->SceneTimeline().Reset();
+    project_->SceneTimeline().Insert(250000, 3);
     ASSERT_TRUE(project_->SaveSlot(3));
-    EXPECT_EQ(project_->m_saveSlot, 3);
+    EXPECT_EQ(project_->Slot(), 3);
     EXPECT_EQ(ReadText(SlotsFolder() / "scenesel_Vantrel_3.txt"), "2\n0 0\n250000 3\n");
     EXPECT_EQ(ReadText(SlotsFolder() / "locationssel3.txt"), "0\n");
     EXPECT_TRUE(fs::exists(SlotsFolder() / "misc3.txt"));
     EXPECT_TRUE(project_->SlotExists(3));
     EXPECT_FALSE(project_->SlotExists(4));
-    EXPECT_EQ(project_->m_saveSlot, 3);
+    EXPECT_EQ(project_->Slot(), 3);
 }
 
 TEST_F(VideoProjectTest, ClearingASlotRemovesOnlyItsSceneTimeline)
 {
     EXPECT_FALSE(project_->ClearSlot(5)) << "nothing to remove";
-    project_->m_sceneTimeline.Reset();
+    project_->SceneTimeline().Reset();
     ASSERT_TRUE(project_->SaveSlot(5));
-    project_->m_saveSlot = 2;
+    project_->SetSlot(2);
     EXPECT_TRUE(project_->ClearSlot(5));
-    EXPECT_EQ(project_->m_saveSlot, 2);
+    EXPECT_EQ(project_->Slot(), 2);
     EXPECT_FALSE(project_->SlotExists(5));
     EXPECT_TRUE(fs::exists(SlotsFolder() / "locationssel5.txt"));
     // -1 (a new remake) counts as slot 1.
@@ -369,11 +367,11 @@ TEST_F(VideoProjectTest, ClearingASlotRemovesOnlyItsSceneTimeline)
 
 TEST_F(VideoProjectTest, AFailedSaveReportsAndLeavesTheOldSlot)
 {
-    project_->m_sceneTimeline.Reset();
-    project_->m_sceneTimeline.Insert(100000, 1);
+    project_->SceneTimeline().Reset();
+    project_->SceneTimeline().Insert(100000, 1);
     ASSERT_TRUE(project_->SaveSlot(4));
     const std::string before = ReadText(SlotsFolder() / "scenesel_Vantrel_4.txt");
-    project_->m_sceneTimeline.Insert(200000, 2);
+    project_->SceneTimeline().Insert(200000, 2);
     // A folder where the file is written first (fails as root too).
     fs::create_directories(SlotsFolder() / "scenesel_Vantrel_4.txt.tmp");
     EXPECT_FALSE(project_->SaveSlot(4));
@@ -390,7 +388,7 @@ TEST_F(VideoProjectTest, AFailedSaveReportsAndLeavesTheOldSlot)
 TEST_F(VideoProjectTest, LocationSelectionsAreRangeChecked)
 {
     WriteText(work_ / "modules" / "Vantrel" / "locations.txt", "Locations\nnowhere elsewhere\n.\nsomewhere\n.\n");
-    project_->m_saveSlot = 6;
+    project_->SetSlot(6);
     struct Case
     {
         const char* file;
@@ -401,11 +399,11 @@ TEST_F(VideoProjectTest, LocationSelectionsAreRangeChecked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         WriteText(SlotsFolder() / "locationssel6.txt", c.file);
-        project_->m_setCount = 0;
+        project_->SetLoadedSetCount(0);
         ASSERT_TRUE(project_->LoadModule());
-        ASSERT_EQ(project_->m_locations.Count(), 2);
-        EXPECT_EQ(project_->m_locations.EntryAt(0)->selectedItem, c.first);
-        EXPECT_EQ(project_->m_locations.EntryAt(1)->selectedItem, c.second);
+        ASSERT_EQ(project_->Locations().Count(), 2);
+        EXPECT_EQ(project_->Locations().EntryAt(0)->selectedItem, c.first);
+        EXPECT_EQ(project_->Locations().EntryAt(1)->selectedItem, c.second);
     }
 }
 
@@ -414,12 +412,12 @@ TEST_F(VideoProjectTest, PersonaItemsGetTheirThreeVariants)
     WriteText(work_ / "modules" / "Vantrel" / "actors.txt",
               "Actors\npell_castle &d_pell other &d_other\n.\nkorim_castle &d_korim\n.\n");
     ASSERT_TRUE(project_->LoadModule());
-    ASSERT_EQ(project_->m_actors.Count(), 2);
-    const CatalogueEntry* first = project_->m_actors.EntryAt(0);
+    ASSERT_EQ(project_->Actors().Count(), 2);
+    const CatalogueEntry* first = project_->Actors().EntryAt(0);
     EXPECT_EQ(first->items[0].variants, (std::vector<std::string>{"d_pell", "d_pellzombie", "d_pelldevil"}));
     EXPECT_TRUE(first->items[1].variants.empty());
-    EXPECT_EQ(project_->m_actors.EntryAt(1)->items[0].variants.size(), 3u);
-    EXPECT_EQ(project_->m_setCount, 0) << "no locations catalogue, no stage set";
+    EXPECT_EQ(project_->Actors().EntryAt(1)->items[0].variants.size(), 3u);
+    EXPECT_EQ(project_->LoadedSetCount(), 0) << "no locations catalogue, no stage set";
 }
 
 TEST_F(VideoProjectTest, UiFolders)

@@ -36,9 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_home = fuzz::PrivateFolder("locations");
     setenv("HOME", g_home.c_str(), 1);
     g_project = new VideoProject;
-    g_project->m_saveSlot = kSlot;
+    g_project->SetSlot(kSlot);
     char music[16];
-    std::snprintf(music, sizeof music, "music%02d", g_project->m_songIndex + 1);
+    std::snprintf(music, sizeof music, "music%02d", g_project->SongIndex() + 1);
     std::filesystem::create_directories(GetUserFolder(USER_FOLDER_MODS) + "/" + music);
     std::string path;
     g_path = g_project->SlotFilePath(path, "locationssel");
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_catalogueFolder = g_home + "/catalogue";
     std::filesystem::create_directories(g_catalogueFolder);
     fuzz::WriteFile(g_catalogueFolder + "/locations.txt", kCatalogue, sizeof kCatalogue - 1);
-    if (!g_project->m_locations.Load(g_catalogueFolder.c_str(), "locations") ||
-        g_project->m_locations.Count() != kEntries)
+    if (!g_project->Locations().Load(g_catalogueFolder.c_str(), "locations") ||
+        g_project->Locations().Count() != kEntries)
         std::abort();
     fuzz::WriteSeeds("locations", {Text("3\n2 0 1\n"), Text("5\n1 1 7 -1 0\n"), Text("2\n1\n"), Text("-4 1 2")});
     return 0;
@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::WriteFile(g_path, data, size);
     VideoProject& project = *g_project;
-    for (int i = 0; i < project.m_locations.Count(); i++)
-        project.m_locations.EntryAt(i)->selectedItem = 0;
+    for (int i = 0; i < project.Locations().Count(); i++)
+        project.Locations().EntryAt(i)->selectedItem = 0;
     if (!project.LoadLocationSelections())
         __builtin_trap();
-    for (int i = 0; i < project.m_locations.Count(); i++) {
-        const CatalogueEntry* entry = project.m_locations.EntryAt(i);
+    for (int i = 0; i < project.Locations().Count(); i++) {
+        const CatalogueEntry* entry = project.Locations().EntryAt(i);
         if (entry->selectedItem < 0 || entry->selectedItem >= static_cast<int>(entry->items.size()))
             __builtin_trap();
     }

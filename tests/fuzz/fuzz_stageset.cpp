@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::atexit(RemoveHome);
     setenv("HOME", g_home.c_str(), 1);
     g_project = new VideoProject;
-    g_project->m_saveSlot = kSlot;
+    g_project->SetSlot(kSlot);
     g_music = GetUserFolder(USER_FOLDER_MODS) + "/music02";
     std::filesystem::create_directories(g_music);
     fuzz::WriteSeeds("stageset",
