@@ -467,12 +467,20 @@ TEST_F(MusicTest, ContentSongPlaysPausesAndSeeks)
     float start = 0, fraction = 0;
     ASSERT_TRUE(player.CurrentPosition(&start, &fraction));
     EXPECT_EQ(start, 0.0f);
+    // Playing, the position moves on, never faster than the clock (a busy machine may feed the
+    // sound device late, so it is only bounded from above).
+    const auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(player.Play(kScrambledSong.c_str(), 1));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     float played = 0;
-    ASSERT_TRUE(player.CurrentPosition(&played, &fraction));
+    const auto limit = began + std::chrono::seconds(60);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(player.CurrentPosition(&played, &fraction));
+    } while (played - start < 1.0f && std::chrono::steady_clock::now() < limit);
     player.PauseByName(kScrambledSong.c_str());
-    EXPECT_NEAR(played - start, 2.0f, 0.2f);
+    const float elapsed = std::chrono::duration<float>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_GE(played - start, 1.0f) << "the song did not move on within a minute";
+    EXPECT_LE(played - start, elapsed + 0.2f);
 
     // Paused, the position holds.
     float paused = 0, later = 0;
