@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,23 @@ namespace benchcontent {
 namespace fs = std::filesystem;
 
 inline fs::path ContentFolder() { return SCENORIA_CONTENT_DIR; }
+
+// A private HOME under /tmp holding the default remake as slot 0, set as HOME; false when it
+// cannot be made.
+inline bool InstallDefaultRemakeHome(const char* prefix, fs::path* home)
+{
+    std::string name = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (!mkdtemp(name.data()))
+        return false;
+    *home = name;
+    setenv("HOME", name.c_str(), 1);
+    const fs::path slots = *home / "Documents" / "Scenoria" / "My Mods" / "music02";
+    std::error_code ec;
+    fs::create_directories(slots, ec);
+    for (const auto& f : fs::directory_iterator(fs::path(SCENORIA_FIXTURE_DIR) / "mymods" / "music02", ec))
+        fs::copy_file(f.path(), slots / f.path().filename(), ec);
+    return !ec;
+}
 
 inline fs::path BusiestStage()
 {

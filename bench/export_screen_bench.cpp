@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "content_pack.h"
 #include "exportvideo.h"
 #include "globals.h"
 #include "remakeapp.h"
@@ -53,18 +54,11 @@ class ExportScreenApp
 public:
     bool Open()
     {
-        std::string name = "/tmp/scenoria-bench-export-XXXXXX";
-        if (!mkdtemp(name.data()))
-            return false;
-        home_ = name;
         const char* h = getenv("HOME");
         savedHome_ = h ? h : "";
-        setenv("HOME", home_.c_str(), 1);
-        const fs::path slots = home_ / "Documents" / "Scenoria" / "My Mods" / "music02";
+        if (!benchcontent::InstallDefaultRemakeHome("scenoria-bench-export", &home_))
+            return false;
         std::error_code ec;
-        fs::create_directories(slots, ec);
-        for (const auto& f : fs::directory_iterator(fs::path(SCENORIA_FIXTURE_DIR) / "mymods" / "music02", ec))
-            fs::copy_file(f.path(), slots / f.path().filename(), ec);
         savedCwd_ = fs::current_path();
         fs::current_path(SCENORIA_CONTENT_DIR, ec);
         if (ec)
@@ -76,8 +70,7 @@ public:
         app_ = std::make_unique<RemakeApp>();
         if (!app_->Init(nullptr) || !app_->Resume() || !app_->Screen(SCREEN_MAIN_MENU)->SwitchModule(0))
             return false;
-        Screen().m_origin = ExportVideo::kFromPlayScreen;
-        app_->Screen(SCREEN_MAIN_MENU)->LeaveTo(SCREEN_EXPORT);
+        app_->Screen(SCREEN_MAIN_MENU)->Open(SCREEN_EXPORT, ExportVideo::kFromPlayScreen);
         for (int i = 0; i < 5 && app_->CurrentState() != &Screen(); i++)
             Turn();
         return app_->CurrentState() == &Screen() && Turn();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "content_pack.h"
 #include "ivek.h"
 #include "musicplayer.h"
 #include "videoproject.h"
@@ -26,16 +27,9 @@ class RemakeBench
 public:
     bool Open()
     {
-        char tmpl[] = "/tmp/scenoria-bench-home-XXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!benchcontent::InstallDefaultRemakeHome("scenoria-bench-home", &home_))
             return false;
-        home_ = tmpl;
-        setenv("HOME", home_.c_str(), 1);
-        const fs::path slots = home_ / "Documents" / "Scenoria" / "My Mods" / "music02";
         std::error_code ec;
-        fs::create_directories(slots, ec);
-        for (const auto& f : fs::directory_iterator(fs::path(SCENORIA_FIXTURE_DIR) / "mymods" / "music02", ec))
-            fs::copy_file(f.path(), slots / f.path().filename(), ec);
         fs::current_path(SCENORIA_CONTENT_DIR, ec);
         if (ec)
             return false;
