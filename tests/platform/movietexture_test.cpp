@@ -264,10 +264,10 @@ TEST_F(MovieTextureTest, TheDemoMoviePlaysFrameByFrameLoopsPausesAndStops)
     // Paused: no frame comes.
     ASSERT_TRUE(movie.Pause());
     EXPECT_EQ(movie.m_state, MovieGraph::kPaused);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // At most the picture already on its way lands; at 25 a second, 300 ms would bring seven.
     const int64_t atPause = movie.m_renderer->FramesReceived();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(movie.m_renderer->FramesReceived(), atPause);
+    EXPECT_LE(movie.m_renderer->FramesReceived(), atPause + 1);
     EXPECT_TRUE(movie.Pause()); // not running: nothing to do
 
     // Running again from the pause, then stopped: the streaming thread has ended.
@@ -303,9 +303,12 @@ TEST_F(MovieTextureTest, TheEndOfTheMovieRewindsAtTheNextPoll)
     while (position() < 1.85 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(position(), 1.85);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The last pictures may still be on their way on a busy machine: wait for all of them.
+    constexpr int64_t kDemoPictures = 50;
+    while (movie.m_renderer->FramesReceived() < kDemoPictures && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int64_t frames = movie.m_renderer->FramesReceived();
-    EXPECT_GE(frames, 45);
+    ASSERT_EQ(frames, kDemoPictures);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(movie.m_renderer->FramesReceived(), frames) << "nothing plays past the end";
     // The next poll takes the end event and rewinds; the movie plays again from its start.
