@@ -246,7 +246,7 @@ bool ExportVideo::StartExport()
         songPath = song && song->open ? song->openedPath : std::string(g_songPath);
         g_project->PauseSong();
         g_project->SetSongTime(FractionToSeconds(1.0f) * m_startPointTime);
-        g_project->SetSongClock(0);
+        g_project->SetSongClock(false);
     }
     const float start = FractionToSeconds(m_startPointTime);
     const float duration = FractionToSeconds(m_endPointTime) - start;
@@ -291,7 +291,7 @@ int ExportVideo::StopExport()
     m_regionMap.SetViewportToRect(m_selectedViewport, m_currentCamera, kLayoutWhite, 0, 0, 0);
     if (g_project) {
         g_project->Pause();
-        g_project->SetSongClock(1);
+        g_project->SetSongClock(true);
     }
     m_exporting = 0;
     m_capture.End();
