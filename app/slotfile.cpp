@@ -6,21 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "slotreport.h"
 #include "slottransaction.h"
-#include "vekreport.h"
-
-namespace {
-
-// Report level of slot-file messages: the log, no message box.
-constexpr int kSlotReportLevel = 0;
-
-} // namespace
-
-void ReportSlotFile(const std::string& path, const char* reason)
-{
-    const std::string text = "Slot file " + path + ": " + (reason ? reason : "failed");
-    vekReportText(text.c_str(), kSlotReportLevel);
-}
 
 SlotFileWriter::SlotFileWriter(std::string path) : m_path(std::move(path)), m_tempPath(m_path + ".tmp") {}
 

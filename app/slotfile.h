@@ -44,6 +44,3 @@ private:
     size_t m_size = 0;
     bool m_failed = false;
 };
-
-// Reports a slot file that could not be read or written, with the reason.
-void ReportSlotFile(const std::string& path, const char* reason);

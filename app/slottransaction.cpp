@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "slotfile.h"
+#include "slotreport.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "ivek.h"
 #include "ivekscene2.h"
 #include "slotfile.h"
+#include "slotreport.h"
 #include "userfolders.h"
 #include "vekanim.h"
 #include "vekcamera.h"

@@ -1,0 +1,16 @@
+#include "slotreport.h"
+
+#include "vekreport.h"
+
+namespace {
+
+// Report level of slot-file messages: the log, no message box.
+constexpr int kSlotReportLevel = 0;
+
+} // namespace
+
+void ReportSlotFile(const std::string& path, const char* reason)
+{
+    const std::string text = "Slot file " + path + ": " + (reason ? reason : "failed");
+    vekReportText(text.c_str(), kSlotReportLevel);
+}

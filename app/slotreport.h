@@ -1,0 +1,8 @@
+// The report of a slot file that could not be read or written, shared by the slot file readers,
+// the writer and the slot transaction.
+#pragma once
+
+#include <string>
+
+// Reports a slot file that could not be read or written, with the reason.
+void ReportSlotFile(const std::string& path, const char* reason);
