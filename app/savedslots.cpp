@@ -14,7 +14,6 @@
 #include "stageset.h"
 #include "timeline.h"
 #include "userfolders.h"
-#include "videoproject.h"
 
 namespace {
 
@@ -268,13 +267,13 @@ bool CheckLightText(const std::string& text, std::string* reason)
 
 // ---- The slot -------------------------------------------------------------------------------
 
-void EnsureSlotModuleName(VideoProject& project)
+void EnsureSlotModuleName(SlotProject& project)
 {
     if (project.ModuleName().empty())
         project.SetModuleName(g_moduleName);
 }
 
-std::vector<std::string> SlotLocations(VideoProject& project)
+std::vector<std::string> SlotLocations(SlotProject& project)
 {
     std::vector<std::string> names;
     for (int i = 0; i < project.LoadedSetCount(); i++)
@@ -291,7 +290,7 @@ std::vector<std::string> SlotLocations(VideoProject& project)
     return names;
 }
 
-std::vector<std::string> SlotFilePaths(VideoProject& project, int slot)
+std::vector<std::string> SlotFilePaths(SlotProject& project, int slot)
 {
     std::vector<std::string> paths;
     EnsureSlotModuleName(project);
@@ -312,7 +311,7 @@ std::vector<std::string> SlotFilePaths(VideoProject& project, int slot)
     return paths;
 }
 
-bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
+bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason)
 {
     const std::vector<std::string> paths = SlotFilePaths(project, slot);
     if (paths.empty())
@@ -327,7 +326,7 @@ bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason)
     return true;
 }
 
-std::vector<std::string> SlotFileFaults(VideoProject& project, int slot)
+std::vector<std::string> SlotFileFaults(SlotProject& project, int slot)
 {
     std::vector<std::string> faults;
     const std::vector<std::string> paths = SlotFilePaths(project, slot);
@@ -346,7 +345,7 @@ std::vector<std::string> SlotFileFaults(VideoProject& project, int slot)
     return faults;
 }
 
-bool SaveSlotWhole(VideoProject& project, int slot)
+bool SaveSlotWhole(SlotProject& project, int slot)
 {
     const int previousSlot = project.Slot();
     if (project.SaveSlot(slot))

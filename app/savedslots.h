@@ -6,7 +6,28 @@
 #include <string>
 #include <vector>
 
-class VideoProject;
+class StageSet;
+
+// What the slot functions ask of the project (the VideoProject).
+class SlotProject
+{
+public:
+    virtual const std::string& ModuleName() const = 0;
+    virtual void SetModuleName(const std::string& name) = 0;
+    // The save slot in use; a remake file's path in the slot folder for that slot.
+    virtual int Slot() const = 0;
+    virtual void SetSlot(int slot) = 0;
+    virtual std::string& SlotFilePath(std::string& out, const char* name) = 0;
+    // The scene timeline's slot file name.
+    virtual std::string SceneFileName() const = 0;
+    virtual int LoadedSetCount() const = 0;
+    virtual StageSet* SetAt(int i) = 0;
+    // Writes every file of the remake into the slot, which becomes the slot in use.
+    virtual bool SaveSlot(int slot) = 0;
+
+protected:
+    ~SlotProject() = default;
+};
 
 // A slot file is read whole, up to this size; a larger one counts as damaged.
 constexpr long kMaxSlotFileBytes = 1L << 20;
@@ -15,24 +36,24 @@ constexpr int kMaxActorLines = 1024;
 
 // The project's module name for the slot file names, from the program's module when no module
 // has been loaded yet.
-void EnsureSlotModuleName(VideoProject& project);
+void EnsureSlotModuleName(SlotProject& project);
 
 // The location names of the module's stage sets: the loaded sets', else the locations
 // catalogue's first entry (at most one per stage set).
-std::vector<std::string> SlotLocations(VideoProject& project);
+std::vector<std::string> SlotLocations(SlotProject& project);
 
 // Every file of a slot (remake files, then each location's set files); empty when the slot
 // folder cannot be found.
-std::vector<std::string> SlotFilePaths(VideoProject& project, int slot);
+std::vector<std::string> SlotFilePaths(SlotProject& project, int slot);
 
 // True when every file of the slot exists and reads back in its format; else false with the
 // first fault in reason. Nothing of the project changes.
-bool CheckSlotFiles(VideoProject& project, int slot, std::string* reason);
+bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason);
 
 // The faults of the slot's files as a load meets them, one per file: each file that is there
 // but does not read in its format and, when any file of the slot is there, each missing file.
 // Empty for a whole slot and for a slot that is not there at all.
-std::vector<std::string> SlotFileFaults(VideoProject& project, int slot);
+std::vector<std::string> SlotFileFaults(SlotProject& project, int slot);
 
 // The checks of the single files: true when the text reads in that file's format.
 bool CheckTimelineText(const std::string& text, bool cameraValues, std::string* reason);
@@ -42,6 +63,6 @@ bool CheckActorText(const std::string& text, std::string* reason);
 bool CheckCameraEditText(const std::string& text, std::string* reason);
 bool CheckLightText(const std::string& text, std::string* reason);
 
-// VideoProject::SaveSlot, whose slot transaction keeps the previous slot whole when the save
+// The project's SaveSlot, whose slot transaction keeps the previous slot whole when the save
 // fails; the project's save slot then returns to what it was. True only when SaveSlot succeeded.
-bool SaveSlotWhole(VideoProject& project, int slot);
+bool SaveSlotWhole(SlotProject& project, int slot);

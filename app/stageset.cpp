@@ -10,6 +10,7 @@
 #include "catalogue.h"
 #include "ivek.h"
 #include "ivekscene2.h"
+#include "projectlistener.h"
 #include "slotfile.h"
 #include "slotreport.h"
 #include "userfolders.h"
@@ -23,7 +24,6 @@
 #include "vekreport.h"
 #include "vekscene.h"
 #include "vektex.h"
-#include "videoproject.h"
 #include "win32/win32.h"
 
 namespace {
@@ -97,10 +97,6 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     }
     return true;
 }
-
-ProjectListener* Listener() { return g_project ? g_project->Listener() : nullptr; }
-
-int CurrentScene() { return g_project ? g_project->CurrentScene() : 0; }
 
 // "art/textures/<name>", or without the name's trailing digits when that folder is missing.
 std::string LocationTextureFolder(const std::string& name)
@@ -216,7 +212,7 @@ bool StageModel::Load(const char* path)
     if (!vekEntity::Load(path, kShareFile))
         return false;
     PlayAnimClipWithFlags(kLocationClip, kPlayHeld, 0.0f, nullptr);
-    if (!(g_project && g_project->AnimationsRunning()))
+    if (!(m_project && m_project->AnimationsRunning()))
         PauseAnimation();
     return true;
 }
@@ -252,6 +248,10 @@ void StageSet::ReleaseActorsAndMarkers()
     m_fireMarkers.clear();
     m_textMarkers.clear();
 }
+
+ProjectListener* StageSet::Listener() const { return m_project ? m_project->Listener() : nullptr; }
+
+int StageSet::CurrentScene() const { return m_project ? m_project->CurrentScene() : 0; }
 
 void StageSet::Reset()
 {
@@ -492,8 +492,8 @@ bool StageSet::SetActorTextureSet(const char* folder, int n)
 void StageSet::SetLighting(int choice)
 {
     m_lightingChoice = choice;
-    if (g_project)
-        g_project->ApplyLighting();
+    if (m_project)
+        m_project->ApplyLighting();
 }
 
 bool StageSet::CreateLights()
@@ -813,10 +813,10 @@ void StageSet::ApplyCameraEdits(vekScene* screen)
 
 // ---- Slot files -----------------------------------------------------------------------------
 
-std::string StageSet::SlotFolder()
+std::string StageSet::SlotFolder() const
 {
     char folder[kSlotNameBuffer];
-    const int song = g_project ? g_project->SongIndex() : 1;
+    const int song = m_project ? m_project->SongIndex() : 1;
     const int n = std::snprintf(folder, sizeof folder, "music%02d", song + 1);
     if (n < 0 || n >= static_cast<int>(sizeof folder))
         return {};
@@ -832,7 +832,7 @@ std::string& StageSet::FilePath(std::string& out, const char* kind) const
     if (music.empty())
         return out;
     char name[kSlotNameBuffer];
-    const int slot = g_project ? g_project->Slot() : 0;
+    const int slot = m_project ? m_project->Slot() : 0;
     const int n = std::snprintf(name, sizeof name, "/%s_%s%d.txt", kind, m_locationName.c_str(), slot);
     if (n < 0 || n >= static_cast<int>(sizeof name)) {
         ReportSlotFile(music + "/" + kind + "_" + m_locationName, "the file name is too long");
@@ -957,9 +957,9 @@ bool StageSet::LoadActors()
     }
     ReloadActors();
 
-    if (CurrentScene() == 0 && g_project) {
+    if (CurrentScene() == 0 && m_project) {
         std::string miscPath;
-        g_project->SlotFilePath(miscPath, "misc");
+        m_project->SlotFilePath(miscPath, "misc");
         ReadFile misc(miscPath);
         for (int line = 0; misc.file && line < kMaxMiscLines; line++) {
             char word[kSlotWordBuffer];
@@ -975,8 +975,8 @@ bool StageSet::LoadActors()
                 const std::string& actor = slot.SkinOrName();
                 if (actor != word)
                     continue;
-                const int entryIndex = g_project->Actors().FindEntry(actor.c_str(), true);
-                CatalogueEntry* entry = g_project->Actors().EntryAt(entryIndex);
+                const int entryIndex = m_project->Actors().FindEntry(actor.c_str(), true);
+                CatalogueEntry* entry = m_project->Actors().EntryAt(entryIndex);
                 const int itemIndex = entry ? FindCatalogueItem(entry, actor.c_str()) : -1;
                 if (itemIndex < 0 || itemIndex >= static_cast<int>(entry->items.size()))
                     continue;

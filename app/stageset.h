@@ -12,10 +12,41 @@
 #include "vekentity.h"
 #include "vekmath.h"
 
+class Catalogue;
+class ProjectListener;
 class vekFrame;
 class vekLight;
 class vekScene;
 class vekTexture;
+
+// Stage sets of a project, one per scene.
+constexpr int kStageSetCount = 8;
+
+// Light kinds of the lighting presets.
+enum StageLightType {
+    STAGE_LIGHT_POINT = 0,
+    STAGE_LIGHT_SPOT = 1,
+    STAGE_LIGHT_DIRECTIONAL = 2,
+};
+
+// What a stage set asks of the project it belongs to (the VideoProject).
+class StageProject
+{
+public:
+    virtual ProjectListener* Listener() const = 0;
+    virtual int CurrentScene() const = 0;
+    virtual bool AnimationsRunning() const = 0;
+    // Lights the current set by its lighting choice.
+    virtual void ApplyLighting() = 0;
+    virtual int SongIndex() const = 0;
+    // The save slot in use, and a remake file's path in the slot folder.
+    virtual int Slot() const = 0;
+    virtual std::string& SlotFilePath(std::string& out, const char* name) = 0;
+    virtual Catalogue& Actors() = 0;
+
+protected:
+    ~StageProject() = default;
+};
 
 // A placed model that plays its clip 0 once loaded.
 class StageModel : public vekEntity
@@ -31,6 +62,14 @@ public:
     // Gives everything back (the model's file).
     virtual void ReleaseContents();
     void UpdateAttachment() override;
+
+    // The project the model belongs to; without one (null) the model stands alone: scene 0,
+    // slot 0, the first song, animations held and nobody told.
+    void SetProject(StageProject* project) { m_project = project; }
+    StageProject* Project() const { return m_project; }
+
+protected:
+    StageProject* m_project = nullptr; // not owned
 };
 
 // A light record of a set.
@@ -44,7 +83,7 @@ struct StageLight
     float range = 1600.0f;
     float coneAngle = 1.0f; // inner cone of a spot light; the outer one is twice as large
     uint8_t enabled = 0;
-    int type = 2; // StageLightType
+    int type = STAGE_LIGHT_DIRECTIONAL; // StageLightType
 };
 
 // A marker of the location; for an attach marker, the actor standing on it.
@@ -165,7 +204,10 @@ private:
     // The slot files' folder, looked up once while a location loads (empty otherwise).
     std::string m_slotFolder;
     // The music folder of the slots, created when missing; empty when it cannot be made.
-    static std::string SlotFolder();
+    std::string SlotFolder() const;
+    // The project's listener (null without one) and its current scene (0 without one).
+    ProjectListener* Listener() const;
+    int CurrentScene() const;
 };
 
 // An actor file's skin with a texture set suffix "(d)": the skin before it and the digit; else

@@ -7,7 +7,6 @@
 #include "globals.h"
 #include "ivek.h"
 #include "musicplayer.h"
-#include "savedslots.h"
 #include "screenkit.h"
 #include "slotfile.h"
 #include "slottransaction.h"
@@ -107,7 +106,12 @@ std::string DamageNotice(int slot, const std::vector<std::string>& faults)
 
 } // namespace
 
-VideoProject::VideoProject() { g_dropShadowStep = kProjectDropShadowStep; }
+VideoProject::VideoProject()
+{
+    g_dropShadowStep = kProjectDropShadowStep;
+    for (StageSet& set : m_sets)
+        set.SetProject(this);
+}
 
 VideoProject::~VideoProject() = default;
 

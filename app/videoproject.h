@@ -10,6 +10,7 @@
 #include "effects.h"
 #include "movietexture.h"
 #include "projectlistener.h"
+#include "savedslots.h"
 #include "stageset.h"
 #include "timeline.h"
 
@@ -17,17 +18,9 @@ class MusicPlayer;
 struct vekColour;
 struct vekVec3;
 
-// Light kinds of the lighting presets.
-enum StageLightType {
-    STAGE_LIGHT_POINT = 0,
-    STAGE_LIGHT_SPOT = 1,
-    STAGE_LIGHT_DIRECTIONAL = 2,
-};
-
-constexpr int kStageSetCount = 8;
 constexpr int kSceneCount = 5;
 
-class VideoProject
+class VideoProject final : public StageProject, public SlotProject
 {
 public:
     VideoProject();
@@ -52,17 +45,17 @@ public:
     void AdvanceStage(float seconds);
 
     // Scenes.
-    int CurrentScene() const { return m_currentScene; }
+    int CurrentScene() const override { return m_currentScene; }
     // Makes set i current without selecting it (no camera edits, actors or lighting applied).
     void SetCurrentScene(int i) { m_currentScene = i; }
     // Stage sets loaded from the module's locations.
-    int LoadedSetCount() const { return m_setCount; }
+    int LoadedSetCount() const override { return m_setCount; }
     void SetLoadedSetCount(int count) { m_setCount = count; }
     StageSet* CurrentSet()
     {
         return &m_sets[m_currentScene >= 0 && m_currentScene < kStageSetCount ? m_currentScene : 0];
     }
-    StageSet* SetAt(int i) { return i >= 0 && i < kStageSetCount ? &m_sets[i] : nullptr; }
+    StageSet* SetAt(int i) override { return i >= 0 && i < kStageSetCount ? &m_sets[i] : nullptr; }
     CameraTimeline* CameraTimelineOf(int i);
     // Loaded stage set i's camera timeline; null past the last loaded set.
     const Timeline* LoadedCameraTimeline(int i);
@@ -74,7 +67,7 @@ public:
     // edits and is returned.
     vekScene* SelectScene(int i);
     void SceneAtTime();
-    void ApplyLighting();
+    void ApplyLighting() override;
 
     // Per frame.
     void Update();
@@ -86,8 +79,8 @@ public:
     // closes and the project unloads first.
     bool SwitchModule(int slot);
     void Unload();
-    std::string& SlotFilePath(std::string& out, const char* name);
-    bool SaveSlot(int slot);
+    std::string& SlotFilePath(std::string& out, const char* name) override;
+    bool SaveSlot(int slot) override;
     bool SlotExists(int slot);
     bool ClearSlot(int slot);
     // The music folder of the slots (My Mods/music%02d), created when missing; empty (with the
@@ -95,7 +88,7 @@ public:
     std::string SlotFolder(std::string* fault = nullptr);
     static void SetUiFolders(std::string folders[3]);
     // "scenesel_<module>_": the scene timeline's slot file name.
-    std::string SceneFileName() const;
+    std::string SceneFileName() const override;
     // Whether a loaded stage set has this scene index.
     bool IsSceneInUse(int scene) const;
 
@@ -104,14 +97,14 @@ public:
     MusicPlayer* Music() const { return m_music; }
     // Who hears of playback, scene changes and long loads (the application); set up once by it.
     void SetListener(ProjectListener* listener) { m_listener = listener; }
-    ProjectListener* Listener() const { return m_listener; }
+    ProjectListener* Listener() const override { return m_listener; }
 
     // The module and the save slot in use (-1 a new remake, 0 the default, 1 to 7 saved).
-    const std::string& ModuleName() const { return m_moduleName; }
-    void SetModuleName(const std::string& name) { m_moduleName = name; }
-    int Slot() const { return m_saveSlot; }
-    void SetSlot(int slot) { m_saveSlot = slot; }
-    int SongIndex() const { return m_songIndex; }
+    const std::string& ModuleName() const override { return m_moduleName; }
+    void SetModuleName(const std::string& name) override { m_moduleName = name; }
+    int Slot() const override { return m_saveSlot; }
+    void SetSlot(int slot) override { m_saveSlot = slot; }
+    int SongIndex() const override { return m_songIndex; }
 
     // Which scene plays when: recorded by the editor, read and written with the slot.
     Timeline& SceneTimeline() { return m_sceneTimeline; }
@@ -125,9 +118,9 @@ public:
     void SetSongTime(float seconds) { m_time = seconds; }
     bool SongClock() const { return m_songClock != 0; }
     void SetSongClock(bool on) { m_songClock = on ? 1 : 0; }
-    bool AnimationsRunning() const { return m_animationsRunning != 0; }
+    bool AnimationsRunning() const override { return m_animationsRunning != 0; }
 
-    Catalogue& Actors() { return m_actors; }
+    Catalogue& Actors() override { return m_actors; }
     Catalogue& Props() { return m_props; }
     Catalogue& Locations() { return m_locations; }
 

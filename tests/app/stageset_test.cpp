@@ -193,6 +193,7 @@ class StageSetFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
+        set_.SetProject(&home_.Project());
         set_.m_locationName = "kitchen";
         for (const char* name : {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"}) {
             ActorSlot slot;
@@ -352,6 +353,7 @@ protected:
     StageSet& NewSet()
     {
         sets_.push_back(std::make_unique<StageSet>());
+        sets_.back()->SetProject(&home_->Project());
         return *sets_.back();
     }
 

@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Put("misc" + std::to_string(kSlot) + ".txt", data, size);
 
     StageSet set;
+    set.SetProject(g_project);
     set.m_locationName = kLocation;
     for (const char* name : kMarkers) {
         ActorSlot slot;
