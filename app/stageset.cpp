@@ -174,6 +174,20 @@ struct ReadFile
     std::FILE* file;
 };
 
+// Writes a set file whole, its text formatted into the writer by write; false when the file
+// has no path or is not written whole.
+template <class Write>
+bool WriteSetFile(const std::string& path, Write write)
+{
+    if (path.empty())
+        return false;
+    SlotFileWriter out(path);
+    if (!out.Open("wt"))
+        return false;
+    write(out);
+    return out.Commit();
+}
+
 // Whether a name may become a content folder name; a refused one is reported with its reason.
 bool IsContentName(const char* what, const std::string& name)
 {
@@ -851,17 +865,11 @@ std::string StageSet::FilePath(const char* kind) const
 
 bool StageSet::SaveActors()
 {
-    bool ok = false;
-    const std::string path = FilePath("actor");
-    if (!path.empty()) {
-        SlotFileWriter out(path);
-        if (out.Open("wt")) {
-            out.Printf("%d\n", static_cast<int>(m_attachMarkers.size()));
-            for (const ActorSlot& slot : m_attachMarkers)
-                out.Printf("%s %s\n", slot.name.c_str(), slot.SkinOrName().c_str());
-            ok = out.Commit();
-        }
-    }
+    const bool ok = WriteSetFile(FilePath("actor"), [&](SlotFileWriter& out) {
+        out.Printf("%d\n", static_cast<int>(m_attachMarkers.size()));
+        for (const ActorSlot& slot : m_attachMarkers)
+            out.Printf("%s %s\n", slot.name.c_str(), slot.SkinOrName().c_str());
+    });
     const std::string cameras = FilePath("camsel");
     const bool camerasOk = !cameras.empty() && m_cameraTimeline.SaveCameraFileAt(cameras.c_str());
     return ok && camerasOk;
@@ -869,42 +877,28 @@ bool StageSet::SaveActors()
 
 bool StageSet::SaveProps()
 {
-    const std::string path = FilePath("prop");
-    if (path.empty())
-        return false;
-    SlotFileWriter out(path);
-    return out.Open("wt") && out.Commit();
+    return WriteSetFile(FilePath("prop"), [](SlotFileWriter&) {});
 }
 
 bool StageSet::SaveCameraEdits()
 {
-    const std::string path = FilePath("camedit");
-    if (path.empty())
-        return false;
-    SlotFileWriter out(path);
-    if (!out.Open("wt"))
-        return false;
-    out.Printf("%f\n", kCameraEditVersion);
-    for (int c : m_cameraOrder)
-        out.Printf("%d ", c);
-    out.Printf("\n%d\n", kCameraEditCount);
-    for (const CameraEdit& edit : m_cameraEdits)
-        if (!edit.Write(out.File()))
-            out.Fail();
-    return out.Commit();
+    return WriteSetFile(FilePath("camedit"), [&](SlotFileWriter& out) {
+        out.Printf("%f\n", kCameraEditVersion);
+        for (int c : m_cameraOrder)
+            out.Printf("%d ", c);
+        out.Printf("\n%d\n", kCameraEditCount);
+        for (const CameraEdit& edit : m_cameraEdits)
+            if (!edit.Write(out.File()))
+                out.Fail();
+    });
 }
 
 bool StageSet::SaveLighting()
 {
-    const std::string path = FilePath("light");
-    if (path.empty())
-        return false;
-    SlotFileWriter out(path);
-    if (!out.Open("wt"))
-        return false;
-    out.Printf("%f\n", kLightingVersion);
-    out.Printf("%d", m_lightingChoice);
-    return out.Commit();
+    return WriteSetFile(FilePath("light"), [&](SlotFileWriter& out) {
+        out.Printf("%f\n", kLightingVersion);
+        out.Printf("%d", m_lightingChoice);
+    });
 }
 
 bool StageSet::LoadActors()
