@@ -127,24 +127,21 @@ void ControlPanel::Release()
         b.Release();
 }
 
-void ControlPanel::SelectZoomMode()
+void ControlPanel::SelectMode(Mode mode)
 {
-    m_mode = kModeZoom;
-    m_modeButtons[kPosition].m_selected = 0;
-    m_modeButtons[kRotation].m_selected = 0;
-    m_modeButtons[kScale].m_selected = 1;
-    m_leftRightShown = 0;
-    m_upDownShown = 1;
+    m_mode = mode;
+    m_modeButtons[kPosition].m_selected = mode == kModeMove ? 1 : 0;
+    m_modeButtons[kRotation].m_selected = mode == kModeRotate ? 1 : 0;
+    m_modeButtons[kScale].m_selected = mode == kModeZoom ? 1 : 0;
+    m_leftRightShown = mode == kModeMove || mode == kModeRotate ? 1 : 0;
+    m_upDownShown = mode != kModeNone ? 1 : 0;
 }
+
+void ControlPanel::SelectZoomMode() { SelectMode(kModeZoom); }
 
 void ControlPanel::ClearMode()
 {
-    m_mode = kModeNone;
-    m_modeButtons[kPosition].m_selected = 0;
-    m_modeButtons[kRotation].m_selected = 0;
-    m_modeButtons[kScale].m_selected = 0;
-    m_leftRightShown = 0;
-    m_upDownShown = 0;
+    SelectMode(kModeNone);
     m_heldArrow = -1;
     m_heldTime = 0.0f;
     m_heldRepeated = false;
@@ -262,17 +259,9 @@ void ControlPanel::HandleInput()
     int arrow = kNoArrow;
     int steps = 0;
     if (TakeClick(m_modeButtons[kPosition])) {
-        m_mode = kModeMove;
-        m_modeButtons[kPosition].m_selected = 1;
-        m_modeButtons[kRotation].m_selected = 0;
-        m_modeButtons[kScale].m_selected = 0;
-        m_leftRightShown = m_upDownShown = 1;
+        SelectMode(kModeMove);
     } else if (TakeClick(m_modeButtons[kRotation])) {
-        m_mode = kModeRotate;
-        m_modeButtons[kRotation].m_selected = 1;
-        m_modeButtons[kPosition].m_selected = 0;
-        m_modeButtons[kScale].m_selected = 0;
-        m_leftRightShown = m_upDownShown = 1;
+        SelectMode(kModeRotate);
     } else if (TakeClick(m_modeButtons[kScale])) {
         SelectZoomMode();
     } else if (TakeClick(m_modeButtons[kReset])) {

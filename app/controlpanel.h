@@ -40,6 +40,9 @@ public:
     // Draws the enabled mode buttons and the shown arrows.
     bool Update();
     void Release();
+    // The mode with only its button selected and the arrows it uses shown: left and right for
+    // moving and turning, up and down for every mode but none.
+    void SelectMode(Mode mode);
     void SelectZoomMode();
     void ClearMode();
     // The per-frame entry: camera input.
