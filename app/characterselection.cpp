@@ -41,15 +41,9 @@ bool CharacterSelection::OnEnter()
     const int restore = g_project ? g_project->CurrentScene() : 0;
     if (g_project)
         g_project->SetCurrentScene(m_editedScene);
-    for (auto& row : m_gridNames)
-        for (std::string& name : row)
-            name.clear();
-    for (auto& row : m_grid)
-        for (vekButton& b : row)
-            b.m_selected = 0;
+    ClearRows();
     std::fill(std::begin(g_characterRows), std::end(g_characterRows), -1);
     m_actors = g_project ? &g_project->Actors() : nullptr;
-    m_entries.clear();
     const bool fixed =
         std::find(std::begin(kFixedScenes), std::end(kFixedScenes), m_editedScene) != std::end(kFixedScenes);
     if (g_project && !fixed) {
@@ -151,22 +145,6 @@ void CharacterSelection::PickCell(int r, int c)
     }
 }
 
-void CharacterSelection::Update()
-{
-    for (int r = 0; r < kRows; r++)
-        for (int c = 0; c < kColumns; c++)
-            if (ReadClick(m_grid[r][c]) && !m_entries.empty() && RowEntry(r)) {
-                PickCell(r, c);
-                return;
-            }
-    if (ReadClick(m_accept)) {
-        Apply();
-        LeaveTo(SCREEN_REMAKE_VIDEO);
-    } else if (ReadClick(m_back)) {
-        BackToRemakeVideo();
-    }
-}
-
 void CharacterSelection::Revert()
 {
     for (int r = 0; r < kRows; r++) {
@@ -177,12 +155,6 @@ void CharacterSelection::Revert()
         for (int c = 0; c < kColumns; c++)
             m_grid[r][c].m_selected = c == entry->selectedItem ? 1 : 0;
     }
-}
-
-void CharacterSelection::BackToRemakeVideo()
-{
-    Revert();
-    LeaveTo(SCREEN_REMAKE_VIDEO);
 }
 
 std::vector<int> CharacterSelection::ExchangeSources(int markerCount, const std::vector<std::pair<int, int>>& moves)

@@ -23,20 +23,17 @@ public:
 
     explicit CharacterSelection(int sceneCount);
 
-    void Back() override { BackToRemakeVideo(); }
     bool OnEnter() override;
     void OnLeave() override;
-    void Update() override;
 
-    virtual void Apply();
-    virtual void Revert();
-    void BackToRemakeVideo();
+    void Apply() override;
+    void Revert() override;
 
     // The row of a band member by its actor name; an unknown actor takes the first free row
     // from a running count. -1 when no row is free.
     static int RowOfActor(const std::string& actor, int* running, const bool used[kRows]);
     // A pick of cell (r, c): latches it, swaps with the row that held that item.
-    void PickCell(int r, int c);
+    void PickCell(int r, int c) override;
     CatalogueEntry* RowEntry(int r) const;
 
     // Who stands where after the exchanges: for each marker, the marker whose actor it takes.
@@ -54,4 +51,5 @@ public:
 protected:
     // The chosen member's picture in each row's rectangle.
     void DrawRows() override;
+    bool RowOffers(int r) const override { return RowEntry(r) != nullptr; }
 };

@@ -45,15 +45,9 @@ bool ChoosePersona::OnEnter()
     const int restore = g_project ? g_project->CurrentScene() : 0;
     if (g_project)
         g_project->SetCurrentScene(m_editedScene);
-    for (auto& row : m_gridNames)
-        for (std::string& name : row)
-            name.clear();
-    for (auto& row : m_grid)
-        for (vekButton& b : row)
-            b.m_selected = 0;
+    ClearRows();
     std::fill(std::begin(g_personaRows), std::end(g_personaRows), -1);
     m_actors = g_project ? &g_project->Actors() : nullptr;
-    m_entries.clear();
     if (g_project) {
         bool used[kRows] = {};
         int running = 0;
@@ -102,22 +96,6 @@ void ChoosePersona::PickCell(int r, int c)
     m_chosenVariant[r] = c;
 }
 
-void ChoosePersona::Update()
-{
-    for (int r = 0; r < kRows; r++)
-        for (int c = 0; c < kColumns; c++)
-            if (ReadClick(m_grid[r][c]) && !m_entries.empty() && RowItem(r)) {
-                PickCell(r, c);
-                return;
-            }
-    if (ReadClick(m_accept)) {
-        Apply();
-        LeaveTo(SCREEN_REMAKE_VIDEO);
-    } else if (ReadClick(m_back)) {
-        BackToRemakeVideo();
-    }
-}
-
 void ChoosePersona::Apply()
 {
     if (!g_project)
@@ -143,10 +121,4 @@ void ChoosePersona::Revert()
         for (int c = 0; c < kColumns; c++)
             m_grid[r][c].m_selected = c == item->currentVariant ? 1 : 0;
     }
-}
-
-void ChoosePersona::BackToRemakeVideo()
-{
-    Revert();
-    LeaveTo(SCREEN_REMAKE_VIDEO);
 }

@@ -19,18 +19,15 @@ class ChoosePersona : public RowPickerScreen<4, 3>
 public:
     explicit ChoosePersona(int sceneCount);
 
-    void Back() override { BackToRemakeVideo(); }
     bool OnEnter() override;
-    void Update() override;
 
-    virtual void Apply();
-    virtual void Revert();
-    void BackToRemakeVideo();
+    void Apply() override;
+    void Revert() override;
 
     // The row of a band member by its costume art name; an unknown one takes the first free
     // row from a running count. -1 when no row is free.
     static int RowOfPersona(const std::string& art, int* running, const bool used[kRows]);
-    void PickCell(int r, int c);
+    void PickCell(int r, int c) override;
     // The item shown in row r (the applied item of its entry); null when the row is empty.
     CatalogueItem* RowItem(int r) const;
 
@@ -38,4 +35,7 @@ public:
     int m_editedScene = 0;
     // The variant chosen on the screen per row; the item's current variant is the applied one.
     int m_chosenVariant[kRows] = {};
+
+protected:
+    bool RowOffers(int r) const override { return RowItem(r) != nullptr; }
 };

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "menuscreen.h"
-#include "sceneselect.h" // the layout colours
+#include "sceneselect.h" // the layout colours, ReadClick
+#include "screenkit.h"
 
 template <int Rows, int Columns>
 class RowPickerScreen : public MenuScreen
@@ -66,6 +67,38 @@ public:
                 b.Release();
     }
 
+    // A click on a cell of a row that offers something picks it; accept applies the choices and
+    // back drops them, each returning to the remake video screen.
+    void Update() override
+    {
+        for (int r = 0; r < kRows; r++)
+            for (int c = 0; c < kColumns; c++)
+                if (ReadClick(m_grid[r][c]) && !m_entries.empty() && RowOffers(r)) {
+                    PickCell(r, c);
+                    return;
+                }
+        if (ReadClick(m_accept)) {
+            Apply();
+            LeaveTo(SCREEN_REMAKE_VIDEO);
+        } else if (ReadClick(m_back)) {
+            BackToRemakeVideo();
+        }
+    }
+
+    void Back() override { BackToRemakeVideo(); }
+
+    void BackToRemakeVideo()
+    {
+        Revert();
+        LeaveTo(SCREEN_REMAKE_VIDEO);
+    }
+
+    // The choices on the screen into the project, and back to what the project holds.
+    virtual void Apply() = 0;
+    virtual void Revert() = 0;
+    // A pick of cell (r, c).
+    virtual void PickCell(int r, int c) = 0;
+
     std::vector<int> m_entries; // the catalogue entries offered, one per row that has one
     vekButton m_back;
     vekButton m_accept;
@@ -74,6 +107,20 @@ public:
 
 protected:
     virtual void DrawRows() {}
+
+    // Empties the grid: no cell named or latched, no entry offered.
+    void ClearRows()
+    {
+        for (auto& row : m_gridNames)
+            for (std::string& name : row)
+                name.clear();
+        for (auto& row : m_grid)
+            for (vekButton& b : row)
+                b.m_selected = 0;
+        m_entries.clear();
+    }
+    // Whether row r offers a choice.
+    virtual bool RowOffers(int r) const = 0;
 
     // The row of a catalogue name: the unused row named so, else the next unused row from
     // *running on (which moves past it); -1 when every row is used.
