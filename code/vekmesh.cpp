@@ -434,17 +434,17 @@ bool vekMesh::Draw()
         const bool cpu = g_vekEngine->m_options.cpuSkinning && g_vekEngine->m_caps.cpuSkinning;
         if (cpu) {
             const uint64_t frame = renderer->m_frameSerial;
-            std::vector<vekMatrix> pose;
-            CurrentSkinPose(&pose);
+            CurrentSkinPose(&m_drawPose);
             // Bitwise: the same matrices blend the same vertices.
-            const bool samePose = pose.size() == m_skinnedPose.size() &&
-                                  std::memcmp(pose.data(), m_skinnedPose.data(), pose.size() * sizeof(vekMatrix)) == 0;
+            const bool samePose =
+                m_drawPose.size() == m_skinnedPose.size() &&
+                std::memcmp(m_drawPose.data(), m_skinnedPose.data(), m_drawPose.size() * sizeof(vekMatrix)) == 0;
             if (frame == 0 || frame != m_skinnedFrame || !samePose || a->m_skinnedBy != this) {
                 SkinVertices(true, false, false);
                 a->m_skinnedBy = this;
                 renderer->m_stats.cpuSkins++;
                 m_skinnedFrame = frame;
-                m_skinnedPose = std::move(pose);
+                m_skinnedPose.swap(m_drawPose);
             }
             // The skinned vertices are in world space.
             SetWorldMatrix(0, nullptr);

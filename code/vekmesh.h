@@ -140,6 +140,8 @@ public:
     // Other viewports of the same frame that find the same pose draw those vertices as they are.
     std::vector<vekMatrix> m_skinnedPose;
     uint64_t m_skinnedFrame = 0;
+    // The pose of the draw under way, compared with m_skinnedPose; kept from draw to draw.
+    std::vector<vekMatrix> m_drawPose;
     uint8_t m_queued = 0;
     // Per bone set (one entry without a skin): world matrix, bone set, vertex and triangle count.
     vekArray<const vekMatrix*> m_drawMatrices{5};

@@ -193,15 +193,14 @@ void vekScene::Leave()
 namespace {
 
 // The viewports after draw-order position k that will clear their rectangle this frame.
-std::vector<const vekViewport*> ClearedLater(const vekViewportSet& set, int k)
+void ClearedLater(const vekViewportSet& set, int k, std::vector<const vekViewport*>* out)
 {
-    std::vector<const vekViewport*> out;
+    out->clear();
     for (int j = k + 1; j < vekViewportSet::kViewportCount; j++) {
         const vekViewport& r = set.m_viewports[set.m_drawOrder[j]];
         if (r.active && !r.noClear && r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0)
-            out.push_back(&r);
+            out->push_back(&r);
     }
-    return out;
 }
 
 } // namespace
@@ -270,7 +269,8 @@ bool vekScene::Render()
             g_vekEngine->m_lightManager.Update();
             if (!SetViewport(r))
                 return fail();
-            const std::vector<const vekViewport*> covered = ClearedLater(set, k);
+            ClearedLater(set, k, &m_clearedLater);
+            const std::vector<const vekViewport*>& covered = m_clearedLater;
             const bool masked = !covered.empty() && MaskCoveredRects(covered);
             const bool drawn = RenderViewport(r);
             if (masked)

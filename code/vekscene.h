@@ -128,6 +128,8 @@ public:
 private:
     // Set between Enter and Leave, so that a scene is never left twice.
     bool m_entered = false;
+    // The viewports cleared after the one drawing; kept from viewport to viewport.
+    std::vector<const vekViewport*> m_clearedLater;
 };
 
 extern char g_vekFrameRateText[64];
