@@ -612,9 +612,11 @@ bool ExportVideo::SetViewport(const vekViewport& record)
     if (m_pass != Pass::kPicture || !g_vekEngine || &record == &m_pictureViewport)
         return PlayerScreen::SetViewport(record);
     if (&record != ViewportRecord(m_selectedViewport)) {
-        // The other viewports draw into the back buffer, which is not shown: nothing cleared.
+        // The other viewports draw into the back buffer, which is not shown and is drawn whole
+        // again before it is: nothing cleared, and one pixel of theirs filled.
         vekViewport quiet = record;
         quiet.noClear = 1;
+        quiet.width = quiet.height = 1;
         return PlayerScreen::SetViewport(quiet);
     }
     if (!m_capture.HasCaption())

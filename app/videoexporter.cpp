@@ -1,11 +1,16 @@
 #include "videoexporter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -37,6 +42,8 @@ constexpr int kMp3MaxBitRate = 320000;
 constexpr int kMp3DefaultBitRate = 128000;
 constexpr int kVideoGopSize = 10;
 constexpr int kFallbackAudioFrameSize = 1024;
+// Pictures handed in and not yet encoded, at most.
+constexpr int kQueuedPictures = 4;
 
 // The encoders chosen by name where FFmpeg offers more than one for a codec.
 struct EncoderName
@@ -104,12 +111,16 @@ struct ExportState
 
     bool open = false;
     bool failed = false;
+    bool unreported = false; // the failure is still to be reported on the main thread
     std::string lastError;
 };
 
+// The export's state belongs to the encoding thread while it runs and to the main thread
+// otherwise; it changes hands when the thread starts and when it is joined.
 ExportState g_export;
 
-// Reports a failure and marks the export dead; -1 so callers can return it.
+// Marks the export dead with the failure's text; -1 so callers can return it. The text is
+// reported by ReportFailure on the main thread.
 int Fail(const char* format, ...)
 {
     char text[vekErrorTextSize];
@@ -117,10 +128,20 @@ int Fail(const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    vekReportText(text, VEK_LEVEL_BOX);
     g_export.failed = true;
+    g_export.unreported = true;
     g_export.lastError = text;
     return -1;
+}
+
+// Main thread, the encoding thread joined.
+void ReportFailure()
+{
+    ExportState& e = g_export;
+    if (!e.unreported)
+        return;
+    e.unreported = false;
+    vekReportText(e.lastError.c_str(), VEK_LEVEL_BOX);
 }
 
 // Frees everything; a failed export's output file is deleted. The failure state stays readable.
@@ -150,6 +171,7 @@ void Release()
     if (e.failed && e.fileOpened)
         remove(e.outputPath.c_str());
 
+    ReportFailure();
     const bool failed = e.failed;
     std::string lastError = e.lastError;
     e = ExportState();
@@ -607,6 +629,137 @@ int OpenExport(int videoBitRate)
     return 0;
 }
 
+// Writes the audio due before the next video frame, then that frame (audio alone without
+// pixels); nothing once the duration is reached.
+int EncodeFrame(const uint8_t* pixels)
+{
+    ExportState& e = g_export;
+    if (!e.videoStream && !e.audioStream)
+        return -1;
+    for (;;) {
+        const double audioTime =
+            e.audioStream ? static_cast<double>(e.samplesWritten) / e.audioCodec->sample_rate : 0.0;
+        const double videoTime = e.videoStream ? static_cast<double>(e.framesWritten) / e.framesPerSecond : 0.0;
+        if ((e.audioStream && audioTime >= e.duration) || (e.videoStream && videoTime >= e.duration))
+            return 0;
+        const bool videoDue = e.videoStream && (!e.audioStream || audioTime >= videoTime + e.videoOffset);
+        if (videoDue) {
+            if (!pixels)
+                return 0;
+            return WriteVideoFrame(pixels);
+        }
+        if (WriteAudioFrame(audioTime) < 0)
+            return -1;
+    }
+}
+
+// The encoding thread: pictures handed in are copied into a few buffers and encoded there in
+// the order they came, while the main thread draws the next ones. It stops at the first
+// failure; the main thread learns of it at its next hand-in or at the end.
+class EncoderThread
+{
+public:
+    EncoderThread() = default;
+    EncoderThread(const EncoderThread&) = delete;
+    EncoderThread& operator=(const EncoderThread&) = delete;
+    ~EncoderThread() { Stop(); }
+
+    bool Running() const { return m_thread.joinable(); }
+
+    // Main thread: from now on the export's state is the thread's.
+    void Start(size_t pictureBytes)
+    {
+        Stop();
+        m_buffers.assign(kQueuedPictures, std::vector<uint8_t>(pictureBytes));
+        m_free.clear();
+        for (int i = 0; i < kQueuedPictures; i++)
+            m_free.push_back(i);
+        m_queue.clear();
+        m_stopping = false;
+        m_failed = false;
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    // Main thread: queues a copy of pixels (audio alone when null), waiting while every buffer
+    // is taken. -1 when the thread stopped at a failure; it is then joined.
+    int Push(const uint8_t* pixels)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_free.empty() || m_failed; });
+        if (m_failed) {
+            lock.unlock();
+            Stop();
+            return -1;
+        }
+        const int buffer = m_free.back();
+        m_free.pop_back();
+        // A free buffer is the main thread's own until it is queued.
+        lock.unlock();
+        if (pixels)
+            memcpy(m_buffers[buffer].data(), pixels, m_buffers[buffer].size());
+        lock.lock();
+        m_queue.push_back({buffer, pixels != nullptr});
+        m_changed.notify_all();
+        return 0;
+    }
+
+    // Main thread: waits until everything queued is encoded (or the thread failed) and joins;
+    // the export's state is the main thread's again.
+    void Stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        m_queue.clear();
+        m_buffers.clear();
+        m_free.clear();
+    }
+
+private:
+    struct Item
+    {
+        int buffer;
+        bool picture;
+    };
+
+    void Run()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+            if (m_queue.empty())
+                return;
+            const Item item = m_queue.front();
+            lock.unlock();
+            const int result = EncodeFrame(item.picture ? m_buffers[item.buffer].data() : nullptr);
+            lock.lock();
+            m_queue.pop_front();
+            m_free.push_back(item.buffer);
+            if (result < 0)
+                m_failed = true;
+            m_changed.notify_all();
+            if (m_failed)
+                return;
+        }
+    }
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::vector<uint8_t>> m_buffers;
+    std::vector<int> m_free;  // buffers the main thread may fill
+    std::deque<Item> m_queue; // filled buffers in the order they came
+    bool m_stopping = false;
+    bool m_failed = false;
+};
+
+EncoderThread g_encoder;
+
 } // namespace
 
 void VideoExporter::ScalePicture(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* output,
@@ -645,12 +798,18 @@ int VideoExporter::Start(const char* songPath, const char* outputPath, int sourc
         Finish();
     g_export = ExportState();
     ExportState& e = g_export;
-    if (!songPath || !outputPath)
-        return Fail("No song or output file to export");
+    if (!songPath || !outputPath) {
+        Fail("No song or output file to export");
+        ReportFailure();
+        return -1;
+    }
     e.songPath = songPath;
     e.outputPath = outputPath;
-    if (!ValidParameters(sourceWidth, sourceHeight, framesPerSecond, durationSeconds, outputWidth, outputHeight))
-        return Fail("Bad export parameters for %s", outputPath);
+    if (!ValidParameters(sourceWidth, sourceHeight, framesPerSecond, durationSeconds, outputWidth, outputHeight)) {
+        Fail("Bad export parameters for %s", outputPath);
+        ReportFailure();
+        return -1;
+    }
     e.sourceWidth = sourceWidth;
     e.sourceHeight = sourceHeight;
     e.framesPerSecond = framesPerSecond;
@@ -680,39 +839,33 @@ int VideoExporter::Start(const char* songPath, const char* outputPath, int sourc
         return -1;
     }
     e.open = true;
+    g_encoder.Start(static_cast<size_t>(sourceWidth) * sourceHeight * 3);
     return 0;
 }
 
 int VideoExporter::WriteFrame(const uint8_t* pixels)
 {
-    ExportState& e = g_export;
-    if (!e.open || e.failed)
-        return -1;
-    if (!e.videoStream && !e.audioStream)
-        return -1;
-    for (;;) {
-        const double audioTime =
-            e.audioStream ? static_cast<double>(e.samplesWritten) / e.audioCodec->sample_rate : 0.0;
-        const double videoTime = e.videoStream ? static_cast<double>(e.framesWritten) / e.framesPerSecond : 0.0;
-        if ((e.audioStream && audioTime >= e.duration) || (e.videoStream && videoTime >= e.duration))
-            return 0;
-        const bool videoDue = e.videoStream && (!e.audioStream || audioTime >= videoTime + e.videoOffset);
-        if (videoDue) {
-            if (!pixels)
-                return 0;
-            return WriteVideoFrame(pixels);
-        }
-        if (WriteAudioFrame(audioTime) < 0)
-            return -1;
+    if (!g_encoder.Running()) {
+        // Without the thread (no export, or it stopped at a failure) the state is this thread's.
+        ExportState& e = g_export;
+        const int result = e.open && !e.failed ? EncodeFrame(pixels) : -1;
+        ReportFailure();
+        return result;
     }
+    if (g_encoder.Push(pixels) == 0)
+        return 0;
+    // The thread stopped at a failure and was joined.
+    ReportFailure();
+    return -1;
 }
 
 int VideoExporter::Finish()
 {
     ExportState& e = g_export;
+    g_encoder.Stop();
     if (!e.open)
         return 0;
-    if (!e.failed && WriteFrame(nullptr) == 0 && FlushEncoder(e.videoCodec, e.videoStream) == 0 &&
+    if (!e.failed && EncodeFrame(nullptr) == 0 && FlushEncoder(e.videoCodec, e.videoStream) == 0 &&
         FlushEncoder(e.audioCodec, e.audioStream) == 0) {
         if (av_write_trailer(e.output) < 0) {
             Fail("Could not write %s", e.outputPath.c_str());

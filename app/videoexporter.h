@@ -3,10 +3,12 @@
 // MP3 audio, "3gp" H.263 video with AMR-NB audio. Before each video frame it writes as many
 // audio frames as keep the audio ahead of the video.
 //
-// One export at a time: the state is process-wide. Main thread only. Every failure is
-// reported (vekReportText) and returned; the export is then dead: later WriteFrame calls
-// return -1, and Finish releases everything and deletes the partial output file (a failed
-// Start does both itself).
+// One export at a time: the state is process-wide. Called from the main thread only; the
+// encoding runs on a thread of its own, a few pictures behind the hand-ins, in their order.
+// Every failure is reported (vekReportText, on the main thread) and returned, by the hand-in
+// or the Finish that follows it; the export is then dead: later WriteFrame calls return -1,
+// and Finish releases everything and deletes the partial output file (a failed Start does
+// both itself).
 #pragma once
 
 #include <cstdint>
@@ -23,12 +25,14 @@ public:
     static int Start(const char* songPath, const char* outputPath, int sourceWidth, int sourceHeight, int videoBitRate,
                      int framesPerSecond, int durationSeconds, int outputWidth, int outputHeight, int audioOffsetMs,
                      int videoOffsetMs, int inputSkipMs, int channelOrder);
-    // Writes the audio due before the next video frame, then that frame made from pixels (a null
-    // picture writes only the audio). Once the duration is reached nothing more is written. 0
-    // normally; -1 without an open export or after a failure.
+    // Hands in the next video frame made from pixels (copied; a null picture writes only the
+    // audio): the audio due before it is written, then the frame. Once the duration is reached
+    // nothing more is written. Waits while the encoder is several pictures behind. 0 normally;
+    // -1 without an open export or once a failure is known.
     static int WriteFrame(const uint8_t* pixels);
-    // Writes the audio still due, flushes the encoders, writes the trailer and closes
-    // everything. 0 when idle or on success; -1 when this export failed (its file is deleted).
+    // Waits for the pictures handed in, writes the audio still due, flushes the encoders,
+    // writes the trailer and closes everything. 0 when idle or on success; -1 when this export
+    // failed (its file is deleted).
     static int Finish();
 
     static bool IsOpen();

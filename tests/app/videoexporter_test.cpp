@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -35,7 +36,12 @@ constexpr int kFps = 24;
 constexpr int kSwapBgrToRgb = 5;
 
 std::vector<std::string> g_reports;
-void CollectReport(const char* text) { g_reports.push_back(text); }
+std::vector<std::thread::id> g_reportThreads;
+void CollectReport(const char* text)
+{
+    g_reports.push_back(text);
+    g_reportThreads.push_back(std::this_thread::get_id());
+}
 
 // Frequency of a tone from its rising zero crossings over [from, to) seconds.
 double ToneFrequency(const std::vector<int16_t>& s, int rate, double from, double to)
@@ -134,6 +140,7 @@ protected:
         m_reporter.SetCallback(&CollectReport);
         g_vekReporter = &m_reporter;
         g_reports.clear();
+        g_reportThreads.clear();
     }
     void TearDown() override
     {
@@ -327,6 +334,72 @@ TEST_F(VideoExporterTest, TheAmrNbEncoderHasTheRateAskedFor)
     EXPECT_EQ(Probe(out, "a:0")["codec_name"], "amr_nb");
 }
 
+// ---- Pictures handed in ahead of the encoder -----------------------------------------------
+
+// Where the white box of Picture(n) stands in a decoded top-down RGB frame of width x height:
+// the mean x of its bright pixels, or -1 when none.
+double BoxX(const std::string& frame, int width, int height)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&frame[(static_cast<size_t>(y) * width + x) * 3]);
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+                sum += x;
+                count++;
+            }
+        }
+    return count > 0 ? sum / count : -1.0;
+}
+
+TEST_F(VideoExporterTest, FramesComeOutInTheOrderHandedInFromOneReusedBuffer)
+{
+    // As the export screen does: one capture buffer, overwritten by the next picture as soon as
+    // WriteFrame returns.
+    const std::string out = m_folder + "/scenoria001.avi";
+    constexpr int kFrames = 2 * kFps;
+    ASSERT_EQ(VideoExporter::Start(kSong.c_str(), out.c_str(), kSourceWidth, kSourceHeight, 448000, kFps, 2, 320, 240,
+                                   0, 0, 0, kSwapBgrToRgb),
+              0);
+    // Made beforehand, so that the pictures come faster than they are encoded.
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int n = 0; n < kFrames; n++)
+        pictures.push_back(Capture(Picture(n)));
+    std::vector<uint8_t> capture(pictures[0].size());
+    for (const std::vector<uint8_t>& picture : pictures) {
+        capture = picture;
+        ASSERT_EQ(VideoExporter::WriteFrame(capture.data()), 0);
+        std::fill(capture.begin(), capture.end(), 0);
+    }
+    ASSERT_EQ(VideoExporter::Finish(), 0) << VideoExporter::LastError();
+
+    constexpr int kWidth = 320, kHeight = 240;
+    const std::string raw =
+        RunCommand("ffmpeg -v error -i '" + out + "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+    const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 3;
+    ASSERT_EQ(raw.size(), frameBytes * kFrames);
+    for (int n = 0; n < kFrames; n++) {
+        SCOPED_TRACE(n);
+        // The box moves 6 source pixels (3 video pixels) a frame.
+        const double expected = ((n * 6) % (kSourceWidth - 160) + 80) * kWidth / static_cast<double>(kSourceWidth);
+        EXPECT_NEAR(BoxX(raw.substr(frameBytes * n, frameBytes), kWidth, kHeight), expected, 1.5);
+    }
+}
+
+TEST_F(VideoExporterTest, FinishingMidwayWritesEveryPictureHandedIn)
+{
+    // A cancel finishes the export at once: the pictures still waiting are written first.
+    const std::string out = m_folder + "/scenoria001.3gp";
+    ASSERT_EQ(VideoExporter::Start(kSong.c_str(), out.c_str(), kSourceWidth, kSourceHeight, 64000, kFps, 3, 128, 96, 0,
+                                   0, 0, kSwapBgrToRgb),
+              0);
+    ASSERT_EQ(Export(kFps + 5), 0) << VideoExporter::LastError();
+    EXPECT_FALSE(VideoExporter::IsOpen());
+    EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], std::to_string(kFps + 5));
+    EXPECT_TRUE(g_reports.empty());
+}
+
 // ---- Failures -------------------------------------------------------------------------------
 
 TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
@@ -354,6 +427,7 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_reports.clear();
+        g_reportThreads.clear();
         int result = VideoExporter::Start(c.song.c_str(), c.out.c_str(), kSourceWidth, kSourceHeight, 448000, kFps, 3,
                                           320, 240, 0, 0, 0, kSwapBgrToRgb);
         if (result == 0)
@@ -362,6 +436,9 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
         EXPECT_FALSE(VideoExporter::LastError().empty());
         ASSERT_FALSE(g_reports.empty());
         EXPECT_EQ(g_reports.back(), VideoExporter::LastError());
+        // Once, from the thread that called.
+        EXPECT_EQ(g_reports.size(), 1u);
+        EXPECT_EQ(g_reportThreads.back(), std::this_thread::get_id());
         EXPECT_FALSE(VideoExporter::IsOpen());
         EXPECT_EQ(VideoExporter::WriteFrame(nullptr), -1);
         EXPECT_EQ(VideoExporter::Finish(), 0);
