@@ -198,6 +198,7 @@ Device::~Device()
     lightingPrograms_.clear();
     if (context_) {
         MakeCurrent();
+        ReleaseQuadPictures();
         target_.Reset(nullptr);
         SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));

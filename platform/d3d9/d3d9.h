@@ -1047,6 +1047,9 @@ private:
     unsigned glName_ = 0;
     unsigned framebuffer_ = 0;
     unsigned depthBuffer_ = 0;
+    // Unique in the process and renewed whenever OpenGL is given new texels, so a picture made
+    // from the texture can tell it is still current.
+    uint64_t contentSerial_ = 0;
     // The sampler parameters last given to the OpenGL texture object (valid once known), so
     // setting a sampler state the texture already has costs no OpenGL call.
     struct GlSampler
@@ -1265,6 +1268,15 @@ public:
     // While reading the back buffer, the target is left for the default framebuffer.
     void BindDefaultFramebuffer(bool on);
 
+    // ---- Filtered quads kept as pictures (d3d9_texture.cpp) --- --------------------------------
+
+    // A large textured quad drawn twice in a row with the same texels, vertices and states is
+    // kept as the picture its sampling gave and drawn from then on from that picture, one
+    // texel per pixel and unfiltered: the same pixels for less work. On by default.
+    void SetQuadCacheEnabled(bool on) { quadCacheEnabled_ = on; }
+    // Draws that came from a kept picture so far.
+    uint64_t QuadCacheHits() const { return quadCacheHits_; }
+
     // -----------------------------------------------------------------------------------------
 
 private:
@@ -1414,6 +1426,40 @@ private:
     unsigned stageTarget_[kTextureStageCount] = {};
     unsigned stageTexture_[kTextureStageCount] = {};
     unsigned whiteTexture_ = 0;
+
+    // What decides a quad's sampled picture: its texture's texels, sampler and stage states,
+    // vertices, viewport and target size. Compared byte for byte.
+    struct QuadKey
+    {
+        uint64_t textureSerial;
+        DWORD sampler[kSamplerStateCount];
+        DWORD stage[kTextureStageStateCount];
+        float vertices[4][8]; // x y z rhw u v, diffuse bits, 0
+        D3DVIEWPORT9 viewport;
+        UINT targetWidth, targetHeight;
+    };
+    struct QuadPicture
+    {
+        QuadKey key{};
+        bool valid = false;
+        unsigned texture = 0, framebuffer = 0, depthBuffer = 0;
+        uint64_t lastUse = 0;
+    };
+    static constexpr int kQuadPictureCount = 2;
+    // Fills key for a draw that may come from a kept picture; false for any other draw.
+    bool CachedQuadKey(D3DPRIMITIVETYPE type, UINT vertexCount, const FvfLayout& l, const uint8_t* base, UINT stride,
+                       QuadKey* key) const;
+    // Draws the quad from its kept picture, making the picture first when the same quad was
+    // drawn just before; false when the draw is left to the caller.
+    bool DrawCachedQuad(const QuadKey& key, const float* clip, UINT vertexCount);
+    bool MakeQuadPicture(QuadPicture& picture, UINT vertexCount);
+    void ReleaseQuadPictures();
+    QuadPicture quadPictures_[kQuadPictureCount];
+    QuadKey quadCandidate_{};
+    bool quadCandidateSet_ = false;
+    bool quadCacheEnabled_ = true;
+    uint64_t quadCacheHits_ = 0;
+    uint64_t quadDraws_ = 0;
     // What ApplyTextureStages last set on each OpenGL texture unit, so that a draw sends only
     // what changed (kUnitUnknown: the binding is not known, bind again).
     static constexpr unsigned kUnitUnknown = ~0u;

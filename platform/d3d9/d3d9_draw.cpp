@@ -410,7 +410,10 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
             glDrawElements(GlMode(type), static_cast<GLsizei>(indices.count), indexType, At(indices.offset));
         }
     } else {
-        glDrawArrays(GlMode(type), 0, static_cast<GLsizei>(vertexCount));
+        QuadKey key;
+        if (!pretransformed || !CachedQuadKey(type, vertexCount, l, base, stride, &key) ||
+            !DrawCachedQuad(key, clip.data(), vertexCount))
+            glDrawArrays(GlMode(type), 0, static_cast<GLsizei>(vertexCount));
     }
 
     if (pretransformed) {

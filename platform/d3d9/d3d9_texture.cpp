@@ -366,6 +366,8 @@ void BaseTexture::UploadLevel(UINT face, UINT level)
     const GLenum imageTarget = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
     const UINT w = LevelSize(width_, level), h = LevelSize(height_, level);
     const uint8_t* data = bits_.get() + LevelOffset(face, level);
+    static uint64_t serials = 0;
+    contentSerial_ = ++serials;
     ScopedBind bind(target, glName_);
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
@@ -746,6 +748,187 @@ HRESULT Device::WriteBackBuffer(int x, int y, int width, int height, const uint3
     glPopClientAttrib();
     glPopAttrib();
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+// ---- Filtered quads kept as pictures ------------------------------------------------------
+
+namespace {
+
+// Stage operations f for which f(f(t, white), white) == f(t, white): drawing the kept picture
+// through the same stage gives back the picture. (An alpha operation may also be off: the
+// alpha is then the vertex's.)
+bool KeepsPicture(DWORD op, DWORD arg1, DWORD arg2)
+{
+    if (op != D3DTOP_SELECTARG1 && op != D3DTOP_SELECTARG2 && op != D3DTOP_MODULATE)
+        return false;
+    for (DWORD arg : {arg1, arg2})
+        if (arg != D3DTA_DIFFUSE && arg != D3DTA_CURRENT && arg != D3DTA_TEXTURE)
+            return false;
+    return true;
+}
+
+constexpr float kMinQuadPixels = 256.0f * 256.0f;
+
+} // namespace
+
+bool Device::CachedQuadKey(D3DPRIMITIVETYPE type, UINT vertexCount, const FvfLayout& l, const uint8_t* base,
+                           UINT stride, QuadKey* key) const
+{
+    if (!quadCacheEnabled_ || type != D3DPT_TRIANGLESTRIP || vertexCount != 4 || !base || programActive_ ||
+        target_.Get() || l.positionCount != 4 || l.diffuse < 0 || l.diffuseFloat4 || l.specular >= 0 ||
+        l.texCount < 1 || l.texSize[0] != 2)
+        return false;
+    const BaseTexture* texture = stageTextures_[0];
+    if (!texture || texture->type_ != D3DRTYPE_TEXTURE || (texture->usage_ & D3DUSAGE_RENDERTARGET) ||
+        !texture->glName_ || texture->contentSerial_ == 0 || stageTarget_[0] != GL_TEXTURE_2D)
+        return false;
+    const DWORD* ts = stageStates_[0];
+    if (stageStates_[1][D3DTSS_COLOROP] != D3DTOP_DISABLE || ts[D3DTSS_TEXCOORDINDEX] != 0 ||
+        ts[D3DTSS_TEXTURETRANSFORMFLAGS] != 0 || ts[D3DTSS_RESULTARG] != D3DTA_CURRENT ||
+        !KeepsPicture(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2]) ||
+        (ts[D3DTSS_ALPHAOP] != D3DTOP_DISABLE &&
+         !KeepsPicture(ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2])))
+        return false;
+    std::memset(static_cast<void*>(key), 0, sizeof *key);
+    float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+    for (UINT i = 0; i < 4; i++) {
+        const uint8_t* v = base + static_cast<size_t>(i) * stride;
+        float* k = key->vertices[i];
+        std::memcpy(k, v + l.position, 4 * sizeof(float));
+        std::memcpy(k + 4, v + l.texOffset[0], 2 * sizeof(float));
+        uint32_t diffuse = 0;
+        std::memcpy(&diffuse, v + l.diffuse, sizeof diffuse);
+        // White vertices leave the sampled colour as it is; equal rhw keeps texturing affine.
+        if (diffuse != 0xFFFFFFFFu || !(k[3] > 0.0f) || k[3] != key->vertices[0][3])
+            return false;
+        std::memcpy(k + 6, &diffuse, sizeof diffuse);
+        left = i ? std::min(left, k[0]) : k[0];
+        right = i ? std::max(right, k[0]) : k[0];
+        top = i ? std::min(top, k[1]) : k[1];
+        bottom = i ? std::max(bottom, k[1]) : k[1];
+    }
+    if ((right - left) * (bottom - top) < kMinQuadPixels)
+        return false;
+    key->textureSerial = texture->contentSerial_;
+    std::memcpy(key->sampler, samplers_[0].values, sizeof key->sampler);
+    std::memcpy(key->stage, ts, sizeof key->stage);
+    key->viewport = viewport_;
+    key->targetWidth = TargetWidth();
+    key->targetHeight = TargetHeight();
+    return true;
+}
+
+bool Device::MakeQuadPicture(QuadPicture& picture, UINT vertexCount)
+{
+    const GlFunctions& gl = Gl();
+    if (!gl.genFramebuffers || !gl.bindFramebuffer || !gl.framebufferTexture2D || !gl.genRenderbuffers ||
+        !gl.bindRenderbuffer || !gl.renderbufferStorage || !gl.framebufferRenderbuffer || !gl.checkFramebufferStatus)
+        return false;
+    const GLsizei w = static_cast<GLsizei>(picture.key.targetWidth), h = static_cast<GLsizei>(picture.key.targetHeight);
+    GLint previousFbo = 0, previousRb = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRb);
+    if (!picture.texture) {
+        glGenTextures(1, &picture.texture);
+        gl.genFramebuffers(1, &picture.framebuffer);
+        gl.genRenderbuffers(1, &picture.depthBuffer);
+    }
+    // The picture has the target's size, so the quad lands on the same pixels with the same
+    // sampling; its depth buffer keeps the rasteriser on the path the window takes.
+    glBindTexture(GL_TEXTURE_2D, picture.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.bindFramebuffer(GL_FRAMEBUFFER, picture.framebuffer);
+    gl.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture.texture, 0);
+    gl.bindRenderbuffer(GL_RENDERBUFFER, picture.depthBuffer);
+    gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, picture.depthBuffer);
+    const bool complete = gl.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        // The stage's colour alone: no tests, blending or masks.
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glDepthMask(GL_FALSE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glBindTexture(GL_TEXTURE_2D, stageTexture_[0]);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertexCount));
+        glPopAttrib();
+    }
+    gl.bindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+    gl.bindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRb));
+    glBindTexture(GL_TEXTURE_2D, stageTexture_[0]);
+    picture.valid = complete;
+    return complete;
+}
+
+bool Device::DrawCachedQuad(const QuadKey& key, const float* clip, UINT vertexCount)
+{
+    quadDraws_++;
+    QuadPicture* picture = nullptr;
+    for (QuadPicture& p : quadPictures_)
+        if (p.valid && std::memcmp(&p.key, &key, sizeof key) == 0)
+            picture = &p;
+    if (!picture) {
+        // A picture is made only for a quad drawn again just as before.
+        const bool again = quadCandidateSet_ && std::memcmp(&quadCandidate_, &key, sizeof key) == 0;
+        quadCandidate_ = key;
+        quadCandidateSet_ = true;
+        if (!again)
+            return false;
+        picture = &quadPictures_[0];
+        for (QuadPicture& p : quadPictures_)
+            if (!p.valid ? picture->valid : (picture->valid && p.lastUse < picture->lastUse))
+                picture = &p;
+        picture->key = key;
+        if (!MakeQuadPicture(*picture, vertexCount))
+            return false;
+    }
+    picture->lastUse = quadDraws_;
+    // Each vertex samples the picture at its own window position, so every pixel reads the
+    // texel it covers, at the texel's centre.
+    const float tw = static_cast<float>(key.targetWidth), th = static_cast<float>(key.targetHeight);
+    const float vx = static_cast<float>(viewport_.X), vw = static_cast<float>(viewport_.Width);
+    const float vh = static_cast<float>(viewport_.Height);
+    const float vy =
+        static_cast<float>(TargetWindowY(static_cast<int>(viewport_.Y), static_cast<int>(viewport_.Height)));
+    float coords[8];
+    for (int i = 0; i < 4; i++) {
+        const float w = clip[i * 4 + 3];
+        coords[i * 2 + 0] = (vx + (clip[i * 4 + 0] / w + 1.0f) * 0.5f * vw) / tw;
+        coords[i * 2 + 1] = (vy + (clip[i * 4 + 1] / w + 1.0f) * 0.5f * vh) / th;
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+    glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    glBindTexture(GL_TEXTURE_2D, picture->texture);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<GLsizei>(vertexCount));
+    glBindTexture(GL_TEXTURE_2D, stageTexture_[0]);
+    quadCacheHits_++;
+    return true;
+}
+
+void Device::ReleaseQuadPictures()
+{
+    const GlFunctions& gl = Gl();
+    for (QuadPicture& p : quadPictures_) {
+        if (p.texture)
+            glDeleteTextures(1, &p.texture);
+        if (p.framebuffer && gl.deleteFramebuffers)
+            gl.deleteFramebuffers(1, &p.framebuffer);
+        if (p.depthBuffer && gl.deleteRenderbuffers)
+            gl.deleteRenderbuffers(1, &p.depthBuffer);
+        p = QuadPicture{};
+    }
+    quadCandidateSet_ = false;
 }
 
 } // namespace d3d9
