@@ -37,11 +37,14 @@ bool ExportCapture::Begin(int width, int height)
     Device* device = g_vekDevice;
     if (!device || width <= 0 || height <= 0)
         return false;
-    if (FAILED(device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1, D3DUSAGE_RENDERTARGET,
-                                     D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &m_texture, nullptr)) ||
-        FAILED(m_texture->GetSurfaceLevel(0, &m_target))) {
-        End();
-        return false;
+    for (Slot& s : m_slots) {
+        if (FAILED(device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), 1, D3DUSAGE_RENDERTARGET,
+                                         D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &s.texture, nullptr)) ||
+            FAILED(s.texture->GetSurfaceLevel(0, &s.target))) {
+            End();
+            return false;
+        }
+        s.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * kPixelBytes);
     }
     m_width = width;
     m_height = height;
@@ -51,8 +54,13 @@ bool ExportCapture::Begin(int width, int height)
 void ExportCapture::End()
 {
     Leave();
-    ReleaseAndClear(m_target);
-    ReleaseAndClear(m_texture);
+    for (Slot& s : m_slots) {
+        ReleaseAndClear(s.target);
+        ReleaseAndClear(s.texture);
+        s.state = SlotState::kFree;
+        s.pixels = {};
+    }
+    m_first = m_count = 0;
     m_width = m_height = 0;
     m_caption.clear();
     m_captionMade = false;
@@ -61,11 +69,11 @@ void ExportCapture::End()
 bool ExportCapture::Enter()
 {
     Device* device = g_vekDevice;
-    if (!device || !m_target)
+    if (!device || !Ready() || m_count == kTargetCount)
         return false;
     if (!m_saved && FAILED(device->GetRenderTarget(0, &m_saved)))
         return false;
-    if (FAILED(device->SetRenderTarget(0, m_target))) {
+    if (FAILED(device->SetRenderTarget(0, SlotAt(m_count).target))) {
         Leave();
         return false;
     }
@@ -81,15 +89,50 @@ void ExportCapture::Leave()
     ReleaseAndClear(m_saved);
 }
 
-bool ExportCapture::Read(uint8_t* pixels)
+void ExportCapture::EndPicture(bool kept)
 {
-    const bool ok =
-        g_vekDevice && m_saved && pixels &&
-        SUCCEEDED(g_vekDevice->ReadTargetBgr(0, 0, m_width, m_height, Device::RowOrder::kBottomFirst, pixels));
+    if (!m_saved)
+        return;
+    // Leaving the target sends its drawing on.
     Leave();
-    if (ok)
-        LayCaption(pixels);
-    return ok;
+    Slot& s = SlotAt(m_count);
+    s.state = SlotState::kDrawn;
+    s.kept = kept;
+    m_count++;
+    if (m_count == kTargetCount)
+        ReadRest();
+}
+
+void ExportCapture::ReadRest()
+{
+    Leave();
+    for (int i = 0; i < m_count; i++) {
+        Slot& s = SlotAt(i);
+        if (s.state != SlotState::kDrawn)
+            continue;
+        const bool ok = g_vekDevice && SUCCEEDED(g_vekDevice->ReadSurfaceBgr(s.target, Device::RowOrder::kBottomFirst,
+                                                                             s.pixels.data()));
+        s.state = ok ? SlotState::kRead : SlotState::kUnread;
+        if (ok)
+            LayCaption(s.pixels.data());
+    }
+}
+
+const uint8_t* ExportCapture::NextPicture(bool* kept)
+{
+    while (m_count > 0 && SlotAt(0).state != SlotState::kDrawn) {
+        Slot& s = SlotAt(0);
+        const SlotState state = s.state;
+        s.state = SlotState::kFree;
+        m_first = (m_first + 1) % kTargetCount;
+        m_count--;
+        if (state == SlotState::kRead) {
+            if (kept)
+                *kept = s.kept;
+            return s.pixels.data();
+        }
+    }
+    return nullptr;
 }
 
 bool ExportCapture::MakeCaption(int viewWidth, int viewHeight, const std::function<void()>& print)
@@ -97,7 +140,7 @@ bool ExportCapture::MakeCaption(int viewWidth, int viewHeight, const std::functi
     m_caption.clear();
     m_captionMade = true;
     Device* device = g_vekDevice;
-    if (!device || !m_target || viewWidth <= 0 || viewHeight <= 0)
+    if (!device || !Ready() || viewWidth <= 0 || viewHeight <= 0)
         return false;
     Texture* texture = nullptr;
     Surface* surface = nullptr;

@@ -1,6 +1,9 @@
 // The pictures of an export, drawn apart from the window: the export's viewport is drawn alone,
 // at the video's own size, into an off-screen render target and read back in the order the
-// video exporter takes (rows of blue, green, red bytes, the bottom row first). The caption,
+// video exporter takes (rows of blue, green, red bytes, the bottom row first). Pictures go to
+// targets in turn and are read back together once every target holds one: a read waits for all
+// drawing sent on before it, so the earlier pictures are drawn while the later ones are sent on
+// and the reads wait once for the lot. The caption,
 // which the window prints at the viewport's size, is laid over each picture as it looks once
 // the viewport is sampled down to the video's size.
 #pragma once
@@ -22,19 +25,28 @@ public:
     ExportCapture& operator=(const ExportCapture&) = delete;
     ~ExportCapture() { End(); }
 
-    // Makes the target, width x height; false when the device cannot give one.
+    static constexpr int kTargetCount = 4;
+
+    // Makes the targets, width x height; false when the device cannot give them.
     bool Begin(int width, int height);
-    // Gives the target and the caption back.
+    // Gives the targets and the caption back; pictures not handed on are dropped.
     void End();
-    bool Ready() const { return m_target != nullptr; }
+    bool Ready() const { return m_slots[0].target != nullptr; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
-    // Draws go to the target, its whole size the viewport, until Read or Leave.
+    // Draws go to the next picture's target, its whole size the viewport, until EndPicture or
+    // Leave; false when the device refuses it or every target holds a picture not handed on.
     bool Enter();
-    // The target's picture into pixels (Width x Height x 3 bytes, bottom row first) with the
-    // caption laid over it; the target that was current before Enter is current again.
-    bool Read(uint8_t* pixels);
+    // Ends the picture drawn since Enter (the target that was current before is current again),
+    // marked with kept; when every target holds a picture, they are all read back.
+    void EndPicture(bool kept);
+    // Reads back the pictures drawn and not read yet (the export's end).
+    void ReadRest();
+    // The oldest picture read back and not handed on yet (Width x Height x 3 bytes, bottom row
+    // first, the caption laid over it), with its mark; null when there is none. Pictures that
+    // could not be read are passed over. The pixels stay until the target is drawn again.
+    const uint8_t* NextPicture(bool* kept);
     void Leave();
 
     // Builds the caption layer: print draws the caption into a viewport of viewWidth x
@@ -53,8 +65,20 @@ private:
         uint8_t over[3]; // the caption over black
         uint8_t keep[3]; // how much of the picture shows through, 0 to 255
     };
-    d3d9::Texture* m_texture = nullptr;
-    d3d9::Surface* m_target = nullptr;
+    enum class SlotState { kFree, kDrawn, kRead, kUnread };
+    struct Slot
+    {
+        d3d9::Texture* texture = nullptr;
+        d3d9::Surface* target = nullptr;
+        SlotState state = SlotState::kFree;
+        bool kept = false;
+        std::vector<uint8_t> pixels;
+    };
+    Slot& SlotAt(int order) { return m_slots[(m_first + order) % kTargetCount]; }
+
+    Slot m_slots[kTargetCount];
+    int m_first = 0;                  // the oldest picture not handed on
+    int m_count = 0;                  // pictures drawn and not handed on
     d3d9::Surface* m_saved = nullptr; // the target before Enter
     int m_width = 0;
     int m_height = 0;

@@ -402,6 +402,10 @@ void ExportVideo::Update()
     if (m_exporting) {
         g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(kFrameRates[m_frameRateIndex]);
         if (SongPosition() >= m_endPointTime) {
+            if (!HandOnRestOfPictures()) {
+                HandleWriteFailure();
+                return;
+            }
             if (StopExport() == 0) {
                 m_exportedTime = std::max<uint32_t>(Now(), 1);
             } else {
@@ -627,7 +631,10 @@ bool ExportVideo::SetViewport(const vekViewport& record)
     m_pictureViewport.height = m_capture.Height();
     if (!m_capture.Enter()) {
         // From the next frame on the pictures come from the back buffer.
+        const bool handedOn = HandOnRestOfPictures();
         m_capture.End();
+        if (!handedOn)
+            HandleWriteFailure();
         return PlayerScreen::SetViewport(record);
     }
     g_vekEngine->m_currentViewport = &m_pictureViewport;
@@ -639,9 +646,24 @@ void ExportVideo::TakePicture(const vekViewport& record)
     if (g_vekEngine)
         g_vekEngine->m_currentViewport = const_cast<vekViewport*>(&record);
     // A failed write ends the export; the program goes on.
-    if (m_capture.Read(g_captureImage.GetLevelData(0)) && m_frameCounter >= kFirstWrittenFrame &&
-        VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
+    m_capture.EndPicture(m_frameCounter >= kFirstWrittenFrame);
+    if (!HandOnPictures())
         HandleWriteFailure();
+}
+
+bool ExportVideo::HandOnPictures()
+{
+    bool kept = false;
+    while (const uint8_t* pixels = m_capture.NextPicture(&kept))
+        if (kept && VideoExporter::WriteFrame(pixels) != 0)
+            return false;
+    return true;
+}
+
+bool ExportVideo::HandOnRestOfPictures()
+{
+    m_capture.ReadRest();
+    return HandOnPictures();
 }
 
 bool ExportVideo::Present() { return m_pass == Pass::kPicture || PlayerScreen::Present(); }

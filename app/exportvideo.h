@@ -132,8 +132,13 @@ private:
     uint32_t m_windowTime = 0;     // when the window was last drawn during an export; 0 not yet
     vekViewport m_pictureViewport; // the exported viewport in the capture target
     void PrintCaption(const vekViewport& record);
-    // The capture target's picture into the capture image and on to the exporter.
+    // Ends the picture drawn into the capture, marked for the video or not, and hands on to the
+    // exporter what the capture has read back.
     void TakePicture(const vekViewport& record);
+    // The pictures read back from the capture on to the exporter; false when a write failed.
+    bool HandOnPictures();
+    // The pictures still in the capture on to the exporter; false when a write failed.
+    bool HandOnRestOfPictures();
     void MakeCaptionLayer();
     void SeekToPointBeingSet();
     // The lockable back buffer option; the device is re-created when it changes.

@@ -1153,6 +1153,9 @@ public:
     // where it can; otherwise they are turned over once through a buffer kept for the next call.
     enum class RowOrder { kTopFirst, kBottomFirst };
     HRESULT ReadTargetBgr(int x, int y, int width, int height, RowOrder order, uint8_t* out);
+    // Reads the whole of a render-target texture's surface that is not the current target, in
+    // the same packing, through a read binding of its own; the current target stays as it is.
+    HRESULT ReadSurfaceBgr(Surface* surface, RowOrder order, uint8_t* out);
     UINT BackBufferWidth() const { return params_.BackBufferWidth; }
     UINT BackBufferHeight() const { return params_.BackBufferHeight; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return params_; }

@@ -759,6 +759,23 @@ HRESULT Device::ReadTargetBgr(int x, int y, int width, int height, RowOrder orde
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
 }
 
+HRESULT Device::ReadSurfaceBgr(Surface* surface, RowOrder order, uint8_t* out)
+{
+    BaseTexture* texture = surface ? TargetTexture(surface) : nullptr;
+    if (!out || !texture || surface == target_.Get() || texture->OwnerDevice() != this || !BindFramebuffer())
+        return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC desc;
+    surface->GetDesc(&desc);
+    MakeCurrent();
+    // A texture that is not the current target holds its top row first.
+    BindFramebuffer()(GL_READ_FRAMEBUFFER, texture->Framebuffer());
+    ReadRows(0, 0, static_cast<int>(desc.Width), static_cast<int>(desc.Height), GL_BGR, 3,
+             order == RowOrder::kBottomFirst, out);
+    const BaseTexture* current = TargetTexture(target_.Get());
+    BindFramebuffer()(GL_READ_FRAMEBUFFER, current ? current->Framebuffer() : 0);
+    return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
 void Device::ReadRows(int glX, int glY, int width, int height, unsigned format, int pixelBytes, bool reversed,
                       uint8_t* out)
 {

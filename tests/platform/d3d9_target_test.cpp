@@ -237,3 +237,38 @@ TEST_F(TargetTest, RowsAreReadAsBgrInTheOrderAskedFor)
     EXPECT_EQ(p & 0xFFFFFF, 0x00FF00u);
     ASSERT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
 }
+
+// A texture target read while another is current gives the rows it gave while it was current,
+// in both orders, and the current target's draws are left as they are; the current target
+// itself is refused.
+TEST_F(TargetTest, ATargetThatIsNotCurrentIsReadWhole)
+{
+    ASSERT_EQ(dev_->SetRenderTarget(0, level_), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    Fill(0, 0, 16, 1, 0xFFFF0000);
+    Fill(15, 1, 16, 2, 0xFF0000FF);
+    Fill(0, 15, 16, 16, 0xFF00FF00);
+    constexpr int kBytes = 16 * 16 * 3;
+    std::vector<uint8_t> current[2] = {std::vector<uint8_t>(kBytes), std::vector<uint8_t>(kBytes)};
+    const Device::RowOrder orders[2] = {Device::RowOrder::kTopFirst, Device::RowOrder::kBottomFirst};
+    std::vector<uint8_t> unused(kBytes);
+    EXPECT_EQ(dev_->ReadSurfaceBgr(level_, orders[0], unused.data()), D3DERR_INVALIDCALL);
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(dev_->ReadTargetBgr(0, 0, 16, 16, orders[i], current[i].data()), D3D_OK);
+
+    ASSERT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    Fill(0, 0, 32, 32, 0xFFFFFFFF);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i == 0 ? "top first" : "bottom first");
+        std::vector<uint8_t> apart(kBytes);
+        ASSERT_EQ(dev_->ReadSurfaceBgr(level_, orders[i], apart.data()), D3D_OK);
+        EXPECT_EQ(apart, current[i]);
+    }
+    const uint8_t red[3] = {0, 0, 255};
+    EXPECT_EQ(memcmp(&current[0][0], red, 3), 0);
+    EXPECT_EQ(memcmp(&current[1][15 * 16 * 3], red, 3), 0);
+    uint32_t p = 0;
+    ASSERT_EQ(dev_->ReadBackBuffer(20, 20, 1, 1, &p), D3D_OK);
+    EXPECT_EQ(p & 0xFFFFFF, 0xFFFFFFu);
+}
