@@ -1,6 +1,10 @@
 #include "remakeapp.h"
 
+#include <chrono>
+
+#include "d3d9/d3d9.h"
 #include "framepacer.h"
+#include "ivek.h"
 
 #include "ivekadapter2.h"
 #include "screens.h"
@@ -18,6 +22,8 @@ namespace {
 
 // The program's icon resource, shown as the window's small icon.
 constexpr int kSmallIconId = 196;
+// Presents in a row showing the picture before them, after which the main loop rests.
+constexpr int kStillFramesToRest = 2;
 
 } // namespace
 
@@ -236,13 +242,21 @@ int RemakeMain(win32::HINSTANCE instance)
                                 reinterpret_cast<win32::LPARAM>(icon));
         app.Resume();
         FramePacer pacer(app.RefreshRate());
+        const auto waitForInput = [](FramePacer::Clock::duration wait) {
+            return win32::WaitForInput(
+                static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+        };
         while (app.Render()) {
             if (!app.Frame())
                 break;
+            // A device made anew (a display option changed) starts with still pictures off.
+            if (g_vekDevice)
+                g_vekDevice->SetStillDetection(true);
+            pacer.SetResting(g_vekDevice && g_vekDevice->StillFrames() >= kStillFramesToRest);
             if (app.Unpaced())
                 pacer.Restart();
             else
-                pacer.Wait();
+                pacer.Wait(waitForInput);
         }
         app.Shutdown();
     }

@@ -241,6 +241,8 @@ HRESULT Device::Present(const RECT*, const RECT*, win32::HWND, const void*)
     SDL_Window* w = win32::SdlWindowOf(window_);
     if (!w)
         return D3DERR_DEVICELOST;
+    if (stillDetection_)
+        CheckStill();
     SDL_GL_SwapWindow(w);
     return D3D_OK;
 }
@@ -271,6 +273,13 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((flags & D3DCLEAR_STENCIL) && stencilBits_ == 0)
         return D3DERR_INVALIDCALL;
     MakeCurrent();
+    if (stillDetection_) {
+        const uint32_t args[] = {count, flags, colour, static_cast<uint32_t>(z * 16777215.0f), stencil};
+        MixIntoFrame(args, sizeof args);
+        MixIntoFrame(&viewport_, sizeof viewport_);
+        if (rects && count)
+            MixIntoFrame(rects, sizeof *rects * count);
+    }
     GLboolean colourMask[4], depthMask, scissorOn = glIsEnabled(GL_SCISSOR_TEST);
     GLint stencilMask, scissorBox[4];
     glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);

@@ -1280,6 +1280,15 @@ public:
     // Draws that came from a kept picture so far.
     uint64_t QuadCacheHits() const { return quadCacheHits_; }
 
+    // ---- Still pictures (d3d9_still.cpp) -----------------------------------------------------
+
+    // While on, each Present tells whether the picture it shows is the one shown before: a
+    // frame drawn with the same calls, vertices, texels and states as the last is read back
+    // and compared pixel for pixel with the last one read. Off by default.
+    void SetStillDetection(bool on);
+    // Presents in a row, up to the last, whose picture equalled the one before.
+    int StillFrames() const { return stillFrames_; }
+
     // -----------------------------------------------------------------------------------------
 
 private:
@@ -1463,6 +1472,22 @@ private:
     bool quadCacheEnabled_ = true;
     uint64_t quadCacheHits_ = 0;
     uint64_t quadDraws_ = 0;
+
+    // What the frame drawn so far is made of, and the picture of the last frame read back.
+    void MixIntoFrame(const void* bytes, size_t size);
+    void MixDrawIntoFrame(D3DPRIMITIVETYPE type, UINT primCount, const DrawVertices& vertices, UINT stride,
+                          UINT vertexCount, const DrawIndices& indices);
+    // At Present: whether the frame's picture is the last one's.
+    void CheckStill();
+    bool stillDetection_ = false;
+    uint64_t frameHash_ = 0;
+    uint64_t lastFrameHash_ = 0;
+    bool frameHashable_ = true; // the frame's pixels all came from calls mixed into the hash
+    bool lastFrameHashable_ = false;
+    std::vector<uint32_t> stillPictures_[2];
+    int stillLatest_ = 0; // the picture last read back
+    bool stillPictureValid_ = false;
+    int stillFrames_ = 0;
     // What ApplyTextureStages last set on each OpenGL texture unit, so that a draw sends only
     // what changed (kUnitUnknown: the binding is not known, bind again).
     static constexpr unsigned kUnitUnknown = ~0u;

@@ -281,6 +281,8 @@ HRESULT Device::DrawArrays(D3DPRIMITIVETYPE type, UINT primCount, DrawVertices v
     if (!l.valid || stride < static_cast<UINT>(l.stride))
         return D3DERR_INVALIDCALL;
     MakeCurrent();
+    if (stillDetection_)
+        MixDrawIntoFrame(type, primCount, vertices, stride, vertexCount, indices);
     const bool pretransformed = l.positionCount == 4;
     PrepareLighting(l, pretransformed);
     const uint8_t* base = vertices.memory;

@@ -712,6 +712,7 @@ HRESULT Device::WriteBackBuffer(int x, int y, int width, int height, const uint3
     const GlFunctions& gl = Gl();
     if (!gl.windowPos2i)
         return D3DERR_NOTAVAILABLE;
+    frameHashable_ = false;
     // OpenGL rows run bottom-up.
     std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
     for (int r = 0; r < height; r++)

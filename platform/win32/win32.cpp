@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace win32 {
@@ -743,6 +744,19 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
         return 1;
     }
     return 0;
+}
+
+bool WaitForInput(uint32_t milliseconds)
+{
+    State& s = S();
+    if (!s.queue.empty() || s.quitPosted)
+        return true;
+    if (!s.videoUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return false;
+    }
+    return SDL_WaitEventTimeout(
+               nullptr, static_cast<int>(std::min<uint32_t>(milliseconds, static_cast<uint32_t>(INT32_MAX)))) == 1;
 }
 
 BOOL TranslateMessage(const MSG*) { return 0; }

@@ -316,6 +316,9 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
+// Waits until a message or a window-system event is there to be fetched, or milliseconds have
+// passed; true when one came first.
+bool WaitForInput(uint32_t milliseconds);
 
 // ---- Keyboard and mouse state kept from the event stream -----------------------------------
 

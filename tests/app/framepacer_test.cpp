@@ -48,3 +48,42 @@ TEST(FramePacer, ARestartBeginsANewScheduleAfterUnpacedFrames)
     EXPECT_EQ(pacer.Due(start + 500ms), Clock::duration::zero());
     EXPECT_EQ(pacer.Due(start + 503ms), Clock::duration(7ms));
 }
+
+TEST(FramePacer, RestingFramesComeAtTheRestingRateUntilTheRestEnds)
+{
+    FramePacer pacer(100);
+    const Clock::time_point start{};
+    EXPECT_EQ(pacer.Due(start), Clock::duration::zero());
+    pacer.SetResting(true);
+    EXPECT_EQ(pacer.Period(), std::chrono::duration_cast<Clock::duration>(1s) / FramePacer::kRestingHz);
+    // The frame due at 10 ms sets the next a resting period later.
+    EXPECT_EQ(pacer.Due(start + 10ms), Clock::duration::zero());
+    EXPECT_EQ(pacer.Due(start + 20ms), Clock::duration(40ms));
+    // Once the picture moves again, the next frame comes at once and then at the display's rate.
+    pacer.SetResting(false);
+    EXPECT_EQ(pacer.Due(start + 25ms), Clock::duration::zero());
+    EXPECT_EQ(pacer.Due(start + 27ms), Clock::duration(8ms));
+}
+
+TEST(FramePacer, InputCutsTheWaitShortAndTheNextFrameComesAtOnce)
+{
+    FramePacer pacer(60);
+    pacer.SetResting(true);
+    ASSERT_EQ(pacer.Due(Clock::now()), Clock::duration::zero());
+    Clock::duration asked{};
+    pacer.Wait([&](Clock::duration wait) {
+        asked = wait;
+        return true; // input came at once
+    });
+    EXPECT_GT(asked, Clock::duration::zero());
+    EXPECT_LE(asked, pacer.Period());
+    EXPECT_EQ(pacer.Due(Clock::now()), Clock::duration::zero());
+}
+
+TEST(FramePacer, RestingIsNeverFasterThanTheDisplay)
+{
+    // A display slower than the resting rate keeps its own period while resting.
+    FramePacer pacer(10);
+    pacer.SetResting(true);
+    EXPECT_EQ(pacer.Period(), std::chrono::duration_cast<Clock::duration>(1s) / 10);
+}
