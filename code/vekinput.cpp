@@ -126,13 +126,28 @@ void vekInput::UpdateMouse()
 
 void vekInput::PollKeyboard()
 {
+    // A key that went down and up again since the last poll counts as down for this one, so a
+    // tap between two frames is not lost. Each key is asked once a poll: asking clears what
+    // went down.
+    constexpr int16_t kDownNow = static_cast<int16_t>(0x8000);
+    constexpr int16_t kWentDown = 0x0001;
+    constexpr int kVirtualKeys = 256;
+    int16_t asked[kVirtualKeys];
+    bool isAsked[kVirtualKeys] = {};
     for (auto& k : m_keys) {
         if (k.code == -1) {
             k.rawState = -1;
             continue;
         }
-        int key = k.KeyPart();
-        bool down = key != 0 && (win32::GetAsyncKeyState(key) & 0x8000) != 0;
+        const int key = k.KeyPart();
+        bool down = false;
+        if (key > 0 && key < kVirtualKeys) {
+            if (!isAsked[key]) {
+                asked[key] = win32::GetAsyncKeyState(key);
+                isAsked[key] = true;
+            }
+            down = (asked[key] & (kDownNow | kWentDown)) != 0;
+        }
         k.rawState = down ? 1 : 0;
         k.value = down ? k.onValue : k.offValue;
     }

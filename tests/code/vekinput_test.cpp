@@ -45,6 +45,30 @@ TEST_F(InputTest, AKeyHeldForThreeFrames)
     EXPECT_FALSE(enter.released);
 }
 
+// A key pressed and released between two frames is pressed on the next one and released on the
+// one after, on every record bound to it.
+TEST_F(InputTest, AKeyTappedBetweenTwoFramesIsNotLost)
+{
+    vekDirectInput in;
+    ASSERT_TRUE(in.Init());
+    in.Update();
+    const vekKeyRecord& escape = in.m_keys[0];
+    Key(SDLK_ESCAPE, true);
+    Key(SDLK_ESCAPE, false);
+    Key(SDLK_UP, true);
+    Key(SDLK_UP, false);
+    in.Update();
+    EXPECT_TRUE(escape.pressed);
+    for (int i : {3, 7, 11, 28})
+        EXPECT_TRUE(in.m_keys[i].pressed) << "record " << i;
+    in.Update();
+    EXPECT_FALSE(escape.pressed);
+    EXPECT_FALSE(escape.held);
+    EXPECT_TRUE(escape.released);
+    in.Update();
+    EXPECT_FALSE(escape.released);
+}
+
 TEST_F(InputTest, ArrowKeysSetEveryRecordBoundToThem)
 {
     vekDirectInput in;
