@@ -31,6 +31,8 @@ void vekInput::Shutdown()
     vekMouseState& m = m_mouse;
     m.leftPressed = m.leftHeld = m.leftReleased = m.leftDoubleClick = 0;
     m.rightPressed = m.rightHeld = m.rightReleased = m.rightDoubleClick = 0;
+    m_leftEvents = vekButtonEvents();
+    m_rightEvents = vekButtonEvents();
 }
 
 void vekInput::Update() { UpdateMouse(); }
@@ -49,64 +51,99 @@ void vekInput::MouseMove(int x, int y)
 
 namespace {
 
-void ButtonDown(uint8_t& pressed, uint8_t& held, uint8_t& released, uint8_t& changed)
+struct ButtonBytes
 {
-    pressed = held = 1;
-    released = 0;
-    changed = 1;
+    uint8_t& pressed;
+    uint8_t& held;
+    uint8_t& released;
+    uint8_t& doubleClick;
+    uint8_t& changed;
+};
+
+ButtonBytes LeftBytes(vekMouseState& m)
+{
+    return {m.leftPressed, m.leftHeld, m.leftReleased, m.leftDoubleClick, m.leftChanged};
 }
 
-void ButtonUp(uint8_t& pressed, uint8_t& held, uint8_t& released, uint8_t& changed)
+ButtonBytes RightBytes(vekMouseState& m)
 {
-    if (held)
-        released = 1;
-    pressed = held = 0;
-    changed = 1;
+    return {m.rightPressed, m.rightHeld, m.rightReleased, m.rightDoubleClick, m.rightChanged};
+}
+
+void ButtonDown(const ButtonBytes& b)
+{
+    b.pressed = b.held = 1;
+    b.released = 0;
+    b.changed = 1;
+}
+
+void ButtonUp(const ButtonBytes& b)
+{
+    if (b.held)
+        b.released = 1;
+    b.pressed = b.held = 0;
+    b.changed = 1;
+}
+
+void TakeDown(vekButtonEvents& events, const ButtonBytes& b)
+{
+    // Down again before a held-back release was shown: the button simply stays down.
+    events.upDeferred = 0;
+    events.upPending = 0;
+    events.wentDown = 1;
+    ButtonDown(b);
+}
+
+void TakeUp(vekButtonEvents& events, const ButtonBytes& b)
+{
+    if (events.wentDown)
+        events.upPending = 1;
+    else
+        ButtonUp(b);
+}
+
+// Shows a release held back from the update before; then holds back this update's.
+void ShowHeldBackRelease(vekButtonEvents& events, const ButtonBytes& b)
+{
+    if (events.upDeferred)
+        ButtonUp(b);
+    events.upDeferred = 0;
+}
+
+void HoldBackRelease(vekButtonEvents& events)
+{
+    events.upDeferred = events.upPending;
+    events.upPending = 0;
+    events.wentDown = 0;
 }
 
 } // namespace
 
-void vekInput::LeftButtonDown()
-{
-    vekMouseState& m = m_mouse;
-    ButtonDown(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
-}
+void vekInput::LeftButtonDown() { TakeDown(m_leftEvents, LeftBytes(m_mouse)); }
 
-void vekInput::LeftButtonUp()
-{
-    vekMouseState& m = m_mouse;
-    ButtonUp(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
-}
+void vekInput::LeftButtonUp() { TakeUp(m_leftEvents, LeftBytes(m_mouse)); }
 
 void vekInput::LeftDoubleClick()
 {
-    vekMouseState& m = m_mouse;
-    ButtonDown(m.leftPressed, m.leftHeld, m.leftReleased, m.leftChanged);
-    m.leftDoubleClick = 1;
+    TakeDown(m_leftEvents, LeftBytes(m_mouse));
+    m_mouse.leftDoubleClick = 1;
 }
 
-void vekInput::RightButtonDown()
-{
-    vekMouseState& m = m_mouse;
-    ButtonDown(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
-}
+void vekInput::RightButtonDown() { TakeDown(m_rightEvents, RightBytes(m_mouse)); }
 
-void vekInput::RightButtonUp()
-{
-    vekMouseState& m = m_mouse;
-    ButtonUp(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
-}
+void vekInput::RightButtonUp() { TakeUp(m_rightEvents, RightBytes(m_mouse)); }
 
 void vekInput::RightDoubleClick()
 {
-    vekMouseState& m = m_mouse;
-    ButtonDown(m.rightPressed, m.rightHeld, m.rightReleased, m.rightChanged);
-    m.rightDoubleClick = 1;
+    TakeDown(m_rightEvents, RightBytes(m_mouse));
+    m_mouse.rightDoubleClick = 1;
 }
 
 void vekInput::UpdateMouse()
 {
     vekMouseState& m = m_mouse;
+    ShowHeldBackRelease(m_leftEvents, LeftBytes(m));
+    ShowHeldBackRelease(m_rightEvents, RightBytes(m));
     if (!m.moved)
         m.dx = m.dy = 0;
     if (!m.leftChanged)
@@ -122,6 +159,8 @@ void vekInput::UpdateMouse()
         m.dragX = m.x;
         m.dragY = m.y;
     }
+    HoldBackRelease(m_leftEvents);
+    HoldBackRelease(m_rightEvents);
 }
 
 void vekInput::PollKeyboard()

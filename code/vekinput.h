@@ -56,6 +56,16 @@ struct vekMouseState
     int32_t dragX = 0, dragY = 0;
 };
 
+// A mouse button that went down since the last update and came up again before it: its release
+// is held back one update, so the update after the press shows the button pressed and held and
+// the one after that released, a whole click.
+struct vekButtonEvents
+{
+    uint8_t wentDown = 0;   // a down message since the last update
+    uint8_t upPending = 0;  // an up message after it
+    uint8_t upDeferred = 0; // to be shown by the next update
+};
+
 class vekInput
 {
 public:
@@ -86,6 +96,9 @@ protected:
     void PollKeyboard();
     // Pressed / held / released from each bound record's raw state; frameStep grows held times.
     void UpdateKeyStates(float frameStep);
+
+    vekButtonEvents m_leftEvents;
+    vekButtonEvents m_rightEvents;
 };
 
 namespace dinput {

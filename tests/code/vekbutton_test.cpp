@@ -110,7 +110,9 @@ TEST_F(ButtonTest, AClickNeedsAPressAndAReleaseOverTheButton)
         {"pressed outside, released over it",
          true,
          {{100, 100, true, false, false}, {15, 25, false, false, false}, {15, 25, false, true, false}}},
-        {"down and up within one frame", true, {{15, 25, false, false, false}, {15, 25, true, true, false}}},
+        {"down and up within one frame",
+         true,
+         {{15, 25, false, false, false}, {15, 25, true, true, false}, {15, 25, false, false, true}}},
         {"released on the edge", true, {{10, 20, true, false, false}, {39, 59, false, true, true}}},
         {"released just off the edge", true, {{10, 20, true, false, false}, {40, 59, false, true, false}}},
     };

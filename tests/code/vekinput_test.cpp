@@ -86,16 +86,6 @@ TEST_F(InputTest, MouseEventsLastOneFullFrame)
 {
     vekDirectInput in;
     in.Init();
-    // Down and up inside one pump: only "released" remains for the next frame.
-    in.LeftButtonDown();
-    in.LeftButtonUp();
-    in.Update();
-    EXPECT_FALSE(in.m_mouse.leftPressed);
-    EXPECT_FALSE(in.m_mouse.leftHeld);
-    EXPECT_TRUE(in.m_mouse.leftReleased);
-    in.Update();
-    EXPECT_FALSE(in.m_mouse.leftReleased);
-
     in.MouseMove(10, 10);
     in.MouseMove(15, 12);
     in.LeftButtonDown();
@@ -109,6 +99,65 @@ TEST_F(InputTest, MouseEventsLastOneFullFrame)
     EXPECT_EQ(in.m_mouse.pressX, 15);
     in.Update();
     EXPECT_EQ(in.m_mouse.dx, 0);
+}
+
+// A click whose press and release both come between two updates (a tap on a touchpad, a quick
+// click) shows as a whole click: pressed and held on the next update, released on the one after.
+TEST_F(InputTest, AClickBetweenTwoUpdatesIsNotLost)
+{
+    struct Case
+    {
+        const char* name;
+        void (vekInput::*down)();
+        void (vekInput::*up)();
+        uint8_t vekMouseState::*pressed;
+        uint8_t vekMouseState::*held;
+        uint8_t vekMouseState::*released;
+    };
+    const Case cases[] = {
+        {"left", &vekInput::LeftButtonDown, &vekInput::LeftButtonUp, &vekMouseState::leftPressed,
+         &vekMouseState::leftHeld, &vekMouseState::leftReleased},
+        {"right", &vekInput::RightButtonDown, &vekInput::RightButtonUp, &vekMouseState::rightPressed,
+         &vekMouseState::rightHeld, &vekMouseState::rightReleased},
+        {"left double", &vekInput::LeftDoubleClick, &vekInput::LeftButtonUp, &vekMouseState::leftPressed,
+         &vekMouseState::leftHeld, &vekMouseState::leftReleased},
+    };
+    for (const Case& c : cases) {
+        vekDirectInput in;
+        in.Init();
+        in.MouseMove(30, 40);
+        in.Update();
+        (in.*c.down)();
+        (in.*c.up)();
+        struct Step
+        {
+            bool pressed, held, released;
+        } steps[] = {{true, true, false}, {false, false, true}, {false, false, false}};
+        for (int u = 0; u < 3; u++) {
+            in.Update();
+            const vekMouseState& m = in.m_mouse;
+            EXPECT_EQ(m.*c.pressed != 0, steps[u].pressed) << c.name << " update " << u;
+            EXPECT_EQ(m.*c.held != 0, steps[u].held) << c.name << " update " << u;
+            EXPECT_EQ(m.*c.released != 0, steps[u].released) << c.name << " update " << u;
+        }
+    }
+    // The press is where the pointer was; a press and release in separate updates are unchanged.
+    vekDirectInput in;
+    in.Init();
+    in.MouseMove(30, 40);
+    in.LeftButtonDown();
+    in.LeftButtonUp();
+    in.Update();
+    EXPECT_EQ(in.m_mouse.pressX, 30);
+    EXPECT_EQ(in.m_mouse.pressY, 40);
+    in.Update();
+    in.LeftButtonDown();
+    in.Update();
+    EXPECT_TRUE(in.m_mouse.leftPressed);
+    in.LeftButtonUp();
+    in.Update();
+    EXPECT_TRUE(in.m_mouse.leftReleased);
+    EXPECT_FALSE(in.m_mouse.leftHeld);
 }
 
 TEST_F(InputTest, ControllerButtonsTakeTheFunctionKeysAndTheStickMovesLeftAndRight)

@@ -168,9 +168,9 @@ expect ExportVideo $red 0 "$icons/y_videoexported.bmp" "the exported badge did n
 alive "during the export"
 probe=$(ffprobe -v error -show_entries stream=codec_name,width -show_entries format=duration \
     -of default=noprint_wrappers=1 "$video")
-echo "$probe" | grep -qx "codec_name=mpeg4" || fail "the video is not MPEG-4: $probe"
-echo "$probe" | grep -qx "codec_name=mp3" || fail "the sound is not MP3: $probe"
-echo "$probe" | grep -qx "width=320" || fail "the video is not 320 wide: $probe"
+grep -qx "codec_name=mpeg4" <<<"$probe" || fail "the video is not MPEG-4: $probe"
+grep -qx "codec_name=mp3" <<<"$probe" || fail "the sound is not MP3: $probe"
+grep -qx "width=320" <<<"$probe" || fail "the video is not 320 wide: $probe"
 duration=$(echo "$probe" | sed -n 's/^duration=//p')
 # The end point lands on the slider's pixel nearest to 10 s.
 awk -v d="$duration" 'BEGIN { exit !(d > 8.5 && d < 11) }' || fail "the video lasts $duration s, not about 10 s"

@@ -111,9 +111,11 @@ park() { "$xwin" move Scenoria 1010 40; }
 # Input is sampled once a frame: each step holds its input until frames drawn after it have seen
 # it (xwin's press, drag, tap), never for a fixed time.
 # Presses and releases the pointer at a point of the window; the click counts at the release.
+# WALK_QUICK_CLICKS=1 sends each click's press and release together, as a touchpad's tap does.
 click_at() {
-    local out
-    out=$("$xwin" press Scenoria "$1" "$2" "$wait_limit" 2>&1) || fail "could not click at $1,$2: $out"
+    local out how=press
+    [ "${WALK_QUICK_CLICKS:-0}" = 1 ] && how=quick
+    out=$("$xwin" $how Scenoria "$1" "$2" "$wait_limit" 2>&1) || fail "could not click at $1,$2: $out"
     park
 }
 # Presses and releases over the centre of frame $3 of colour $2 of layout $1.

@@ -15,6 +15,9 @@
  *   xwin press TITLE X Y SECONDS       points at X Y, presses the left button and releases it,
  *                                      each once the program has drawn frames that saw it
  *   xwin drag TITLE X Y X2 Y2 SECONDS  the same, moving to X2 Y2 before the release
+ *   xwin quick TITLE X Y SECONDS       points at X Y, then presses and releases the left button
+ *                                      at once, as a touchpad's tap does, and waits for the
+ *                                      frames that saw the click
  *   xwin tap TITLE KEYSYM SECONDS      presses a key and releases it once frames have seen it
  *   xwin last TITLE KEYSYM SECONDS     the same for a key that ends the program: a window that
  *                                      closes before the release is what it expects
@@ -67,13 +70,13 @@ static int ignore_error(Display* d, XErrorEvent* e)
     return 0;
 }
 
-static void button(Display* d, Window w, int x, int y, int down)
+/* which: 1 press, 2 release, 3 both at once (one flush). */
+static void buttons(Display* d, Window w, int x, int y, int which)
 {
     XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
     XEvent e;
     memset(&e, 0, sizeof e);
-    e.xbutton.type = down ? ButtonPress : ButtonRelease;
     e.xbutton.display = d;
     e.xbutton.window = w;
     e.xbutton.root = DefaultRootWindow(d);
@@ -83,10 +86,20 @@ static void button(Display* d, Window w, int x, int y, int down)
     e.xbutton.y = y;
     e.xbutton.same_screen = True;
     e.xbutton.button = Button1;
-    e.xbutton.state = down ? 0 : Button1Mask;
-    XSendEvent(d, w, True, down ? ButtonPressMask : ButtonReleaseMask, &e);
+    if (which & 1) {
+        e.xbutton.type = ButtonPress;
+        e.xbutton.state = 0;
+        XSendEvent(d, w, True, ButtonPressMask, &e);
+    }
+    if (which & 2) {
+        e.xbutton.type = ButtonRelease;
+        e.xbutton.state = Button1Mask;
+        XSendEvent(d, w, True, ButtonReleaseMask, &e);
+    }
     XFlush(d);
 }
+
+static void button(Display* d, Window w, int x, int y, int down) { buttons(d, w, x, y, down ? 1 : 2); }
 
 /* which: 1 press, 2 release. */
 static int key(Display* d, Window w, const char* name, int which)
@@ -249,6 +262,23 @@ static int press(Display* d, Window w, int x, int y, int x2, int y2, double seco
     return 0;
 }
 
+/* Press and release sent together reach the program between two of its frames: it shows the
+ * press in one frame and the release in the next, so it has acted on the click a frame later
+ * than on a release of its own. */
+static int quick_press(Display* d, Window w, int x, int y, double seconds)
+{
+    Frames f;
+    if (!frames_start(d, w, &f))
+        return 1;
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+    if (!frames_wait(&f, 1, seconds))
+        return step_failed("waiting for the pointer to be seen", &f);
+    buttons(d, w, x, y, 3);
+    if (!frames_wait(&f, kFramesPerStep + 1, seconds) && !f.gone)
+        return step_failed("waiting for the click to be seen", &f);
+    return 0;
+}
+
 static int tap(Display* d, Window w, const char* name, double seconds, int ends)
 {
     Frames f;
@@ -349,6 +379,8 @@ static int run(Display* d, int argc, char** argv)
     }
     if (strcmp(cmd, "press") == 0 && argc > 5)
         return press(d, w, atoi(argv[3]), atoi(argv[4]), atoi(argv[3]), atoi(argv[4]), atof(argv[5]));
+    if (strcmp(cmd, "quick") == 0 && argc > 5)
+        return quick_press(d, w, atoi(argv[3]), atoi(argv[4]), atof(argv[5]));
     if (strcmp(cmd, "drag") == 0 && argc > 7)
         return press(d, w, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), atof(argv[7]));
     if ((strcmp(cmd, "tap") == 0 || strcmp(cmd, "last") == 0) && argc > 4)
