@@ -19,8 +19,8 @@ LightingSelection::LightingSelection(int sceneCount) : SceneSelectScreen(sceneCo
 bool LightingSelection::CreateButtons()
 {
     SceneSelectScreen::CreateButtons();
-    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, m_itemColour, kBackRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, m_itemColour, kAcceptRect, 0, 0, 0);
+    PlaceButtons(m_regionMap,
+                 {{&m_back, "y_back", kBackRect, &m_itemColour}, {&m_accept, "y_accept", kAcceptRect, &m_itemColour}});
     return true;
 }
 
@@ -73,9 +73,9 @@ void LightingSelection::Update()
         set->SetLighting(item);
         m_choice = item;
     }
-    if (ReadClick(m_accept)) {
+    if (TakeClick(m_accept)) {
         LeaveTo(SCREEN_REMAKE_VIDEO);
-    } else if (ReadClick(m_back)) {
+    } else if (TakeClick(m_back)) {
         if (set)
             set->SetLighting(m_choiceOnEntry);
         m_choice = m_choiceOnEntry;

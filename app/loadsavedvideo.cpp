@@ -10,7 +10,6 @@
 
 namespace {
 
-const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 // The message goes this far below the white frame, under the screen's captions.
 constexpr int kMessageGap = 130;
 constexpr int kDefaultSlot = 0;
@@ -32,22 +31,19 @@ bool LoadSavedVideo::CreateButtons()
         if (!g_project || !g_project->SlotExists(k + 1))
             continue;
         const std::string name = "y_loadsaved" + std::to_string(k + 1);
-        m_regionMap.PlaceButton(&m_loadButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
-        m_regionMap.PlaceButton(&m_exportButtons[k], "y_smallexport", nullptr, kLayoutYellow, k, 0, 0, 0);
+        PlaceButtons(m_regionMap,
+                     {{&m_loadButtons[k], name.c_str(), k}, {&m_exportButtons[k], "y_smallexport", k, &kLayoutYellow}});
     }
-    m_regionMap.PlaceButton(&m_defaultButton, "y_loaddefault", nullptr, kButtonGrey, kDefaultRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
+    PlaceButtons(m_regionMap,
+                 {{&m_defaultButton, "y_loaddefault", kDefaultRect}, {&m_backButton, "y_back", kBackRect}});
     return true;
 }
 
 void LoadSavedVideo::ReleaseButtons()
 {
-    for (int k = 0; k < kSlotButtons; k++) {
-        m_loadButtons[k].Release();
-        m_exportButtons[k].Release();
-    }
-    m_defaultButton.Release();
-    m_backButton.Release();
+    for (int k = 0; k < kSlotButtons; k++)
+        ::ReleaseButtons({&m_loadButtons[k], &m_exportButtons[k]});
+    ::ReleaseButtons({&m_defaultButton, &m_backButton});
 }
 
 bool LoadSavedVideo::OnEnter()

@@ -7,7 +7,6 @@
 
 namespace {
 
-const vekColour kButtonColour(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr const char* kButtonFolders[MainMenu::kButtonCount] = {"y_playvideo", "y_remakevideo", "y_loadversion",
                                                                 "y_screenoptions"};
 constexpr int kDefaultRemakeSlot = 0;
@@ -23,7 +22,7 @@ MainMenu::MainMenu(int sceneCount) : MenuScreen(sceneCount, "MainMenu")
 bool MainMenu::CreateButtons()
 {
     for (int i = 0; i < kButtonCount; i++)
-        m_regionMap.PlaceButton(&m_buttons[i], kButtonFolders[i], nullptr, kButtonColour, i, 0, 0, 0);
+        PlaceButtons(m_regionMap, {{&m_buttons[i], kButtonFolders[i], i}});
     return true;
 }
 

@@ -16,9 +16,6 @@
 #include "videoproject.h"
 #include "win32/win32.h"
 
-const vekColour kLayoutWhite(1.0f, 1.0f, 1.0f, 1.0f);
-const vekColour kLayoutMagenta(1.0f, 0.0f, 1.0f, 1.0f);
-
 namespace {
 
 constexpr int kEscapeKey = 0;

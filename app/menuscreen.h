@@ -8,15 +8,12 @@
 
 #include "controlpanel.h"
 #include "ivekscene2.h"
+#include "screenkit.h"
 #include "vekbutton.h"
 #include "veksprite.h"
 
 class Timeline;
 class vekFrame;
-
-// Layout colours shared by every screen.
-extern const vekColour kLayoutWhite;   // the 3D viewports
-extern const vekColour kLayoutMagenta; // the control panel's buttons
 
 class MenuScreen : public ControlPanel, public ivekScene2
 {

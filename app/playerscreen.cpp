@@ -9,9 +9,6 @@
 #include "vekcamera.h"
 #include "videoproject.h"
 
-const vekColour kLayoutYellow(1.0f, 1.0f, 0.0f, 1.0f);
-const vekColour kLayoutSilver(0.75f, 0.75f, 0.75f, 1.0f);
-
 namespace {
 
 constexpr const char* kDigitStrip = "misc/nums.bmp";

@@ -11,9 +11,6 @@
 
 class Timeline;
 
-extern const vekColour kLayoutYellow; // play, stop, scrub slider and the digits
-extern const vekColour kLayoutSilver; // the zoom slider
-
 class PlayerScreen : public MenuScreen
 {
 public:

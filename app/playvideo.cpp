@@ -14,7 +14,6 @@
 namespace {
 
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
-const vekColour kLayoutCyan(0.5f, 1.0f, 1.0f, 1.0f);
 constexpr int kHintRect = 0;
 constexpr int kPictureRect = 0; // the white rectangle of the picture
 constexpr int kFirstCamera = 0;

@@ -12,7 +12,6 @@ namespace {
 constexpr const char* kOptionFolders[4] = {"y_bronze", "y_flames", "y_blue", "y_silver"};
 constexpr const char* kNoOptionsPicture = "art/textures/icons/misc/y_nooptions.bmp";
 constexpr const char* kNoSkin = "-";
-const vekColour kLayoutRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr int kFirstTextureSet = 1;
 
 } // namespace
@@ -45,8 +44,7 @@ CatalogueEntry* PropsSelection::ListedEntry(int i) const
 bool PropsSelection::CreateButtons()
 {
     SceneSelectScreen::CreateButtons();
-    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, kLayoutGrey, kAcceptRect, 0, 0, 0);
+    PlaceButtons(m_regionMap, {{&m_back, "y_back", kBackRect}, {&m_accept, "y_accept", kAcceptRect}});
     LatchItem(m_itemCount > 0 ? 0 : -1);
     const int listed = std::min(static_cast<int>(m_entries.size()), kItems);
     for (int i = 0; i < listed; i++) {
@@ -147,10 +145,10 @@ void PropsSelection::Update()
     if (PickItem(&item, &option) && option >= 0)
         if (CatalogueEntry* entry = ListedEntry(item))
             entry->reserved = option;
-    if (ReadClick(m_accept)) {
+    if (TakeClick(m_accept)) {
         Apply();
         LeaveTo(SCREEN_REMAKE_VIDEO);
-    } else if (ReadClick(m_back)) {
+    } else if (TakeClick(m_back)) {
         Back();
     }
 }

@@ -44,11 +44,11 @@ CatalogueEntry* RemakeVideo::LocationEntry(int s) const
 bool RemakeVideo::CreateButtons()
 {
     SceneSelectScreen::CreateButtons();
-    m_regionMap.PlaceButton(&m_stageLayout, "d_stagelayout", nullptr, kLayoutGrey, kStageLayoutRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_lighting, "y_lighting", nullptr, kLayoutGrey, kLightingRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_skins, "d_skins", nullptr, kLayoutGrey, kSkinsRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_accept, "y_next", nullptr, kLayoutGrey, kNextRect, 0, 0, 0);
+    PlaceButtons(m_regionMap, {{&m_stageLayout, "d_stagelayout", kStageLayoutRect},
+                               {&m_lighting, "y_lighting", kLightingRect},
+                               {&m_skins, "d_skins", kSkinsRect},
+                               {&m_back, "y_back", kBackRect},
+                               {&m_accept, "y_next", kNextRect}});
     m_selectedTab = g_selectedScene;
     LatchItem(PlacedItem(m_selectedTab));
     // The option of each set's applied location item.
@@ -110,9 +110,7 @@ void RemakeVideo::OnLeave()
             m_icons[k][j].Destroy();
             m_greyIcons[k][j].Destroy();
         }
-    m_stageLayout.Release();
-    m_skins.Release();
-    m_lighting.Release();
+    ReleaseButtons({&m_stageLayout, &m_skins, &m_lighting});
 }
 
 bool RemakeVideo::Frame()
@@ -121,8 +119,7 @@ bool RemakeVideo::Frame()
         return false;
     if (m_drawingViewport != 0)
         return true;
-    for (vekButton* b : {&m_back, &m_accept, &m_stageLayout, &m_lighting, &m_skins})
-        b->Update(true);
+    UpdateButtons({&m_back, &m_accept, &m_stageLayout, &m_lighting, &m_skins});
     if (m_selectedOption >= 0 && m_selectedTab >= 0 && m_selectedTab < kIconRows) {
         for (int j = 0; j < kIconsPerRow; j++)
             (j == m_selectedOption ? m_icons : m_greyIcons)[m_selectedTab][j].Draw(false);
@@ -199,15 +196,15 @@ void RemakeVideo::Update()
             return;
         }
     }
-    if (ReadClick(m_accept)) {
+    if (TakeClick(m_accept)) {
         LeaveTo(SCREEN_EDIT_VIDEO);
-    } else if (ReadClick(m_back)) {
+    } else if (TakeClick(m_back)) {
         Back();
-    } else if (ReadClick(m_stageLayout)) {
+    } else if (TakeClick(m_stageLayout)) {
         LeaveTo(SCREEN_CHARACTERS);
-    } else if (ReadClick(m_skins)) {
+    } else if (TakeClick(m_skins)) {
         LeaveTo(SCREEN_PERSONA);
-    } else if (ReadClick(m_lighting)) {
+    } else if (TakeClick(m_lighting)) {
         LeaveTo(SCREEN_LIGHTING);
     }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "menuscreen.h"
-#include "sceneselect.h" // the layout colours, ReadClick
+#include "sceneselect.h"
 #include "screenkit.h"
 
 template <int Rows, int Columns>
@@ -73,14 +73,14 @@ public:
     {
         for (int r = 0; r < kRows; r++)
             for (int c = 0; c < kColumns; c++)
-                if (ReadClick(m_grid[r][c]) && !m_entries.empty() && RowOffers(r)) {
+                if (TakeClick(m_grid[r][c]) && !m_entries.empty() && RowOffers(r)) {
                     PickCell(r, c);
                     return;
                 }
-        if (ReadClick(m_accept)) {
+        if (TakeClick(m_accept)) {
             Apply();
             LeaveTo(SCREEN_REMAKE_VIDEO);
-        } else if (ReadClick(m_back)) {
+        } else if (TakeClick(m_back)) {
             BackToRemakeVideo();
         }
     }

@@ -11,8 +11,6 @@
 
 namespace {
 
-const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
-const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
 constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
 
@@ -32,27 +30,23 @@ bool SaveVideo::CreateButtons()
     ReleaseButtons();
     for (int k = 0; k < kSlotCount; k++) {
         const std::string name = "y_save" + std::to_string(k + 1);
-        m_regionMap.PlaceButton(&m_saveButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
-        m_regionMap.PlaceButton(&m_emptyButtons[k], "y_empty", nullptr, kButtonGrey, k, 0, 0, 0);
-        m_regionMap.PlaceButton(&m_clearButtons[k], "y_clear", nullptr, kLayoutYellow, k, 0, 0, 0);
+        PlaceButtons(m_regionMap, {{&m_saveButtons[k], name.c_str(), k},
+                                   {&m_emptyButtons[k], "y_empty", k},
+                                   {&m_clearButtons[k], "y_clear", k, &kLayoutYellow}});
     }
-    m_regionMap.PlaceButton(&m_exportButton, "y_exportmyvideo", nullptr, kButtonGrey, kExportRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_playButton, "y_playmyvideo", nullptr, kButtonGrey, kPlayRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_mainMenuButton, "y_backtomainmenu", nullptr, kButtonGrey, kMainMenuRect, 0, 0, 0);
-    m_regionMap.PlaceSprite(&m_savedBadge, kBadgePicture, kBadgeRed, 0, 0, 0, 0);
+    PlaceButtons(m_regionMap, {{&m_exportButton, "y_exportmyvideo", kExportRect},
+                               {&m_playButton, "y_playmyvideo", kPlayRect},
+                               {&m_backButton, "y_back", kBackRect},
+                               {&m_mainMenuButton, "y_backtomainmenu", kMainMenuRect}});
+    m_regionMap.PlaceSprite(&m_savedBadge, kBadgePicture, kLayoutRed, 0, 0, 0, 0);
     return true;
 }
 
 void SaveVideo::ReleaseButtons()
 {
-    for (int k = 0; k < kSlotButtons; k++) {
-        m_saveButtons[k].Release();
-        m_emptyButtons[k].Release();
-        m_clearButtons[k].Release();
-    }
-    for (vekButton* b : {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton})
-        b->Release();
+    for (int k = 0; k < kSlotButtons; k++)
+        ::ReleaseButtons({&m_saveButtons[k], &m_emptyButtons[k], &m_clearButtons[k]});
+    ::ReleaseButtons(NavigationButtons());
     m_savedBadge.Destroy();
 }
 
@@ -89,8 +83,7 @@ bool SaveVideo::Frame()
             m_emptyButtons[k].Update(true);
         }
     }
-    for (vekButton* b : {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton})
-        b->Update(true);
+    UpdateButtons(NavigationButtons());
     if (m_savedTime != 0 && Now() - m_savedTime < kBadgeTime)
         m_savedBadge.Draw(false);
     if (!m_message.empty()) {

@@ -2,6 +2,7 @@
 // export or play the remake.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -47,4 +48,9 @@ public:
 
 private:
     void ReleaseButtons();
+    // The buttons below the slots, drawn and released together.
+    std::array<vekButton*, 4> NavigationButtons()
+    {
+        return {&m_exportButton, &m_playButton, &m_backButton, &m_mainMenuButton};
+    }
 };

@@ -5,11 +5,6 @@
 #include "ivek.h"
 #include "videoproject.h"
 
-const vekColour kLayoutGrey(0.5f, 0.5f, 0.5f, 1.0f);
-const vekColour kLayoutGreen(0.0f, 1.0f, 0.0f, 1.0f);
-const vekColour kLayoutCyan(0.5f, 1.0f, 1.0f, 1.0f);
-const vekColour kLayoutLightYellow(1.0f, 1.0f, 0.5f, 1.0f);
-
 int g_selectedScene = 0;
 float g_selectedSceneTime = 0.0f;
 
@@ -18,13 +13,6 @@ namespace {
 constexpr const char* kArrowFolders[SceneSelectScreen::kArrowCount] = {"y_left", "y_right", "y_left", "y_right"};
 
 } // namespace
-
-bool ReadClick(vekButton& b)
-{
-    const bool clicked = b.m_clicked != 0;
-    b.m_clicked = 0;
-    return clicked;
-}
 
 SceneSelectScreen::SceneSelectScreen(int sceneCount, const char* name) : PlayerScreen(sceneCount, name) {}
 
@@ -191,25 +179,25 @@ bool SceneSelectScreen::PickItem(int* item, int* option)
     *item = -1;
     *option = -1;
     // Paging arrows answer first and pick nothing.
-    if (ReadClick(m_arrows[kItemLeft])) {
+    if (TakeClick(m_arrows[kItemLeft])) {
         PageItems(-1);
         return false;
     }
-    if (ReadClick(m_arrows[kItemRight])) {
+    if (TakeClick(m_arrows[kItemRight])) {
         PageItems(1);
         return false;
     }
-    if (ReadClick(m_arrows[kOptionLeft])) {
+    if (TakeClick(m_arrows[kOptionLeft])) {
         PageOptions(-1);
         return false;
     }
-    if (ReadClick(m_arrows[kOptionRight])) {
+    if (TakeClick(m_arrows[kOptionRight])) {
         PageOptions(1);
         return false;
     }
     const int end = std::min(m_endItem, std::min(m_itemCount, kItems));
     for (int k = std::max(0, m_firstItem); k < end; k++) {
-        const bool clicked = ReadClick(m_items[k]);
+        const bool clicked = TakeClick(m_items[k]);
         if (clicked && !m_items[k].m_selected) {
             LatchItem(k);
             *item = m_itemSource[k];
@@ -225,7 +213,7 @@ bool SceneSelectScreen::PickItem(int* item, int* option)
         const int optionEnd = std::min(m_firstOption[k] + m_visibleOptions, m_optionCount[k]);
         for (int n = std::max(0, m_firstOption[k]); n < optionEnd; n++) {
             vekButton& b = m_options[k * kOptions + n];
-            if (!ReadClick(b) || b.m_selected)
+            if (!TakeClick(b) || b.m_selected)
                 continue;
             for (int m = 0; m < kOptions; m++)
                 m_options[k * kOptions + m].m_selected = m == n ? 1 : 0;

@@ -8,11 +8,6 @@
 
 #include "playerscreen.h"
 
-extern const vekColour kLayoutGrey;        // buttons
-extern const vekColour kLayoutGreen;       // option buttons
-extern const vekColour kLayoutCyan;        // paging arrows
-extern const vekColour kLayoutLightYellow; // icons and pictures
-
 // Shared by the scene screens: the scene last selected and its time in the song (seconds).
 extern int g_selectedScene;
 extern float g_selectedSceneTime;
@@ -80,6 +75,3 @@ protected:
     void DrawButton(vekButton& b) const;
     void MoveButton(vekButton& b, const vekColour& colour, int rect);
 };
-
-// Reads and clears a button's click.
-bool ReadClick(vekButton& b);

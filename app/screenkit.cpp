@@ -2,9 +2,38 @@
 
 #include "ivek.h"
 #include "vekbutton.h"
+#include "vekregion.h"
 #include "vekviewport.h"
 
+const vekColour kLayoutWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const vekColour kLayoutMagenta(1.0f, 0.0f, 1.0f, 1.0f);
+const vekColour kLayoutYellow(1.0f, 1.0f, 0.0f, 1.0f);
+const vekColour kLayoutSilver(0.75f, 0.75f, 0.75f, 1.0f);
+const vekColour kLayoutGrey(0.5f, 0.5f, 0.5f, 1.0f);
+const vekColour kLayoutGreen(0.0f, 1.0f, 0.0f, 1.0f);
+const vekColour kLayoutCyan(0.5f, 1.0f, 1.0f, 1.0f);
+const vekColour kLayoutLightYellow(1.0f, 1.0f, 0.5f, 1.0f);
+const vekColour kLayoutRed(1.0f, 0.0f, 0.0f, 1.0f);
+
 ScreenHost* g_screenHost = nullptr;
+
+void PlaceButtons(vekRegionMap& map, std::initializer_list<KitButton> buttons)
+{
+    for (const KitButton& b : buttons)
+        map.PlaceButton(b.button, b.folder, nullptr, *b.colour, b.rect, 0, 0, 0);
+}
+
+void UpdateButtons(std::initializer_list<vekButton*> buttons, bool draw)
+{
+    for (vekButton* b : buttons)
+        b->Update(draw);
+}
+
+void ReleaseButtons(std::initializer_list<vekButton*> buttons)
+{
+    for (vekButton* b : buttons)
+        b->Release();
+}
 
 bool TakeClick(vekButton& b)
 {

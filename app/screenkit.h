@@ -3,11 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+
+#include "vekbutton.h"
+#include "vekmath.h"
 
 class MenuScreen;
-class vekButton;
+class vekRegionMap;
 struct vekDeviceSettings;
 struct vekViewport;
+
+// The colours of the layout bitmaps' frames.
+extern const vekColour kLayoutWhite;       // the 3D viewports
+extern const vekColour kLayoutMagenta;     // the control panel's buttons
+extern const vekColour kLayoutYellow;      // play, stop, scrub slider and the digits
+extern const vekColour kLayoutSilver;      // the zoom slider
+extern const vekColour kLayoutGrey;        // buttons
+extern const vekColour kLayoutGreen;       // option buttons
+extern const vekColour kLayoutCyan;        // paging arrows and the second row of buttons
+extern const vekColour kLayoutLightYellow; // icons and pictures
+extern const vekColour kLayoutRed;         // badges and props
 
 enum ScreenIndex {
     SCREEN_MAIN_MENU = 0,
@@ -43,6 +58,33 @@ extern ScreenHost* g_screenHost;
 extern uint8_t g_newUi;
 // Whether the back buffer is made lockable (the export reads it back).
 extern const uint8_t g_lockableBackBufferDefault;
+
+// A button of a screen's layout: its image folder and its frame, rectangle rect of the colour.
+struct KitButton
+{
+    vekButton* button;
+    const char* folder;
+    int rect;
+    const vekColour* colour = &kLayoutGrey;
+};
+// Places the buttons in their frames of the layout map, without margin or offset.
+void PlaceButtons(vekRegionMap& map, std::initializer_list<KitButton> buttons);
+// Draws the buttons (with draw) and takes their clicks; a screen calls it once a frame.
+void UpdateButtons(std::initializer_list<vekButton*> buttons, bool draw = true);
+void ReleaseButtons(std::initializer_list<vekButton*> buttons);
+// The same for a screen's own list of buttons.
+template <typename Buttons>
+void UpdateButtons(const Buttons& buttons, bool draw = true)
+{
+    for (vekButton* b : buttons)
+        b->Update(draw);
+}
+template <typename Buttons>
+void ReleaseButtons(const Buttons& buttons)
+{
+    for (vekButton* b : buttons)
+        b->Release();
+}
 
 // A click on the button (read and cleared).
 bool TakeClick(vekButton& b);
