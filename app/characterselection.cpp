@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kRowActors[CharacterSelection::kRows] = {"korim_castle", "tuvo_castle", "pell_castle",
                                                                "brel_castle"};
-constexpr const char* kNoSkin = "-";
 
 } // namespace
 
@@ -28,57 +27,29 @@ int CharacterSelection::RowOfActor(const std::string& actor, int* running, const
     return RowOf(actor, kRowActors, running, used);
 }
 
-CatalogueEntry* CharacterSelection::RowEntry(int r) const
-{
-    if (!m_actors || r < 0 || r >= kRows)
-        return nullptr;
-    return m_actors->EntryAt(g_characterRows[r]);
-}
+CatalogueEntry* CharacterSelection::RowEntry(int r) const { return EntryOfRow(g_characterRows, r); }
 
 bool CharacterSelection::OnEnter()
 {
-    m_editedScene = g_selectedScene;
-    const int restore = g_project ? g_project->CurrentScene() : 0;
-    if (g_project)
-        g_project->SetCurrentScene(m_editedScene);
-    ClearRows();
-    std::fill(std::begin(g_characterRows), std::end(g_characterRows), -1);
-    m_actors = g_project ? &g_project->Actors() : nullptr;
     const bool fixed =
-        std::find(std::begin(kFixedScenes), std::end(kFixedScenes), m_editedScene) != std::end(kFixedScenes);
-    if (g_project && !fixed) {
-        bool used[kRows] = {};
-        int running = 0;
-        for (const ActorSlot& slot : g_project->CurrentSet()->AttachMarkers()) {
-            const std::string& name = slot.SkinOrName();
-            if (name == kNoSkin)
-                continue;
-            const int e = m_actors->FindEntry(name.c_str(), true);
-            CatalogueEntry* entry = m_actors->EntryAt(e);
-            if (!entry)
-                continue;
-            entry->selectedItem = entry->reserved = FindCatalogueItem(entry, name.c_str());
-            if (entry->items.size() < 2)
-                continue;
-            const int r = RowOfActor(slot.name, &running, used);
-            if (r < 0)
-                continue;
-            used[r] = true;
-            g_characterRows[r] = e;
-            // A catalogue entry longer than the row is cut to the row.
-            const int shown = std::min(static_cast<int>(entry->items.size()), kColumns);
-            for (int c = 0; c < shown; c++)
-                m_gridNames[r][c] = entry->items[static_cast<size_t>(c)].name;
-            if (entry->selectedItem >= 0 && entry->selectedItem < kColumns)
-                m_grid[r][entry->selectedItem].m_selected = 1;
-            m_entries.push_back(e);
-        }
-    }
+        std::find(std::begin(kFixedScenes), std::end(kFixedScenes), g_selectedScene) != std::end(kFixedScenes);
+    OfferRows(g_characterRows, &RowOfActor, !fixed);
     m_backgroundPath = m_entries.empty() ? "art/textures/menus/d_CharacterSelection_nooptions.bmp"
                                          : "art/textures/menus/d_CharacterSelection.bmp";
-    if (g_project)
-        g_project->SetCurrentScene(restore);
     return MenuScreen::OnEnter();
+}
+
+bool CharacterSelection::OfferRow(const ActorSlot& slot, const std::string& skin, CatalogueEntry& entry,
+                                  RowOffer* offer)
+{
+    entry.selectedItem = entry.reserved = FindCatalogueItem(&entry, skin.c_str());
+    if (entry.items.size() < 2)
+        return false;
+    offer->rowName = slot.name;
+    for (const CatalogueItem& item : entry.items)
+        offer->cells.push_back(item.name);
+    offer->latched = entry.selectedItem;
+    return true;
 }
 
 void CharacterSelection::DrawRows()
@@ -115,9 +86,7 @@ void CharacterSelection::PickCell(int r, int c)
     CatalogueEntry* entry = RowEntry(r);
     if (m_entries.empty() || !entry || c < 0 || c >= kColumns || m_gridNames[r][c].empty())
         return;
-    for (vekButton& b : m_grid[r])
-        b.m_selected = 0;
-    m_grid[r][c].m_selected = 1;
+    LatchCell(r, c);
     const int previous = entry->reserved;
     entry->reserved = c;
     const std::string& picked = m_gridNames[r][c];
@@ -152,8 +121,7 @@ void CharacterSelection::Revert()
         if (!entry)
             continue;
         entry->reserved = entry->selectedItem;
-        for (int c = 0; c < kColumns; c++)
-            m_grid[r][c].m_selected = c == entry->selectedItem ? 1 : 0;
+        LatchCell(r, entry->selectedItem);
     }
 }
 
@@ -191,15 +159,12 @@ void CharacterSelection::Apply()
         return;
     g_project->SetCurrentScene(m_editedScene);
     StageSet* set = g_project->CurrentSet();
-    const int markers = static_cast<int>(set->m_attachMarkers.size());
-    // Copies first: the rows that swapped trade their models and places.
-    std::vector<std::string> skins;
-    for (const ActorSlot& slot : set->m_attachMarkers)
-        skins.push_back(slot.SkinOrName());
+    const std::vector<ActorSlot>& markers = set->AttachMarkers();
+    // The markers are found as they stand before any move: the rows that swapped trade places.
     auto firstMarker = [&](const std::string& name) {
-        for (int k = 0; k < markers; k++)
-            if (skins[static_cast<size_t>(k)] == name)
-                return k;
+        for (size_t k = 0; k < markers.size(); k++)
+            if (markers[k].SkinOrName() == name)
+                return static_cast<int>(k);
         return -1;
     };
     std::vector<std::pair<int, int>> moves;
@@ -219,24 +184,7 @@ void CharacterSelection::Apply()
     }
     if (moves.empty())
         return;
-    const std::vector<int> source = ExchangeSources(markers, moves);
-    // The actor vectors are indexed by marker; a marker without an actor holds null.
-    if (static_cast<int>(set->m_actorModels.size()) < markers) {
-        set->m_actorModels.resize(static_cast<size_t>(markers), nullptr);
-        set->m_actorRoots.resize(static_cast<size_t>(markers), nullptr);
-        set->m_actorAttach.resize(static_cast<size_t>(markers), nullptr);
-        set->m_actorFlags.resize(static_cast<size_t>(markers), 0);
-    }
-    const std::vector<vekEntity*> models = set->m_actorModels;
-    const std::vector<vekFrame*> roots = set->m_actorRoots;
-    const std::vector<vekFrame*> attach = set->m_actorAttach;
-    for (int k = 0; k < markers; k++) {
-        const size_t from = static_cast<size_t>(source[static_cast<size_t>(k)]);
-        set->m_actorModels[static_cast<size_t>(k)] = models[from];
-        set->m_actorRoots[static_cast<size_t>(k)] = roots[from];
-        set->m_actorAttach[static_cast<size_t>(k)] = attach[from];
-        set->m_attachMarkers[static_cast<size_t>(k)].skin = skins[from];
-    }
+    set->ReorderActors(ExchangeSources(static_cast<int>(markers.size()), moves));
     set->UpdateActors();
     set->SetupCameras(false);
     set->ApplyCameraEdits(this);

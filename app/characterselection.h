@@ -42,8 +42,6 @@ public:
     // actor keeps exactly one place.
     static std::vector<int> ExchangeSources(int markerCount, const std::vector<std::pair<int, int>>& moves);
 
-    Catalogue* m_actors = nullptr;
-    int m_editedScene = 0;
     vekSprite m_itemSprites[kRows * kColumns];
     std::string m_spriteNames[kRows * kColumns]; // the picture each item sprite holds
     static constexpr int kRowRect[kRows] = {3, 1, 2, 0};
@@ -51,5 +49,7 @@ public:
 protected:
     // The chosen member's picture in each row's rectangle.
     void DrawRows() override;
+    // A marker's entry offers its items when it has more than one; the applied one is latched.
+    bool OfferRow(const ActorSlot& slot, const std::string& skin, CatalogueEntry& entry, RowOffer* offer) override;
     bool RowOffers(int r) const override { return RowEntry(r) != nullptr; }
 };

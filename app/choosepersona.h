@@ -31,11 +31,13 @@ public:
     // The item shown in row r (the applied item of its entry); null when the row is empty.
     CatalogueItem* RowItem(int r) const;
 
-    Catalogue* m_actors = nullptr;
-    int m_editedScene = 0;
     // The variant chosen on the screen per row; the item's current variant is the applied one.
     int m_chosenVariant[kRows] = {};
 
 protected:
+    // A marker's item offers its skin variants when it has more than one; the applied one is
+    // latched.
+    bool OfferRow(const ActorSlot& slot, const std::string& skin, CatalogueEntry& entry, RowOffer* offer) override;
+    void RowTaken(int r, const RowOffer& offer) override;
     bool RowOffers(int r) const override { return RowItem(r) != nullptr; }
 };

@@ -3,12 +3,17 @@
 // offers a choice). The stage layout and costume screens are built on it.
 #pragma once
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "catalogue.h"
 #include "menuscreen.h"
-#include "sceneselect.h"
+#include "sceneselect.h" // the selected scene
 #include "screenkit.h"
+#include "stageset.h"
+#include "videoproject.h"
 
 template <int Rows, int Columns>
 class RowPickerScreen : public MenuScreen
@@ -32,12 +37,12 @@ public:
                     continue;
                 vekButton& b = m_grid[r][c];
                 const uint8_t latched = b.m_selected;
-                m_regionMap.PlaceButton(&b, m_gridNames[r][c].c_str(), nullptr, kLayoutGrey, r * kColumns + c, 0, 0, 0);
+                PlaceButtons(m_regionMap, {{&b, m_gridNames[r][c].c_str(), r * kColumns + c}});
                 b.m_selected = latched;
             }
-        m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kLayoutGrey, kBackRect, 0, 0, 0);
+        PlaceButtons(m_regionMap, {{&m_back, "y_back", kBackRect}});
         if (!m_entries.empty())
-            m_regionMap.PlaceButton(&m_accept, "y_accept", nullptr, kLayoutGrey, kAcceptRect, 0, 0, 0);
+            PlaceButtons(m_regionMap, {{&m_accept, "y_accept", kAcceptRect}});
         return true;
     }
 
@@ -99,14 +104,96 @@ public:
     // A pick of cell (r, c).
     virtual void PickCell(int r, int c) = 0;
 
-    std::vector<int> m_entries; // the catalogue entries offered, one per row that has one
+    Catalogue* m_actors = nullptr; // the project's actors catalogue
+    std::vector<int> m_entries;    // the catalogue entries offered, one per row that has one
+    int m_editedScene = 0;
     vekButton m_back;
     vekButton m_accept;
     vekButton m_grid[kRows][kColumns];
     std::string m_gridNames[kRows][kColumns];
 
 protected:
+    // A marker whose actor did not load.
+    static constexpr const char* kNoSkin = "-";
+
+    // What one attach marker's catalogue entry offers.
+    struct RowOffer
+    {
+        std::string rowName;            // picks the row (RowOf)
+        std::vector<std::string> cells; // the cells' names; more than the row holds are cut
+        int latched = -1;               // the cell of the applied choice
+    };
+    // The row of a name: RowOf with the screen's row names.
+    using RowFinder = int (*)(const std::string& name, int* running, const bool used[Rows]);
+
     virtual void DrawRows() {}
+
+    // The offer of the attach marker slot, whose skin (or name) is held by the catalogue entry;
+    // false when it offers no row.
+    virtual bool OfferRow(const ActorSlot& slot, const std::string& skin, CatalogueEntry& entry, RowOffer* offer) = 0;
+    // Row r took the offer.
+    virtual void RowTaken(int r, const RowOffer& offer)
+    {
+        (void)r;
+        (void)offer;
+    }
+
+    // Entering: the edited scene is the selected one and the rows are those its stage offers
+    // (none unless offered), read with the project's current scene set to it meanwhile. Each
+    // row taken is noted in the program's row table.
+    void OfferRows(int (&rowEntries)[Rows], RowFinder rowOf, bool offered)
+    {
+        m_editedScene = g_selectedScene;
+        const int restore = g_project ? g_project->CurrentScene() : 0;
+        if (g_project)
+            g_project->SetCurrentScene(m_editedScene);
+        ClearRows();
+        std::fill(std::begin(rowEntries), std::end(rowEntries), -1);
+        m_actors = g_project ? &g_project->Actors() : nullptr;
+        if (g_project && offered) {
+            bool used[kRows] = {};
+            int running = 0;
+            for (const ActorSlot& slot : g_project->CurrentSet()->AttachMarkers()) {
+                const std::string& skin = slot.SkinOrName();
+                if (skin == kNoSkin)
+                    continue;
+                const int e = m_actors->FindEntry(skin.c_str(), true);
+                CatalogueEntry* entry = m_actors->EntryAt(e);
+                RowOffer offer;
+                if (!entry || !OfferRow(slot, skin, *entry, &offer))
+                    continue;
+                const int r = rowOf(offer.rowName, &running, used);
+                if (r < 0)
+                    continue;
+                used[r] = true;
+                rowEntries[r] = e;
+                const int shown = std::min(static_cast<int>(offer.cells.size()), kColumns);
+                for (int c = 0; c < shown; c++)
+                    m_gridNames[r][c] = offer.cells[static_cast<size_t>(c)];
+                if (offer.latched >= 0 && offer.latched < shown)
+                    m_grid[r][offer.latched].m_selected = 1;
+                RowTaken(r, offer);
+                m_entries.push_back(e);
+            }
+        }
+        if (g_project)
+            g_project->SetCurrentScene(restore);
+    }
+
+    // The catalogue entry row r offers by the row table; null when none.
+    CatalogueEntry* EntryOfRow(const int (&rowEntries)[Rows], int r) const
+    {
+        if (!m_actors || r < 0 || r >= kRows)
+            return nullptr;
+        return m_actors->EntryAt(rowEntries[r]);
+    }
+
+    // Row r's cell c latched and the others not (none when c is outside the row).
+    void LatchCell(int r, int c)
+    {
+        for (int k = 0; k < kColumns; k++)
+            m_grid[r][k].m_selected = k == c ? 1 : 0;
+    }
 
     // Empties the grid: no cell named or latched, no entry offered.
     void ClearRows()

@@ -426,12 +426,7 @@ bool StageSet::LoadActorModel(const char* folder, const char* frameName, const c
 
     // Actors are indexed by their marker: a slot whose actor never loaded stays null.
     const size_t slot = static_cast<size_t>(i);
-    if (slot >= m_actorModels.size()) {
-        m_actorModels.resize(slot + 1, nullptr);
-        m_actorRoots.resize(slot + 1, nullptr);
-        m_actorAttach.resize(slot + 1, nullptr);
-        m_actorFlags.resize(slot + 1, 0);
-    }
+    GrowActors(slot + 1);
     delete m_actorModels[slot];
     m_actorModels[slot] = model;
     m_actorRoots[slot] = model->GetRootFrame();
@@ -442,6 +437,45 @@ bool StageSet::LoadActorModel(const char* folder, const char* frameName, const c
     model->ResetPose();
     model->PauseAnimation();
     UpdateActors();
+    return true;
+}
+
+void StageSet::GrowActors(size_t count)
+{
+    if (m_actorModels.size() >= count)
+        return;
+    m_actorModels.resize(count, nullptr);
+    m_actorRoots.resize(count, nullptr);
+    m_actorAttach.resize(count, nullptr);
+    m_actorFlags.resize(count, 0);
+}
+
+bool StageSet::ReorderActors(const std::vector<int>& source)
+{
+    const size_t markers = m_attachMarkers.size();
+    if (source.size() != markers)
+        return false;
+    std::vector<char> taken(markers, 0);
+    for (const int from : source) {
+        if (from < 0 || static_cast<size_t>(from) >= markers || taken[static_cast<size_t>(from)])
+            return false;
+        taken[static_cast<size_t>(from)] = 1;
+    }
+    // Copies first: every marker takes from the places as they were.
+    GrowActors(markers);
+    const std::vector<vekEntity*> models = m_actorModels;
+    const std::vector<vekFrame*> roots = m_actorRoots;
+    const std::vector<vekFrame*> attach = m_actorAttach;
+    std::vector<std::string> skins;
+    for (const ActorSlot& slot : m_attachMarkers)
+        skins.push_back(slot.SkinOrName());
+    for (size_t k = 0; k < markers; k++) {
+        const size_t from = static_cast<size_t>(source[k]);
+        m_actorModels[k] = models[from];
+        m_actorRoots[k] = roots[from];
+        m_actorAttach[k] = attach[from];
+        m_attachMarkers[k].skin = skins[from];
+    }
     return true;
 }
 

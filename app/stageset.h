@@ -125,6 +125,10 @@ public:
     vekFrame* ActorRoot(int i) const;
     vekEntity* ActorModel(int i) const;
     bool LoadActorModel(const char* folder, const char* frameName, const char* attachName, int i);
+    // Moves the actors between the attach markers: marker k takes the actor (model, root, attach
+    // frame and skin, or name when it has none) of marker source[k]. Refused, changing nothing,
+    // unless source names every marker exactly once.
+    bool ReorderActors(const std::vector<int>& source);
     bool SetActorSkin(int i, const char* name);
     bool ReloadActors();
     bool SetActorTextureSet(const char* folder, int n);
@@ -200,6 +204,8 @@ public:
 private:
     // Deletes the actors' models and empties the actor and marker lists.
     void ReleaseActorsAndMarkers();
+    // Grows the actor vectors to count actors; the new ones are null.
+    void GrowActors(size_t count);
 
     // The slot files' folder, looked up once while a location loads (empty otherwise).
     std::string m_slotFolder;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,6 +151,82 @@ TEST(StageSetBasics, ResetValuesAndOutOfRangeQueries)
     set.UpdateActors();
     EXPECT_TRUE(set.UpdateForViewport(2, true));
     EXPECT_FALSE(set.SetActorSkin(0, "korim_castle")); // no markers
+}
+
+TEST(StageSetActors, ReorderMovesEachActorWholeOrRefusesAndChangesNothing)
+{
+    // Actors a, b and c on markers 0 to 2; marker 3 has none. Marker 1's actor has no skin.
+    struct Case
+    {
+        const char* what;
+        std::vector<int> source;
+        bool moved;
+        const char* actors; // per actor slot, '-' for none
+        std::vector<std::string> skins;
+    };
+    const std::vector<std::string> kept = {"korim_zombie", "", "pell_castle", ""};
+    const Case cases[] = {
+        {"nothing moves", {0, 1, 2, 3}, true, "abc-", {"korim_zombie", "tuvo_castle", "pell_castle", "brel_castle"}},
+        {"a swap", {1, 0, 2, 3}, true, "bac-", {"tuvo_castle", "korim_zombie", "pell_castle", "brel_castle"}},
+        {"onto the marker without an actor",
+         {3, 1, 2, 0},
+         true,
+         "-bca",
+         {"brel_castle", "tuvo_castle", "pell_castle", "korim_zombie"}},
+        {"a cycle of three", {2, 0, 1, 3}, true, "cab-", {"pell_castle", "korim_zombie", "tuvo_castle", "brel_castle"}},
+        {"a marker out of range", {0, 1, 2, 4}, false, "abc", kept},
+        {"a negative marker", {-1, 1, 2, 3}, false, "abc", kept},
+        {"one actor on two markers", {0, 0, 2, 3}, false, "abc", kept},
+        {"too few markers", {1, 0}, false, "abc", kept},
+        {"too many markers", {0, 1, 2, 3, 4}, false, "abc", kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageSet set;
+        const char* names[] = {"korim_castle", "tuvo_castle", "pell_castle", "brel_castle"};
+        for (size_t k = 0; k < 4; k++) {
+            ActorSlot slot;
+            slot.name = names[k];
+            slot.skin = kept[k];
+            set.m_attachMarkers.push_back(slot);
+        }
+        std::vector<vekFrame*> frames;
+        for (int k = 0; k < 3; k++) {
+            set.m_actorModels.push_back(new vekEntity); // owned by the set
+            frames.push_back(vekNewFrameArray(1));
+            frames.push_back(vekNewFrameArray(1));
+            set.m_actorRoots.push_back(frames[frames.size() - 2]);
+            set.m_actorAttach.push_back(frames.back());
+            set.m_actorFlags.push_back(0);
+        }
+        const std::vector<vekEntity*> models = set.m_actorModels;
+
+        EXPECT_EQ(set.ReorderActors(c.source), c.moved);
+        const size_t count = std::strlen(c.actors);
+        ASSERT_EQ(set.m_actorModels.size(), count);
+        ASSERT_EQ(set.m_actorRoots.size(), count);
+        ASSERT_EQ(set.m_actorAttach.size(), count);
+        ASSERT_EQ(set.m_actorFlags.size(), count);
+        for (size_t k = 0; k < count; k++) {
+            SCOPED_TRACE(k);
+            if (c.actors[k] == '-') {
+                EXPECT_EQ(set.m_actorModels[k], nullptr);
+                EXPECT_EQ(set.m_actorRoots[k], nullptr);
+                EXPECT_EQ(set.m_actorAttach[k], nullptr);
+                continue;
+            }
+            // Model, root and attach frame move together.
+            const size_t actor = static_cast<size_t>(c.actors[k] - 'a');
+            EXPECT_EQ(set.m_actorModels[k], models[actor]);
+            EXPECT_EQ(set.m_actorRoots[k], frames[2 * actor]);
+            EXPECT_EQ(set.m_actorAttach[k], frames[2 * actor + 1]);
+        }
+        for (size_t k = 0; k < 4; k++)
+            EXPECT_EQ(set.m_attachMarkers[k].skin, c.skins[k]) << k;
+        // The set deletes each model once when it goes.
+        for (vekFrame* f : frames)
+            f->Release(true);
+    }
 }
 
 TEST(ShdTextureHook, DarkensAndInvertsOnlyTexturesWhoseFileNameStartsWithShd)
