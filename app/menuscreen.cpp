@@ -9,6 +9,7 @@
 #include "vekanim.h"
 #include "vekcamera.h"
 #include "vekframe.h"
+#include "vekinput.h"
 #include "vekoverlaytext.h"
 #include "vekreport.h"
 #include "veksprite.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kEscapeKey = 0;
 constexpr const char* kHighlightFolder = "buttons/select";
 constexpr const char* kLogoPicture = "icons/misc/ostrova.bmp";
 constexpr const char* kBusyCursorFile = "art/textures/icons/misc/loading.ani";
@@ -274,7 +274,7 @@ void MenuScreen::Update()
     Tick();
     if (g_project)
         g_project->Update();
-    if (g_vekEngine->m_input.m_keys[kEscapeKey].pressed)
+    if (g_vekEngine->m_input.m_keys[VEK_KEY_ESCAPE].pressed)
         Back();
 }
 

@@ -61,6 +61,8 @@ bool RemakeApp::ConfigureDevice(vekDeviceSettings& settings, uint8_t lockableBac
     o.twoSidedMeshes = 1;
     m_engine.m_requestedStencilBits = 0;
     m_engine.m_lockableBackBuffer = lockableBackBuffer;
+    // The main loop rests while the picture stays the same.
+    m_engine.m_stillDetection = 1;
     m_engine.m_fullScreen = 0;
 
     settings.adapter = -1;
@@ -249,9 +251,6 @@ int RemakeMain(win32::HINSTANCE instance)
         while (app.Render()) {
             if (!app.Frame())
                 break;
-            // A device made anew (a display option changed) starts with still pictures off.
-            if (g_vekDevice)
-                g_vekDevice->SetStillDetection(true);
             pacer.SetResting(g_vekDevice && g_vekDevice->StillFrames() >= kStillFramesToRest);
             if (app.Unpaced())
                 pacer.Restart();

@@ -294,11 +294,8 @@ std::vector<std::string> SlotFilePaths(SlotProject& project, int slot)
 {
     std::vector<std::string> paths;
     EnsureSlotModuleName(project);
-    const int saved = project.Slot();
-    project.SetSlot(slot);
     std::string path;
-    project.SlotFilePath(path, project.SceneFileName().c_str());
-    project.SetSlot(saved);
+    project.SlotFilePath(path, project.SceneFileName().c_str(), slot);
     const std::string folder = PathFolder(path);
     if (folder.empty())
         return paths;

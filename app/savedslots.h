@@ -14,10 +14,12 @@ class SlotProject
 public:
     virtual const std::string& ModuleName() const = 0;
     virtual void SetModuleName(const std::string& name) = 0;
-    // The save slot in use; a remake file's path in the slot folder for that slot.
+    // The save slot in use; a remake file's path in the slot folder for that slot, or for
+    // another slot.
     virtual int Slot() const = 0;
     virtual void SetSlot(int slot) = 0;
     virtual std::string& SlotFilePath(std::string& out, const char* name) = 0;
+    virtual std::string& SlotFilePath(std::string& out, const char* name, int slot) = 0;
     // The scene timeline's slot file name.
     virtual std::string SceneFileName() const = 0;
     virtual int LoadedSetCount() const = 0;

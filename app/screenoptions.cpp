@@ -7,6 +7,7 @@
 #include "ivek.h"
 #include "screenkit.h"
 #include "vekerror.h"
+#include "vekinput.h"
 #include "vekreport.h"
 #include "vekviewport.h"
 
@@ -15,7 +16,8 @@ namespace {
 constexpr const char* kBackgroundPath = "art/textures/menus/screenoptions.bmp";
 const vekColour kButtonColour(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kModeColour(1.0f, 1.0f, 0.0f, 1.0f);
-constexpr int kToggleKey = 20; // F6
+// Switches between window and full screen.
+constexpr vekKeyIndex kToggleKey = VEK_KEY_F6;
 
 struct ButtonPlace
 {

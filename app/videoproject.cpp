@@ -13,6 +13,7 @@
 #include "userfolders.h"
 #include "vekentity.h"
 #include "vekframe.h"
+#include "vekinput.h"
 #include "vekmath.h"
 #include "vekreport.h"
 
@@ -21,8 +22,8 @@ char g_songPath[260] = {};
 
 namespace {
 
-// Input records of the keys F1 to F5.
-constexpr int kKeyF1Record = 15;
+// The keys that choose scenes 0 to 4.
+constexpr vekKeyIndex kSceneKeys[kSceneCount] = {VEK_KEY_F1, VEK_KEY_F2, VEK_KEY_F3, VEK_KEY_F4, VEK_KEY_F5};
 // The step every placed model passes to its drop shadow while a project exists.
 constexpr float kProjectDropShadowStep = 2.0f;
 // Locations catalogue selections read from a slot: at most this many entries.
@@ -89,6 +90,11 @@ constexpr int kFallbackPresetScene = 3;
 // Damaged files a load notice names, at most; the rest are counted.
 constexpr size_t kMaxNoticeFaults = 4;
 constexpr int kDefaultRemakeSlot = 0;
+// A new remake's scene timeline is looked for and cleared in the first saved slot.
+constexpr int kNewRemakeSlot = -1;
+constexpr int kFirstSavedSlot = 1;
+
+int SceneFileSlot(int slot) { return slot == kNewRemakeSlot ? kFirstSavedSlot : slot; }
 
 // The notice of a slot loaded with damaged files; empty when there are none.
 std::string DamageNotice(int slot, const std::vector<std::string>& faults)
@@ -299,7 +305,7 @@ void VideoProject::SceneAtTime()
     if (m_recordByKeys && g_vekEngine) {
         const vekKeyRecord* keys = g_vekEngine->m_input.m_keys;
         for (int scene = 0; scene < kSceneCount; scene++)
-            if (keys[kKeyF1Record + scene].pressed && IsSceneInUse(scene))
+            if (keys[kSceneKeys[scene]].pressed && IsSceneInUse(scene))
                 chosen = scene;
     }
     if (chosen == -1)
@@ -453,8 +459,13 @@ std::string VideoProject::SlotFolder(std::string* fault)
 
 std::string& VideoProject::SlotFilePath(std::string& out, const char* name)
 {
+    return SlotFilePath(out, name, m_saveSlot);
+}
+
+std::string& VideoProject::SlotFilePath(std::string& out, const char* name, int slot)
+{
     const std::string folder = SlotFolder();
-    out = folder + "/" + (name ? name : "") + std::to_string(m_saveSlot) + ".txt";
+    out = folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
     return out;
 }
 
@@ -544,11 +555,8 @@ bool VideoProject::SaveSlot(int slot)
 
 bool VideoProject::SlotExists(int slot)
 {
-    const int saved = m_saveSlot;
-    m_saveSlot = slot == -1 ? 1 : slot;
     std::string path;
-    FILE* f = fopen(SlotFilePath(path, SceneFileName().c_str()).c_str(), "rt");
-    m_saveSlot = saved;
+    FILE* f = fopen(SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot)).c_str(), "rt");
     if (!f)
         return false;
     fclose(f);
@@ -557,12 +565,8 @@ bool VideoProject::SlotExists(int slot)
 
 bool VideoProject::ClearSlot(int slot)
 {
-    const int saved = m_saveSlot;
-    m_saveSlot = slot == -1 ? 1 : slot;
     std::string path;
-    const bool removed = remove(SlotFilePath(path, SceneFileName().c_str()).c_str()) == 0;
-    m_saveSlot = saved;
-    return removed;
+    return remove(SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot)).c_str()) == 0;
 }
 
 void VideoProject::SetUiFolders(std::string folders[3])

@@ -80,6 +80,7 @@ public:
     bool SwitchModule(int slot);
     void Unload();
     std::string& SlotFilePath(std::string& out, const char* name) override;
+    std::string& SlotFilePath(std::string& out, const char* name, int slot) override;
     bool SaveSlot(int slot) override;
     bool SlotExists(int slot);
     bool ClearSlot(int slot);

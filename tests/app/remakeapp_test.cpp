@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d9/d3d9.h"
 #include "globals.h"
 #include "ivekadapter2.h"
 #include "remakeapp.h"
@@ -31,6 +32,21 @@ void Key(int sdlKey, bool down)
     e.key.keysym.sym = sdlKey;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     win32::InjectSdlEvent(&e);
+}
+
+// Presents alike frames on the device: true once one is told still (the third at the earliest).
+bool PresentsStill(d3d9::Device* device)
+{
+    constexpr int kPresents = 4;
+    for (int i = 0; i < kPresents; i++) {
+        EXPECT_EQ(device->BeginScene(), d3d9::D3D_OK);
+        EXPECT_EQ(device->Clear(0, nullptr, d3d9::D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0), d3d9::D3D_OK);
+        EXPECT_EQ(device->EndScene(), d3d9::D3D_OK);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), d3d9::D3D_OK);
+        if (device->StillFrames() > 0)
+            return true;
+    }
+    return false;
 }
 
 TEST(Globals, ModuleNameBeforeTheApplicationExists)
@@ -115,6 +131,27 @@ TEST_F(RemakeAppTest, InitOpensTheLargeWindowWithTheMainMenuCurrent)
         ASSERT_TRUE(app.Frame());
     }
     app.Shutdown();
+    app.Shutdown();
+}
+
+TEST_F(RemakeAppTest, EveryDeviceTheProgramMakesTellsStillPictures)
+{
+    RemakeApp app;
+    ASSERT_TRUE(app.Init(nullptr));
+    ASSERT_NE(g_vekDevice, nullptr);
+    EXPECT_TRUE(PresentsStill(g_vekDevice)) << "the device made at start-up";
+
+    // Made anew by a device reset and by the screen options.
+    ASSERT_TRUE(app.ResetDevice());
+    ASSERT_NE(g_vekDevice, nullptr);
+    EXPECT_TRUE(PresentsStill(g_vekDevice)) << "the device made anew by a reset";
+    auto* options = static_cast<ScreenOptions*>(app.Screen(SCREEN_OPTIONS));
+    ScreenOptions::Choice medium;
+    medium.apply = true;
+    medium.mode = ScreenOptions::kWindowModeMedium;
+    ASSERT_TRUE(options->ApplyChoice(medium));
+    ASSERT_NE(g_vekDevice, nullptr);
+    EXPECT_TRUE(PresentsStill(g_vekDevice)) << "the device made anew by the screen options";
     app.Shutdown();
 }
 

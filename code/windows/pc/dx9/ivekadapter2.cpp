@@ -293,6 +293,7 @@ bool ivekAdapter2::CreateDevice(vekAdapterRecord* adapter, vekDeviceRecord* devi
 
     m_device = created;
     g_vekDevice = created;
+    m_device->SetStillDetection(m_stillDetection != 0);
     m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_backBuffer);
     Clear(0, true);
 

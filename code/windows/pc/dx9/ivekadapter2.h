@@ -161,6 +161,8 @@ public:
     int32_t m_requestedStencilBits = 0;
     int32_t m_maxAnisotropy = 0;
     uint8_t m_lockableBackBuffer = 0;
+    // Every device made tells still pictures (d3d9::Device::SetStillDetection).
+    uint8_t m_stillDetection = 0;
     // The engine's copy of the settings block.
     vekDeviceSettings m_settings;
     int32_t m_adapterCount = 0;
