@@ -232,6 +232,12 @@ void EditVideo::EraseAll()
     SeekToFraction(0.0f);
 }
 
+void EditVideo::PlayFromStart()
+{
+    SeekToFraction(0.0f);
+    g_project->Play(0.0f);
+}
+
 void EditVideo::Wind(float t, bool forward)
 {
     StopRecording();
@@ -256,6 +262,17 @@ void EditVideo::Update()
     const int T = KeyTime(t);
     CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
 
+    // At the song's end the recording ends and the song rests there; Play starts it again.
+    if (t >= 1.0f) {
+        if (Recording() || g_project->AnimationsRunning()) {
+            StopRecording();
+            g_project->Pause();
+        }
+        if (m_playPressed) {
+            PlayFromStart();
+            return;
+        }
+    }
     if (TakeClick(m_saveButton)) {
         LeaveTo(SCREEN_SAVE_VIDEO);
         return;
@@ -277,7 +294,10 @@ void EditVideo::Update()
         return;
     }
     if (TakeClick(m_playButton)) {
-        g_project->Play(0.0f);
+        if (t >= 1.0f)
+            PlayFromStart();
+        else
+            g_project->Play(0.0f);
         return;
     }
     if (TakeClick(m_recButton)) {

@@ -76,5 +76,7 @@ private:
     void Wind(float t, bool forward);
     void EraseAll();
     void StopRecording();
+    // The song playing from its start (Play at the song's end).
+    void PlayFromStart();
     void ReleaseButtons();
 };
