@@ -1,6 +1,5 @@
 #include "editvideo.h"
 
-#include <cmath>
 #include <string>
 
 #include "ivek.h"
@@ -16,7 +15,6 @@ namespace {
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kEraseAllCyan(0.5f, 1.0f, 1.0f, 1.0f);
 constexpr const char* kBackground = "art/textures/menus/d_EditVideo.bmp";
-constexpr float kMillisecond = 0.001f;
 constexpr int kNoValue = -1;
 // The outline of the last camera's preview: red while recording, else white.
 const vekColour kOutlineRecording(1.0f, 0.25f, 0.25f, 1.0f);
@@ -60,22 +58,6 @@ float EditVideo::OpenSongLength()
     if (!g_project || !g_project->Music())
         return 0.0f;
     return g_project->Music()->FractionToSeconds(1.0f);
-}
-
-float EditVideo::WindTarget(float t, uint32_t previous, uint32_t now, float songLength, bool forward)
-{
-    // No song, or a length that is no number: the position stays.
-    if (!(songLength > 0.0f) || !std::isfinite(songLength))
-        return t;
-    // Unsigned difference: right across the millisecond counter's wrap.
-    const uint32_t elapsed = now - previous;
-    const float step = static_cast<float>(elapsed) * kMillisecond / songLength * kWindSpeed;
-    const float target = forward ? t + step : t - step;
-    if (target > 1.0f)
-        return 1.0f;
-    if (target < 0.0f)
-        return 0.0f;
-    return target;
 }
 
 // ---- Layout ---------------------------------------------------------------------------------
@@ -232,19 +214,18 @@ void EditVideo::EraseAll()
     SeekToFraction(0.0f);
 }
 
+void EditVideo::PlayFromStart()
+{
+    SeekToFraction(0.0f);
+    g_project->Play(0.0f);
+}
+
 void EditVideo::Wind(float t, bool forward)
 {
     StopRecording();
-    const uint32_t now = Now();
-    if (m_windNow == 0) {
-        // The first frame only takes the time.
-        m_windNow = m_windPrevious = now;
-        return;
-    }
-    m_windNow = now;
-    if (forward ? t < 1.0f : t > 0.0f)
-        SeekToFraction(WindTarget(t, m_windPrevious, now, m_songLength, forward));
-    m_windPrevious = now;
+    float target = t;
+    if (WindStep(&m_windNow, &m_windPrevious, Now(), t, m_songLength, forward, &target))
+        SeekToFraction(target);
 }
 
 void EditVideo::Update()
@@ -256,6 +237,17 @@ void EditVideo::Update()
     const int T = KeyTime(t);
     CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
 
+    // At the song's end the recording ends and the song rests there; Play starts it again.
+    if (t >= 1.0f) {
+        if (Recording() || g_project->AnimationsRunning()) {
+            StopRecording();
+            g_project->Pause();
+        }
+        if (m_playPressed) {
+            PlayFromStart();
+            return;
+        }
+    }
     if (TakeClick(m_saveButton)) {
         LeaveTo(SCREEN_SAVE_VIDEO);
         return;
@@ -277,7 +269,10 @@ void EditVideo::Update()
         return;
     }
     if (TakeClick(m_playButton)) {
-        g_project->Play(0.0f);
+        if (t >= 1.0f)
+            PlayFromStart();
+        else
+            g_project->Play(0.0f);
         return;
     }
     if (TakeClick(m_recButton)) {
@@ -325,21 +320,10 @@ void EditVideo::Update()
         break;
     }
 
-    vekViewport* selected = ViewportRecord(m_selectedViewport);
-    const int key = cameras.IndexAt(T);
-    if (key != -1) {
-        const int c = cameras.Key(key).value;
-        if (c == kNoValue) {
-            if (selected)
-                selected->noContent = 1;
-        } else {
-            if (selected)
-                selected->noContent = 0;
-            m_currentCamera = Recording() || c != m_previousKeyValue ? c : m_lastCamera;
-            if (selected)
-                selected->cameraIndex = m_currentCamera;
-        }
-        m_previousKeyValue = c;
-    }
+    // While recording the timeline's camera shows; otherwise the user's choice holds until the
+    // timeline's value changes.
+    const int heldValue = Recording() ? kNoCamera : m_previousKeyValue;
+    if (const int key = FollowCameraTimeline(&cameras, t, heldValue, m_lastCamera); key != -1)
+        m_previousKeyValue = cameras.Key(key).value;
     m_windNow = m_windPrevious = 0;
 }

@@ -11,7 +11,6 @@ class EditVideo : public PlayerScreen
 {
 public:
     static constexpr int kSceneButtons = 5;
-    static constexpr float kWindSpeed = 4.0f;
     // Grey rectangles of the layout after the five scene buttons; erase all takes cyan 0.
     enum GreyRect : int {
         kRewindRect = 5,
@@ -49,11 +48,6 @@ public:
     // The song's length in seconds as the open song gives it (0 without a song).
     virtual float OpenSongLength();
 
-    // The position after winding from t by the wall-clock time between two frames, forward or
-    // backward at kWindSpeed times the song's speed, kept inside 0..1; t itself when the song
-    // has no length.
-    static float WindTarget(float t, uint32_t previous, uint32_t now, float songLength, bool forward);
-
     vekButton m_backButton;
     vekButton m_saveButton;
     vekButton m_recButton;
@@ -76,5 +70,7 @@ private:
     void Wind(float t, bool forward);
     void EraseAll();
     void StopRecording();
+    // The song playing from its start (Play at the song's end).
+    void PlayFromStart();
     void ReleaseButtons();
 };

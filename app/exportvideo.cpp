@@ -361,18 +361,7 @@ void ExportVideo::Update()
     if (!g_vekEngine || !g_project)
         return;
 
-    const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
-    const int k = cameras.IndexAt(static_cast<int>(SongPosition() * kSongTimeUnits));
-    if (vekViewport* selected = ViewportRecord(m_selectedViewport); selected && k >= 0 && k < cameras.Count()) {
-        const int camera = cameras.Key(k).value;
-        if (camera == -1) {
-            selected->noContent = 1;
-        } else {
-            selected->noContent = 0;
-            m_currentCamera = camera;
-            selected->cameraIndex = camera;
-        }
-    }
+    FollowCameraTimeline(&g_project->CurrentSet()->m_cameraTimeline, SongPosition());
 
     vekKeyRecord* keys = g_vekEngine->m_input.m_keys;
     if (keys[kEscapeKey].pressed) {

@@ -1,6 +1,7 @@
 #include "playerscreen.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ivek.h"
 #include "musicplayer.h"
@@ -23,6 +24,7 @@ constexpr int kMarkOverhang = 6;
 constexpr int kSliderRange = 100000;
 constexpr float kScrubThumb = 0.8f;
 constexpr float kZoomThumb = 0.9f;
+constexpr float kMillisecond = 0.001f;
 // A drag to the scrub slider's end seeks just short of the window's end.
 constexpr float kScrubMaxFraction = 0.9975f;
 constexpr int kShortDigits = 6;
@@ -116,6 +118,57 @@ void PlayerScreen::DrawCameraMarks()
                            colour.a);
         }
     }
+}
+
+float PlayerScreen::WindTarget(float t, uint32_t previous, uint32_t now, float songLength, bool forward)
+{
+    // No song, or a length that is no number: the position stays.
+    if (!(songLength > 0.0f) || !std::isfinite(songLength))
+        return t;
+    // Unsigned difference: right across the millisecond counter's wrap.
+    const uint32_t elapsed = now - previous;
+    const float step = static_cast<float>(elapsed) * kMillisecond / songLength * kWindSpeed;
+    const float target = forward ? t + step : t - step;
+    if (target > 1.0f)
+        return 1.0f;
+    if (target < 0.0f)
+        return 0.0f;
+    return target;
+}
+
+bool PlayerScreen::WindStep(uint32_t* windNow, uint32_t* windPrevious, uint32_t now, float t, float songLength,
+                            bool forward, float* target)
+{
+    if (*windNow == 0) {
+        *windNow = *windPrevious = now;
+        return false;
+    }
+    const uint32_t previous = *windPrevious;
+    *windNow = *windPrevious = now;
+    if (forward ? t >= 1.0f : t <= 0.0f)
+        return false;
+    *target = WindTarget(t, previous, now, songLength, forward);
+    return true;
+}
+
+int PlayerScreen::FollowCameraTimeline(const Timeline* cameras, float t, int heldValue, int heldCamera)
+{
+    const int k = cameras ? cameras->IndexAt(static_cast<int>(t * kSongTimeUnits)) : -1;
+    if (k < 0 || k >= cameras->Count())
+        return -1;
+    const int value = cameras->Key(k).value;
+    vekViewport* selected = ViewportRecord(m_selectedViewport);
+    if (value == kNoCamera) {
+        if (selected)
+            selected->noContent = 1;
+        return k;
+    }
+    m_currentCamera = value == heldValue ? heldCamera : value;
+    if (selected) {
+        selected->noContent = 0;
+        selected->cameraIndex = m_currentCamera;
+    }
+    return k;
 }
 
 void PlayerScreen::RefreshCameraPreviews()

@@ -31,6 +31,10 @@ public:
     static constexpr int kFirstPreview = 2;
     static constexpr int kPreviewCount = 5;
     static constexpr float kPreviewPeriod = 4.0f;
+    // Fast forward and rewind go at this many times the song's speed, by the wall clock.
+    static constexpr float kWindSpeed = 4.0f;
+    // A camera timeline value that shows no camera: the selected viewport shows nothing.
+    static constexpr int kNoCamera = -1;
 
     PlayerScreen(int sceneCount, const char* name);
 
@@ -63,6 +67,22 @@ public:
     // With the edit layout's five camera previews: all re-rendered after a camera timeline
     // change, else one in turn every fourth frame.
     void RefreshCameraPreviews();
+
+    // The position after winding from t by the wall-clock milliseconds from previous to now,
+    // forward or backward at kWindSpeed times the song's speed, kept inside 0..1; t itself when
+    // the song has no length.
+    static float WindTarget(float t, uint32_t previous, uint32_t now, float songLength, bool forward);
+    // One frame of a held wind button on a screen's wind timestamps (0 = not winding): the first
+    // frame only takes the clock; later ones give in *target where the song winds to from t by
+    // the time since the frame before. False when there is nothing to seek: the first frame, or
+    // t already at the end the wind goes towards.
+    static bool WindStep(uint32_t* windNow, uint32_t* windPrevious, uint32_t now, float t, float songLength,
+                         bool forward, float* target);
+    // Follows a camera timeline at song position t: a key of kNoCamera blanks the selected
+    // viewport; another value shows it again and becomes the current camera and the viewport's
+    // camera, except a value equal to heldValue, for which heldCamera is shown. The index of the
+    // key at t, -1 when there is none (or no timeline).
+    int FollowCameraTimeline(const Timeline* cameras, float t, int heldValue = kNoCamera, int heldCamera = kNoCamera);
 
     // x of a key (song fraction x 1,000,000) on a track from left to right showing the window
     // start..end; false when the key lies outside the window.

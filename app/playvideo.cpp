@@ -1,13 +1,11 @@
 #include "playvideo.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "exportvideo.h"
 #include "ivek.h"
 #include "musicplayer.h"
 #include "screenkit.h"
-#include "timeline.h"
 #include "videoproject.h"
 #include "win32/win32.h"
 
@@ -17,9 +15,7 @@ const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr int kHintRect = 0;
 constexpr int kPictureRect = 0; // the white rectangle of the picture
 constexpr int kFirstCamera = 0;
-constexpr int kNoCamera = -1;
 constexpr int kFullScreenOrder = 10;
-constexpr float kMillisecondsToSeconds = 0.001f;
 constexpr const char* kHintPicture = "icons/misc/y_pressESC.bmp";
 constexpr const char* kBadgePattern = "buttons/y_save%d/2.bmp";
 
@@ -198,20 +194,10 @@ void PlayVideo::PlayFromStart()
 
 void PlayVideo::Wind(float song, int direction)
 {
-    const uint32_t now = Now();
-    if (m_windNow == 0) {
-        m_windNow = m_windPrevious = now;
-        return;
-    }
-    m_windPrevious = m_windNow;
-    m_windNow = now;
-    if (!(m_songLength > 0.0f))
-        return;
-    if (direction > 0 ? song >= 1.0f : song <= 0.0f)
-        return;
-    const float step =
-        static_cast<float>(m_windNow - m_windPrevious) * kMillisecondsToSeconds / m_songLength * m_windSpeed;
-    SeekSongToFraction(std::clamp(song + static_cast<float>(direction) * step, 0.0f, 1.0f));
+    float target = song;
+    // Without a song length there is nothing to wind.
+    if (WindStep(&m_windNow, &m_windPrevious, Now(), song, m_songLength, direction > 0, &target) && m_songLength > 0.0f)
+        SeekSongToFraction(target);
 }
 
 void PlayVideo::Update()
@@ -222,20 +208,7 @@ void PlayVideo::Update()
     const float t = SongPosition();
 
     // The camera the timeline gives; a key of -1 shows nothing.
-    if (const Timeline* timeline = g_project ? g_project->LoadedCameraTimeline(g_project->CurrentScene()) : nullptr) {
-        const int k = timeline->IndexAt(static_cast<int>(t * kSongTimeUnits));
-        vekViewport* selected = ViewportRecord(m_selectedViewport);
-        if (k >= 0 && k < timeline->Count() && selected) {
-            const int camera = timeline->Key(k).value;
-            if (camera == kNoCamera) {
-                selected->noContent = 1;
-            } else {
-                selected->noContent = 0;
-                m_currentCamera = camera;
-                selected->cameraIndex = camera;
-            }
-        }
-    }
+    FollowCameraTimeline(g_project ? g_project->LoadedCameraTimeline(g_project->CurrentScene()) : nullptr, t);
 
     // At the song's end: back to the start, paused.
     if (t >= 1.0f) {

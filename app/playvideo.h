@@ -23,7 +23,6 @@ public:
     static constexpr int kLastSavedSlot = 7;
     // The press-ESC hint shows this long after entering full screen or the last mouse move.
     static constexpr uint32_t kHintMilliseconds = 5000;
-    static constexpr float kDefaultWindSpeed = 4.0f;
 
     explicit PlayVideo(int sceneCount);
 
@@ -55,7 +54,7 @@ public:
     // Timestamps of the wind (0 = not winding).
     uint32_t m_windNow = 0;
     uint32_t m_windPrevious = 0;
-    float m_windSpeed = kDefaultWindSpeed;
+    float m_windSpeed = kWindSpeed;
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;
     int m_origin = kFromLoadScreen;

@@ -1,8 +1,10 @@
 // The recorder of the edit screen, driven frame by frame: clicks and held buttons set on the
 // screen's buttons, F-keys on the engine's key records, the song's position from a faked MCI
-// device and the wall clock from the test.
+// device and the wall clock from the test; and the editor inside the running application, whose
+// song plays on its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "app/loaded_remake.h"
+#include "app/remake_app_run.h"
 #include "editvideo.h"
+#include "musicplayer.h"
 #include "videoproject.h"
 
 namespace {
@@ -282,6 +286,85 @@ TEST(EditVideoWind, TargetKeepsInsideTheSongAndSurvivesTheClockWrap)
     EXPECT_FLOAT_EQ(EditVideo::WindTarget(0.25f, 0, 1000, NAN, false), 0.25f);
     EXPECT_FLOAT_EQ(EditVideo::WindTarget(0.25f, 0, 1000, -3.0f, false), 0.25f);
     EXPECT_FLOAT_EQ(EditVideo::WindTarget(0.99f, 0, 100000, 1.0f, true), 1.0f);
+}
+
+// The editor inside the running application with the default remake; its song plays through
+// the sound device (or silently by the clock), so its position moves on by itself.
+class EditScreenTest : public testing::Test, public RemakeAppRun
+{
+protected:
+    void SetUp() override
+    {
+        StartApp("/tmp/scenoria-editscreen-XXXXXX");
+        if (HasFatalFailure())
+            return;
+        m_app->Screen(SCREEN_MAIN_MENU)->LeaveTo(SCREEN_EDIT_VIDEO);
+        ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == &Screen(); }));
+        Turn();
+    }
+
+    void TearDown() override { StopApp(); }
+
+    EditVideo& Screen() { return *static_cast<EditVideo*>(m_app->Screen(SCREEN_EDIT_VIDEO)); }
+    bool SongPlaying()
+    {
+        const MusicSlot* song = m_app->Music().Current();
+        return song && song->playing;
+    }
+
+    // Turns the main loop until done() holds, for at most a minute of the wall clock.
+    template <class Done>
+    bool TurnUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !Turn())
+                return false;
+        }
+        return true;
+    }
+};
+
+// Recording that reaches the song's end ends there, the song resting at its end; Play, even
+// after Stop and from either play button, then starts the song again from its start.
+TEST_F(EditScreenTest, RecordingEndsAtTheSongsEndAndPlayThenStartsAgain)
+{
+    EditVideo& s = Screen();
+    ASSERT_TRUE(m_app->Music().Current() && m_app->Music().Current()->length > 0.0f) << "no song";
+    constexpr float kNearTheEnd = 0.995f;
+    constexpr float kNearTheStart = 0.05f;
+    struct Case
+    {
+        const char* what;
+        vekButton* play;
+    };
+    for (const Case& c : {Case{"the transport's play", &s.m_playButton}, Case{"the time line's play", &s.m_play}}) {
+        SCOPED_TRACE(c.what);
+        // A camera key after the recording's start, so that it overwrites.
+        CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
+        cameras.Reset();
+        cameras.Insert(999000, 1);
+        Turn([&] { s.SeekSongToFraction(kNearTheEnd); });
+        Click(s.m_recButton);
+        ASSERT_TRUE(s.Recording());
+        ASSERT_EQ(s.m_overwrite, 1);
+        ASSERT_TRUE(TurnUntil([&] { return s.SongPosition() >= 1.0f; })) << "the song did not reach its end";
+        Turn();
+        EXPECT_FALSE(s.Recording()) << "REC stays lit at the song's end";
+        EXPECT_EQ(s.m_overwrite, 0);
+        EXPECT_FALSE(SongPlaying());
+        EXPECT_FALSE(g_project->AnimationsRunning());
+        Turn();
+        EXPECT_EQ(s.SongPosition(), 1.0f) << "the song does not rest at its end";
+
+        Click(s.m_stopButton);
+        Click(*c.play);
+        const float started = s.SongPosition();
+        EXPECT_LT(started, kNearTheStart) << "Play did not go back to the song's start";
+        EXPECT_TRUE(SongPlaying());
+        EXPECT_TRUE(TurnUntil([&] { return s.SongPosition() > started; })) << "the song did not move on";
+        EXPECT_FALSE(s.Recording());
+    }
 }
 
 } // namespace

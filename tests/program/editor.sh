@@ -1,7 +1,8 @@
 #!/bin/bash
 # Records a remake through the real window and loads it again: main menu -> remake video -> next
 # (editor) -> the camera panel's move mode and reset -> rec, F2 at about 3 s, a press on the third camera preview at about 5 s, F4 at about
-# 7 s -> stop -> save into slots 2 and 3 -> the slot files on disk in their formats, with the
+# 7 s -> stop -> rec from 10 s before the song's end goes off at the end, play starts the song
+# again from its start -> stop -> save into slots 2 and 3 -> the slot files on disk in their formats, with the
 # cuts at the times they were made -> main menu -> load: a slot of damaged files is refused with
 # a message and the screen stays; slot 3 loads and leads on to play.
 set -uo pipefail
@@ -42,6 +43,8 @@ click remakevideo $grey 13
 # The editor: its transport and scene 1 latched.
 plain dl_EditVideo 7 y_rec "the editor did not show its rec button"
 latched dl_EditVideo 0 y_scene1 "scene 1 is not latched on entry"
+# The time display at the song's start (00:00).
+shot entry
 # The camera panel is on: move mode latches and shows the arrows.
 click dl_EditVideo $magenta 0
 expect dl_EditVideo $magenta 0 "$buttons/ctrlpos/2.bmp" "move mode did not latch"
@@ -61,6 +64,25 @@ timed atF4 key F4
 latched dl_EditVideo 3 y_scene4 "F4 did not choose scene 4"
 click dl_EditVideo $grey 8
 plain dl_EditVideo 7 y_rec "stop did not end recording"
+
+# Recording that reaches the song's end: rec goes off there; play then starts the song again from
+# its start (the time display back at 00:0x, then moving on). The time slider seeks to 10 s
+# before the end.
+# Digit $3 of the time display (0 the tens of minutes) alike in screenshots $1 and $2.
+same_digit() { [ "$(differ "$1" "$2" dl_EditVideo $yellow $((3 + $3)))" -lt 5 ]; }
+back_at_start() { shot now && same_digit entry now 1 && same_digit entry now 3; }
+moved_on() { shot now && ! same_digit started now 4; }
+read -r tx ty tw th < <("$check" rect "$layouts/dl_EditVideo.bmp" $yellow 2) || fail "no time slider frame"
+target=$(awk -v x="$tx" -v w="$tw" -v song="$song" 'BEGIN { printf "%d", x + w * (song - 10) / song }')
+drag "$target" $((ty + th / 2)) $((target + 1)) $((ty + th / 2))
+click dl_EditVideo $grey 7
+latched dl_EditVideo 7 y_rec "rec is not latched while recording towards the song's end"
+plain dl_EditVideo 7 y_rec "rec stayed lit at the song's end"
+click dl_EditVideo $grey 6
+await "play at the song's end did not start the song again from its start" back_at_start
+shot started
+await "the song did not move on from its start" moved_on
+click dl_EditVideo $grey 8
 
 click dl_EditVideo $grey 11
 plain savevideo 1 y_empty "the save screen did not show slot 2 empty"
