@@ -12,8 +12,6 @@
 
 namespace {
 
-const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
-const vekColour kEraseAllCyan(0.5f, 1.0f, 1.0f, 1.0f);
 constexpr const char* kBackground = "art/textures/menus/d_EditVideo.bmp";
 constexpr int kNoValue = -1;
 // The outline of the last camera's preview: red while recording, else white.
@@ -83,26 +81,24 @@ bool EditVideo::CreateButtons()
     if (scenes) {
         for (int k = 0; k < kSceneButtons; k++) {
             const std::string name = "y_scene" + std::to_string(k + 1);
-            m_regionMap.PlaceButton(&m_sceneButtons[k], name.c_str(), nullptr, kButtonGrey, k, 0, 0, 0);
+            PlaceButtons(m_regionMap, {{&m_sceneButtons[k], name.c_str(), k}});
         }
         m_sceneButtons[0].m_selected = 1;
     }
-    m_regionMap.PlaceButton(&m_eraseAllButton, "y_eraseall", nullptr, kEraseAllCyan, 0, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_rewindButton, "y_rewind", nullptr, kButtonGrey, kRewindRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_playButton, "y_play", nullptr, kButtonGrey, kPlayButtonRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_recButton, "y_rec", nullptr, kButtonGrey, kRecRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_stopButton, "y_stop", nullptr, kButtonGrey, kStopButtonRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_fastForwardButton, "y_fastforward", nullptr, kButtonGrey, kFastForwardRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_backButton, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_saveButton, "y_save", nullptr, kButtonGrey, kSaveRect, 0, 0, 0);
+    PlaceButtons(m_regionMap, {{&m_eraseAllButton, "y_eraseall", kEraseAllRect, &kLayoutCyan},
+                               {&m_rewindButton, "y_rewind", kRewindRect},
+                               {&m_playButton, "y_play", kPlayButtonRect},
+                               {&m_recButton, "y_rec", kRecRect},
+                               {&m_stopButton, "y_stop", kStopButtonRect},
+                               {&m_fastForwardButton, "y_fastforward", kFastForwardRect},
+                               {&m_backButton, "y_back", kBackRect},
+                               {&m_saveButton, "y_save", kSaveRect}});
     return true;
 }
 
 void EditVideo::ReleaseButtons()
 {
-    for (vekButton* b : {&m_backButton, &m_saveButton, &m_recButton, &m_playButton, &m_stopButton, &m_fastForwardButton,
-                         &m_rewindButton, &m_eraseAllButton})
-        b->Release();
+    ::ReleaseButtons(TransportButtons());
     for (vekButton& b : m_sceneButtons)
         b.Release();
 }
@@ -166,9 +162,7 @@ bool EditVideo::Frame()
         m_sceneButtons[k].m_selected = k == scene ? 1 : 0;
     for (vekButton& b : m_sceneButtons)
         b.Update(true);
-    for (vekButton* b : {&m_backButton, &m_saveButton, &m_recButton, &m_playButton, &m_stopButton, &m_fastForwardButton,
-                         &m_rewindButton, &m_eraseAllButton})
-        b->Update(true);
+    UpdateButtons(TransportButtons());
     // The camera panel lies in viewport 0 beside the stage; drawn while the stage viewport is
     // drawn it would fall outside that viewport. Updating it twice in a frame reads the same
     // input twice and changes nothing.

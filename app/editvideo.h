@@ -3,6 +3,7 @@
 // of the current stage set's camera timeline, at the song's position in millionths.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "playerscreen.h"
@@ -21,6 +22,7 @@ public:
         kBackRect = 10,
         kSaveRect = 11,
     };
+    static constexpr int kEraseAllRect = 0; // of cyan
 
     explicit EditVideo(int sceneCount);
     ~EditVideo() override;
@@ -73,4 +75,10 @@ private:
     // The song playing from its start (Play at the song's end).
     void PlayFromStart();
     void ReleaseButtons();
+    // The buttons beside the scene buttons, drawn and released together.
+    std::array<vekButton*, 8> TransportButtons()
+    {
+        return {&m_backButton, &m_saveButton,        &m_recButton,    &m_playButton,
+                &m_stopButton, &m_fastForwardButton, &m_rewindButton, &m_eraseAllButton};
+    }
 };

@@ -212,8 +212,8 @@ bool PlayerScreen::BuildLayout()
 bool PlayerScreen::CreateButtons()
 {
     MenuScreen::CreateButtons();
-    m_regionMap.PlaceButton(&m_play, "play", nullptr, kLayoutYellow, kPlayRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_stop, "stop", nullptr, kLayoutYellow, kStopRect, 0, 0, 0);
+    PlaceButtons(m_regionMap,
+                 {{&m_play, "play", kPlayRect, &kLayoutYellow}, {&m_stop, "stop", kStopRect, &kLayoutYellow}});
     if (m_zoomControls)
         m_regionMap.PlaceSlimSlider(&m_zoomSlider, kZoomTrack, kZoomThumbPicture, "", kZoomThumb, 0, kSliderRange,
                                     kLayoutSilver, 0, 0, 0, false);
@@ -262,8 +262,7 @@ bool PlayerScreen::OnEnter()
 void PlayerScreen::OnLeave()
 {
     MenuScreen::OnLeave();
-    m_play.Release();
-    m_stop.Release();
+    ReleaseButtons({&m_play, &m_stop});
     for (auto& row : m_digits)
         for (vekSprite& s : row)
             s.Destroy();

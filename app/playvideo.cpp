@@ -11,7 +11,6 @@
 
 namespace {
 
-const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 constexpr int kHintRect = 0;
 constexpr int kPictureRect = 0; // the white rectangle of the picture
 constexpr int kFirstCamera = 0;
@@ -43,14 +42,14 @@ bool PlayVideo::BuildLayout()
 // transport rectangles, and no highlight buttons are made.
 bool PlayVideo::CreateButtons()
 {
-    m_regionMap.PlaceButton(&m_rewind, "y_rewind", nullptr, kButtonGrey, kRewindRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_stop, "y_stop", nullptr, kButtonGrey, kStopRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_play, "y_play", nullptr, kButtonGrey, kPlayRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_fastForward, "y_fastforward", nullptr, kButtonGrey, kFastForwardRect, 0, 0, 0);
+    PlaceButtons(m_regionMap, {{&m_rewind, "y_rewind", kRewindRect},
+                               {&m_stop, "y_stop", kStopRect},
+                               {&m_play, "y_play", kPlayRect},
+                               {&m_fastForward, "y_fastforward", kFastForwardRect}});
     if (m_fullScreenEnabled)
-        m_regionMap.PlaceButton(&m_fullScreenButton, "y_fullscreen", nullptr, kButtonGrey, kFullScreenRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_smallExport, "y_smallexport", nullptr, kLayoutCyan, kSmallExportRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kButtonGrey, m_backRect, 0, 0, 0);
+        PlaceButtons(m_regionMap, {{&m_fullScreenButton, "y_fullscreen", kFullScreenRect}});
+    PlaceButtons(m_regionMap,
+                 {{&m_smallExport, "y_smallexport", kSmallExportRect, &kLayoutCyan}, {&m_back, "y_back", m_backRect}});
     const int slot = g_project ? g_project->Slot() : 0;
     if (slot >= kFirstSavedSlot && slot <= kLastSavedSlot) {
         char badge[64];
@@ -94,8 +93,7 @@ bool PlayVideo::OnEnter()
 void PlayVideo::OnLeave()
 {
     PlayerScreen::OnLeave();
-    for (vekButton* b : {&m_back, &m_fullScreenButton, &m_fastForward, &m_rewind, &m_smallExport})
-        b->Release();
+    ReleaseButtons({&m_back, &m_fullScreenButton, &m_fastForward, &m_rewind, &m_smallExport});
     m_slotBadge.Destroy();
     m_escHint.Destroy();
 }
@@ -177,8 +175,7 @@ bool PlayVideo::Frame()
         return true;
     if (m_fullScreenEnabled)
         m_fullScreenButton.Update(true);
-    for (vekButton* b : {&m_back, &m_play, &m_stop, &m_rewind, &m_fastForward, &m_smallExport})
-        b->Update(true);
+    UpdateButtons({&m_back, &m_play, &m_stop, &m_rewind, &m_fastForward, &m_smallExport});
     m_slotBadge.Draw(false);
     return true;
 }

@@ -43,19 +43,19 @@ bool SceneSelectScreen::CreateButtons()
             continue;
         const int k = m_itemCount++;
         m_itemSource[k] = i;
-        m_regionMap.PlaceButton(&m_items[k], m_itemNames[group][i].c_str(), nullptr, m_itemColour,
-                                std::min(k, lastItemRect), 0, 0, 0);
+        PlaceButtons(m_regionMap,
+                     {{&m_items[k], m_itemNames[group][i].c_str(), std::min(k, lastItemRect), &m_itemColour}});
         for (int j = 0; j < kOptions; j++) {
             if (m_optionNames[group][i][j].empty())
                 continue;
             const int n = m_optionCount[k]++;
             m_optionSource[k * kOptions + n] = j;
-            m_regionMap.PlaceButton(&m_options[k * kOptions + n], m_optionNames[group][i][j].c_str(), nullptr,
-                                    m_optionColour, std::min(n, lastOptionRect), 0, 0, 0);
+            PlaceButtons(m_regionMap, {{&m_options[k * kOptions + n], m_optionNames[group][i][j].c_str(),
+                                        std::min(n, lastOptionRect), &m_optionColour}});
         }
     }
     for (int a = 0; a < kArrowCount; a++)
-        m_regionMap.PlaceButton(&m_arrows[a], kArrowFolders[a], nullptr, kLayoutCyan, a, 0, 0, 0);
+        PlaceButtons(m_regionMap, {{&m_arrows[a], kArrowFolders[a], a, &kLayoutCyan}});
     return true;
 }
 
@@ -80,8 +80,7 @@ void SceneSelectScreen::OnLeave()
         b.Release();
     for (vekButton& b : m_options)
         b.Release();
-    m_accept.Release();
-    m_back.Release();
+    ReleaseButtons({&m_accept, &m_back});
     for (vekButton& b : m_arrows)
         b.Release();
 }

@@ -14,8 +14,6 @@
 namespace {
 
 constexpr const char* kBackgroundPath = "art/textures/menus/screenoptions.bmp";
-const vekColour kButtonColour(0.5f, 0.5f, 0.5f, 1.0f);
-const vekColour kModeColour(1.0f, 1.0f, 0.0f, 1.0f);
 // Switches between window and full screen.
 constexpr vekKeyIndex kToggleKey = VEK_KEY_F6;
 
@@ -26,9 +24,10 @@ struct ButtonPlace
     int rect;
 };
 const ButtonPlace kPlaces[ScreenOptions::kButtonCount] = {
-    {"y_small", &kButtonColour, 0},        {"y_medium", &kButtonColour, 1},   {"y_large", &kButtonColour, 2},
-    {"y_fullscreenmode", &kModeColour, 0}, {"y_windowmode", &kModeColour, 0}, {"y_back", &kButtonColour, 3},
-    {"y_next", &kButtonColour, 4},
+    {"y_small", &kLayoutGrey, 0},        {"y_medium", &kLayoutGrey, 1},
+    {"y_large", &kLayoutGrey, 2},        {"y_fullscreenmode", &kLayoutYellow, 0},
+    {"y_windowmode", &kLayoutYellow, 0}, {"y_back", &kLayoutGrey, 3},
+    {"y_next", &kLayoutGrey, 4},
 };
 
 // Keeps the engine's reports from construction to End instead of printing them, so that a mode
@@ -92,7 +91,7 @@ bool ScreenOptions::BuildLayout()
 bool ScreenOptions::CreateButtons()
 {
     for (int i = 0; i < kButtonCount; i++)
-        m_regionMap.PlaceButton(&m_buttons[i], kPlaces[i].name, nullptr, *kPlaces[i].colour, kPlaces[i].rect, 0, 0, 0);
+        PlaceButtons(m_regionMap, {{&m_buttons[i], kPlaces[i].name, kPlaces[i].rect, kPlaces[i].colour}});
     return true;
 }
 
@@ -123,8 +122,8 @@ bool ScreenOptions::Frame()
 // Centred between the mode button and the back button, as wide as its longest line.
 void ScreenOptions::QueueMessage()
 {
-    const vekRect* mode = m_regionMap.FindRect(kModeColour, kPlaces[kFullScreenMode].rect);
-    const vekRect* back = m_regionMap.FindRect(kButtonColour, kPlaces[kBack].rect);
+    const vekRect* mode = m_regionMap.FindRect(kLayoutYellow, kPlaces[kFullScreenMode].rect);
+    const vekRect* back = m_regionMap.FindRect(kLayoutGrey, kPlaces[kBack].rect);
     const int width = g_vekEngine ? g_vekEngine->m_backBufferWidth : 0;
     int widest = 0;
     for (size_t start = 0; start <= m_message.size();) {
