@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "globals.h"
@@ -13,6 +14,7 @@
 #include "timeline.h"
 #include "userfolders.h"
 #include "vekimage.h"
+#include "vekinput.h"
 #include "videoexporter.h"
 #include "videoproject.h"
 #include "win32/win32.h"
@@ -21,7 +23,7 @@ namespace {
 
 const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
 const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
-const vekColour kCaptionBlack(0.0f, 0.0f, 0.0f, 1.0f);
+const vekColour kShadowBlack(0.0f, 0.0f, 0.0f, 1.0f);
 const vekColour kTextWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const vekColour kStartMarkGreen(0.0f, 0.5f, 0.0f, 1.0f);
 const vekColour kEndMarkRed(1.0f, 0.25f, 0.25f, 1.0f);
@@ -41,9 +43,9 @@ constexpr int kNoticeLineHeight = 20;
 constexpr int kNoticeWidth = 330;
 constexpr int kMarkOverhang = 6;
 
-// Key records of the engine's input.
-constexpr int kEscapeKey = 0;
-constexpr int kF10Key = 24;
+constexpr const char* kStillExportingNotice = "The video is still being exported; it can be mailed when it is done.";
+constexpr const char* kNoMailProgramNotice = "No mail program could take the video.";
+constexpr const char* kNoFolderProgramNotice = "No program could open the videos folder.";
 
 // The two formats: file extension, video bit rate and the output size (0: the capture's).
 struct ExportFormat
@@ -115,6 +117,9 @@ bool ExportVideo::OnEnter()
     m_frameCounter = 1;
     m_exportedTime = 0;
     m_notice.clear();
+    // Programs started on an earlier visit are no longer this visit's business.
+    m_folderProgram = win32::ProgramWatch();
+    m_mailProgram = win32::ProgramWatch();
     if (g_project) {
         g_project->OpenSong();
         const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
@@ -163,6 +168,14 @@ void ExportVideo::Back()
         CancelExport();
     else
         ReturnByOrigin();
+}
+
+void ExportVideo::WatchPrograms()
+{
+    if (m_folderProgram.Poll() == win32::ProgramWatch::kFailed)
+        ShowNotice(kNoFolderProgramNotice);
+    if (m_mailProgram.Poll() == win32::ProgramWatch::kFailed)
+        ShowNotice(kNoMailProgramNotice);
 }
 
 void ExportVideo::ShowNotice(const std::string& text)
@@ -215,8 +228,24 @@ void ExportVideo::PrepareCapture(int sizeIndex)
     g_captureImage.Create(size.width, size.height, kCaptureBits, 1.0f, false);
 }
 
+int ExportVideo::IntervalFrames(float seconds, int framesPerSecond)
+{
+    // The points stand on whole milliseconds of the song: a millisecond or two short of a whole
+    // frame still makes it.
+    constexpr float kFrameSlack = 0.05f;
+    const float frames = std::floor(seconds * static_cast<float>(framesPerSecond) + kFrameSlack);
+    return frames > 0.0f ? static_cast<int>(frames) : 0;
+}
+
 bool ExportVideo::StartExport()
 {
+    const int framesPerSecond = kFrameRates[m_frameRateIndex];
+    const int intervalFrames =
+        IntervalFrames(FractionToSeconds(m_endPointTime) - FractionToSeconds(m_startPointTime), framesPerSecond);
+    if (intervalFrames < 1) {
+        ShowNotice("The end point must be at least one video frame after the start point; nothing was exported.");
+        return false;
+    }
     const ExportFormat& format = m_mpeg4Chosen ? kMpeg4Format : k3gpFormat;
     const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS);
     if (folder.empty()) {
@@ -232,6 +261,8 @@ bool ExportVideo::StartExport()
     m_notice.clear();
 
     m_frameCounter = 1;
+    m_intervalFrames = intervalFrames;
+    m_picturesKept = 0;
     PrepareCapture(m_captureSizeIndex);
     if (vekViewport* v = ViewportRecord(m_selectedViewport))
         v->active = 1;
@@ -269,11 +300,11 @@ bool ExportVideo::StartExport()
     m_controlsActive = 0;
     if (g_vekEngine) {
         g_vekEngine->m_timer.m_frozen = 1;
-        g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(kFrameRates[m_frameRateIndex]);
+        g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(framesPerSecond);
     }
     if (VideoExporter::Start(songPath.c_str(), path.c_str(), captureWidth, captureHeight, format.videoBitRate,
-                             kFrameRates[m_frameRateIndex], static_cast<int>(duration) + 1, outputWidth, outputHeight,
-                             0, 0, static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
+                             framesPerSecond, static_cast<int>(duration) + 1, outputWidth, outputHeight, 0, 0,
+                             static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
         const std::string reason = VideoExporter::LastError();
         StopExport();
         remove(path.c_str());
@@ -363,17 +394,24 @@ void ExportVideo::Update()
 
     FollowCameraTimeline(&g_project->CurrentSet()->m_cameraTimeline, SongPosition());
 
+    WatchPrograms();
     vekKeyRecord* keys = g_vekEngine->m_input.m_keys;
-    if (keys[kEscapeKey].pressed) {
-        keys[kEscapeKey].pressed = 0;
+    if (keys[VEK_KEY_ESCAPE].pressed) {
+        keys[VEK_KEY_ESCAPE].pressed = 0;
         if (m_exporting)
             CancelExport();
     }
-    if (keys[kF10Key].pressed) {
-        if (!FileExists(g_exportPath))
+    if (keys[VEK_KEY_F10].pressed) {
+        // The file being written is not handed on: a cancel would delete it under the mail
+        // program.
+        if (m_exporting)
+            ShowNotice(kStillExportingNotice);
+        else if (!FileExists(g_exportPath))
             ShowNotice("There is no exported video to mail yet: export one first.");
         else if (SendFileByMail(g_exportPath.c_str()) != 0)
-            ShowNotice("No mail program could take the video.");
+            ShowNotice(kNoMailProgramNotice);
+        else
+            m_mailProgram = TakeMailProgram();
     }
     if (TakeClick(m_back)) {
         if (m_exporting)
@@ -384,13 +422,17 @@ void ExportVideo::Update()
     }
     if (TakeClick(m_myVideos)) {
         const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS);
-        if (folder.empty() || !win32::SpawnExplorer(folder.c_str()))
+        if (folder.empty())
             ShowNotice("The videos folder cannot be opened.");
+        else if (!win32::SpawnExplorer(folder.c_str(), &m_folderProgram))
+            ShowNotice(kNoFolderProgramNotice);
         return;
     }
     if (m_exporting) {
         g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(kFrameRates[m_frameRateIndex]);
-        if (SongPosition() >= m_endPointTime) {
+        // Ends once the interval's frames are drawn for the video (the first pictures are not),
+        // or should no pictures come, at the song's end.
+        if (m_picturesKept >= m_intervalFrames || SongPosition() >= 1.0f) {
             if (!HandOnRestOfPictures()) {
                 HandleWriteFailure();
                 return;
@@ -504,10 +546,12 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
                 const win32::RECT rect{record.x, record.y, record.x + record.width - 1, record.y + record.height - 1};
                 if (g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
                     g_captureImage.FlipVertical();
-                    // A failed write ends the export; the program goes on.
-                    if (m_frameCounter >= kFirstWrittenFrame &&
-                        VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
-                        HandleWriteFailure();
+                    if (m_frameCounter >= kFirstWrittenFrame) {
+                        m_picturesKept++;
+                        // A failed write ends the export; the program goes on.
+                        if (VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
+                            HandleWriteFailure();
+                    }
                 }
             }
         }
@@ -516,7 +560,7 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
             snprintf(progress, sizeof progress, "%s (%3.1f%%)", g_exportStatus,
                      (SongPosition() - m_startPointTime) / (m_endPointTime - m_startPointTime) * 100.0f);
             const TextPlace place = ProgressTextPlace(record, progress);
-            m_font.Print(place.x, place.y, progress, kTextWhite, place.size, place.size, 0);
+            PrintShadowed(place.x, place.y, progress, place.size);
         }
     }
     if (index == 0 && m_exporting && m_pass != Pass::kWindow)
@@ -553,12 +597,16 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
 
 // ---- Pictures drawn apart from the window ---------------------------------------------------
 
+void ExportVideo::PrintShadowed(int x, int y, const char* text, int size)
+{
+    m_font.Print(x + 1, y + 1, text, kShadowBlack, size, size, 0);
+    m_font.Print(x, y, text, kTextWhite, size, size, 0);
+}
+
 void ExportVideo::PrintCaption(const vekViewport& record)
 {
     const int x = std::max(0, (record.width - m_font.TextWidth(g_exportCaption, kCaptionSize)) / 2);
-    const int y = record.height - kCaptionRise;
-    m_font.Print(x + 1, y + 1, g_exportCaption, kCaptionBlack, kCaptionSize, kCaptionSize, 0);
-    m_font.Print(x, y, g_exportCaption, kTextWhite, kCaptionSize, kCaptionSize, 0);
+    PrintShadowed(x, record.height - kCaptionRise, g_exportCaption, kCaptionSize);
 }
 
 void ExportVideo::MakeCaptionLayer()
@@ -634,8 +682,11 @@ void ExportVideo::TakePicture(const vekViewport& record)
 {
     if (g_vekEngine)
         g_vekEngine->m_currentViewport = const_cast<vekViewport*>(&record);
+    const bool kept = m_frameCounter >= kFirstWrittenFrame;
+    if (kept)
+        m_picturesKept++;
     // A failed write ends the export; the program goes on.
-    m_capture.EndPicture(m_frameCounter >= kFirstWrittenFrame);
+    m_capture.EndPicture(kept);
     if (!HandOnPictures())
         HandleWriteFailure();
 }

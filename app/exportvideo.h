@@ -2,7 +2,8 @@
 // and exports the remake over that interval as a video file in the user's videos folder. While
 // it exports, the program renders at a fixed step of one video frame, the selected viewport is
 // copied from the back buffer after each frame (with the caption printed over it) and handed
-// to the video exporter. The folder button opens the videos folder; F10 mails the last video.
+// to the video exporter. The folder button opens the videos folder; F10 mails the last video
+// once its export has ended.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "exportcapture.h"
 #include "playerscreen.h"
+#include "win32/win32.h"
 
 class ExportVideo : public PlayerScreen
 {
@@ -43,6 +45,8 @@ public:
     static constexpr uint32_t kNoticeMilliseconds = 8000;
     // The first frames captured after the start are not written.
     static constexpr int kFirstWrittenFrame = 3;
+    // The whole video frames in an interval of seconds; an export needs at least one.
+    static int IntervalFrames(float seconds, int framesPerSecond);
     // While exporting, the window is drawn at most this often (the progress stays current).
     static constexpr uint32_t kWindowMilliseconds = 200;
 
@@ -116,10 +120,15 @@ public:
     float m_startPointTime = 0.0f; // song fractions
     float m_endPointTime = 1.0f;
     int m_frameCounter = 1;
+    int m_intervalFrames = 0;    // video frames of the running export's interval
+    int m_picturesKept = 0;      // of them, drawn for the video so far
     uint32_t m_exportedTime = 0; // when the last export ended; 0 never
     int m_origin = kFromLoadScreen;
     std::string m_notice;
     uint32_t m_noticeTime = 0;
+    // The folder window and the mail program last started; a failure shows as a notice.
+    win32::ProgramWatch m_folderProgram;
+    win32::ProgramWatch m_mailProgram;
     // Where the pictures of an export are drawn; not ready when the device has no target to
     // give, and then they are taken from the back buffer after each whole frame.
     ExportCapture m_capture;
@@ -131,6 +140,8 @@ private:
     Pass m_pass = Pass::kWhole;
     uint32_t m_windowTime = 0;     // when the window was last drawn during an export; 0 not yet
     vekViewport m_pictureViewport; // the exported viewport in the capture target
+    // White text with a black copy one pixel down and right under it, readable on any picture.
+    void PrintShadowed(int x, int y, const char* text, int size);
     void PrintCaption(const vekViewport& record);
     // Ends the picture drawn into the capture, marked for the video or not, and hands on to the
     // exporter what the capture has read back.
@@ -147,4 +158,6 @@ private:
     void FollowPoints();
     void DrawIntervalMarks();
     void HandleWriteFailure();
+    // Notices for the folder window or the mail program when they end in failure.
+    void WatchPrograms();
 };

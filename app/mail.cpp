@@ -67,3 +67,5 @@ int SendFileByMail(const char* path)
     win32::FreeLibrary(library);
     return static_cast<int>(result);
 }
+
+win32::ProgramWatch TakeMailProgram() { return mapi::TakeMailProgram(); }

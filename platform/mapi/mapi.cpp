@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mapi {
@@ -28,9 +29,11 @@ bool IsOpenSession(LHANDLE session)
     return std::find(g_sessions.begin(), g_sessions.end(), session) != g_sessions.end();
 }
 
+win32::ProgramWatch g_mailProgram;
+
 ULONG Launch(const std::vector<std::string>& argv)
 {
-    return win32::SpawnProgram(argv) ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+    return win32::SpawnProgram(argv, &g_mailProgram) ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }
 
 } // namespace
@@ -138,6 +141,8 @@ win32::FARPROC EntryPoint(const char* name)
             return e.proc;
     return nullptr;
 }
+
+win32::ProgramWatch TakeMailProgram() { return std::move(g_mailProgram); }
 
 int OpenSessionCount() { return static_cast<int>(g_sessions.size()); }
 

@@ -3,8 +3,9 @@
 // "MAPI32.DLL" loads (win32::LoadLibraryA) when xdg-email is found on PATH. A message goes to
 // the mail program as a new message to compose: `xdg-email --subject <subject> --body <text>
 // --attach <file> ...`, started with an argument vector and not waited for; the user picks the
-// recipient there. The send-documents dialog is not supported by this client
-// (MAPI_E_NOT_SUPPORTED) unless a test switches it on.
+// recipient there. The mail program started last is watched until the caller takes the watch
+// (TakeMailProgram) to learn, without waiting, whether it took the message. The send-documents
+// dialog is not supported by this client (MAPI_E_NOT_SUPPORTED) unless a test switches it on.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +90,9 @@ ULONG MAPILogoff(LHANDLE session, ULONG_PTR uiParam, FLAGS flags, ULONG reserved
 // unknown).
 bool LibraryAvailable();
 win32::FARPROC EntryPoint(const char* name);
+
+// The watch of the mail program the last send started (idle when none since the last take).
+win32::ProgramWatch TakeMailProgram();
 
 // Sessions logged on and not yet logged off (tests).
 int OpenSessionCount();

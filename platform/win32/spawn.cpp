@@ -58,16 +58,95 @@ std::string FindProgramOnPath(const char* name)
     return {};
 }
 
-bool SpawnProgram(const std::vector<std::string>& argv)
+ProgramWatch::ProgramWatch(ProgramWatch&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+ProgramWatch& ProgramWatch::operator=(ProgramWatch&& other) noexcept
 {
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+ProgramWatch::~ProgramWatch() { Close(); }
+
+void ProgramWatch::Close()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+ProgramWatch::State ProgramWatch::Poll()
+{
+    if (m_fd < 0)
+        return kIdle;
+    int status = 0;
+    const ssize_t got = read(m_fd, &status, sizeof status);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return kRunning;
+    Close();
+    // Nothing read: the waiting process ended without telling (it was killed).
+    if (got != static_cast<ssize_t>(sizeof status))
+        return kFailed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kSucceeded : kFailed;
+}
+
+namespace {
+
+// What the processes between this one and the program need, made before forking: the children
+// only call async-signal-safe functions.
+struct Launch
+{
+    const char* program;
+    char* const* args;
+    int devNull;  // the program's standard input; -1 leaves it as it is
+    int reportFd; // close-on-exec: an errno value when the program could not be started
+    int statusFd; // the program's wait status goes here; -1 when not watched
+};
+
+[[noreturn]] void RunProgram(const Launch& launch)
+{
+    setsid();
+    if (launch.devNull >= 0)
+        dup2(launch.devNull, STDIN_FILENO);
+    execv(launch.program, launch.args);
+    FailChild(launch.reportFd);
+}
+
+// The watched program's parent: starts it, waits for it and writes its wait status.
+[[noreturn]] void KeepProgram(const Launch& launch)
+{
+    const pid_t programPid = fork();
+    if (programPid < 0)
+        FailChild(launch.reportFd);
+    if (programPid == 0)
+        RunProgram(launch);
+    close(launch.reportFd);
+    int status = 0;
+    while (waitpid(programPid, &status, 0) < 0) {
+        if (errno != EINTR)
+            _exit(1);
+    }
+    const ssize_t written = write(launch.statusFd, &status, sizeof status);
+    (void)written;
+    _exit(0);
+}
+
+} // namespace
+
+bool SpawnProgram(const std::vector<std::string>& argv, ProgramWatch* watch)
+{
+    if (watch)
+        watch->Close();
     if (argv.empty())
         return false;
     const std::string program = FindProgramOnPath(argv[0].c_str());
     if (program.empty())
         return false;
 
-    // Everything the children need is made before forking: they only call async-signal-safe
-    // functions.
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
@@ -79,36 +158,49 @@ bool SpawnProgram(const std::vector<std::string>& argv)
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return false;
+    // The watched program's end comes through a second pipe, which the program itself does not
+    // keep open.
+    int status[2] = {-1, -1};
+    if (watch && pipe2(status, O_CLOEXEC) != 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const Launch launch{program.c_str(), args.data(), devNull, report[1], status[1]};
+    auto closeAll = [&] {
+        for (int fd : {report[0], report[1], status[0], status[1], devNull})
+            if (fd >= 0)
+                close(fd);
+    };
 
     const pid_t middle = fork();
     if (middle < 0) {
-        close(report[0]);
-        close(report[1]);
-        if (devNull >= 0)
-            close(devNull);
+        closeAll();
         return false;
     }
     if (middle == 0) {
         close(report[0]);
-        const pid_t programPid = fork();
-        if (programPid < 0)
+        if (status[0] >= 0)
+            close(status[0]);
+        const pid_t child = fork();
+        if (child < 0)
             FailChild(report[1]);
-        if (programPid == 0) {
-            setsid();
-            if (devNull >= 0)
-                dup2(devNull, STDIN_FILENO);
-            execv(program.c_str(), args.data());
-            FailChild(report[1]);
+        if (child == 0) {
+            if (watch)
+                KeepProgram(launch);
+            RunProgram(launch);
         }
         _exit(0);
     }
 
     close(report[1]);
+    if (status[1] >= 0)
+        close(status[1]);
     if (devNull >= 0)
         close(devNull);
-    int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    int middleStatus = 0;
+    while (waitpid(middle, &middleStatus, 0) < 0 && errno == EINTR) {
     }
     int error = 0;
     ssize_t got;
@@ -116,14 +208,24 @@ bool SpawnProgram(const std::vector<std::string>& argv)
         got = read(report[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
     close(report[0]);
-    return got == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool started = got == 0 && WIFEXITED(middleStatus) && WEXITSTATUS(middleStatus) == 0;
+    if (status[0] >= 0) {
+        if (started && fcntl(status[0], F_SETFL, O_NONBLOCK) == 0)
+            watch->m_fd = status[0];
+        else
+            close(status[0]);
+    }
+    return started;
 }
 
-bool SpawnExplorer(const char* folder)
+bool SpawnExplorer(const char* folder, ProgramWatch* watch)
 {
-    if (!folder)
+    if (!folder) {
+        if (watch)
+            *watch = ProgramWatch();
         return false;
-    return SpawnProgram({"xdg-open", folder});
+    }
+    return SpawnProgram({"xdg-open", folder}, watch);
 }
 
 } // namespace win32

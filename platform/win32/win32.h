@@ -370,14 +370,41 @@ std::string GetShellFolder(int csidl);
 // The full path of an executable file named name in a folder of PATH (a name with '/' is taken
 // as it is); empty when none.
 std::string FindProgramOnPath(const char* name);
+// How a started program ended, learnt without waiting for it: the process that waits for the
+// program writes its wait status to a pipe that Poll reads without blocking. Move-only; a watch
+// dropped or replaced stops watching (the program runs on).
+class ProgramWatch
+{
+public:
+    enum State { kIdle, kRunning, kSucceeded, kFailed };
+
+    ProgramWatch() = default;
+    ProgramWatch(ProgramWatch&& other) noexcept;
+    ProgramWatch& operator=(ProgramWatch&& other) noexcept;
+    ProgramWatch(const ProgramWatch&) = delete;
+    ProgramWatch& operator=(const ProgramWatch&) = delete;
+    ~ProgramWatch();
+
+    // kRunning until the program has ended; then its end, once: kSucceeded for exit status 0,
+    // kFailed for any other status or a signal; after that (and with nothing watched) kIdle.
+    State Poll();
+    bool Idle() const { return m_fd < 0; }
+
+private:
+    friend bool SpawnProgram(const std::vector<std::string>& argv, ProgramWatch* watch);
+    void Close();
+    int m_fd = -1; // the pipe's read end, non-blocking
+};
+
 // Starts the program argv[0] (searched on PATH) with the argument vector argv, never through a
 // shell, and does not wait for it: an intermediate process starts it and ends at once, so the
-// program is not this process's child and leaves no zombie behind. False (nothing started)
-// when argv is empty, the program is not found or cannot be started.
-bool SpawnProgram(const std::vector<std::string>& argv);
+// program is not this process's child and leaves no zombie behind. With a watch, the program's
+// end is told there (an earlier watch in it is dropped). False (nothing started, the watch
+// idle) when argv is empty, the program is not found or cannot be started.
+bool SpawnProgram(const std::vector<std::string>& argv, ProgramWatch* watch = nullptr);
 // The folder window: the desktop's file browser ("explorer.exe" on Windows, xdg-open here) on
-// folder, not waited for. False when it cannot be started.
-bool SpawnExplorer(const char* folder);
+// folder, not waited for; watched in watch when given. False when it cannot be started.
+bool SpawnExplorer(const char* folder, ProgramWatch* watch = nullptr);
 
 // ---- Run-time libraries --------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "platform/recording_programs.h"
 #include "remakeapp.h"
 #include "screens.h"
+#include "vekinput.h"
 #include "videoproject.h"
 #include "win32/win32.h"
 
@@ -36,8 +38,8 @@ using namespace exportcheck;
 
 const fs::path kContent = SCENORIA_CONTENT_DIR;
 const fs::path kFixtures = SCENORIA_FIXTURE_DIR;
-constexpr int kF10Key = 24;
-constexpr int kEscapeKey = 0;
+constexpr int kF10Key = VEK_KEY_F10;
+constexpr int kEscapeKey = VEK_KEY_ESCAPE;
 // Turns of the main loop an export of a few seconds needs at most.
 constexpr int kMaxTurns = 4000;
 
@@ -80,6 +82,18 @@ public:
         Click(s.m_endPoint);
         Turn([&] { s.SeekSongToFraction(to / SongSeconds()); });
         Click(s.m_startPoint);
+    }
+
+    // Runs the loop until done() holds, at most about a minute; whether it came to hold.
+    template <class Fn>
+    bool TurnUntil(Fn done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !Turn())
+                return false;
+        }
+        return true;
     }
 
     // Clicks export and runs the loop until the export ends; the turns it took.
@@ -147,6 +161,7 @@ TEST_P(ExportScreenFormats, TenSecondsOfTheDefaultRemake)
     EXPECT_EQ(video["width"], std::to_string(f.width));
     EXPECT_EQ(video["height"], std::to_string(f.height));
     EXPECT_EQ(video["r_frame_rate"], "24/1");
+    EXPECT_EQ(video["nb_read_frames"], "240") << "every frame of the interval is in the video";
     // The export ends at the end point, inside the (int)d + 1 seconds the exporter was given.
     const double duration = atof(video["duration"].c_str());
     EXPECT_NEAR(duration, kTo - kFrom, 0.25);
@@ -362,6 +377,77 @@ TEST_F(ExportScreenTest, TheIntervalIsAtMost45Seconds)
     EXPECT_NEAR(music.FractionToSeconds(s.m_endPointTime), 47.0, 0.05);
 }
 
+// ---- Intervals of a frame or two, and shorter --------------------------------------------------
+
+struct ShortIntervalCase
+{
+    const char* name;
+    float seconds;
+    int frames;
+};
+
+class ExportScreenShortIntervals : public ExportScreenTest, public testing::WithParamInterface<ShortIntervalCase>
+{};
+
+TEST_P(ExportScreenShortIntervals, TheVideoHasTheIntervalsFrames)
+{
+    const ShortIntervalCase& c = GetParam();
+    ExportVideo& s = Screen();
+    m_run.SetInterval(12.0f, 12.0f + c.seconds);
+    m_run.Export();
+    EXPECT_FALSE(s.m_exporting);
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    EXPECT_NE(s.m_exportedTime, 0u);
+    const std::string out = (m_run.Videos() / "scenoria001.avi").string();
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], std::to_string(c.frames));
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + out + "' -f null - 2>&1"), "");
+}
+
+// The points stand on whole milliseconds: 42 ms is a frame of 41.7 ms.
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenShortIntervals,
+                         testing::Values(ShortIntervalCase{"OneFrame", 0.042f, 1},
+                                         ShortIntervalCase{"TwoFrames", 0.084f, 2}),
+                         [](const testing::TestParamInfo<ShortIntervalCase>& info) { return info.param.name; });
+
+struct TooShortCase
+{
+    const char* name;
+    void (*set)(ExportScreenRun& run);
+};
+
+void StartDraggedOntoTheEnd(ExportScreenRun& run)
+{
+    ExportVideo& s = run.Screen();
+    run.SetInterval(5.0f, 8.0f);
+    // In start point mode the end point follows a start point moved past it.
+    run.Turn([&] { s.SeekSongToFraction(20.0f / run.SongSeconds()); });
+    EXPECT_EQ(s.m_startPointTime, s.m_endPointTime);
+}
+void HalfAFrame(ExportScreenRun& run) { run.SetInterval(12.0f, 12.02f); }
+
+class ExportScreenTooShort : public ExportScreenTest, public testing::WithParamInterface<TooShortCase>
+{};
+
+TEST_P(ExportScreenTooShort, IsRefusedWithANoticeAndNoFile)
+{
+    ExportVideo& s = Screen();
+    GetParam().set(m_run);
+    EXPECT_EQ(m_run.Export(), 0);
+    EXPECT_FALSE(s.m_exporting);
+    EXPECT_NE(s.Notice().find("at least one video frame"), std::string::npos) << s.Notice();
+    EXPECT_EQ(s.m_exportedTime, 0u) << "no exported badge";
+    EXPECT_TRUE(s.m_controlsActive);
+    EXPECT_TRUE(!fs::exists(m_run.Videos()) || fs::is_empty(m_run.Videos()));
+    EXPECT_TRUE(g_exportPath.empty());
+    EXPECT_TRUE(m_run.Turn());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenTooShort,
+                         testing::Values(TooShortCase{"StartDraggedOntoTheEnd", &StartDraggedOntoTheEnd},
+                                         TooShortCase{"HalfAFrame", &HalfAFrame}),
+                         [](const testing::TestParamInfo<TooShortCase>& info) { return info.param.name; });
+
 // ---- Geometry: the progress text, the interval marks, presses on the time slider ---------------
 
 TEST_F(ExportScreenTest, TheProgressTextStandsWholeInsideTheFrame)
@@ -383,6 +469,45 @@ TEST_F(ExportScreenTest, TheProgressTextStandsWholeInsideTheFrame)
             EXPECT_GT(top, v.y);
             EXPECT_LT(bottom, v.y + v.height - 1);
         }
+}
+
+// Over a white picture (a bright sky) the white progress text shows by its black shadow one
+// pixel down and right.
+TEST_F(ExportScreenTest, TheProgressTextIsReadableOnAWhitePicture)
+{
+    ExportVideo& s = Screen();
+    m_run.SetInterval(5.0f, 8.0f);
+    m_run.Click(s.m_export);
+    ASSERT_TRUE(s.m_exporting);
+    // The next frame draws the window too, its exported viewport plain white.
+    vekViewport& v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
+    v.noContent = 1;
+    v.clearColour = 0xFFFFFFFF;
+    ASSERT_TRUE(m_run.m_app->Render());
+
+    const ExportVideo::TextPlace place = s.ProgressTextPlace(v, "Saving: scenoria001.avi (100.0%)");
+    const int w = place.width + 4, h = place.size + 4;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    ASSERT_EQ(g_vekDevice->ReadBackBuffer(v.x + place.x, v.y + place.y, w, h, pixels.data()), d3d9::D3D_OK);
+    // Whether each of red, green and blue is at least least (or below most).
+    auto channels = [&](int x, int y, auto test) {
+        const uint32_t p = pixels[static_cast<size_t>(y) * w + x];
+        return test(static_cast<int>((p >> 16) & 0xFF)) && test(static_cast<int>((p >> 8) & 0xFF)) &&
+               test(static_cast<int>(p & 0xFF));
+    };
+    auto channelsAtLeast = [&](int x, int y, int least) { return channels(x, y, [&](int c) { return c >= least; }); };
+    auto dark = [&](int x, int y) { return channels(x, y, [](int c) { return c < 64; }); };
+    int darkPixels = 0, underText = 0;
+    for (int y = 1; y < h; y++)
+        for (int x = 1; x < w; x++)
+            if (dark(x, y)) {
+                darkPixels++;
+                if (channelsAtLeast(x - 1, y - 1, 160))
+                    underText++;
+            }
+    EXPECT_GT(darkPixels, 30) << "the text has no shadow";
+    EXPECT_GT(underText, darkPixels * 8 / 10) << "the shadow is not the text moved one pixel down and right";
+    m_run.Click(s.m_back);
 }
 
 int ThumbCentre(const vekSlider& slider)
@@ -602,6 +727,38 @@ TEST_F(ExportScreenPrograms, F10MailsOnlyAnExistingExportedVideo)
     EXPECT_TRUE(s.Notice().empty()) << s.Notice();
 }
 
+TEST_F(ExportScreenPrograms, F10MailsTheVideoOnlyOnceItsExportHasEnded)
+{
+    AddProgram("xdg-email");
+    // Each run of the mail program is counted.
+    const std::string runs = m_folder + "/xdg-email.runs";
+    std::ofstream(m_folder + "/xdg-email", std::ios::app) << "echo run >> '" << runs << "'\n";
+    ExportVideo& s = m_run.Screen();
+    m_run.SetInterval(5.0f, 6.0f);
+    m_run.Click(s.m_export);
+    ASSERT_TRUE(s.m_exporting);
+    m_run.Turn();
+    const std::string video = g_exportPath;
+    ASSERT_TRUE(Exists(video)) << "the file is being written";
+
+    m_run.Key(kF10Key);
+    EXPECT_TRUE(s.m_exporting);
+    EXPECT_NE(s.Notice().find("still being exported"), std::string::npos) << s.Notice();
+
+    int turns = 0;
+    while (s.m_exporting && turns < kMaxTurns && m_run.Turn())
+        turns++;
+    ASSERT_FALSE(s.m_exporting);
+    ASSERT_NE(s.m_exportedTime, 0u);
+    m_run.Key(kF10Key);
+    const std::vector<std::string> args = WaitForArguments("xdg-email");
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.back(), video);
+    ASSERT_TRUE(m_run.TurnUntil([&] { return s.m_mailProgram.Idle(); }));
+    std::ifstream in(runs);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "run\n") << "the mail program ran once";
+}
+
 TEST_F(ExportScreenPrograms, WithoutAMailProgramTheUserIsTold)
 {
     fs::create_directories(m_run.Videos());
@@ -611,5 +768,74 @@ TEST_F(ExportScreenPrograms, WithoutAMailProgramTheUserIsTold)
     EXPECT_NE(m_run.Screen().Notice().find("No mail program"), std::string::npos) << m_run.Screen().Notice();
     EXPECT_TRUE(m_run.Turn());
 }
+
+} // namespace
+
+namespace {
+
+// The folder window and mail: a program that starts and then fails is reported on the screen;
+// one that succeeds leaves no notice.
+struct ProgramCase
+{
+    const char* name;
+    const char* program;
+    bool mail;
+    const char* notice;
+};
+
+class ExportScreenProgramEnds : public ExportScreenPrograms, public testing::WithParamInterface<ProgramCase>
+{
+protected:
+    // As xdg-utils end when the desktop has no program for the request.
+    void AddFailingProgram(const std::string& name)
+    {
+        const std::string script = m_folder + "/" + name;
+        std::ofstream(script) << "#!/bin/sh\necho \"" << name << ": no method available\" >&2\nexit 3\n";
+        chmod(script.c_str(), 0755);
+    }
+    // Presses the folder button, or F10 with an exported video.
+    void Request()
+    {
+        ExportVideo& s = m_run.Screen();
+        if (!GetParam().mail) {
+            m_run.Click(s.m_myVideos);
+            return;
+        }
+        fs::create_directories(m_run.Videos());
+        g_exportPath = (m_run.Videos() / "scenoria001.avi").string();
+        std::ofstream(g_exportPath) << "video";
+        m_run.Key(kF10Key);
+    }
+    win32::ProgramWatch& Watch()
+    {
+        ExportVideo& s = m_run.Screen();
+        return GetParam().mail ? s.m_mailProgram : s.m_folderProgram;
+    }
+};
+
+TEST_P(ExportScreenProgramEnds, AFailedProgramIsToldOnTheScreen)
+{
+    AddFailingProgram(GetParam().program);
+    ExportVideo& s = m_run.Screen();
+    Request();
+    EXPECT_TRUE(m_run.TurnUntil([&] { return s.Notice() == GetParam().notice; })) << s.Notice();
+    EXPECT_EQ(m_run.m_app->CurrentState(), &s);
+}
+
+TEST_P(ExportScreenProgramEnds, ASucceedingProgramLeavesNoNotice)
+{
+    AddProgram(GetParam().program);
+    ExportVideo& s = m_run.Screen();
+    Request();
+    EXPECT_FALSE(WaitForArguments(GetParam().program).empty());
+    ASSERT_TRUE(m_run.TurnUntil([&] { return Watch().Idle(); }));
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExportScreen, ExportScreenProgramEnds,
+    testing::Values(ProgramCase{"FolderWindow", "xdg-open", false, "No program could open the videos folder."},
+                    ProgramCase{"Mail", "xdg-email", true, "No mail program could take the video."}),
+    [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -54,6 +55,65 @@ TEST_F(SpawnTest, FolderWindowOpensTheFolderWithXdgOpen)
 }
 
 TEST_F(SpawnTest, FolderWindowFailsWithoutXdgOpen) { EXPECT_FALSE(win32::SpawnExplorer("/tmp")); }
+
+// Writes a stand-in program that runs the shell lines body.
+void AddScript(const std::string& folder, const std::string& name, const std::string& body)
+{
+    const std::string script = folder + "/" + name;
+    std::ofstream(script) << "#!/bin/sh\n" << body;
+    chmod(script.c_str(), 0755);
+}
+
+// Polls until the program has ended, bounded at about a minute.
+win32::ProgramWatch::State EndOf(win32::ProgramWatch& watch)
+{
+    for (int i = 0; i < 3000; i++) {
+        const win32::ProgramWatch::State state = watch.Poll();
+        if (state != win32::ProgramWatch::kRunning)
+            return state;
+        usleep(20000);
+    }
+    return win32::ProgramWatch::kRunning;
+}
+
+TEST_F(SpawnTest, AWatchTellsHowTheProgramEndedOnce)
+{
+    struct Case
+    {
+        const char* body;
+        win32::ProgramWatch::State end;
+    };
+    for (const Case c : {Case{"exit 0\n", win32::ProgramWatch::kSucceeded},
+                         Case{"echo 'no method available' >&2\nexit 3\n", win32::ProgramWatch::kFailed},
+                         Case{"kill -TERM $$\n", win32::ProgramWatch::kFailed}}) {
+        SCOPED_TRACE(c.body);
+        AddScript(m_folder, "ends", c.body);
+        win32::ProgramWatch watch;
+        ASSERT_TRUE(win32::SpawnProgram({"ends"}, &watch));
+        EXPECT_EQ(EndOf(watch), c.end);
+        EXPECT_EQ(watch.Poll(), win32::ProgramWatch::kIdle);
+        EXPECT_TRUE(watch.Idle());
+    }
+    EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST_F(SpawnTest, AWatchDoesNotWaitForTheProgram)
+{
+    AddProgram("slow", true);
+    win32::ProgramWatch watch;
+    ASSERT_TRUE(win32::SpawnProgram({"slow", "a"}, &watch));
+    // The program ends only once "go" exists.
+    EXPECT_EQ(watch.Poll(), win32::ProgramWatch::kRunning);
+    EXPECT_EQ(watch.Poll(), win32::ProgramWatch::kRunning);
+    std::ofstream(m_folder + "/go").put('1');
+    EXPECT_EQ(EndOf(watch), win32::ProgramWatch::kSucceeded);
+    // A program that cannot start leaves nothing to watch.
+    EXPECT_FALSE(win32::SpawnProgram({"no-such-program"}, &watch));
+    EXPECT_TRUE(watch.Idle());
+    EXPECT_FALSE(win32::SpawnExplorer("/tmp", &watch)) << "no xdg-open";
+    EXPECT_TRUE(watch.Idle());
+    EXPECT_EQ(ZombieChildren(), 0);
+}
 
 TEST_F(SpawnTest, OnlyKnownAvailableLibrariesLoad)
 {

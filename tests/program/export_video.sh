@@ -1,7 +1,8 @@
 #!/bin/bash
 # Reaches the export screen through the real window (main menu -> play video -> export), checks
 # its buttons and both formats, sets a short interval with the end point and the time slider,
-# exports it, and finds the video in the user's videos folder; then back out with ESC.
+# exports it, and finds the video in the user's videos folder; an empty interval is refused; then
+# back out with ESC.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -58,6 +59,25 @@ duration=$(echo "$probe" | sed -n 's/^duration=//p')
 awk -v d="$duration" 'BEGIN { exit !(d > 1.5 && d < 4.5) }' || fail "the video lasts $duration s, not about 3 s"
 ffmpeg -v error -i "$videos/scenoria001.avi" -f null - 2>"$tmp/decode.log"
 [ -s "$tmp/decode.log" ] && fail "the video does not decode cleanly: $(head -5 "$tmp/decode.log")"
+
+# The start point dragged past the end point (which follows it): Export is refused with a notice
+# beside the viewport, and no file is made.
+click ExportVideo $grey 2
+expect ExportVideo $grey 2 "$buttons/y_startpoint/2.bmp" "start point mode is not shown after its click"
+target=$((tx + tw * 20 / 72))
+drag "$target" "$((ty + th / 2))" "$((target + 1))" "$((ty + th / 2))"
+frames 2
+shot before_refusal
+click ExportVideo $grey 4
+notice_shown() {
+    shot after_refusal
+    local n
+    n=$("$check" area "$tmp/before_refusal.ppm" "$tmp/after_refusal.ppm" 680 320 340 120) || fail "no comparison"
+    [ "$n" -ge 20 ]
+}
+await "no notice on the screen after an export of an empty interval" notice_shown
+plain ExportVideo 4 y_export "the export button did not stay after the refused export"
+[ "$(ls "$videos")" = scenoria001.avi ] || fail "the refused export left a file: $(ls "$videos")"
 
 # ESC returns to the play screen (which opened it), again to the main menu, and ends there.
 escape
