@@ -21,8 +21,6 @@
 
 namespace {
 
-const vekColour kButtonGrey(0.5f, 0.5f, 0.5f, 1.0f);
-const vekColour kBadgeRed(1.0f, 0.0f, 0.0f, 1.0f);
 const vekColour kShadowBlack(0.0f, 0.0f, 0.0f, 1.0f);
 const vekColour kTextWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const vekColour kStartMarkGreen(0.0f, 0.5f, 0.0f, 1.0f);
@@ -81,14 +79,14 @@ ExportVideo::ExportVideo(int sceneCount) : PlayerScreen(sceneCount, "ExportVideo
 bool ExportVideo::CreateButtons()
 {
     PlayerScreen::CreateButtons();
-    m_regionMap.PlaceButton(&m_mpeg4, "y_mpeg4", nullptr, kButtonGrey, kMpeg4Rect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_3gp, "y_3gp", nullptr, kButtonGrey, k3gpRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_startPoint, "y_startpoint", nullptr, kButtonGrey, kStartPointRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_myVideos, "y_myvideos", nullptr, kButtonGrey, kMyVideosRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_export, "y_export", nullptr, kButtonGrey, kExportRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_endPoint, "y_endpoint", nullptr, kButtonGrey, kEndPointRect, 0, 0, 0);
-    m_regionMap.PlaceButton(&m_back, "y_back", nullptr, kButtonGrey, kBackRect, 0, 0, 0);
-    m_regionMap.PlaceSprite(&m_exportedBadge, kBadgePicture, kBadgeRed, 0, 0, 0, 0);
+    PlaceButtons(m_regionMap, {{&m_mpeg4, "y_mpeg4", kMpeg4Rect},
+                               {&m_3gp, "y_3gp", k3gpRect},
+                               {&m_startPoint, "y_startpoint", kStartPointRect},
+                               {&m_myVideos, "y_myvideos", kMyVideosRect},
+                               {&m_export, "y_export", kExportRect},
+                               {&m_endPoint, "y_endpoint", kEndPointRect},
+                               {&m_back, "y_back", kBackRect}});
+    m_regionMap.PlaceSprite(&m_exportedBadge, kBadgePicture, kLayoutRed, 0, 0, 0, 0);
     return true;
 }
 
@@ -146,8 +144,8 @@ void ExportVideo::OnLeave()
     if (m_exporting)
         CancelExport();
     PlayerScreen::OnLeave();
-    for (vekButton* b : {&m_back, &m_mpeg4, &m_3gp, &m_export, &m_startPoint, &m_endPoint, &m_myVideos})
-        b->Release();
+    m_back.Release();
+    ReleaseButtons(IdleButtons());
     for (vekButton& b : m_unplaced)
         b.Release();
     m_exportedBadge.Destroy();
@@ -485,8 +483,7 @@ bool ExportVideo::Frame()
         return false;
     if (m_drawingViewport == 0) {
         if (!m_exporting) {
-            for (vekButton* b : {&m_startPoint, &m_endPoint, &m_export, &m_myVideos, &m_mpeg4, &m_3gp})
-                b->Update(true);
+            UpdateButtons(IdleButtons());
         }
         // Clicks count on every frame, drawn or not.
         m_back.Update(m_pass != Pass::kPicture);

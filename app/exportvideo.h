@@ -6,6 +6,7 @@
 // once its export has ended.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -109,6 +110,11 @@ public:
     vekButton m_endPoint;
     vekButton m_myVideos;
     vekButton m_unplaced[3];
+    // The buttons shown while no export runs, drawn and released together.
+    std::array<vekButton*, 6> IdleButtons()
+    {
+        return {&m_startPoint, &m_endPoint, &m_export, &m_myVideos, &m_mpeg4, &m_3gp};
+    }
     vekSprite m_exportedBadge;
     int m_frameRateIndex = kDefaultFrameRate;
     int m_captureSizeIndex = kDefaultCaptureSize;

@@ -52,9 +52,9 @@ kill -0 $pid 2>/dev/null || fail "the program ended during the export"
 
 probe=$(ffprobe -v error -show_entries stream=codec_name,width,height -show_entries format=duration \
     -of default=noprint_wrappers=1 "$videos/scenoria001.avi")
-echo "$probe" | grep -qx "codec_name=mpeg4" || fail "the video is not MPEG-4: $probe"
-echo "$probe" | grep -qx "codec_name=mp3" || fail "the sound is not MP3: $probe"
-echo "$probe" | grep -qx "width=320" || fail "the video is not 320 wide: $probe"
+grep -qx "codec_name=mpeg4" <<<"$probe" || fail "the video is not MPEG-4: $probe"
+grep -qx "codec_name=mp3" <<<"$probe" || fail "the sound is not MP3: $probe"
+grep -qx "width=320" <<<"$probe" || fail "the video is not 320 wide: $probe"
 duration=$(echo "$probe" | sed -n 's/^duration=//p')
 awk -v d="$duration" 'BEGIN { exit !(d > 1.5 && d < 4.5) }' || fail "the video lasts $duration s, not about 3 s"
 ffmpeg -v error -i "$videos/scenoria001.avi" -f null - 2>"$tmp/decode.log"
