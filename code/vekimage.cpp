@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "vekbytes.h"
+
 using namespace d3d9;
 
 namespace {
@@ -34,38 +36,16 @@ uint16_t Write16(const Argb& c)
     return static_cast<uint16_t>((c.a ? 0x8000u : 0u) | ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
 }
 
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-void Store16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint32_t Load32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void Store32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // A pixel of 16, 24 or 32 bits as 8-bit channels.
 Argb ReadPixel(const uint8_t* p, uint32_t bits)
 {
     switch (bits) {
     case 16:
-        return Read16(Load16(p));
+        return Read16(vekLe16(p));
     case 24:
         return {255u, p[2], p[1], p[0]};
     default: {
-        const uint32_t v = Load32(p);
+        const uint32_t v = vekLe32(p);
         return {v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF};
     }
     }
@@ -75,7 +55,7 @@ void WritePixel(uint8_t* p, uint32_t bits, const Argb& c)
 {
     switch (bits) {
     case 16:
-        Store16(p, Write16(c));
+        vekStoreLe16(p, Write16(c));
         break;
     case 24:
         p[0] = static_cast<uint8_t>(c.b);
@@ -83,7 +63,7 @@ void WritePixel(uint8_t* p, uint32_t bits, const Argb& c)
         p[2] = static_cast<uint8_t>(c.r);
         break;
     default:
-        Store32(p, (c.a << 24) | (c.r << 16) | (c.g << 8) | c.b);
+        vekStoreLe32(p, (c.a << 24) | (c.r << 16) | (c.g << 8) | c.b);
         break;
     }
 }
@@ -435,16 +415,16 @@ bool vekImage::ReplaceColour(const vekColour& from, const vekColour& to)
     case 32: {
         const uint32_t a = vekColourToARGB(from), b = vekColourToARGB(to);
         ForEachPixel(*this, [&](uint8_t* p) {
-            if (Load32(p) == a)
-                Store32(p, b);
+            if (vekLe32(p) == a)
+                vekStoreLe32(p, b);
         });
         break;
     }
     case 16: {
         const uint16_t a = vekColourToARGB1555(from), b = vekColourToARGB1555(to);
         ForEachPixel(*this, [&](uint8_t* p) {
-            if (Load16(p) == a)
-                Store16(p, b);
+            if (vekLe16(p) == a)
+                vekStoreLe16(p, b);
         });
         break;
     }
@@ -473,8 +453,8 @@ bool vekImage::AlphaFromBrightness()
         ForEachPixel(*this, [](uint8_t* p) { p[3] = std::max({p[0], p[1], p[2]}); });
     } else if (m_bitsPerPixel == 16) {
         ForEachPixel(*this, [](uint8_t* p) {
-            const uint16_t w = Load16(p);
-            Store16(p, static_cast<uint16_t>((w & 0x7FFF) ? (w | 0x8000) : (w & 0x7FFF)));
+            const uint16_t w = vekLe16(p);
+            vekStoreLe16(p, static_cast<uint16_t>((w & 0x7FFF) ? (w | 0x8000) : (w & 0x7FFF)));
         });
     }
     m_hasAlpha = 1;
@@ -493,8 +473,8 @@ bool vekImage::Invert()
     }
     if (m_bitsPerPixel == 16) {
         ForEachPixel(*this, [](uint8_t* p) {
-            const uint16_t w = Load16(p);
-            Store16(p, static_cast<uint16_t>((w & 0x8000) | (~w & 0x7FFF)));
+            const uint16_t w = vekLe16(p);
+            vekStoreLe16(p, static_cast<uint16_t>((w & 0x8000) | (~w & 0x7FFF)));
         });
         return true;
     }
@@ -519,11 +499,11 @@ bool vekImage::ScaleColours(float factor)
     }
     if (m_bitsPerPixel == 16) {
         ForEachPixel(*this, [&](uint8_t* p) {
-            Argb c = Read16(Load16(p));
+            Argb c = Read16(vekLe16(p));
             c.r = scale(c.r);
             c.g = scale(c.g);
             c.b = scale(c.b);
-            Store16(p, static_cast<uint16_t>((Load16(p) & 0x8000) | (Write16(c) & 0x7FFF)));
+            vekStoreLe16(p, static_cast<uint16_t>((vekLe16(p) & 0x8000) | (Write16(c) & 0x7FFF)));
         });
         return true;
     }
@@ -592,9 +572,9 @@ bool vekImage::CopyToSurface(Surface* surface, int32_t x, int32_t y)
             v |= (Rescale(g, count, f.greenBits) << f.greenShift) & f.greenMask;
             v |= (Rescale(b, count, f.blueBits) << f.blueShift) & f.blueMask;
             if (narrow)
-                Store16(dst + size_t(col) * 2, static_cast<uint16_t>(v));
+                vekStoreLe16(dst + size_t(col) * 2, static_cast<uint16_t>(v));
             else
-                Store32(dst + size_t(col) * 4, v);
+                vekStoreLe32(dst + size_t(col) * 4, v);
         }
     }
     surface->UnlockRect();

@@ -155,3 +155,9 @@ struct vekImageReadResult
 // would read the source on its own (damaged files are logged by their reader), and returns
 // the first image that decodes; null when none does.
 vekImage* vekReadImage(const vekImageSource& source, uint32_t formats, vekImageReadResult* result = nullptr);
+
+// The same entry for a cube map: the six faces (+X, -X, +Y, -Y, +Z, -Z) read from the file of
+// that very name (no other extension is looked for) by each accepted format that holds cube
+// maps, DDS alone; any other file is refused with that reader's reason. False, with no faces,
+// when none reads it; on success the faces are the caller's.
+bool vekReadCubeImage(const char* path, uint32_t formats, vekImage* faces[6], vekImageReadResult* result = nullptr);

@@ -112,20 +112,10 @@ public:
         return m_loader.Refuse(vekSceneFault::kCountOutOfRange, "count beyond the data");
     }
 
-    bool Bytes(void* destination, int32_t n)
-    {
-        if (n <= 0 || m_loader.Read(destination, n) == n)
-            return true;
-        return m_loader.Refuse(vekSceneFault::kTruncated, "ends inside a chunk");
-    }
-    bool U16(uint16_t* v)
-    {
-        uint8_t b[2];
-        if (!Bytes(b, 2))
-            return false;
-        *v = vekLe16(b);
-        return true;
-    }
+    // Reads that come up short record that the data ends inside a chunk.
+    bool Truncated() { return m_loader.Refuse(vekSceneFault::kTruncated, "ends inside a chunk"); }
+    bool Bytes(void* destination, int32_t n) { return n <= 0 || m_loader.Read(destination, n) == n || Truncated(); }
+    bool U16(uint16_t* v) { return m_loader.ReadU16(v) || Truncated(); }
     bool I16(int16_t* v)
     {
         uint16_t u;
@@ -134,22 +124,8 @@ public:
         *v = static_cast<int16_t>(u);
         return true;
     }
-    bool U32(uint32_t* v)
-    {
-        uint8_t b[4];
-        if (!Bytes(b, 4))
-            return false;
-        *v = vekLe32(b);
-        return true;
-    }
-    bool F32(float* v)
-    {
-        uint8_t b[4];
-        if (!Bytes(b, 4))
-            return false;
-        *v = vekLeFloat(b);
-        return true;
-    }
+    bool U32(uint32_t* v) { return m_loader.ReadU32(v) || Truncated(); }
+    bool F32(float* v) { return m_loader.ReadFloat(v) || Truncated(); }
     bool Floats(float* v, int32_t n)
     {
         uint8_t b[64];

@@ -527,38 +527,18 @@ private:
     }
     // Reads that come up short record that the data ends inside a token.
     bool Truncated() { return L.Refuse(vekSceneFault::kTruncated, "ends inside a token"); }
-    bool Skip(int32_t n) { return L.Read(nullptr, n) == n || Truncated(); }
-    bool U16(uint16_t* v)
-    {
-        uint8_t b[2];
-        if (L.Read(b, 2) != 2)
-            return Truncated();
-        *v = static_cast<uint16_t>(b[0] | (b[1] << 8));
-        return true;
-    }
-    bool U32(uint32_t* v)
-    {
-        uint8_t b[4];
-        if (L.Read(b, 4) != 4)
-            return Truncated();
-        *v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-        return true;
-    }
+    // n bytes into b (passed over when b is null).
+    bool Bytes(void* b, int32_t n) { return L.Read(b, n) == n || Truncated(); }
+    bool Skip(int32_t n) { return Bytes(nullptr, n); }
+    bool U16(uint16_t* v) { return L.ReadU16(v) || Truncated(); }
+    bool U32(uint32_t* v) { return L.ReadU32(v) || Truncated(); }
     bool ReadFloat(float* v)
     {
-        if (m_floatBytes == 4) {
-            uint32_t w;
-            if (!U32(&w))
-                return false;
-            std::memcpy(v, &w, sizeof *v);
-            return true;
-        }
-        uint32_t low, high;
-        if (!U32(&low) || !U32(&high))
-            return false;
-        const uint64_t bits = (static_cast<uint64_t>(high) << 32) | low;
+        if (m_floatBytes == 4)
+            return L.ReadFloat(v) || Truncated();
         double d;
-        std::memcpy(&d, &bits, sizeof d);
+        if (!L.ReadDouble(&d))
+            return Truncated();
         if (d > FLT_MAX)
             *v = std::isinf(d) ? INFINITY : FLT_MAX;
         else if (d < -FLT_MAX)
@@ -577,9 +557,7 @@ private:
             return L.Refuse(vekSceneFault::kCountOutOfRange, "text longer than the data");
         const int32_t kept = n < static_cast<uint32_t>(vekFileReader::kLineSize - 1) ? static_cast<int32_t>(n)
                                                                                      : vekFileReader::kLineSize - 1;
-        if (L.Read(L.m_line, kept) != kept)
-            return Truncated();
-        if (!Skip(static_cast<int32_t>(n) - kept))
+        if (!Bytes(L.m_line, kept) || !Skip(static_cast<int32_t>(n) - kept))
             return false;
         m_text.assign(L.m_line, static_cast<size_t>(kept));
         return true;

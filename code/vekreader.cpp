@@ -4,10 +4,26 @@
 #include <cstring>
 
 #include "ivek.h"
+#include "vekbytes.h"
 #include "vekreport.h"
 #include "win32/win32.h"
 
 int32_t vekFileReader::s_maxSourceSize = 256 * 1024 * 1024;
+
+namespace {
+
+// The next n bytes of the reader as one value; false when the source ends first.
+template <int32_t n, class T, class Decode>
+bool ReadLe(vekFileReader& reader, T* v, Decode decode)
+{
+    uint8_t b[n];
+    if (reader.Read(b, n) != n)
+        return false;
+    *v = decode(b);
+    return true;
+}
+
+} // namespace
 
 vekFileReader::vekFileReader() = default;
 
@@ -152,6 +168,14 @@ int32_t vekFileReader::Read(void* destination, int32_t count)
     }
     return done;
 }
+
+bool vekFileReader::ReadU16(uint16_t* v) { return ReadLe<2>(*this, v, vekLe16); }
+
+bool vekFileReader::ReadU32(uint32_t* v) { return ReadLe<4>(*this, v, vekLe32); }
+
+bool vekFileReader::ReadFloat(float* v) { return ReadLe<4>(*this, v, vekLeFloat); }
+
+bool vekFileReader::ReadDouble(double* v) { return ReadLe<8>(*this, v, vekLeDouble); }
 
 bool vekFileReader::PeekByte(uint8_t* byte)
 {

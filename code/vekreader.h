@@ -40,6 +40,11 @@ public:
     // Copies count bytes (skips them when destination is null); returns the bytes delivered,
     // fewer at the end of the source.
     int32_t Read(void* destination, int32_t count);
+    // Little-endian values; false when the source ends inside the value (its bytes are used up).
+    bool ReadU16(uint16_t* v);
+    bool ReadU32(uint32_t* v);
+    bool ReadFloat(float* v);
+    bool ReadDouble(double* v);
     bool AtEnd() const { return m_position >= m_size; }
     // One text line into a buffer of kLineSize bytes; false at the end of the source.
     bool ReadLine(char* lineBuffer);

@@ -1,5 +1,5 @@
-// The one entry for reading an image: the formats to try, in order, and the choice of the
-// reason to give when none reads the source.
+// The one entry for reading an image or a cube map: the formats to try, in order, and the
+// choice of the reason to give when none reads the source.
 #include <string>
 
 #include "vekimageload.h"
@@ -23,16 +23,32 @@ int Weight(vekImageFault fault)
     }
 }
 
+// Keeps the reader's refusal when it tells more than the one kept.
+void KeepRefusal(const vekImageFileReader& reader, vekImageReadResult* refusal)
+{
+    if (Weight(reader.Fault()) > Weight(refusal->fault)) {
+        refusal->fault = reader.Fault();
+        refusal->faultText = reader.FaultText();
+    }
+}
+
 template <class Reader>
 vekImage* ReadAs(const vekImageSource& source, const char* name, vekImageReadResult* refusal)
 {
     Reader reader;
     vekImage* image = name ? reader.LoadFile(name) : reader.LoadMemory(source.data, source.size);
-    if (!image && Weight(reader.Fault()) > Weight(refusal->fault)) {
-        refusal->fault = reader.Fault();
-        refusal->faultText = reader.FaultText();
-    }
+    if (!image)
+        KeepRefusal(reader, refusal);
     return image;
+}
+
+bool ReadDdsCube(const char* name, vekImage* faces[6], vekImageReadResult* refusal)
+{
+    vekDdsReader reader;
+    const bool read = reader.LoadCubeFile(name, faces);
+    if (!read)
+        KeepRefusal(reader, refusal);
+    return read;
 }
 
 struct FormatRow
@@ -42,14 +58,26 @@ struct FormatRow
     // under the name itself.
     const char* extension;
     vekImage* (*read)(const vekImageSource& source, const char* name, vekImageReadResult* refusal);
+    // The six faces of a cube map in the file of the given name; null for a format without cube
+    // maps.
+    bool (*readCube)(const char* name, vekImage* faces[6], vekImageReadResult* refusal);
 };
 
 // The formats in the order they are tried.
 constexpr FormatRow kFormats[] = {
-    {VEK_IMAGE_BMP, nullptr, ReadAs<vekBmpReader>},
-    {VEK_IMAGE_TGA, nullptr, ReadAs<vekTgaReader>},
-    {VEK_IMAGE_DDS, "dds", ReadAs<vekDdsReader>},
+    {VEK_IMAGE_BMP, nullptr, ReadAs<vekBmpReader>, nullptr},
+    {VEK_IMAGE_TGA, nullptr, ReadAs<vekTgaReader>, nullptr},
+    {VEK_IMAGE_DDS, "dds", ReadAs<vekDdsReader>, ReadDdsCube},
 };
+
+// Hands over what was found: the refusal kept, or "no format to try" when none was tried.
+void Report(vekImageReadResult found, vekImageReadResult* result)
+{
+    if (found.fault == vekImageFault::kNone)
+        found = vekImageReadResult{VEK_IMAGE_NONE, vekImageFault::kNotThisFormat, "no format to try"};
+    if (result)
+        *result = found;
+}
 
 } // namespace
 
@@ -75,9 +103,24 @@ vekImage* vekReadImage(const vekImageSource& source, uint32_t formats, vekImageR
             return image;
         }
     }
-    if (found.fault == vekImageFault::kNone)
-        found = vekImageReadResult{VEK_IMAGE_NONE, vekImageFault::kNotThisFormat, "no format to try"};
-    if (result)
-        *result = found;
+    Report(found, result);
     return nullptr;
+}
+
+bool vekReadCubeImage(const char* path, uint32_t formats, vekImage* faces[6], vekImageReadResult* result)
+{
+    for (int i = 0; i < 6; ++i)
+        faces[i] = nullptr;
+    vekImageReadResult found;
+    for (const FormatRow& row : kFormats) {
+        if (!(formats & row.format) || !row.readCube)
+            continue;
+        if (row.readCube(path, faces, &found)) {
+            if (result)
+                *result = vekImageReadResult{row.format, vekImageFault::kNone, ""};
+            return true;
+        }
+    }
+    Report(found, result);
+    return false;
 }

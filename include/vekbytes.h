@@ -1,8 +1,9 @@
 #pragma once
 
-// Little-endian values in byte buffers, as the engine's binary files store them: reads from a
-// bounded span that fail at its end, and appends to a growing buffer. Used by the file readers
-// and by the tools that write the same files.
+// Little-endian values in byte buffers, as the engine's binary files and images store them:
+// reads and stores at a pointer, reads from a bounded span that fail at its end, and appends to
+// a growing buffer. Used by the file readers, the image code and the tools that write the same
+// files.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,26 @@ inline float vekLeFloat(const uint8_t* p)
     float f;
     std::memcpy(&f, &w, sizeof f);
     return f;
+}
+
+inline double vekLeDouble(const uint8_t* p)
+{
+    const uint64_t w = vekLe32(p) | (static_cast<uint64_t>(vekLe32(p + 4)) << 32);
+    double d;
+    std::memcpy(&d, &w, sizeof d);
+    return d;
+}
+
+inline void vekStoreLe16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void vekStoreLe32(uint8_t* p, uint32_t v)
+{
+    vekStoreLe16(p, v & 0xFFFF);
+    vekStoreLe16(p + 2, v >> 16);
 }
 
 // Reads from size bytes at data; a read past the end fails and leaves the position unchanged.

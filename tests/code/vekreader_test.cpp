@@ -147,6 +147,34 @@ TEST(FileReaderRead, DiskReadsAcrossSmallBuffers)
     EXPECT_EQ(std::string(three, 3), "xyz");
 }
 
+TEST(FileReaderRead, LittleEndianValuesAcrossBufferRefills)
+{
+    files::ScratchFolder dir;
+    // 0x8001, 0xFFFE8001, -2.0f, -0x1.40000FFFE8001p+1, then three bytes of a cut value.
+    const Bytes bytes = {0x01, 0x80, 0x01, 0x80, 0xFE, 0xFF, 0x00, 0x00, 0x00, 0xC0, 0x01,
+                         0x80, 0xFE, 0xFF, 0x00, 0x00, 0x04, 0xC0, 0x11, 0x22, 0x33};
+    const std::string path = dir.Write("values.bin", bytes);
+    vekFileReader r;
+    ASSERT_TRUE(r.OpenTyped(path.c_str(), 0, nullptr));
+    r.SetBufferSize(3); // every value but the first straddles a refill
+    uint16_t u16 = 0;
+    uint32_t u32 = 0;
+    float f = 0;
+    double d = 0;
+    EXPECT_TRUE(r.ReadU16(&u16));
+    EXPECT_EQ(u16, 0x8001u);
+    EXPECT_TRUE(r.ReadU32(&u32));
+    EXPECT_EQ(u32, 0xFFFE8001u);
+    EXPECT_TRUE(r.ReadFloat(&f));
+    EXPECT_EQ(f, -2.0f);
+    EXPECT_TRUE(r.ReadDouble(&d));
+    EXPECT_EQ(d, -0x1.40000FFFE8001p+1);
+    EXPECT_FALSE(r.ReadU32(&u32));
+    EXPECT_EQ(u32, 0xFFFE8001u);
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_FALSE(r.ReadU16(&u16));
+}
+
 struct LineCase
 {
     const char* name;

@@ -65,6 +65,14 @@ struct ReadCase
     vekImageFault fault; // when nothing was read
 };
 
+// Writes the case's files into the folder; returns the path of the name to read.
+std::string WriteFiles(const files::ScratchFolder& folder, const ReadCase& c)
+{
+    for (const File& f : c.files)
+        folder.Write(f.name, f.bytes);
+    return folder / c.read;
+}
+
 TEST(ReadImageTest, TheFileBytesPickTheReaderInTheFixedOrder)
 {
     using F = vekImageFault;
@@ -141,11 +149,9 @@ TEST(ReadImageTest, TheFileBytesPickTheReaderInTheFixedOrder)
     };
     for (const ReadCase& c : cases) {
         files::ScratchFolder folder;
-        for (const File& f : c.files)
-            folder.Write(f.name, f.bytes);
+        const std::string path = WriteFiles(folder, c);
         vekImageReadResult result;
-        std::unique_ptr<vekImage> image(
-            vekReadImage(vekImageSource::File((folder / c.read).c_str()), c.formats, &result));
+        std::unique_ptr<vekImage> image(vekReadImage(vekImageSource::File(path.c_str()), c.formats, &result));
         EXPECT_EQ(result.format, c.picked) << c.what;
         EXPECT_EQ(result.fault, c.fault) << c.what << ": " << result.faultText;
         if (c.picked == VEK_IMAGE_NONE) {
@@ -189,6 +195,112 @@ TEST(ReadImageTest, BytesInMemoryAreReadAsAFileWouldBe)
     vekImageReadResult result;
     EXPECT_EQ(vekReadImage(vekImageSource::Memory(nullptr, 0), kAllFormats, &result), nullptr);
     EXPECT_EQ(result.fault, vekImageFault::kCannotOpen);
+}
+
+// Cube map flags of a DDS header: a cube map, and all six faces in it.
+constexpr uint32_t kCubeMap = 0x200;
+constexpr uint32_t kAllFaces = 0xFC00;
+constexpr uint32_t kTwoFaces = 0x0C00;
+
+// A DXT1 cube map of width x 4 faces with the caps given; face i's first block starts with byte i.
+// cut bytes come off its end.
+Bytes Cube(uint32_t caps2, uint32_t width = 4, size_t cut = 0)
+{
+    files::DdsLayout layout;
+    layout.width = width;
+    layout.caps2 = caps2;
+    Bytes b = files::DdsHeader(layout);
+    for (uint16_t face = 0; face < 6; ++face) {
+        const Bytes block = files::Dxt1Block(face);
+        b.insert(b.end(), block.begin(), block.end());
+    }
+    b.resize(b.size() - cut);
+    return b;
+}
+
+TEST(ReadImageTest, CubeMapsReadThroughTheEntryAsTheDdsReaderReadsThem)
+{
+    using F = vekImageFault;
+    const std::vector<ReadCase> cases = {
+        {"cube map", {{"sky.dds", Cube(kCubeMap | kAllFaces)}}, "sky.dds", kAllFormats, VEK_IMAGE_DDS, 4, F::kNone},
+        {"DDS only", {{"sky.dds", Cube(kCubeMap | kAllFaces)}}, "sky.dds", VEK_IMAGE_DDS, VEK_IMAGE_DDS, 4, F::kNone},
+        {"the bytes decide, not the name",
+         {{"sky.bmp", Cube(kCubeMap | kAllFaces)}},
+         "sky.bmp",
+         kAllFormats,
+         VEK_IMAGE_DDS,
+         4,
+         F::kNone},
+        {"read under its own name only",
+         {{"sky.dds", Cube(kCubeMap | kAllFaces)}},
+         "sky.bmp",
+         kAllFormats,
+         VEK_IMAGE_NONE,
+         0,
+         F::kCannotOpen},
+        {"two faces",
+         {{"sky.dds", Cube(kCubeMap | kTwoFaces)}},
+         "sky.dds",
+         kAllFormats,
+         VEK_IMAGE_NONE,
+         0,
+         F::kUnsupported},
+        {"a flat DDS", {{"a.dds", Dds()}}, "a.dds", kAllFormats, VEK_IMAGE_NONE, 0, F::kUnsupported},
+        {"oblong faces",
+         {{"sky.dds", Cube(kCubeMap | kAllFaces, 8)}},
+         "sky.dds",
+         kAllFormats,
+         VEK_IMAGE_NONE,
+         0,
+         F::kBadHeader},
+        {"faces cut short",
+         {{"sky.dds", Cube(kCubeMap | kAllFaces, 4, 1)}},
+         "sky.dds",
+         kAllFormats,
+         VEK_IMAGE_NONE,
+         0,
+         F::kTruncated},
+        {"no file", {}, "sky.dds", kAllFormats, VEK_IMAGE_NONE, 0, F::kCannotOpen},
+        {"a bitmap is no cube map", {{"a.bmp", Bmp(3)}}, "a.bmp", kAllFormats, VEK_IMAGE_NONE, 0, F::kNotThisFormat},
+        {"a TGA is no cube map", {{"a.tga", Tga(2)}}, "a.tga", kAllFormats, VEK_IMAGE_NONE, 0, F::kNotThisFormat},
+        {"no accepted format holds cube maps",
+         {{"sky.dds", Cube(kCubeMap | kAllFaces)}},
+         "sky.dds",
+         VEK_IMAGE_BMP | VEK_IMAGE_TGA,
+         VEK_IMAGE_NONE,
+         0,
+         F::kNotThisFormat},
+    };
+    for (const ReadCase& c : cases) {
+        files::ScratchFolder folder;
+        const std::string path = WriteFiles(folder, c);
+        vekImage* faces[6];
+        vekImageReadResult result;
+        const bool read = vekReadCubeImage(path.c_str(), c.formats, faces, &result);
+        std::vector<std::unique_ptr<vekImage>> owned(faces, faces + 6);
+        EXPECT_EQ(read, c.picked != VEK_IMAGE_NONE) << c.what;
+        EXPECT_EQ(result.format, c.picked) << c.what;
+        EXPECT_EQ(result.fault, c.fault) << c.what << ": " << result.faultText;
+        for (int face = 0; face < 6; ++face) {
+            if (!read) {
+                EXPECT_EQ(faces[face], nullptr) << c.what;
+                continue;
+            }
+            ASSERT_NE(faces[face], nullptr) << c.what;
+            EXPECT_EQ(faces[face]->m_widths[0], c.width) << c.what;
+            EXPECT_EQ(faces[face]->GetLevelData(0)[0], face) << c.what;
+        }
+        if (!(c.formats & VEK_IMAGE_DDS))
+            continue;
+        // The DDS reader alone gives the same answer and the same reason.
+        vekDdsReader alone;
+        vekImage* own[6];
+        const bool aloneRead = alone.LoadCubeFile(path.c_str(), own);
+        std::vector<std::unique_ptr<vekImage>> ownOwned(own, own + 6);
+        EXPECT_EQ(aloneRead, read) << c.what;
+        EXPECT_EQ(alone.Fault(), result.fault) << c.what;
+        EXPECT_STREQ(alone.FaultText(), result.faultText) << c.what;
+    }
 }
 
 } // namespace

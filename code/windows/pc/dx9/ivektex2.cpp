@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ivek.h"
+#include "vekbytes.h"
 #include "vekerror.h"
 #include "vekimageload.h"
 #include "vekreport.h"
@@ -31,7 +32,7 @@ struct Channels
 Channels ImagePixel(const uint8_t* p, uint32_t bits)
 {
     if (bits == 16) {
-        const uint32_t w = p[0] | (p[1] << 8);
+        const uint32_t w = vekLe16(p);
         return {(w & 0x8000u) ? 255u : 0u, ((w >> 10) & 31u) << 3, ((w >> 5) & 31u) << 3, (w & 31u) << 3};
     }
     if (bits == 24)
@@ -54,14 +55,12 @@ uint32_t Narrow(uint32_t c, uint32_t count) { return count >= 8 ? c : c >> (8 - 
 void WriteValue(uint8_t* p, uint32_t bits, uint32_t v)
 {
     if (bits == 16) {
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
+        vekStoreLe16(p, v);
     } else if (bits == 24) {
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
+        vekStoreLe16(p, v);
         p[2] = static_cast<uint8_t>(v >> 16);
     } else {
-        std::memcpy(p, &v, 4);
+        vekStoreLe32(p, v);
     }
 }
 
@@ -374,8 +373,7 @@ void ivekTexture2::CopyBumpLevel(uint8_t* bits, int32_t pitch, int32_t levelWidt
                 const uint32_t v = ((static_cast<uint32_t>(du) & (f.uMask >> f.uShift)) << f.uShift) +
                                    ((static_cast<uint32_t>(dv) & (f.vMask >> f.vShift)) << f.vShift) +
                                    ((static_cast<uint32_t>(lum) & (f.lMask >> f.lShift)) << f.lShift);
-                dst[x * 2] = static_cast<uint8_t>(v);
-                dst[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+                vekStoreLe16(dst + x * 2, v);
             } else {
                 dst[x * 4 + 0] = static_cast<uint8_t>(du);
                 dst[x * 4 + 1] = static_cast<uint8_t>(dv);
@@ -410,8 +408,7 @@ bool ivekTexture2::LoadCube()
         return false;
     ReleaseDeviceTexture();
     vekImage* faces[6] = {};
-    vekDdsReader reader;
-    if (!reader.LoadCubeFile(m_name.c_str(), faces))
+    if (!vekReadCubeImage(m_name.c_str(), VEK_IMAGE_DDS, faces))
         return false;
     D3DFORMAT format = D3DFMT_UNKNOWN;
     uint32_t bits = 0;
