@@ -159,6 +159,8 @@ TEST_F(AppTest, WindowMessagesReachTheInput)
 
     win32::SendMessageA(w, win32::WM_LBUTTONDOWN, 0, 0);
     EXPECT_TRUE(app.m_engine.m_input.m_mouse.leftPressed);
+    // A frame's input update sees the press; an up message before it would wait for the next.
+    app.m_engine.m_input.vekInput::Update();
     win32::SendMessageA(w, win32::WM_LBUTTONUP, 0, 0);
     EXPECT_TRUE(app.m_engine.m_input.m_mouse.leftReleased);
 
