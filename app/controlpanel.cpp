@@ -204,6 +204,12 @@ std::vector<vekVec3> ControlPanel::BandMemberPositions() const
     return positions;
 }
 
+bool ControlPanel::InSight(const vekVec3& eye, const vekVec3& point) const
+{
+    StageSet* set = g_project ? g_project->CurrentSet() : nullptr;
+    return !set || !set->SightBlocked(eye, point);
+}
+
 bool ControlPanel::ArrowShown(int arrow) const
 {
     return (arrow == kLeft || arrow == kRight) ? m_leftRightShown != 0 : m_upDownShown != 0;
@@ -294,6 +300,8 @@ void ControlPanel::StepCamera(vekCamera* camera, int arrow)
 {
     const float sideways = arrow == kLeft ? -1.0f : arrow == kRight ? 1.0f : 0.0f;
     const float upwards = arrow == kUp ? 1.0f : arrow == kDown ? -1.0f : 0.0f;
+    const vekMatrixPair saved = *camera->GetPreViewTransform(true);
+    const float savedZoom = camera->m_params.zoom;
     switch (m_mode) {
     case kModeMove: {
         const float step = kArrowMoveScale * m_moveStep;
@@ -308,8 +316,9 @@ void ControlPanel::StepCamera(vekCamera* camera, int arrow)
         ZoomCamera(camera, upwards * m_zoomStep);
         break;
     default:
-        break;
+        return;
     }
+    KeepOrUndo(camera, saved, savedZoom);
 }
 
 void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
@@ -338,21 +347,11 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
         const vekMatrix shift =
             Translation(vekVec3(static_cast<float>(dx) * unitsPerPixel, -static_cast<float>(dy) * unitsPerPixel, 0.0f));
         OrbitCamera(0.0f, &shift);
-        if (!WithinReach(camera, false)) {
-            *camera->GetPreViewTransform(true) = saved;
-            camera->Update(m_selectedViewport);
-            return;
-        }
         break;
     }
     case kModeRotate:
         TurnCamera(camera, -static_cast<float>(dx) * kTurnPerViewport / width,
                    -static_cast<float>(dy) * kTurnPerViewport / height);
-        if (!WithinReach(camera, true)) {
-            *camera->GetPreViewTransform(true) = saved;
-            camera->Update(m_selectedViewport);
-            return;
-        }
         break;
     case kModeZoom:
         ZoomCamera(camera, static_cast<float>(dy) * kZoomPerViewport / height);
@@ -360,8 +359,15 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
     default:
         return;
     }
-    // A drag that loses the band is undone.
-    if (!BandMemberInView(camera)) {
+    KeepOrUndo(camera, saved, savedZoom);
+}
+
+void ControlPanel::KeepOrUndo(vekCamera* camera, const vekMatrixPair& saved, float savedZoom)
+{
+    const bool withinReach = m_mode == kModeMove     ? WithinReach(camera, false)
+                             : m_mode == kModeRotate ? WithinReach(camera, true)
+                                                     : true;
+    if (!withinReach || !BandMemberInView(camera)) {
         *camera->GetPreViewTransform(true) = saved;
         camera->m_params.zoom = savedZoom;
     }
@@ -421,9 +427,12 @@ bool ControlPanel::BandMemberInView(vekCamera* camera) const
                            (world.x * m.m[1] + world.y * m.m[5] + world.z * m.m[9] + m.m[13]) / w, 0.0f);
         vekVec3 p;
         vekVec3TransformCoord(&p, &clip, &camera->m_screen);
-        if (p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&
-            p.y > static_cast<float>(vp.y) && p.y < static_cast<float>(vp.y + vp.height))
-            return true;
+        if (!(p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&
+              p.y > static_cast<float>(vp.y) && p.y < static_cast<float>(vp.y + vp.height)))
+            continue;
+        for (float height : {kChestHeight, kHeadHeight})
+            if (InSight(camera->m_eye, vekVec3(world.x, world.y + height, world.z)))
+                return true;
     }
     return false;
 }

@@ -55,8 +55,10 @@ public:
 
     // The camera bound to the selected viewport, null without one.
     vekCamera* SelectedCamera() const;
-    // World positions of the band members on stage (the actors' root frames).
+    // World positions of the band members on stage (the actors' root frames, at their feet).
     virtual std::vector<vekVec3> BandMemberPositions() const;
+    // Whether the eye sees the point: no scenery of the current stage set stands between them.
+    virtual bool InSight(const vekVec3& eye, const vekVec3& point) const;
 
     // A drag across the whole viewport turns the camera half a turn.
     static constexpr float kTurnPerViewport = 3.14159265f;
@@ -72,6 +74,9 @@ public:
     static constexpr float kZoomPerViewport = 1.0f;
     static constexpr float kMinZoom = 1.0f / (1.0f + kReach);
     static constexpr float kMaxZoom = 1.0f / (1.0f - kReach);
+    // A band member is in sight when the eye sees its chest or its head, this high above its feet.
+    static constexpr float kChestHeight = 125.0f;
+    static constexpr float kHeadHeight = 160.0f;
     // A held arrow repeats its step after the delay, then once each interval (seconds).
     static constexpr float kRepeatDelay = 0.5f;
     static constexpr float kRepeatInterval = 0.125f;
@@ -98,12 +103,18 @@ private:
     // already repeated.
     int ArrowSteps(int* arrow);
     bool ArrowShown(int arrow) const;
+    // A step of an arrow or a drag; a change that breaks the limits is undone (KeepOrUndo).
     void StepCamera(vekCamera* camera, int arrow);
     void DragCamera(vekCamera* camera, int dx, int dy);
     void TurnCamera(vekCamera* camera, float yaw, float pitch);
     void ZoomCamera(vekCamera* camera, float change);
-    // Whether a band member shows strictly inside the selected viewport, seen from above its
-    // feet (the camera is updated for the viewport).
+    // Keeps the camera's change when the view keeps its limits, else puts back the pre-view
+    // transform and zoom it had: moving keeps the eye within reach of its own place, turning
+    // keeps it from rising higher, and every change keeps a band member in view and in sight.
+    // The camera is updated for the viewport.
+    void KeepOrUndo(vekCamera* camera, const vekMatrixPair& saved, float savedZoom);
+    // Whether a band member's feet show strictly inside the selected viewport, seen from above
+    // them, with its chest or head in sight of the eye (the camera is updated for the viewport).
     bool BandMemberInView(vekCamera* camera) const;
     // Whether the eye stays within the reach of its own place, or only rises no higher than the
     // reach above it (the camera is updated).

@@ -746,6 +746,19 @@ bool StageSet::UpdateForViewport(int viewport, bool flag)
     return true;
 }
 
+bool StageSet::SightBlocked(const vekVec3& from, const vekVec3& to)
+{
+    if (!m_file)
+        return false;
+    if (m_sightFile != m_file || m_sightLocation != m_locationName) {
+        m_sightBlockers.Clear();
+        m_sightBlockers.AddFrameTree(GetRootFrame());
+        m_sightFile = m_file;
+        m_sightLocation = m_locationName;
+    }
+    return m_sightBlockers.Blocks(from, to);
+}
+
 // ---- Cameras --------------------------------------------------------------------------------
 
 void StageSet::SetupCameras(bool remember)

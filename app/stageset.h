@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cameraedit.h"
+#include "sightblockers.h"
 #include "timeline.h"
 #include "vekentity.h"
 #include "vekmath.h"
@@ -151,6 +152,10 @@ public:
     void PlaceActor(int i);
     bool Activate(int viewport, bool flag);
     bool UpdateForViewport(int viewport, bool flag);
+    // Whether the location's scenery stands between two points: a triangle the location draws
+    // opaque (the band's meshes are not the location's). The triangles are gathered in world
+    // space once per loaded location.
+    bool SightBlocked(const vekVec3& from, const vekVec3& to);
 
     // Cameras. A screen is a scene whose cameras the set binds (a MenuScreen in the program).
     void SetupCameras(bool remember);
@@ -206,6 +211,11 @@ private:
     void ReleaseActorsAndMarkers();
     // Grows the actor vectors to count actors; the new ones are null.
     void GrowActors(size_t count);
+
+    // The location's triangles for SightBlocked, and the file and location they came from.
+    SightBlockers m_sightBlockers;
+    const vekFile* m_sightFile = nullptr; // not owned; only compared
+    std::string m_sightLocation;
 
     // The slot files' folder, looked up once while a location loads (empty otherwise).
     std::string m_slotFolder;

@@ -6,6 +6,7 @@
 #include "code/kit_fixture.h"
 #include "controlpanel.h"
 #include "menuscreen.h"
+#include "sightblockers.h"
 #include "vekcamera.h"
 
 namespace {
@@ -13,13 +14,15 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kDegree = kPi / 180.0f;
 
-// A screen whose band members stand where the test puts them.
+// A screen whose band members stand where the test puts them, among the test's scenery.
 class BandScreen : public MenuScreen
 {
 public:
     BandScreen() : MenuScreen(4, "layout") {}
     std::vector<vekVec3> BandMemberPositions() const override { return members; }
+    bool InSight(const vekVec3& eye, const vekVec3& point) const override { return !scenery.Blocks(eye, point); }
     std::vector<vekVec3> members;
+    SightBlockers scenery;
 };
 
 struct Pixel
@@ -86,6 +89,24 @@ protected:
     {
         screen_.m_arrows[arrow].m_clicked = 1;
         Frame();
+    }
+
+    // Holds the arrow down for that many frames, then lets it go.
+    void HoldArrow(int arrow, int frames)
+    {
+        vekButton& button = screen_.m_arrows[arrow];
+        for (int i = 0; i < frames; i++) {
+            button.m_pressedNow = 1;
+            Frame();
+        }
+        button.m_pressedNow = 0;
+        ClickArrow(arrow);
+    }
+    // Whether the point shows strictly inside the viewport.
+    bool InView(const vekVec3& world) const
+    {
+        const Pixel p = PixelOf(world);
+        return p.x > kLeft && p.x < kLeft + kWidth && p.y > kTop && p.y < kTop + kHeight;
     }
 
     Pixel PixelOf(const vekVec3& world) const
@@ -163,6 +184,7 @@ TEST_F(ControlPanelCameraTest, EachArrowStepsTheCameraWhileThePointerIsOverTheAr
         {CP::kScale, CP::kUp, 0, 0, 0, 0, 1.0003f},    {CP::kScale, CP::kDown, 0, 0, 0, 0, 0.9997f},
         {CP::kScale, CP::kLeft, 0, 0, 0, 0, 1.0f},     {CP::kScale, CP::kRight, 0, 0, 0, 0, 1.0f},
     };
+    screen_.members = {kTarget};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", arrow " << c.arrow);
         SelectMode(CP::kReset);
@@ -199,6 +221,7 @@ TEST_F(ControlPanelCameraTest, EachArrowStepsTheCameraWhileThePointerIsOverTheAr
 
 TEST_F(ControlPanelCameraTest, AHeldArrowRepeatsItsStepAndItsReleaseAddsNoMore)
 {
+    screen_.members = {kTarget};
     SelectMode(ControlPanel::kScale);
     engine_->m_timer.m_frameStep = 0.125f;
     vekButton& up = screen_.m_arrows[ControlPanel::kUp];
@@ -369,6 +392,126 @@ TEST_F(ControlPanelCameraTest, ZoomDragsStayWithinALimitedRange)
         EXPECT_NEAR(d, distance / camera_->m_params.zoom, 1.0f);
         // The eye keeps within a quarter of its distance of its own place.
         EXPECT_LE(std::fabs(d - distance), 0.25f * distance + 1.0f);
+    }
+}
+
+TEST_F(ControlPanelCameraTest, ArrowsHeldPastTheLimitsStopWhereTheDragsWould)
+{
+    using CP = ControlPanel;
+    // A member that shows 170 pixels left of the centre: zooming in by 1.18 takes it out.
+    const float left = PixelOf(vekVec3(-100.0f, 100.0f, 0.0f)).x;
+    const vekVec3 aside(-100.0f * 170.0f / (300.0f - left), 100.0f, 0.0f);
+    ASSERT_NEAR(PixelOf(aside).x, 130.0f, 0.5f);
+    const vekVec3 ownEye = camera_->m_eye;
+    const float reach = CP::kReach * 854.4f + 1.0f;
+    const float limit = std::sin(CP::kPitchLimit) + 1e-4f;
+    struct Case
+    {
+        int mode;
+        int arrow;
+        vekVec3 member;
+    };
+    // 100 units a step from 854 away: two steps; the eye sinks below the member's feet after
+    // three turns up and rises past its reach after two turns down; 0.0003 a step zooms past
+    // the member at about 590 steps, and past the whole range at 1111.
+    const Case cases[] = {
+        {CP::kPosition, CP::kLeft, kTarget}, {CP::kPosition, CP::kRight, kTarget}, {CP::kPosition, CP::kUp, kTarget},
+        {CP::kPosition, CP::kDown, kTarget}, {CP::kRotation, CP::kUp, kTarget},    {CP::kRotation, CP::kDown, kTarget},
+        {CP::kScale, CP::kUp, aside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", arrow " << c.arrow);
+        screen_.members = {c.member};
+        SelectMode(CP::kReset);
+        SelectMode(c.mode);
+        // Four steps a frame: 1200 steps.
+        engine_->m_timer.m_frameStep = 0.5f;
+        HoldArrow(c.arrow, 300);
+        engine_->m_timer.m_frameStep = 0.05f;
+        ASSERT_TRUE(UsableView());
+        EXPECT_FALSE(Unmoved() && camera_->m_params.zoom == 1.0f) << "the arrow stepped until the limit";
+        EXPECT_TRUE(InView(c.member));
+        EXPECT_GT(camera_->m_eye.y, c.member.y) << "the band is seen from above its feet";
+        EXPECT_LE(std::fabs(Forward().y), limit);
+        EXPECT_LE(camera_->m_params.zoom, CP::kMaxZoom);
+        const vekVec3 moved(camera_->m_eye.x - ownEye.x, camera_->m_eye.y - ownEye.y, camera_->m_eye.z - ownEye.z);
+        if (c.mode == CP::kPosition) {
+            EXPECT_LE(std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z), reach);
+        } else if (c.mode == CP::kRotation) {
+            EXPECT_LE(moved.y, reach);
+        }
+    }
+}
+
+TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIsUndone)
+{
+    // Turning about the target swings the eye round a circle of 800 at its height. A panel
+    // stands half way from the eye to the member's chest and head after a turn of 30 degrees
+    // either way; it hides the member from turns of about 22 to 38 degrees.
+    const vekVec3 chest(kTarget.x, kTarget.y + ControlPanel::kChestHeight, kTarget.z);
+    const vekVec3 head(kTarget.x, kTarget.y + ControlPanel::kHeadHeight, kTarget.z);
+    auto eyeAfter = [&](float degrees) {
+        const float a = degrees * kDegree;
+        return vekVec3(800.0f * std::sin(a), 400.0f, -800.0f * std::cos(a));
+    };
+    for (float side : {-1.0f, 1.0f}) {
+        const float a = 30.0f * side * kDegree;
+        const vekVec3 centre(400.0f * std::sin(a), 312.0f, -400.0f * std::cos(a));
+        const vekVec3 along(60.0f * std::cos(a), 0.0f, 60.0f * std::sin(a));
+        const vekVec3 corners[4] = {
+            {centre.x - along.x, centre.y - 60.0f, centre.z - along.z},
+            {centre.x + along.x, centre.y - 60.0f, centre.z + along.z},
+            {centre.x + along.x, centre.y + 60.0f, centre.z + along.z},
+            {centre.x - along.x, centre.y + 60.0f, centre.z - along.z},
+        };
+        const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+        screen_.scenery.AddTriangles(corners, 4, sizeof(vekVec3), quad, 6, vekMatrix());
+    }
+    // Another member, further behind the target, whom the panels do not hide.
+    const vekVec3 behind(0.0f, 100.0f, 500.0f);
+    const vekVec3 behindChest(behind.x, behind.y + ControlPanel::kChestHeight, behind.z);
+    for (float degrees : {-30.0f, 30.0f}) {
+        ASSERT_TRUE(screen_.scenery.Blocks(eyeAfter(degrees), chest));
+        ASSERT_TRUE(screen_.scenery.Blocks(eyeAfter(degrees), head));
+        ASSERT_FALSE(screen_.scenery.Blocks(eyeAfter(degrees), behindChest));
+    }
+    ASSERT_FALSE(screen_.scenery.Blocks(eyeAfter(0.0f), chest));
+    ASSERT_TRUE(InView(behind));
+
+    struct Case
+    {
+        int dx;         // a drag across: kWidth / 6 pixels turn 30 degrees
+        bool behindToo; // the member behind the target is on stage as well
+        float turn;     // the turn made, in degrees
+    };
+    const Case cases[] = {
+        {67, false, 0.0f}, {-67, false, 0.0f}, {11, false, 4.95f}, {100, false, 45.0f}, {67, true, 30.15f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << (c.behindToo ? " with the member behind" : ""));
+        screen_.members = {kTarget};
+        if (c.behindToo)
+            screen_.members.push_back(behind);
+        SelectMode(ControlPanel::kReset);
+        SelectMode(ControlPanel::kRotation);
+        const float heading = Heading();
+        Drag(c.dx, 0);
+        ASSERT_TRUE(UsableView());
+        EXPECT_NEAR(std::fabs(Wrap(Heading() - heading)), c.turn * kDegree, 1e-2f);
+    }
+
+    // The arrow turns 9 degrees a step: held, it stops at 18, short of the panel.
+    for (int arrow : {ControlPanel::kLeft, ControlPanel::kRight}) {
+        SCOPED_TRACE(testing::Message() << "arrow " << arrow);
+        screen_.members = {kTarget};
+        SelectMode(ControlPanel::kReset);
+        SelectMode(ControlPanel::kRotation);
+        const float heading = Heading();
+        engine_->m_timer.m_frameStep = 0.5f;
+        HoldArrow(arrow, 20);
+        engine_->m_timer.m_frameStep = 0.05f;
+        EXPECT_NEAR(std::fabs(Wrap(Heading() - heading)), 18.0f * kDegree, 1e-3f);
+        EXPECT_FALSE(screen_.scenery.Blocks(camera_->m_eye, chest));
     }
 }
 

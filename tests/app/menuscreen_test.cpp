@@ -272,13 +272,14 @@ TEST_F(ControlPanelTest, ResetReturnsTheCameraToItsOwnViewAndHidesTheArrows)
     EXPECT_FALSE(MovedFromItsOwnView());
 }
 
-TEST_F(ControlPanelTest, AnArrowMoveStaysWhileADragThatLosesEveryBandMemberIsUndone)
+TEST_F(ControlPanelTest, AnArrowMoveAndADragThatLoseEveryBandMemberAreUndone)
 {
     PointerAt(50, 40);
     screen_.m_mode = ControlPanel::kModeMove;
     screen_.m_arrows[ControlPanel::kRight].m_clicked = 1;
     screen_.Tick();
-    EXPECT_TRUE(MovedFromItsOwnView());
+    // No band member on stage: none inside the viewport, so the step is taken back.
+    EXPECT_FALSE(MovedFromItsOwnView());
 
     camera_->ReleaseViewTransforms();
     engine_->m_timer.m_frameStep = 0.1f;

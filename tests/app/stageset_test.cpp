@@ -20,6 +20,7 @@
 #include "ivekscene2.h"
 #include "ivektex2.h"
 #include "platform/engine_fixture.h"
+#include "sightblockers.h"
 #include "stages.h"
 #include "stageset.h"
 #include "userfolders.h"
@@ -227,6 +228,42 @@ TEST(StageSetActors, ReorderMovesEachActorWholeOrRefusesAndChangesNothing)
         for (vekFrame* f : frames)
             f->Release(true);
     }
+}
+
+TEST(SightBlockers, ASegmentIsBlockedOnlyByATriangleItCrossesBetweenItsEnds)
+{
+    // A wall 200 wide and 100 high in the plane z = 0, placed 50 along x by its world matrix; the
+    // third triangle names a corner that is not there.
+    const vekVec3 corners[4] = {{-100, 0, 0}, {100, 0, 0}, {100, 100, 0}, {-100, 100, 0}};
+    const uint32_t indices[9] = {0, 1, 2, 0, 2, 3, 0, 1, 7};
+    vekMatrix world;
+    vekMatrixTranslation(&world, 50.0f, 0.0f, 0.0f);
+    SightBlockers wall;
+    wall.AddTriangles(corners, 4, sizeof(vekVec3), indices, 9, world);
+    EXPECT_EQ(wall.TriangleCount(), 2);
+    struct Case
+    {
+        const char* what;
+        vekVec3 from, to;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"straight through", {50, 50, -100}, {50, 50, 100}, true},
+        {"slanting through the other way", {140, 90, 100}, {-40, 10, -100}, true},
+        {"through its other triangle", {-40, 10, -100}, {-40, 10, 100}, true},
+        {"where it stood before its matrix", {-80, 50, -100}, {-80, 50, 100}, false},
+        {"over it", {50, 101, -100}, {50, 101, 100}, false},
+        {"ending before it", {50, 50, -100}, {50, 50, -1}, false},
+        {"from a point on it", {50, 50, 0}, {50, 50, 100}, false},
+        {"along its plane", {-100, 50, 0}, {200, 50, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(wall.Blocks(c.from, c.to), c.blocked);
+        EXPECT_EQ(wall.Blocks(c.to, c.from), c.blocked);
+    }
+    wall.Clear();
+    EXPECT_FALSE(wall.Blocks(cases[0].from, cases[0].to));
 }
 
 TEST(ShdTextureHook, DarkensAndInvertsOnlyTexturesWhoseFileNameStartsWithShd)
@@ -492,6 +529,42 @@ TEST_F(StageSetContent, EveryLocationLoadsWithTheBandOnItsMarkersAndTheGroundHid
         EXPECT_NE(set.FindFrame("_mmFixedCamera_"), nullptr);
         EXPECT_NE(set.FindFrame("_mmFixedCamera_.Target"), nullptr);
     }
+}
+
+TEST_F(StageSetContent, TheLocationsSceneryBlocksTheSightAndTheBandDoesNot)
+{
+    StageSet& set = NewSet();
+    ASSERT_TRUE(set.LoadLocation("castle"));
+    // Through the first band member from in front of it to behind it, at its chest.
+    vekFrame* member = set.ActorRoot(0);
+    ASSERT_NE(member, nullptr);
+    const vekVec3 feet(member->m_world.m[12], member->m_world.m[13], member->m_world.m[14]);
+    const vekVec3 before(feet.x, feet.y + 125.0f, feet.z - 220.0f), after(feet.x, feet.y + 125.0f, feet.z + 140.0f);
+    struct Case
+    {
+        const char* what;
+        vekVec3 from, to;
+        bool castle, jail;
+    };
+    const Case cases[] = {
+        {"through the back wall", {0, 200, 800}, {0, 200, 1000}, true, false},
+        {"through a column", {540, 200, -600}, {540, 200, -400}, true, true},
+        {"through the floor, under the hidden ground frame", {300, 100, -600}, {300, -100, -600}, true, true},
+        {"across the open hall", {0, 300, -600}, {0, 300, -200}, false, false},
+        {"through a band member", before, after, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(set.SightBlocked(c.from, c.to), c.castle);
+    }
+    // Another location brings its own scenery; without one nothing is in the way.
+    ASSERT_TRUE(set.LoadLocation("jail"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "jail: " << c.what);
+        EXPECT_EQ(set.SightBlocked(c.from, c.to), c.jail);
+    }
+    set.ReleaseContents();
+    EXPECT_FALSE(set.SightBlocked(cases[0].from, cases[0].to));
 }
 
 TEST_F(StageSetContent, LoadingTheSameLocationAgainLoadsNothing)

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The editor's camera panel through the real window: main menu -> remake video -> next (editor).
 # Move, rotate and zoom each change the main view by an arrow and by a drag, and Reset brings
-# the first picture back; then random drags of every mode (a fixed seed, within a time budget)
-# never leave the main view blank.
+# the first picture back; then every arrow held for seconds in every mode and random drags of
+# every mode (a fixed seed) never leave the main view blank, and Reset brings the first picture
+# back after each.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -19,8 +20,11 @@ folders=(ctrlpos ctrlrot ctrlscl)
 reset=3
 up=4
 right=6
-# Seconds of random drags for each mode at most, and drags at most.
-budget=${CAMERA_DRAG_SECONDS:-30}
+# The arrows each mode shows (up, left, right, down; zoom only up and down), and the seconds
+# each is held.
+arrows=("4 5 6 7" "4 5 6 7" "4 7")
+hold_seconds=10
+# Random drags for each mode.
 wild=50
 RANDOM=2029
 
@@ -91,13 +95,42 @@ for m in 0 1 2; do
     back_to_first "$mode by drag"
 done
 
+# Every arrow held down: the held arrow repeats its step, and the main view never goes blank
+# while it is held, looked at every few frames.
+for m in 0 1 2; do
+    mode=${modes[$m]}
+    for a in ${arrows[$m]}; do
+        select_mode $m
+        read -r ax ay < <(centre $editor $magenta "$a")
+        "$xwin" move Scenoria "$ax" "$ay"
+        frames 3
+        "$xwin" down Scenoria "$ax" "$ay" || fail "could not press arrow $a"
+        started=$SECONDS
+        looks=0
+        while [ $((SECONDS - started)) -lt $hold_seconds ]; do
+            frames 2
+            shot held
+            looks=$((looks + 1))
+            not_blank held "holding arrow $a in $mode mode for $((SECONDS - started)) s"
+        done
+        "$xwin" up Scenoria "$ax" "$ay" || fail "could not release arrow $a"
+        frames 3
+        park
+        settle $editor held
+        not_blank held "after holding arrow $a in $mode mode"
+        echo "camera_panel: arrow $a held in $mode mode, $looks looks"
+        alive "while arrow $a was held in $mode mode"
+        back_to_first "after holding arrow $a in $mode mode"
+    done
+done
+
 # Random drags: pressed on the stage, moved through one or two points of it, released.
 for m in 0 1 2; do
     mode=${modes[$m]}
     select_mode $m
     started=$SECONDS
     done_drags=0
-    while [ $done_drags -lt $wild ] && [ $((SECONDS - started)) -lt "$budget" ]; do
+    while [ $done_drags -lt $wild ]; do
         x=$((vx + 1 + RANDOM % (vw - 2)))
         y=$((vy + 1 + RANDOM % (vh - 2)))
         "$xwin" move Scenoria $x $y
