@@ -55,31 +55,21 @@ TEST_F(MailTest, MissingFileIsRefusedAndTheSessionClosed)
     EXPECT_EQ(mapi::OpenSessionCount(), 0);
 }
 
-// The mail program's end, learnt without waiting for it, bounded at about a minute.
-win32::ProgramWatch::State EndOf(win32::ProgramWatch watch)
-{
-    for (int i = 0; i < 3000; i++) {
-        const win32::ProgramWatch::State state = watch.Poll();
-        if (state != win32::ProgramWatch::kRunning)
-            return state;
-        usleep(20000);
-    }
-    return win32::ProgramWatch::kRunning;
-}
-
 TEST_F(MailTest, TheMailProgramIsWatchedToItsEnd)
 {
     const std::string video = MakeVideo("a.avi");
     AddProgram("xdg-email");
     ASSERT_EQ(SendFileByMail(video.c_str()), 0);
-    EXPECT_EQ(EndOf(TakeMailProgram()), win32::ProgramWatch::kSucceeded);
+    win32::ProgramWatch watch = TakeMailProgram();
+    EXPECT_EQ(EndOf(watch), win32::ProgramWatch::kSucceeded);
     EXPECT_TRUE(TakeMailProgram().Idle()) << "taken once";
 
     // As xdg-email ends when the desktop has no mail program.
     const std::string script = m_folder + "/xdg-email";
     std::ofstream(script) << "#!/bin/sh\necho 'xdg-email: no method available' >&2\nexit 3\n";
     ASSERT_EQ(SendFileByMail(video.c_str()), 0) << "it starts";
-    EXPECT_EQ(EndOf(TakeMailProgram()), win32::ProgramWatch::kFailed);
+    watch = TakeMailProgram();
+    EXPECT_EQ(EndOf(watch), win32::ProgramWatch::kFailed);
     EXPECT_EQ(mapi::OpenSessionCount(), 0);
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "win32/win32.h"
+
 class RecordingPrograms : public testing::Test
 {
 protected:
@@ -68,6 +70,18 @@ protected:
         while (std::getline(in, arg, '\0'))
             args.push_back(arg);
         return args;
+    }
+
+    // The watched program's end, polled without blocking, bounded at about a minute.
+    static win32::ProgramWatch::State EndOf(win32::ProgramWatch& watch)
+    {
+        for (int i = 0; i < 3000; i++) {
+            const win32::ProgramWatch::State state = watch.Poll();
+            if (state != win32::ProgramWatch::kRunning)
+                return state;
+            usleep(20000);
+        }
+        return win32::ProgramWatch::kRunning;
     }
 
     // Zombie children of this process (ended and never waited for).

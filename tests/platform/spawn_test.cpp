@@ -64,18 +64,6 @@ void AddScript(const std::string& folder, const std::string& name, const std::st
     chmod(script.c_str(), 0755);
 }
 
-// Polls until the program has ended, bounded at about a minute.
-win32::ProgramWatch::State EndOf(win32::ProgramWatch& watch)
-{
-    for (int i = 0; i < 3000; i++) {
-        const win32::ProgramWatch::State state = watch.Poll();
-        if (state != win32::ProgramWatch::kRunning)
-            return state;
-        usleep(20000);
-    }
-    return win32::ProgramWatch::kRunning;
-}
-
 TEST_F(SpawnTest, AWatchTellsHowTheProgramEndedOnce)
 {
     struct Case

@@ -238,15 +238,23 @@ static int step_failed(const char* what, Frames* f)
     return 1;
 }
 
+/* Points at x y before a press: the pointer's move reaches the program first and a frame shows
+ * the hover. Zero when the window gave no frame (told on stderr). */
+static int point_at(Display* d, Window w, Frames* f, int x, int y, double seconds)
+{
+    if (!frames_start(d, w, f))
+        return 0;
+    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
+    if (!frames_wait(f, 1, seconds))
+        return !step_failed("waiting for the pointer to be seen", f);
+    return 1;
+}
+
 static int press(Display* d, Window w, int x, int y, int x2, int y2, double seconds)
 {
     Frames f;
-    if (!frames_start(d, w, &f))
+    if (!point_at(d, w, &f, x, y, seconds))
         return 1;
-    /* The pointer's move reaches the program before the press; a frame shows the hover. */
-    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
-    if (!frames_wait(&f, 1, seconds))
-        return step_failed("waiting for the pointer to be seen", &f);
     button(d, w, x, y, 1);
     if (!frames_wait(&f, kFramesPerStep, seconds))
         return step_failed("waiting for the press to be seen", &f);
@@ -268,11 +276,8 @@ static int press(Display* d, Window w, int x, int y, int x2, int y2, double seco
 static int quick_press(Display* d, Window w, int x, int y, double seconds)
 {
     Frames f;
-    if (!frames_start(d, w, &f))
+    if (!point_at(d, w, &f, x, y, seconds))
         return 1;
-    XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
-    if (!frames_wait(&f, 1, seconds))
-        return step_failed("waiting for the pointer to be seen", &f);
     buttons(d, w, x, y, 3);
     if (!frames_wait(&f, kFramesPerStep + 1, seconds) && !f.gone)
         return step_failed("waiting for the click to be seen", &f);
