@@ -543,12 +543,9 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
                 const win32::RECT rect{record.x, record.y, record.x + record.width - 1, record.y + record.height - 1};
                 if (g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
                     g_captureImage.FlipVertical();
-                    if (m_frameCounter >= kFirstWrittenFrame) {
-                        m_picturesKept++;
-                        // A failed write ends the export; the program goes on.
-                        if (VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
-                            HandleWriteFailure();
-                    }
+                    // A failed write ends the export; the program goes on.
+                    if (KeepPicture() && VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
+                        HandleWriteFailure();
                 }
             }
         }
@@ -675,15 +672,20 @@ bool ExportVideo::SetViewport(const vekViewport& record)
     return PlayerScreen::SetViewport(m_pictureViewport);
 }
 
+bool ExportVideo::KeepPicture()
+{
+    if (m_frameCounter < kFirstWrittenFrame)
+        return false;
+    m_picturesKept++;
+    return true;
+}
+
 void ExportVideo::TakePicture(const vekViewport& record)
 {
     if (g_vekEngine)
         g_vekEngine->m_currentViewport = const_cast<vekViewport*>(&record);
-    const bool kept = m_frameCounter >= kFirstWrittenFrame;
-    if (kept)
-        m_picturesKept++;
     // A failed write ends the export; the program goes on.
-    m_capture.EndPicture(kept);
+    m_capture.EndPicture(KeepPicture());
     if (!HandOnPictures())
         HandleWriteFailure();
 }

@@ -149,6 +149,9 @@ private:
     // White text with a black copy one pixel down and right under it, readable on any picture.
     void PrintShadowed(int x, int y, const char* text, int size);
     void PrintCaption(const vekViewport& record);
+    // Whether this frame's picture goes into the video (the first ones do not); counts those
+    // that do.
+    bool KeepPicture();
     // Ends the picture drawn into the capture, marked for the video or not, and hands on to the
     // exporter what the capture has read back.
     void TakePicture(const vekViewport& record);

@@ -23,18 +23,6 @@ void PlaceButtons(vekRegionMap& map, std::initializer_list<KitButton> buttons)
         map.PlaceButton(b.button, b.folder, nullptr, *b.colour, b.rect, 0, 0, 0);
 }
 
-void UpdateButtons(std::initializer_list<vekButton*> buttons, bool draw)
-{
-    for (vekButton* b : buttons)
-        b->Update(draw);
-}
-
-void ReleaseButtons(std::initializer_list<vekButton*> buttons)
-{
-    for (vekButton* b : buttons)
-        b->Release();
-}
-
 bool TakeClick(vekButton& b)
 {
     const bool clicked = b.m_clicked != 0;

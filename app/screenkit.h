@@ -69,10 +69,8 @@ struct KitButton
 };
 // Places the buttons in their frames of the layout map, without margin or offset.
 void PlaceButtons(vekRegionMap& map, std::initializer_list<KitButton> buttons);
-// Draws the buttons (with draw) and takes their clicks; a screen calls it once a frame.
-void UpdateButtons(std::initializer_list<vekButton*> buttons, bool draw = true);
-void ReleaseButtons(std::initializer_list<vekButton*> buttons);
-// The same for a screen's own list of buttons.
+// Draws the buttons (with draw) and takes their clicks; a screen calls it once a frame. The
+// buttons are a screen's own list or given in braces.
 template <typename Buttons>
 void UpdateButtons(const Buttons& buttons, bool draw = true)
 {
@@ -84,6 +82,14 @@ void ReleaseButtons(const Buttons& buttons)
 {
     for (vekButton* b : buttons)
         b->Release();
+}
+inline void UpdateButtons(std::initializer_list<vekButton*> buttons, bool draw = true)
+{
+    UpdateButtons<std::initializer_list<vekButton*>>(buttons, draw);
+}
+inline void ReleaseButtons(std::initializer_list<vekButton*> buttons)
+{
+    ReleaseButtons<std::initializer_list<vekButton*>>(buttons);
 }
 
 // A click on the button (read and cleared).

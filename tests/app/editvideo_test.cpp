@@ -4,7 +4,6 @@
 // song plays on its own.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -310,18 +309,6 @@ protected:
     {
         const MusicSlot* song = m_app->Music().Current();
         return song && song->playing;
-    }
-
-    // Turns the main loop until done() holds, for at most a minute of the wall clock.
-    template <class Done>
-    bool TurnUntil(Done done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || !Turn())
-                return false;
-        }
-        return true;
     }
 };
 

@@ -4,11 +4,9 @@
 #include "exportvideo.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -82,18 +80,6 @@ public:
         Click(s.m_endPoint);
         Turn([&] { s.SeekSongToFraction(to / SongSeconds()); });
         Click(s.m_startPoint);
-    }
-
-    // Runs the loop until done() holds, at most about a minute; whether it came to hold.
-    template <class Fn>
-    bool TurnUntil(Fn done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || !Turn())
-                return false;
-        }
-        return true;
     }
 
     // Clicks export and runs the loop until the export ends; the turns it took.
@@ -786,13 +772,6 @@ struct ProgramCase
 class ExportScreenProgramEnds : public ExportScreenPrograms, public testing::WithParamInterface<ProgramCase>
 {
 protected:
-    // As xdg-utils end when the desktop has no program for the request.
-    void AddFailingProgram(const std::string& name)
-    {
-        const std::string script = m_folder + "/" + name;
-        std::ofstream(script) << "#!/bin/sh\necho \"" << name << ": no method available\" >&2\nexit 3\n";
-        chmod(script.c_str(), 0755);
-    }
     // Presses the folder button, or F10 with an exported video.
     void Request()
     {

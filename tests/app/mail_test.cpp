@@ -65,8 +65,7 @@ TEST_F(MailTest, TheMailProgramIsWatchedToItsEnd)
     EXPECT_TRUE(TakeMailProgram().Idle()) << "taken once";
 
     // As xdg-email ends when the desktop has no mail program.
-    const std::string script = m_folder + "/xdg-email";
-    std::ofstream(script) << "#!/bin/sh\necho 'xdg-email: no method available' >&2\nexit 3\n";
+    AddFailingProgram("xdg-email");
     ASSERT_EQ(SendFileByMail(video.c_str()), 0) << "it starts";
     watch = TakeMailProgram();
     EXPECT_EQ(EndOf(watch), win32::ProgramWatch::kFailed);

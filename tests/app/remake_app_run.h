@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -59,6 +60,18 @@ public:
     bool Turn()
     {
         return Turn([] {});
+    }
+    // Turns the main loop until done() holds, for at most a minute of the wall clock; whether it
+    // came to hold.
+    template <class Done>
+    bool TurnUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !Turn())
+                return false;
+        }
+        return true;
     }
     bool Click(vekButton& b)
     {

@@ -40,19 +40,28 @@ protected:
     }
 
     // Adds a stand-in program; with waitForGo it records only once "<folder>/go" exists.
-    void AddProgram(const std::string& name, bool waitForGo = false)
+    void AddProgram(const std::string& name, bool waitForGo = false) const
+    {
+        const std::string record = RecordPath(name);
+        std::string body;
+        if (waitForGo)
+            body += "i=0\nwhile [ ! -e '" + m_folder + "/go' ] && [ $i -lt 400 ]; do\n" +
+                    "  /bin/sleep 0.05; i=$((i+1))\ndone\n";
+        body += "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > '" + record + ".tmp'\n";
+        body += "/bin/mv '" + record + ".tmp' '" + record + "'\n";
+        AddScript(name, body);
+    }
+    // Adds a stand-in program that runs the shell script body.
+    void AddScript(const std::string& name, const std::string& body) const
     {
         const std::string script = m_folder + "/" + name;
-        const std::string record = RecordPath(name);
-        std::ofstream out(script);
-        out << "#!/bin/sh\n";
-        if (waitForGo)
-            out << "i=0\nwhile [ ! -e '" << m_folder << "/go' ] && [ $i -lt 400 ]; do\n"
-                << "  /bin/sleep 0.05; i=$((i+1))\ndone\n";
-        out << "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > '" << record << ".tmp'\n";
-        out << "/bin/mv '" << record << ".tmp' '" << record << "'\n";
-        out.close();
+        std::ofstream(script) << "#!/bin/sh\n" << body;
         chmod(script.c_str(), 0755);
+    }
+    // Adds a stand-in that fails as xdg-utils do when the desktop has no program for the request.
+    void AddFailingProgram(const std::string& name) const
+    {
+        AddScript(name, "echo '" + name + ": no method available' >&2\nexit 3\n");
     }
 
     std::string RecordPath(const std::string& name) const { return m_folder + "/" + name + ".args"; }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -56,14 +55,6 @@ TEST_F(SpawnTest, FolderWindowOpensTheFolderWithXdgOpen)
 
 TEST_F(SpawnTest, FolderWindowFailsWithoutXdgOpen) { EXPECT_FALSE(win32::SpawnExplorer("/tmp")); }
 
-// Writes a stand-in program that runs the shell lines body.
-void AddScript(const std::string& folder, const std::string& name, const std::string& body)
-{
-    const std::string script = folder + "/" + name;
-    std::ofstream(script) << "#!/bin/sh\n" << body;
-    chmod(script.c_str(), 0755);
-}
-
 TEST_F(SpawnTest, AWatchTellsHowTheProgramEndedOnce)
 {
     struct Case
@@ -75,7 +66,7 @@ TEST_F(SpawnTest, AWatchTellsHowTheProgramEndedOnce)
                          Case{"echo 'no method available' >&2\nexit 3\n", win32::ProgramWatch::kFailed},
                          Case{"kill -TERM $$\n", win32::ProgramWatch::kFailed}}) {
         SCOPED_TRACE(c.body);
-        AddScript(m_folder, "ends", c.body);
+        AddScript("ends", c.body);
         win32::ProgramWatch watch;
         ASSERT_TRUE(win32::SpawnProgram({"ends"}, &watch));
         EXPECT_EQ(EndOf(watch), c.end);
