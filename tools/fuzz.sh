@@ -19,27 +19,40 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILE
     -DCMAKE_CXX_COMPILER=clang++ -DSCENORIA_SANITIZE=ON -DSCENORIA_FUZZ=ON -DSCENORIA_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]}"
 # A run ends after its seconds; one input that takes longer than a minute counts as a hang.
-# Harnesses that draw need a display; the working folder of a run is the build folder.
-runner=()
+# Harnesses that draw need a display: without one, the runs share one virtual X server. The
+# harnesses run side by side, as many at once as there are processors; the working folder of a
+# run is the build folder.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$seconds" "${harnesses[@]}"
 fi
 export SDL_AUDIODRIVER=dummy
 cd "$build"
-failed=()
-for name in "${harnesses[@]}"; do
-    corpus="$build/corpus/$name"
+mkdir -p "$build/crashes"
+run_harness() {
+    local name=$1 corpus="$build/corpus/$1"
     rm -rf "$corpus"
-    mkdir -p "$corpus" "$build/crashes"
+    mkdir -p "$corpus"
     # A harness's dictionary of format words, when it has one, beside its source.
-    dictionary=()
+    local dictionary=()
     if [ -f "$root/tests/fuzz/$name.dict" ]; then
         dictionary=(-dict="$root/tests/fuzz/$name.dict")
     fi
-    echo "== $name (${seconds}s)"
-    if ! SCENORIA_FUZZ_SEEDS="$corpus" "${runner[@]}" "$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 \
-        -timeout=60 "${dictionary[@]}" -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "$corpus" \
-        2>"$build/$name.log"; then
+    local status=0
+    SCENORIA_FUZZ_SEEDS="$corpus" "$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 \
+        "${dictionary[@]}" -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "$corpus" \
+        >"$build/$name.log" 2>&1 || status=$?
+    echo $status >"$build/$name.status"
+}
+echo "Running ${#harnesses[@]} harnesses for ${seconds}s each"
+for name in "${harnesses[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+    run_harness "$name" &
+done
+wait
+failed=()
+for name in "${harnesses[@]}"; do
+    echo "== $name"
+    if [ "$(cat "$build/$name.status" 2>/dev/null)" != 0 ]; then
         tail -n 60 "$build/$name.log"
         failed+=("$name")
     else
