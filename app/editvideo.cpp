@@ -232,15 +232,9 @@ void EditVideo::Update()
     CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
 
     // At the song's end the recording ends and the song rests there; Play starts it again.
-    if (t >= 1.0f) {
-        if (Recording() || g_project->AnimationsRunning()) {
-            StopRecording();
-            g_project->Pause();
-        }
-        if (m_playPressed) {
-            PlayFromStart();
-            return;
-        }
+    if (t >= 1.0f && (Recording() || g_project->AnimationsRunning())) {
+        StopRecording();
+        g_project->Pause();
     }
     if (TakeClick(m_saveButton)) {
         LeaveTo(SCREEN_SAVE_VIDEO);

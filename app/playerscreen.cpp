@@ -255,7 +255,6 @@ bool PlayerScreen::OnEnter()
     if (g_project)
         g_project->SetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     UpdateTimeWindow(SongPosition());
-    m_playPressed = m_stopPressed = 0;
     return true;
 }
 
@@ -274,19 +273,12 @@ void PlayerScreen::Update()
 {
     MenuScreen::Update();
     RefreshCameraPreviews();
-    m_playPressed = m_stopPressed = 0;
     if (!m_controlsActive || !m_transportShown)
         return;
-    if (TakeClick(m_play)) {
-        if (g_project)
-            g_project->Play(0.0f);
-        m_playPressed = 1;
-    }
-    if (TakeClick(m_stop)) {
-        if (g_project)
-            g_project->Pause();
-        m_stopPressed = 1;
-    }
+    if (TakeClick(m_play) && g_project)
+        g_project->Play(0.0f);
+    if (TakeClick(m_stop) && g_project)
+        g_project->Pause();
     if (m_zoomControls && (m_zoomSlider.m_dragging || m_zoomSlider.m_changed)) {
         m_zoom = kMaxZoom - (kMaxZoom - kMinZoom) * static_cast<float>(m_zoomSlider.GetFraction());
         UpdateTimeWindow(SongPosition());
