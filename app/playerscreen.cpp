@@ -153,7 +153,7 @@ bool PlayerScreen::WindStep(uint32_t* windNow, uint32_t* windPrevious, uint32_t 
 
 int PlayerScreen::FollowCameraTimeline(const Timeline* cameras, float t, int heldValue, int heldCamera)
 {
-    const int k = cameras ? cameras->IndexAt(static_cast<int>(t * kSongTimeUnits)) : -1;
+    const int k = cameras ? cameras->IndexAt(KeyTime(t)) : -1;
     if (k < 0 || k >= cameras->Count())
         return -1;
     const int value = cameras->Key(k).value;
@@ -325,7 +325,7 @@ bool PlayerScreen::Frame()
     if (m_followCameraTimeline) {
         if (const Timeline* timeline =
                 g_project ? g_project->LoadedCameraTimeline(g_project->CurrentScene()) : nullptr) {
-            const int k = timeline->IndexAt(static_cast<int>(SongPosition() * kSongTimeUnits));
+            const int k = timeline->IndexAt(KeyTime(SongPosition()));
             if (k >= 0 && k < timeline->Count() && timeline->Key(k).value != -1) {
                 m_currentCamera = timeline->Key(k).value;
                 if (g_vekEngine)
