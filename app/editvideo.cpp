@@ -18,8 +18,6 @@ constexpr int kNoValue = -1;
 const vekColour kOutlineRecording(1.0f, 0.25f, 0.25f, 1.0f);
 const vekColour kOutlineIdle(1.0f, 1.0f, 1.0f, 1.0f);
 
-int KeyTime(float t) { return static_cast<int>(t * kSongTimeUnits); }
-
 } // namespace
 
 EditVideo::EditVideo(int sceneCount) : PlayerScreen(sceneCount, "dl_EditVideo")
@@ -33,21 +31,6 @@ EditVideo::EditVideo(int sceneCount) : PlayerScreen(sceneCount, "dl_EditVideo")
 EditVideo::~EditVideo() = default;
 
 // ---- The song and the clock -----------------------------------------------------------------
-
-float EditVideo::SongFraction() { return g_project ? g_project->SongPosition() : 0.0f; }
-
-void EditVideo::SeekToFraction(float fraction)
-{
-    if (!g_project)
-        return;
-    MusicPlayer* music = g_project->Music();
-    if (!music)
-        return;
-    g_project->SetSongTime(music->FractionToSeconds(1.0f) * fraction);
-    // The open song's position is the clock, paused or playing: it moves with the seek.
-    if (const MusicSlot* song = music->Current(); song && song->open)
-        music->SeekCurrent(fraction);
-}
 
 uint32_t EditVideo::Now() { return win32::timeGetTime(); }
 
@@ -205,12 +188,12 @@ void EditVideo::EraseAll()
     g_project->SceneTimeline().Reset();
     StopRecording();
     g_project->Pause();
-    SeekToFraction(0.0f);
+    SeekSongToFraction(0.0f);
 }
 
 void EditVideo::PlayFromStart()
 {
-    SeekToFraction(0.0f);
+    SeekSongToFraction(0.0f);
     g_project->Play(0.0f);
 }
 
@@ -219,7 +202,7 @@ void EditVideo::Wind(float t, bool forward)
     StopRecording();
     float target = t;
     if (WindStep(&m_windNow, &m_windPrevious, Now(), t, m_songLength, forward, &target))
-        SeekToFraction(target);
+        SeekSongToFraction(target);
 }
 
 void EditVideo::Update()
@@ -227,20 +210,14 @@ void EditVideo::Update()
     PlayerScreen::Update();
     if (!g_project)
         return;
-    const float t = SongFraction();
+    const float t = SongPosition();
     const int T = KeyTime(t);
     CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
 
     // At the song's end the recording ends and the song rests there; Play starts it again.
-    if (t >= 1.0f) {
-        if (Recording() || g_project->AnimationsRunning()) {
-            StopRecording();
-            g_project->Pause();
-        }
-        if (m_playPressed) {
-            PlayFromStart();
-            return;
-        }
+    if (t >= 1.0f && (Recording() || g_project->AnimationsRunning())) {
+        StopRecording();
+        g_project->Pause();
     }
     if (TakeClick(m_saveButton)) {
         LeaveTo(SCREEN_SAVE_VIDEO);

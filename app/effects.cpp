@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ivek.h"
+#include "vekbytes.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ bool ReadU32(FILE* file, uint32_t* value)
     uint8_t b[4];
     if (fread(b, 1, sizeof b, file) != sizeof b)
         return false;
-    *value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-             static_cast<uint32_t>(b[3]) << 24;
+    *value = vekLe32(b);
     return true;
 }
 

@@ -51,6 +51,19 @@ void SendSimple(MusicSlot* slot, const char* format)
         SendCommand(slot);
 }
 
+// Halts a playing slot by the command ("pause" or "stop"); false when the slot is not open.
+bool HaltSlot(MusicSlot* slot, const char* format)
+{
+    if (!slot || !slot->open)
+        return false;
+    if (!slot->playing)
+        return true;
+    SendSimple(slot, format);
+    slot->playing = 0;
+    slot->paused = 1;
+    return true;
+}
+
 // A path the open command can carry: no quote ends it early and no control character.
 bool PathFitsCommand(const std::string& path)
 {
@@ -223,11 +236,7 @@ void MusicPlayer::CloseAll()
     for (MusicSlot& slot : m_slots) {
         if (slot.free)
             continue;
-        if (slot.open && slot.playing) {
-            SendSimple(&slot, "stop mymusic%d wait");
-            slot.playing = 0;
-            slot.paused = 1;
-        }
+        Stop(&slot);
         CloseSlot(&slot);
     }
     m_current = nullptr;
@@ -258,29 +267,9 @@ float MusicPlayer::FractionToSeconds(float fraction) const
     return fraction * m_current->length;
 }
 
-bool MusicPlayer::Pause(MusicSlot* slot)
-{
-    if (!slot || !slot->open)
-        return false;
-    if (!slot->playing)
-        return true;
-    SendSimple(slot, "pause mymusic%d wait");
-    slot->playing = 0;
-    slot->paused = 1;
-    return true;
-}
+bool MusicPlayer::Pause(MusicSlot* slot) { return HaltSlot(slot, "pause mymusic%d wait"); }
 
-bool MusicPlayer::Stop(MusicSlot* slot)
-{
-    if (!slot || !slot->open)
-        return false;
-    if (!slot->playing)
-        return true;
-    SendSimple(slot, "stop mymusic%d wait");
-    slot->playing = 0;
-    slot->paused = 1;
-    return true;
-}
+bool MusicPlayer::Stop(MusicSlot* slot) { return HaltSlot(slot, "stop mymusic%d wait"); }
 
 void MusicPlayer::Seek(MusicSlot* slot, float fraction)
 {

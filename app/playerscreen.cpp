@@ -153,7 +153,7 @@ bool PlayerScreen::WindStep(uint32_t* windNow, uint32_t* windPrevious, uint32_t 
 
 int PlayerScreen::FollowCameraTimeline(const Timeline* cameras, float t, int heldValue, int heldCamera)
 {
-    const int k = cameras ? cameras->IndexAt(static_cast<int>(t * kSongTimeUnits)) : -1;
+    const int k = cameras ? cameras->IndexAt(KeyTime(t)) : -1;
     if (k < 0 || k >= cameras->Count())
         return -1;
     const int value = cameras->Key(k).value;
@@ -255,7 +255,6 @@ bool PlayerScreen::OnEnter()
     if (g_project)
         g_project->SetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     UpdateTimeWindow(SongPosition());
-    m_playPressed = m_stopPressed = 0;
     return true;
 }
 
@@ -274,19 +273,12 @@ void PlayerScreen::Update()
 {
     MenuScreen::Update();
     RefreshCameraPreviews();
-    m_playPressed = m_stopPressed = 0;
     if (!m_controlsActive || !m_transportShown)
         return;
-    if (TakeClick(m_play)) {
-        if (g_project)
-            g_project->Play(0.0f);
-        m_playPressed = 1;
-    }
-    if (TakeClick(m_stop)) {
-        if (g_project)
-            g_project->Pause();
-        m_stopPressed = 1;
-    }
+    if (TakeClick(m_play) && g_project)
+        g_project->Play(0.0f);
+    if (TakeClick(m_stop) && g_project)
+        g_project->Pause();
     if (m_zoomControls && (m_zoomSlider.m_dragging || m_zoomSlider.m_changed)) {
         m_zoom = kMaxZoom - (kMaxZoom - kMinZoom) * static_cast<float>(m_zoomSlider.GetFraction());
         UpdateTimeWindow(SongPosition());
@@ -333,7 +325,7 @@ bool PlayerScreen::Frame()
     if (m_followCameraTimeline) {
         if (const Timeline* timeline =
                 g_project ? g_project->LoadedCameraTimeline(g_project->CurrentScene()) : nullptr) {
-            const int k = timeline->IndexAt(static_cast<int>(SongPosition() * kSongTimeUnits));
+            const int k = timeline->IndexAt(KeyTime(SongPosition()));
             if (k >= 0 && k < timeline->Count() && timeline->Key(k).value != -1) {
                 m_currentCamera = timeline->Key(k).value;
                 if (g_vekEngine)

@@ -90,8 +90,6 @@ public:
 
     vekButton m_play;
     vekButton m_stop;
-    uint8_t m_playPressed = 0;
-    uint8_t m_stopPressed = 0;
     uint8_t m_showPlayStop = 1;
     uint8_t m_recordByKeysPreset = 0;
     uint8_t m_playFromTimelinePreset = 0;

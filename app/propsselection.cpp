@@ -11,7 +11,6 @@ namespace {
 
 constexpr const char* kOptionFolders[4] = {"y_bronze", "y_flames", "y_blue", "y_silver"};
 constexpr const char* kNoOptionsPicture = "art/textures/icons/misc/y_nooptions.bmp";
-constexpr const char* kNoSkin = "-";
 constexpr int kFirstTextureSet = 1;
 
 } // namespace
@@ -69,7 +68,7 @@ bool PropsSelection::OnEnter()
     const int group = Group();
     if (g_project && m_props) {
         for (const ActorSlot& slot : g_project->CurrentSet()->AttachMarkers()) {
-            if (slot.SkinOrName() == kNoSkin)
+            if (slot.SkinOrName() == ActorSlot::kNoSkin)
                 continue;
             const int e = m_props->FindEntry(slot.name.c_str(), false);
             const CatalogueEntry* entry = m_props->EntryAt(e);

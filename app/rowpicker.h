@@ -113,9 +113,6 @@ public:
     std::string m_gridNames[kRows][kColumns];
 
 protected:
-    // A marker whose actor did not load.
-    static constexpr const char* kNoSkin = "-";
-
     // What one attach marker's catalogue entry offers.
     struct RowOffer
     {
@@ -155,7 +152,7 @@ protected:
             int running = 0;
             for (const ActorSlot& slot : g_project->CurrentSet()->AttachMarkers()) {
                 const std::string& skin = slot.SkinOrName();
-                if (skin == kNoSkin)
+                if (skin == ActorSlot::kNoSkin)
                     continue;
                 const int e = m_actors->FindEntry(skin.c_str(), true);
                 CatalogueEntry* entry = m_actors->EntryAt(e);

@@ -21,13 +21,6 @@ constexpr float kEndShare = 1e-4f;
 // Boxes grow by this share of their size (and a unit) so that flat ones keep their triangles.
 constexpr float kBoxMargin = 1e-3f;
 
-vekVec3 Sub(const vekVec3& a, const vekVec3& b) { return vekVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-vekVec3 Cross(const vekVec3& a, const vekVec3& b)
-{
-    return vekVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-float Dot(const vekVec3& a, const vekVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // Whether the segment from + t d (t in 0..1) meets the box.
 bool SegmentMeetsBox(const vekVec3& from, const vekVec3& d, const vekVec3& low, const vekVec3& high)
 {
@@ -106,8 +99,12 @@ void SightBlockers::AddTriangles(const void* first, int32_t count, int32_t strid
         if (i[0] >= static_cast<uint32_t>(count) || i[1] >= static_cast<uint32_t>(count) ||
             i[2] >= static_cast<uint32_t>(count))
             continue;
-        const vekVec3 a = position(i[0]);
-        m_triangles.push_back({a, Sub(position(i[1]), a), Sub(position(i[2]), a)});
+        const vekVec3 corners[3] = {position(i[0]), position(i[1]), position(i[2])};
+        Triangle tri;
+        tri.corner = corners[0];
+        vekVec3Subtract(&tri.edge1, &corners[1], &corners[0]);
+        vekVec3Subtract(&tri.edge2, &corners[2], &corners[0]);
+        m_triangles.push_back(tri);
     }
     for (size_t g = start; g < m_triangles.size(); g += kGroupSize) {
         Group group;
@@ -116,16 +113,17 @@ void SightBlockers::AddTriangles(const void* first, int32_t count, int32_t strid
         group.low = group.high = m_triangles[g].corner;
         for (size_t t = g; t < g + group.count; t++) {
             const Triangle& tri = m_triangles[t];
-            const vekVec3 corners[3] = {
-                tri.corner, vekVec3(tri.corner.x + tri.edge1.x, tri.corner.y + tri.edge1.y, tri.corner.z + tri.edge1.z),
-                vekVec3(tri.corner.x + tri.edge2.x, tri.corner.y + tri.edge2.y, tri.corner.z + tri.edge2.z)};
+            vekVec3 corners[3] = {tri.corner, tri.corner, tri.corner};
+            vekVec3Add(&corners[1], &tri.corner, &tri.edge1);
+            vekVec3Add(&corners[2], &tri.corner, &tri.edge2);
             for (const vekVec3& c : corners) {
                 group.low = vekVec3(std::min(group.low.x, c.x), std::min(group.low.y, c.y), std::min(group.low.z, c.z));
                 group.high =
                     vekVec3(std::max(group.high.x, c.x), std::max(group.high.y, c.y), std::max(group.high.z, c.z));
             }
         }
-        const vekVec3 size = Sub(group.high, group.low);
+        vekVec3 size;
+        vekVec3Subtract(&size, &group.high, &group.low);
         const float margin = kBoxMargin * (std::max({size.x, size.y, size.z}) + 1.0f);
         group.low = vekVec3(group.low.x - margin, group.low.y - margin, group.low.z - margin);
         group.high = vekVec3(group.high.x + margin, group.high.y + margin, group.high.z + margin);
@@ -147,27 +145,29 @@ void SightBlockers::Clear()
 
 bool SightBlockers::Blocks(const vekVec3& from, const vekVec3& to) const
 {
-    const vekVec3 d = Sub(to, from);
+    vekVec3 d;
+    vekVec3Subtract(&d, &to, &from);
     for (const Group& group : m_groups) {
         if (!SegmentMeetsBox(from, d, group.low, group.high))
             continue;
         for (size_t t = group.first; t < group.first + group.count; t++) {
             // The crossing point from + s d = corner + u edge1 + v edge2, solved by Cramer's rule.
             const Triangle& tri = m_triangles[t];
-            const vekVec3 p = Cross(d, tri.edge2);
-            const float det = Dot(tri.edge1, p);
+            vekVec3 p, s, q;
+            vekVec3Cross(&p, &d, &tri.edge2);
+            const float det = vekVec3Dot(&tri.edge1, &p);
             if (det == 0.0f)
                 continue;
             const float inverse = 1.0f / det;
-            const vekVec3 s = Sub(from, tri.corner);
-            const float u = Dot(s, p) * inverse;
+            vekVec3Subtract(&s, &from, &tri.corner);
+            const float u = vekVec3Dot(&s, &p) * inverse;
             if (!(u >= 0.0f && u <= 1.0f))
                 continue;
-            const vekVec3 q = Cross(s, tri.edge1);
-            const float v = Dot(d, q) * inverse;
+            vekVec3Cross(&q, &s, &tri.edge1);
+            const float v = vekVec3Dot(&d, &q) * inverse;
             if (!(v >= 0.0f && u + v <= 1.0f))
                 continue;
-            const float share = Dot(tri.edge2, q) * inverse;
+            const float share = vekVec3Dot(&tri.edge2, &q) * inverse;
             if (share > kEndShare && share < 1.0f - kEndShare)
                 return true;
         }

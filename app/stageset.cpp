@@ -38,7 +38,6 @@ constexpr const char* kFixedCamera = "_mmFixedCamera_";
 constexpr const char* kTargetSuffix = ".Target";
 constexpr const char* kActorFrame = "Bone_base";
 constexpr const char* kActorAttachFrame = "body";
-constexpr const char* kNoSkin = "-";
 // Actors with a fix of their own after loading.
 constexpr const char* kMorphlessActor = "tuvo_castle";
 constexpr const char* kEyeMeshActor = "brel_castle";
@@ -486,12 +485,12 @@ bool StageSet::SetActorSkin(int i, const char* name)
     const std::string skin = name; // name may be the marker's own skin
     ActorSlot& marker = m_attachMarkers[static_cast<size_t>(i)];
     if (!IsContentName("actor", skin)) {
-        marker.skin = kNoSkin;
+        marker.skin = ActorSlot::kNoSkin;
         return false;
     }
     SetTextureFolder(ActorTextureFolder(skin, 1));
     if (!LoadActorModel(skin.c_str(), kActorFrame, kActorAttachFrame, i)) {
-        marker.skin = kNoSkin;
+        marker.skin = ActorSlot::kNoSkin;
         return false;
     }
     marker.skin = skin;

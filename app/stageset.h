@@ -95,6 +95,9 @@ struct ActorSlot
     std::string skin;           // the actor folder last loaded; empty when none
     int textureSet = 0;
 
+    // The skin of a marker whose actor did not load.
+    static constexpr const char* kNoSkin = "-";
+
     bool HasSkin() const { return !skin.empty(); }
     // The skin, or the name when there is none.
     const std::string& SkinOrName() const { return skin.empty() ? name : skin; }

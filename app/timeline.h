@@ -9,6 +9,8 @@ constexpr int kTimelineEndTime = 1000000;
 // A song fraction times this is a key time; a key time times the scale is a song fraction.
 constexpr float kSongTimeUnits = static_cast<float>(kTimelineEndTime);
 constexpr float kSongTimeScale = 1.0f / kSongTimeUnits;
+// The key time of a song fraction.
+constexpr int KeyTime(float fraction) { return static_cast<int>(fraction * kSongTimeUnits); }
 // A key less than this before a merging insertion takes the new time and value.
 constexpr int kTimelineMergeDistance = 3000;
 // Scene and camera choices are indices 0 to 4.

@@ -291,7 +291,7 @@ bool VideoProject::IsSceneInUse(int scene) const { return scene >= 0 && scene < 
 
 void VideoProject::SceneAtTime()
 {
-    const int t = static_cast<int>(SongPosition() * kSongTimeUnits);
+    const int t = KeyTime(SongPosition());
     const int current = m_currentScene;
     int timelineScene = current;
     if (m_playFromTimeline) {

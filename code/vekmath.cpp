@@ -51,6 +51,8 @@ vekVec3* vekVec3Cross(vekVec3* out, const vekVec3* a, const vekVec3* b)
     return out;
 }
 
+float vekVec3Dot(const vekVec3* a, const vekVec3* b) { return Dot3(*a, *b); }
+
 vekVec3* vekVec3Normalize(vekVec3* v)
 {
     const float len = Length(*v);

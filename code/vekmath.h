@@ -113,6 +113,7 @@ vekVec3* vekVec3Add(vekVec3* out, const vekVec3* a, const vekVec3* b);
 vekVec3* vekVec3Subtract(vekVec3* out, const vekVec3* a, const vekVec3* b);
 vekVec3* vekVec3Scale(vekVec3* out, const vekVec3* v, float s);
 vekVec3* vekVec3Cross(vekVec3* out, const vekVec3* a, const vekVec3* b);
+float vekVec3Dot(const vekVec3* a, const vekVec3* b);
 // In place; a vector of length 0 becomes (0, 0, 0).
 vekVec3* vekVec3Normalize(vekVec3* v);
 // out = (p, 1) x m, x, y and z divided by the resulting w. Inline: skinning calls it for every

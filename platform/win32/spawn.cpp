@@ -1,6 +1,7 @@
 #include "win32/win32.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,11 +108,41 @@ struct Launch
     int statusFd; // the program's wait status goes here; -1 when not watched
 };
 
+// Closes the descriptors first..last; one by one up to the open-file limit where the kernel
+// has no close_range.
+void CloseRange(unsigned first, unsigned last)
+{
+    if (first > last || close_range(first, last, 0) == 0)
+        return;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    for (rlim_t fd = first; fd <= last && fd < limit.rlim_cur; fd++)
+        close(static_cast<int>(fd));
+}
+
+// Closes every descriptor above the standard ones but keep (-1 keeps none of them).
+void CloseAllBut(int keep)
+{
+    constexpr unsigned kFirst = STDERR_FILENO + 1;
+    constexpr unsigned kLast = ~0U;
+    if (keep < static_cast<int>(kFirst)) {
+        CloseRange(kFirst, kLast);
+        return;
+    }
+    const unsigned kept = static_cast<unsigned>(keep);
+    if (kept > kFirst)
+        CloseRange(kFirst, kept - 1);
+    CloseRange(kept + 1, kLast);
+}
+
 [[noreturn]] void RunProgram(const Launch& launch)
 {
     setsid();
     if (launch.devNull >= 0)
         dup2(launch.devNull, STDIN_FILENO);
+    // The program starts with the standard descriptors only; the report pipe closes on exec.
+    CloseAllBut(launch.reportFd);
     execv(launch.program, launch.args);
     FailChild(launch.reportFd);
 }
@@ -124,7 +155,8 @@ struct Launch
         FailChild(launch.reportFd);
     if (programPid == 0)
         RunProgram(launch);
-    close(launch.reportFd);
+    // Waiting holds nothing of this program's (display, sound device, files) but the status pipe.
+    CloseAllBut(launch.statusFd);
     int status = 0;
     while (waitpid(programPid, &status, 0) < 0) {
         if (errno != EINTR)

@@ -313,45 +313,37 @@ protected:
 };
 
 // Recording that reaches the song's end ends there, the song resting at its end; Play, even
-// after Stop and from either play button, then starts the song again from its start.
+// after Stop, then starts the song again from its start.
 TEST_F(EditScreenTest, RecordingEndsAtTheSongsEndAndPlayThenStartsAgain)
 {
     EditVideo& s = Screen();
     ASSERT_TRUE(m_app->Music().Current() && m_app->Music().Current()->length > 0.0f) << "no song";
     constexpr float kNearTheEnd = 0.995f;
     constexpr float kNearTheStart = 0.05f;
-    struct Case
-    {
-        const char* what;
-        vekButton* play;
-    };
-    for (const Case& c : {Case{"the transport's play", &s.m_playButton}, Case{"the time line's play", &s.m_play}}) {
-        SCOPED_TRACE(c.what);
-        // A camera key after the recording's start, so that it overwrites.
-        CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
-        cameras.Reset();
-        cameras.Insert(999000, 1);
-        Turn([&] { s.SeekSongToFraction(kNearTheEnd); });
-        Click(s.m_recButton);
-        ASSERT_TRUE(s.Recording());
-        ASSERT_EQ(s.m_overwrite, 1);
-        ASSERT_TRUE(TurnUntil([&] { return s.SongPosition() >= 1.0f; })) << "the song did not reach its end";
-        Turn();
-        EXPECT_FALSE(s.Recording()) << "REC stays lit at the song's end";
-        EXPECT_EQ(s.m_overwrite, 0);
-        EXPECT_FALSE(SongPlaying());
-        EXPECT_FALSE(g_project->AnimationsRunning());
-        Turn();
-        EXPECT_EQ(s.SongPosition(), 1.0f) << "the song does not rest at its end";
+    // A camera key after the recording's start, so that it overwrites.
+    CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
+    cameras.Reset();
+    cameras.Insert(999000, 1);
+    Turn([&] { s.SeekSongToFraction(kNearTheEnd); });
+    Click(s.m_recButton);
+    ASSERT_TRUE(s.Recording());
+    ASSERT_EQ(s.m_overwrite, 1);
+    ASSERT_TRUE(TurnUntil([&] { return s.SongPosition() >= 1.0f; })) << "the song did not reach its end";
+    Turn();
+    EXPECT_FALSE(s.Recording()) << "REC stays lit at the song's end";
+    EXPECT_EQ(s.m_overwrite, 0);
+    EXPECT_FALSE(SongPlaying());
+    EXPECT_FALSE(g_project->AnimationsRunning());
+    Turn();
+    EXPECT_EQ(s.SongPosition(), 1.0f) << "the song does not rest at its end";
 
-        Click(s.m_stopButton);
-        Click(*c.play);
-        const float started = s.SongPosition();
-        EXPECT_LT(started, kNearTheStart) << "Play did not go back to the song's start";
-        EXPECT_TRUE(SongPlaying());
-        EXPECT_TRUE(TurnUntil([&] { return s.SongPosition() > started; })) << "the song did not move on";
-        EXPECT_FALSE(s.Recording());
-    }
+    Click(s.m_stopButton);
+    Click(s.m_playButton);
+    const float started = s.SongPosition();
+    EXPECT_LT(started, kNearTheStart) << "Play did not go back to the song's start";
+    EXPECT_TRUE(SongPlaying());
+    EXPECT_TRUE(TurnUntil([&] { return s.SongPosition() > started; })) << "the song did not move on";
+    EXPECT_FALSE(s.Recording());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,50 @@ protected:
     void AddFailingProgram(const std::string& name) const
     {
         AddScript(name, "echo '" + name + ": no method available' >&2\nexit 3\n");
+    }
+
+    // Adds a stand-in that writes "<its pid> <its parent's pid>" to "<folder>/<name>.pids" and
+    // then becomes /bin/sleep (which opens nothing) for at most a minute, until the test ends it.
+    void AddLingeringProgram(const std::string& name) const
+    {
+        const std::string record = m_folder + "/" + name + ".pids";
+        AddScript(name, "echo $$ $PPID > '" + record + ".tmp'\n/bin/mv '" + record + ".tmp' '" + record +
+                            "'\nexec /bin/sleep 60\n");
+    }
+    struct Lingering
+    {
+        pid_t pid = 0;
+        pid_t parent = 0;
+    };
+    // The pids of a lingering stand-in once it has become sleep, at most about 20 s; zeros when
+    // it never got there.
+    Lingering WaitForLingering(const std::string& name) const
+    {
+        Lingering found;
+        const std::string record = m_folder + "/" + name + ".pids";
+        for (int i = 0; i < 1000; i++, usleep(20000)) {
+            if (found.pid == 0)
+                std::ifstream(record) >> found.pid >> found.parent;
+            std::string command;
+            if (found.pid != 0)
+                std::ifstream("/proc/" + std::to_string(found.pid) + "/comm") >> command;
+            if (command == "sleep")
+                return found;
+        }
+        return {};
+    }
+
+    // A process's open descriptors: number and what it refers to ("pipe:[...]", a path, ...).
+    static std::map<int, std::string> DescriptorsOf(pid_t pid)
+    {
+        std::map<int, std::string> held;
+        const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            std::error_code ignored;
+            held[std::stoi(entry.path().filename().string())] = std::filesystem::read_symlink(entry, ignored).string();
+        }
+        return held;
     }
 
     std::string RecordPath(const std::string& name) const { return m_folder + "/" + name + ".args"; }

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,25 @@ TEST_F(SpawnTest, FolderWindowOpensTheFolderWithXdgOpen)
     const std::string folder = m_folder + "/My Videos/it's \"here\"";
     ASSERT_TRUE(win32::SpawnExplorer(folder.c_str()));
     EXPECT_EQ(WaitForArguments("xdg-open"), std::vector<std::string>{folder});
+}
+
+// A program started without a watch gets only the standard descriptors of this program's,
+// close-on-exec or not.
+TEST_F(SpawnTest, AnUnwatchedProgramStartsWithTheStandardDescriptorsOnly)
+{
+    const int inherited = open("/dev/null", O_RDONLY);
+    ASSERT_GE(inherited, 0);
+    AddLingeringProgram("xdg-open");
+    const bool started = win32::SpawnExplorer(m_folder.c_str());
+    close(inherited);
+    ASSERT_TRUE(started);
+    const Lingering folder = WaitForLingering("xdg-open");
+    ASSERT_NE(folder.pid, 0) << "the stand-in did not run";
+    const std::map<int, std::string> held = DescriptorsOf(folder.pid);
+    kill(folder.pid, SIGTERM);
+    EXPECT_EQ(held.size(), 3u);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        EXPECT_EQ(held.count(fd), 1u) << fd;
 }
 
 TEST_F(SpawnTest, FolderWindowFailsWithoutXdgOpen) { EXPECT_FALSE(win32::SpawnExplorer("/tmp")); }
