@@ -142,7 +142,7 @@ bool vekButton::LoadFromRegion(const char* path, const vekColour* table, int x, 
             copy->ReplaceColour(keys[2], table[8 + i]);
         ivekTexture2* texture = vekNewTextureArray();
         texture->SetName(std::to_string(++g_regionTextureNumber).c_str());
-        texture->SetSourceImage(copy, 0, 0);
+        texture->SetSourceImage(copy, 0, VEK_TEX_AVERAGED_LEVELS);
         texture->Recreate(true);
         sprite.SetTexture(texture, false);
     }

@@ -260,7 +260,8 @@ bool vekSprite::LoadTexture(const char* path, uint32_t flags)
     CreateQuad();
     if (!m_mesh->m_material)
         return false;
-    return m_mesh->m_material->LoadBaseTexture(path, true, flags);
+    // Sprites are often drawn smaller than their pictures: every pixel should count.
+    return m_mesh->m_material->LoadBaseTexture(path, true, flags | VEK_TEX_AVERAGED_LEVELS);
 }
 
 bool vekSprite::SetTexture(vekTexture* texture, bool create)

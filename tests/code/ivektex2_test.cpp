@@ -299,6 +299,38 @@ TEST_F(TextureDeviceTest, UploadRules)
         t->Release(true);
 }
 
+TEST_F(TextureDeviceTest, AveragedLevelsCountEveryPixel)
+{
+    struct Case
+    {
+        const char* name;
+        int w, h;
+        std::vector<uint32_t> pixels;
+        bool alpha;
+        std::vector<uint32_t> level1;
+    } cases[] = {
+        // A line one pixel wide on an odd column keeps half its light one level down.
+        {"odd column", 4, 2, {0, 0xFFFFFF, 0, 0, 0, 0xFFFFFF, 0, 0}, false, {0x808080, 0}},
+        // Five pixels into two: each covers two and a half.
+        {"uneven", 5, 1, {0, 50, 100, 150, 200}, false, {40, 160}},
+        // A transparent pixel lends the mean its alpha but no colour.
+        {"alpha", 2, 1, {0xFFFF0000, 0x0000FF00}, true, {0x80FF0000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ivekTexture2* t = FromPixels(c.w, c.h, c.pixels, VEK_TEX_AVERAGED_LEVELS, c.alpha);
+        ASSERT_GE(t->m_texture->GetLevelCount(), 2u);
+        // The picture's own size keeps its pixels.
+        std::vector<uint32_t> level0 = c.pixels;
+        if (!c.alpha)
+            for (uint32_t& p : level0)
+                p &= 0xFFFFFF;
+        EXPECT_EQ(Level(t, 0), level0);
+        EXPECT_EQ(Level(t, 1), c.level1);
+        t->Release(true);
+    }
+}
+
 TEST_F(TextureDeviceTest, DeviceTexturesComeBackAfterARestore)
 {
     Bytes tga = files::TgaHeader(1, 1, 24);

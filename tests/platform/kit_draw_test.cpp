@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "code/kit_fixture.h"
 #include "engine_device_fixture.h"
+#include "glyphs.h"
 #include "iveklowlevel.h"
 #include "vekbutton.h"
 #include "vekcamera.h"
@@ -142,6 +145,154 @@ TEST_F(KitDrawTest, ACheckerSpriteLandsOnItsPixels)
                     want = checker.At(x / 4, y / 4);
                 EXPECT_EQ(Pixel(sx, sy), want) << x << "," << y;
             }
+    }
+}
+
+// A caption bitmap as the button pictures hold them: white lettering on black, once with
+// strokes one pixel wide and once two pixels wide.
+constexpr const char* kCaptionText = "BACK SAVE MOVE TUVO";
+constexpr int kCaptionWidth = 224, kCaptionHeight = 64;
+constexpr uint32_t kInk = 0xFFFFFF;
+
+// A vertical stroke of a letter: bitmap columns left to left + width - 1, rows top to bottom.
+struct Stroke
+{
+    char letter;
+    int left, width, top, bottom;
+};
+
+kit::Picture Caption(std::vector<Stroke>* strokes)
+{
+    struct Line
+    {
+        int x, y, scaleX, scaleY;
+    } lines[] = {{8, 8, 1, 2}, {8, 32, 2, 3}};
+    kit::Picture p(kCaptionWidth, kCaptionHeight);
+    for (const Line& line : lines) {
+        int pen = line.x;
+        for (const char* t = kCaptionText; *t; t++) {
+            const int c = static_cast<unsigned char>(*t);
+            int first = 0, last = -1;
+            glyphs::InkColumns(c, &first, &last);
+            for (int gx = first; gx <= last; gx++) {
+                const int x = pen + (gx - first) * line.scaleX;
+                int run = 0, longest = 0, longestEnd = 0;
+                for (int gy = 0; gy <= glyphs::kBaselineRow; gy++) {
+                    if (!glyphs::Pixel(c, gx, gy)) {
+                        run = 0;
+                        continue;
+                    }
+                    p.Fill(x, line.y + gy * line.scaleY, x + line.scaleX - 1, line.y + (gy + 1) * line.scaleY - 1,
+                           kInk);
+                    if (++run > longest) {
+                        longest = run;
+                        longestEnd = gy;
+                    }
+                }
+                // A column inked over most of the letter's height.
+                if (longest >= 5)
+                    strokes->push_back({*t, x, line.scaleX, line.y + (longestEnd - longest + 1) * line.scaleY,
+                                        line.y + (longestEnd + 1) * line.scaleY - 1});
+            }
+            pen += glyphs::Advance(c) * line.scaleX;
+        }
+    }
+    return p;
+}
+
+// Brightness 0..1 of a w x h picture, row by row.
+using Plane = std::vector<double>;
+
+// The bitmap reduced to w x h, each pixel the mean of the bitmap area it stands for. The area is
+// centred where the pixel samples the bitmap: a pre-transformed quad samples at the pixel's
+// top-left corner.
+Plane AreaAverage(const kit::Picture& p, int w, int h)
+{
+    const double sx = static_cast<double>(p.width) / w, sy = static_cast<double>(p.height) / h;
+    auto overlap = [](double a0, double a1, double b0, double b1) {
+        return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
+    };
+    Plane out(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double x0 = x * sx - sx / 2, y0 = y * sy - sy / 2;
+            double sum = 0, area = 0;
+            for (int by = std::max(0, static_cast<int>(std::floor(y0)));
+                 by < std::min(p.height, static_cast<int>(std::ceil(y0 + sy))); by++)
+                for (int bx = std::max(0, static_cast<int>(std::floor(x0)));
+                     bx < std::min(p.width, static_cast<int>(std::ceil(x0 + sx))); bx++) {
+                    const double a = overlap(x0, x0 + sx, bx, bx + 1) * overlap(y0, y0 + sy, by, by + 1);
+                    sum += a * ((p.pixels[static_cast<size_t>(by * p.width + bx)] >> 8) & 0xFF) / 255.0;
+                    area += a;
+                }
+            out[static_cast<size_t>(y * w + x)] = area > 0 ? sum / area : 0;
+        }
+    return out;
+}
+
+double Correlation(const Plane& a, const Plane& b)
+{
+    const double n = static_cast<double>(a.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        ma += a[i] / n;
+        mb += b[i] / n;
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// How bright a stroke shows in a picture reduced by the factor k: over the stroke's rows, the
+// brighter of the two columns whose pixels lie either side of the stroke's middle, on average.
+double StrokeStrength(const Plane& plane, int w, const Stroke& s, double k)
+{
+    const int column = static_cast<int>(std::floor((s.left + s.width * 0.5) * k - 0.5));
+    const int top = static_cast<int>(std::ceil(s.top * k)),
+              bottom = static_cast<int>(std::floor((s.bottom + 1) * k)) - 1;
+    double sum = 0;
+    int rows = 0;
+    for (int y = top; y <= bottom; y++, rows++) {
+        double best = 0;
+        for (int x = std::max(0, column); x <= std::min(w - 1, column + 1); x++)
+            best = std::max(best, plane[static_cast<size_t>(y * w + x)]);
+        sum += best;
+    }
+    return rows ? sum / rows : 0;
+}
+
+TEST_F(KitDrawTest, ACaptionDrawnSmallerKeepsEveryStroke)
+{
+    std::vector<Stroke> strokes;
+    const kit::Picture caption = Caption(&strokes);
+    dir_.Write("caption.bmp", caption.Bmp());
+    // The caption at 62.5 % (a 1024-wide layout in a 640-wide window), at 78 % (800 wide) and at
+    // 37.5 %, the size of a button picture in the small window.
+    const int widths[] = {140, 175, 84};
+    for (const int w : widths) {
+        const int h = w * kCaptionHeight / kCaptionWidth;
+        const double k = static_cast<double>(w) / kCaptionWidth;
+        SCOPED_TRACE(w);
+        Clear();
+        vekSprite sprite;
+        sprite.Init();
+        ASSERT_TRUE(sprite.LoadImageAt("caption.bmp", 0, 0, w, h, 0, false, false, false));
+        ASSERT_TRUE(sprite.Draw(true));
+        std::vector<uint32_t> pixels(static_cast<size_t>(w * h));
+        ASSERT_EQ(dev_->ReadBackBuffer(0, 0, w, h, pixels.data()), D3D_OK);
+        Plane drawn(pixels.size());
+        for (size_t i = 0; i < pixels.size(); i++)
+            drawn[i] = ((pixels[i] >> 8) & 0xFF) / 255.0;
+        const Plane reduced = AreaAverage(caption, w, h);
+        EXPECT_GE(Correlation(drawn, reduced), 0.97);
+        for (const Stroke& s : strokes) {
+            const double shown = StrokeStrength(drawn, w, s, k), expected = StrokeStrength(reduced, w, s, k);
+            EXPECT_GE(shown, 0.5 * expected) << s.letter << " at column " << s.left;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ivek.h"
 #include "vekbytes.h"
@@ -38,6 +39,61 @@ Channels ImagePixel(const uint8_t* p, uint32_t bits)
     if (bits == 24)
         return {255u, p[2], p[1], p[0]};
     return {p[3], p[2], p[1], p[0]};
+}
+
+// One image pixel a level pixel reads along an axis, with its share of the level pixel.
+struct Tap
+{
+    int32_t index;
+    float weight;
+};
+
+// The image pixels each level pixel reads along one axis: the nearest one, or, when averaged
+// and the level is smaller than the image, every pixel it covers by the part it covers.
+std::vector<std::vector<Tap>> AxisTaps(int32_t levelSize, int32_t imageSize, bool averaged)
+{
+    std::vector<std::vector<Tap>> taps(static_cast<size_t>(levelSize));
+    const double scale = static_cast<double>(imageSize) / static_cast<double>(levelSize);
+    for (int32_t pos = 0; pos < levelSize; ++pos) {
+        std::vector<Tap>& t = taps[static_cast<size_t>(pos)];
+        if (!averaged || levelSize >= imageSize) {
+            const int32_t nearest = static_cast<int32_t>(static_cast<float>(pos) * static_cast<float>(imageSize) /
+                                                         static_cast<float>(levelSize));
+            t.push_back({std::min(imageSize - 1, nearest), 1.0f});
+            continue;
+        }
+        const double start = pos * scale, end = (pos + 1) * scale;
+        for (int32_t i = static_cast<int32_t>(start); i < imageSize && i < end; ++i) {
+            const double covered = std::min(end, i + 1.0) - std::max(start, static_cast<double>(i));
+            if (covered > 0.0)
+                t.push_back({i, static_cast<float>(covered / scale)});
+        }
+    }
+    return taps;
+}
+
+// The weighted mean of the image pixels under a level pixel. With alpha the colours count by
+// their alpha, so that transparent pixels lend the edge no colour.
+Channels AveragePixel(const uint8_t* source, uint32_t pitch, uint32_t bits, const std::vector<Tap>& rows,
+                      const std::vector<Tap>& columns, bool alphaWeighted)
+{
+    float a = 0.0f, r = 0.0f, g = 0.0f, b = 0.0f, colourWeight = 0.0f;
+    for (const Tap& row : rows)
+        for (const Tap& column : columns) {
+            const Channels c =
+                ImagePixel(source + size_t(pitch) * size_t(row.index) + size_t(column.index) * (bits / 8), bits);
+            const float w = row.weight * column.weight;
+            const float cw = alphaWeighted ? w * static_cast<float>(c.a) : w;
+            a += w * static_cast<float>(c.a);
+            r += cw * static_cast<float>(c.r);
+            g += cw * static_cast<float>(c.g);
+            b += cw * static_cast<float>(c.b);
+            colourWeight += cw;
+        }
+    auto channel = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+    if (!(colourWeight > 0.0f))
+        return {channel(a), 0, 0, 0};
+    return {channel(a), channel(r / colourWeight), channel(g / colourWeight), channel(b / colourWeight)};
 }
 
 uint32_t RangeChannel(uint32_t c, float low, float high)
@@ -317,18 +373,20 @@ void ivekTexture2::CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, i
     const bool keyed = f.alphaMask != 0 && (flags & (VEK_TEX_KEY_WHITE | VEK_TEX_KEY_BLACK));
     const uint32_t key = (flags & VEK_TEX_KEY_WHITE) ? f.rgbMask : 0;
 
+    const bool averaged = (flags & VEK_TEX_AVERAGED_LEVELS) != 0;
+    const std::vector<std::vector<Tap>> rowTaps = AxisTaps(levelHeight, imageHeight, averaged);
+    const std::vector<std::vector<Tap>> columnTaps = AxisTaps(levelWidth, imageWidth, averaged);
     for (int32_t y = 0; y < levelHeight; ++y) {
-        const int32_t sy =
-            std::min(imageHeight - 1, static_cast<int32_t>(static_cast<float>(y) * static_cast<float>(imageHeight) /
-                                                           static_cast<float>(levelHeight)));
-        const uint8_t* srcRow = source + size_t(image->m_pitches[0]) * sy;
+        const std::vector<Tap>& rows = rowTaps[static_cast<size_t>(y)];
         const int32_t destRow = (flags & VEK_TEX_FLIP) ? levelHeight - 1 - y : y;
         uint8_t* dst = bits + static_cast<size_t>(pitch) * destRow;
         for (int32_t x = 0; x < levelWidth; ++x) {
-            const int32_t sx =
-                std::min(imageWidth - 1, static_cast<int32_t>(static_cast<float>(x) * static_cast<float>(imageWidth) /
-                                                              static_cast<float>(levelWidth)));
-            Channels c = ImagePixel(srcRow + size_t(sx) * (imageBits / 8), imageBits);
+            const std::vector<Tap>& columns = columnTaps[static_cast<size_t>(x)];
+            Channels c = rows.size() == 1 && columns.size() == 1
+                             ? ImagePixel(source + size_t(image->m_pitches[0]) * size_t(rows[0].index) +
+                                              size_t(columns[0].index) * (imageBits / 8),
+                                          imageBits)
+                             : AveragePixel(source, image->m_pitches[0], imageBits, rows, columns, f.alphaMask != 0);
             if (ranged) {
                 c.a = RangeChannel(c.a, m_colourLow.a, m_colourHigh.a);
                 c.r = RangeChannel(c.r, m_colourLow.r, m_colourHigh.r);
