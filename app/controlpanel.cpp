@@ -72,6 +72,21 @@ vekMatrix Translation(const vekVec3& v)
     return t;
 }
 
+// Whether the point, in front of the camera, shows strictly inside the viewport.
+bool ShowsInside(const vekCamera& camera, const vekViewport& vp, const vekVec3& world)
+{
+    const vekMatrix& m = camera.m_viewProjection;
+    const float w = world.x * m.m[3] + world.y * m.m[7] + world.z * m.m[11] + m.m[15];
+    if (!(w > 0.0f))
+        return false;
+    const vekVec3 clip((world.x * m.m[0] + world.y * m.m[4] + world.z * m.m[8] + m.m[12]) / w,
+                       (world.x * m.m[1] + world.y * m.m[5] + world.z * m.m[9] + m.m[13]) / w, 0.0f);
+    vekVec3 p;
+    vekVec3TransformCoord(&p, &clip, &camera.m_screen);
+    return p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&
+           p.y > static_cast<float>(vp.y) && p.y < static_cast<float>(vp.y + vp.height);
+}
+
 } // namespace
 
 ControlPanel::ControlPanel() = default;
@@ -298,6 +313,9 @@ void ControlPanel::HandleInput()
 
 void ControlPanel::StepCamera(vekCamera* camera, int arrow)
 {
+    if (m_mode == kModeNone)
+        return;
+    const bool memberBefore = BandMemberInSight(camera);
     const float sideways = arrow == kLeft ? -1.0f : arrow == kRight ? 1.0f : 0.0f;
     const float upwards = arrow == kUp ? 1.0f : arrow == kDown ? -1.0f : 0.0f;
     const vekMatrixPair saved = *camera->GetPreViewTransform(true);
@@ -318,11 +336,14 @@ void ControlPanel::StepCamera(vekCamera* camera, int arrow)
     default:
         return;
     }
-    KeepOrUndo(camera, saved, savedZoom);
+    KeepOrUndo(camera, saved, savedZoom, memberBefore);
 }
 
 void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
 {
+    if (m_mode == kModeNone)
+        return;
+    const bool memberBefore = BandMemberInSight(camera);
     const vekViewport& vp = SelectedViewport();
     const float width = static_cast<float>(std::max(vp.width, 1));
     const float height = static_cast<float>(std::max(vp.height, 1));
@@ -359,15 +380,15 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
     default:
         return;
     }
-    KeepOrUndo(camera, saved, savedZoom);
+    KeepOrUndo(camera, saved, savedZoom, memberBefore);
 }
 
-void ControlPanel::KeepOrUndo(vekCamera* camera, const vekMatrixPair& saved, float savedZoom)
+void ControlPanel::KeepOrUndo(vekCamera* camera, const vekMatrixPair& saved, float savedZoom, bool memberBefore)
 {
     const bool withinReach = m_mode == kModeMove     ? WithinReach(camera, false)
                              : m_mode == kModeRotate ? WithinReach(camera, true)
                                                      : true;
-    if (!withinReach || !BandMemberInView(camera)) {
+    if (!withinReach || (memberBefore && !BandMemberInSight(camera))) {
         *camera->GetPreViewTransform(true) = saved;
         camera->m_params.zoom = savedZoom;
     }
@@ -410,29 +431,19 @@ bool ControlPanel::WithinReach(vekCamera* camera, bool riseOnly) const
     return moved.x * moved.x + moved.y * moved.y + moved.z * moved.z <= reach * reach;
 }
 
-bool ControlPanel::BandMemberInView(vekCamera* camera) const
+bool ControlPanel::BandMemberInSight(vekCamera* camera) const
 {
     camera->Update(m_selectedViewport);
     const vekViewport& vp = SelectedViewport();
-    const vekMatrix& m = camera->m_viewProjection;
-    for (const vekVec3& world : BandMemberPositions()) {
+    for (const vekVec3& feet : BandMemberPositions()) {
         // Seen from below its feet a member is under the floor.
-        if (!(camera->m_eye.y > world.y))
+        if (!(camera->m_eye.y > feet.y))
             continue;
-        // Only a point in front of the camera shows.
-        const float w = world.x * m.m[3] + world.y * m.m[7] + world.z * m.m[11] + m.m[15];
-        if (!(w > 0.0f))
-            continue;
-        const vekVec3 clip((world.x * m.m[0] + world.y * m.m[4] + world.z * m.m[8] + m.m[12]) / w,
-                           (world.x * m.m[1] + world.y * m.m[5] + world.z * m.m[9] + m.m[13]) / w, 0.0f);
-        vekVec3 p;
-        vekVec3TransformCoord(&p, &clip, &camera->m_screen);
-        if (!(p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&
-              p.y > static_cast<float>(vp.y) && p.y < static_cast<float>(vp.y + vp.height)))
-            continue;
-        for (float height : {kChestHeight, kHeadHeight})
-            if (InSight(camera->m_eye, vekVec3(world.x, world.y + height, world.z)))
+        for (float height : {kFeetHeight, kChestHeight, kHeadHeight}) {
+            const vekVec3 point(feet.x, feet.y + height, feet.z);
+            if (ShowsInside(*camera, vp, point) && InSight(camera->m_eye, point))
                 return true;
+        }
     }
     return false;
 }

@@ -74,7 +74,9 @@ public:
     static constexpr float kZoomPerViewport = 1.0f;
     static constexpr float kMinZoom = 1.0f / (1.0f + kReach);
     static constexpr float kMaxZoom = 1.0f / (1.0f - kReach);
-    // A band member is in sight when the eye sees its chest or its head, this high above its feet.
+    // A band member is in sight when its feet, its chest or its head, this high above its feet,
+    // shows in the viewport and the eye sees it.
+    static constexpr float kFeetHeight = 0.0f;
     static constexpr float kChestHeight = 125.0f;
     static constexpr float kHeadHeight = 160.0f;
     // A held arrow repeats its step after the delay, then once each interval (seconds).
@@ -103,19 +105,22 @@ private:
     // already repeated.
     int ArrowSteps(int* arrow);
     bool ArrowShown(int arrow) const;
-    // A step of an arrow or a drag; a change that breaks the limits is undone (KeepOrUndo).
+    // A step of an arrow or a drag; a change that breaks the limits or loses the band is undone
+    // (KeepOrUndo).
     void StepCamera(vekCamera* camera, int arrow);
     void DragCamera(vekCamera* camera, int dx, int dy);
     void TurnCamera(vekCamera* camera, float yaw, float pitch);
     void ZoomCamera(vekCamera* camera, float change);
     // Keeps the camera's change when the view keeps its limits, else puts back the pre-view
     // transform and zoom it had: moving keeps the eye within reach of its own place, turning
-    // keeps it from rising higher, and every change keeps a band member in view and in sight.
-    // The camera is updated for the viewport.
-    void KeepOrUndo(vekCamera* camera, const vekMatrixPair& saved, float savedZoom);
-    // Whether a band member's feet show strictly inside the selected viewport, seen from above
-    // them, with its chest or head in sight of the eye (the camera is updated for the viewport).
-    bool BandMemberInView(vekCamera* camera) const;
+    // keeps it from rising higher, and a view that had a band member in sight (memberBefore)
+    // keeps one; a view without one moves freely until one comes into sight. The camera is
+    // updated for the viewport.
+    void KeepOrUndo(vekCamera* camera, const vekMatrixPair& saved, float savedZoom, bool memberBefore);
+    // Whether the feet, chest or head of a band member seen from above its feet shows strictly
+    // inside the selected viewport and in sight of the eye (the camera is updated for the
+    // viewport).
+    bool BandMemberInSight(vekCamera* camera) const;
     // Whether the eye stays within the reach of its own place, or only rises no higher than the
     // reach above it (the camera is updated).
     bool WithinReach(vekCamera* camera, bool riseOnly) const;

@@ -316,11 +316,11 @@ TEST_F(ControlPanelCameraTest, AMoveDragFollowsThePointerWhileABandMemberStaysIn
         bool moves;
     };
     // 100 pixels move the eye by 152 units; it may move at most a quarter of its 854 from the
-    // target (213 units, 140 pixels).
+    // target (213 units, 140 pixels). A view without a member in sight moves freely.
     const Case cases[] = {
         {2, 0, {kTarget}, true},   {30, 0, {kTarget}, true},    {0, -120, {kTarget}, true}, {-100, 80, {kTarget}, true},
         {135, 0, {kTarget}, true}, {-145, 0, {kTarget}, false}, {210, 0, {kTarget}, false}, {0, -160, {kTarget}, false},
-        {120, 0, {second}, true},  {30, 0, {behind}, false},    {30, 0, {}, false},
+        {120, 0, {second}, true},  {30, 0, {behind}, true},     {30, 0, {}, true},
     };
     for (float frameTime : {0.016f, 0.3f}) {
         engine_->m_timer.m_frameStep = frameTime;
@@ -446,8 +446,8 @@ TEST_F(ControlPanelCameraTest, ArrowsHeldPastTheLimitsStopWhereTheDragsWould)
 TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIsUndone)
 {
     // Turning about the target swings the eye round a circle of 800 at its height. A panel
-    // stands half way from the eye to the member's chest and head after a turn of 30 degrees
-    // either way; it hides the member from turns of about 22 to 38 degrees.
+    // stands half way from the eye to the member's feet, chest and head after a turn of 30
+    // degrees either way; it hides the member from turns of about 22 to 38 degrees.
     const vekVec3 chest(kTarget.x, kTarget.y + ControlPanel::kChestHeight, kTarget.z);
     const vekVec3 head(kTarget.x, kTarget.y + ControlPanel::kHeadHeight, kTarget.z);
     auto eyeAfter = [&](float degrees) {
@@ -459,10 +459,10 @@ TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIs
         const vekVec3 centre(400.0f * std::sin(a), 312.0f, -400.0f * std::cos(a));
         const vekVec3 along(60.0f * std::cos(a), 0.0f, 60.0f * std::sin(a));
         const vekVec3 corners[4] = {
-            {centre.x - along.x, centre.y - 60.0f, centre.z - along.z},
-            {centre.x + along.x, centre.y - 60.0f, centre.z + along.z},
-            {centre.x + along.x, centre.y + 60.0f, centre.z + along.z},
-            {centre.x - along.x, centre.y + 60.0f, centre.z - along.z},
+            {centre.x - along.x, centre.y - 100.0f, centre.z - along.z},
+            {centre.x + along.x, centre.y - 100.0f, centre.z + along.z},
+            {centre.x + along.x, centre.y + 100.0f, centre.z + along.z},
+            {centre.x - along.x, centre.y + 100.0f, centre.z - along.z},
         };
         const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
         screen_.scenery.AddTriangles(corners, 4, sizeof(vekVec3), quad, 6, vekMatrix());
@@ -471,6 +471,7 @@ TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIs
     const vekVec3 behind(0.0f, 100.0f, 500.0f);
     const vekVec3 behindChest(behind.x, behind.y + ControlPanel::kChestHeight, behind.z);
     for (float degrees : {-30.0f, 30.0f}) {
+        ASSERT_TRUE(screen_.scenery.Blocks(eyeAfter(degrees), kTarget));
         ASSERT_TRUE(screen_.scenery.Blocks(eyeAfter(degrees), chest));
         ASSERT_TRUE(screen_.scenery.Blocks(eyeAfter(degrees), head));
         ASSERT_FALSE(screen_.scenery.Blocks(eyeAfter(degrees), behindChest));
@@ -513,6 +514,85 @@ TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIs
         EXPECT_NEAR(std::fabs(Wrap(Heading() - heading)), 18.0f * kDegree, 1e-3f);
         EXPECT_FALSE(screen_.scenery.Blocks(camera_->m_eye, chest));
     }
+}
+
+TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMemberInSightAndTheViewAfterNone)
+{
+    using CP = ControlPanel;
+    constexpr int kDrag = -1;
+    // Members 170 pixels (inside) and 240 pixels (outside) left of the centre.
+    const float left = PixelOf(vekVec3(-100.0f, 100.0f, 0.0f)).x;
+    const vekVec3 aside(-100.0f * 170.0f / (300.0f - left), 100.0f, 0.0f);
+    const vekVec3 outside(-100.0f * 240.0f / (300.0f - left), 100.0f, 0.0f);
+    ASSERT_NEAR(PixelOf(aside).x, 130.0f, 0.5f);
+    ASSERT_NEAR(PixelOf(outside).x, 60.0f, 0.5f);
+    const vekVec3 ownEye = camera_->m_params.eye;
+    // A level close-up of a member's chest from 500 away: its feet are far below the bottom edge.
+    const vekVec3 closeEye(0.0f, 150.0f, -500.0f), closeTarget(0.0f, 150.0f, 0.0f);
+    const vekVec3 feet(0.0f, 0.0f, 0.0f);
+    // A wall half way between the eye and the target, wider and taller than the member.
+    const vekVec3 wall[4] = {
+        {-300.0f, 0.0f, -400.0f}, {300.0f, 0.0f, -400.0f}, {300.0f, 600.0f, -400.0f}, {-300.0f, 600.0f, -400.0f}};
+    const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+    struct Case
+    {
+        const char* what;
+        bool closeUp;
+        int mode;
+        int arrow; // kDrag: a drag by (dx, dy)
+        int dx, dy;
+        std::vector<vekVec3> members;
+        bool walled; // the wall stands between the eye and the target
+        bool moves;
+    };
+    const Case cases[] = {
+        {"close-up, move drag", true, CP::kPosition, kDrag, 40, 20, {feet}, false, true},
+        {"close-up, turn drag", true, CP::kRotation, kDrag, 40, 20, {feet}, false, true},
+        {"close-up, zoom drag", true, CP::kScale, kDrag, 0, 30, {feet}, false, true},
+        {"close-up, move arrow", true, CP::kPosition, CP::kRight, 0, 0, {feet}, false, true},
+        {"close-up, turn arrow", true, CP::kRotation, CP::kDown, 0, 0, {feet}, false, true},
+        {"close-up, zoom arrow", true, CP::kScale, CP::kUp, 0, 0, {feet}, false, true},
+        {"none in view, move drag towards it", false, CP::kPosition, kDrag, 80, 0, {outside}, false, true},
+        {"none in view, move drag away", false, CP::kPosition, kDrag, -40, 0, {outside}, false, true},
+        {"none in view, turn arrow", false, CP::kRotation, CP::kLeft, 0, 0, {outside}, false, true},
+        {"none in sight behind the wall, move drag", false, CP::kPosition, kDrag, 30, 0, {kTarget}, true, true},
+        {"the last member lost by a move drag", false, CP::kPosition, kDrag, -40, 0, {aside}, false, false},
+        {"the last member lost by a zoom drag", false, CP::kScale, kDrag, 0, 75, {aside}, false, false},
+        {"one of two members lost", false, CP::kPosition, kDrag, -40, 0, {aside, kTarget}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera_->m_params.eye = c.closeUp ? closeEye : ownEye;
+        camera_->m_params.target = c.closeUp ? closeTarget : kTarget;
+        screen_.members = c.members;
+        screen_.scenery.Clear();
+        if (c.walled)
+            screen_.scenery.AddTriangles(wall, 4, sizeof(vekVec3), quad, 6, vekMatrix());
+        SelectMode(CP::kReset);
+        SelectMode(c.mode);
+        if (c.closeUp) {
+            ASSERT_GT(PixelOf(feet).y, static_cast<float>(kTop + kHeight)) << "the feet show below the view";
+            ASSERT_TRUE(InView(vekVec3(feet.x, feet.y + CP::kChestHeight, feet.z)));
+        }
+        if (c.arrow == kDrag)
+            Drag(c.dx, c.dy);
+        else
+            ClickArrow(c.arrow);
+        ASSERT_TRUE(UsableView());
+        EXPECT_EQ(!(Unmoved() && camera_->m_params.zoom == 1.0f), c.moves);
+    }
+    // Out of view, the view moves until the member comes into view, and then keeps it there.
+    camera_->m_params.eye = ownEye;
+    camera_->m_params.target = kTarget;
+    screen_.members = {outside};
+    screen_.scenery.Clear();
+    SelectMode(CP::kReset);
+    SelectMode(CP::kPosition);
+    Drag(80, 0);
+    EXPECT_TRUE(InView(outside));
+    const Pixel shown = PixelOf(outside);
+    Drag(-60, 0);
+    EXPECT_NEAR(PixelOf(outside).x, shown.x, 0.5f) << "the drag that lost it again is undone";
 }
 
 } // namespace

@@ -272,22 +272,23 @@ TEST_F(ControlPanelTest, ResetReturnsTheCameraToItsOwnViewAndHidesTheArrows)
     EXPECT_FALSE(MovedFromItsOwnView());
 }
 
-TEST_F(ControlPanelTest, AnArrowMoveAndADragThatLoseEveryBandMemberAreUndone)
+TEST_F(ControlPanelTest, WithNoBandMemberOnStageAnArrowMoveAndADragAreKept)
 {
+    camera_->m_params.eye = vekVec3(0.0f, 400.0f, -800.0f);
+    camera_->m_params.target = vekVec3(0.0f, 100.0f, 0.0f);
     PointerAt(50, 40);
     screen_.m_mode = ControlPanel::kModeMove;
     screen_.m_arrows[ControlPanel::kRight].m_clicked = 1;
     screen_.Tick();
-    // No band member on stage: none inside the viewport, so the step is taken back.
-    EXPECT_FALSE(MovedFromItsOwnView());
+    // No band member on stage: none in sight before the step, so none is lost.
+    EXPECT_TRUE(MovedFromItsOwnView());
 
     camera_->ReleaseViewTransforms();
     engine_->m_timer.m_frameStep = 0.1f;
     Mouse().leftHeld = 1;
     Mouse().dx = 10;
     screen_.Tick();
-    // No band member on stage: none inside the viewport, so the drag is taken back.
-    EXPECT_FALSE(MovedFromItsOwnView());
+    EXPECT_TRUE(MovedFromItsOwnView());
 }
 
 // ---- Screen graph ---------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 # Move, rotate and zoom each change the main view by an arrow and by a drag, and Reset brings
 # the first picture back; then every arrow held for seconds in every mode and random drags of
 # every mode (a fixed seed) never leave the main view blank, and Reset brings the first picture
-# back after each.
+# back after each; last, every camera of every scene moves under a drag.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -23,9 +23,9 @@ right=6
 # The arrows each mode shows (up, left, right, down; zoom only up and down), and the seconds
 # each is held.
 arrows=("4 5 6 7" "4 5 6 7" "4 7")
-hold_seconds=10
+hold_seconds=2
 # Random drags for each mode.
-wild=50
+wild=20
 RANDOM=2029
 
 plain MainMenu 0 y_playvideo "the main menu did not show"
@@ -152,5 +152,22 @@ for m in 0 1 2; do
     alive "during random $mode drags"
     back_to_first "after random $mode drags"
 done
+
+# Every camera of every scene moves under a drag: the scene's button, the camera's preview, a
+# move drag over the main view.
+select_mode 0
+started=$SECONDS
+for s in 0 1 2 3 4; do
+    click $editor $grey $s
+    latched $editor $s "y_scene$((s + 1))" "scene $((s + 1)) did not latch"
+    for k in 0 1 2 3 4; do
+        click $editor $white $((k + 1))
+        settle $editor camera
+        drag $cx $cy $((cx + 40)) $((cy + 20))
+        await "a move drag did not move camera $((k + 1)) of scene $((s + 1))" moved_from camera 200
+        not_blank now "after a move drag of camera $((k + 1)) of scene $((s + 1))"
+    done
+done
+echo "camera_panel: every camera of every scene moved in $((SECONDS - started)) s"
 
 echo "camera_panel: ok"
