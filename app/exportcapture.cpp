@@ -110,12 +110,16 @@ void ExportCapture::ReadRest()
         Slot& s = SlotAt(i);
         if (s.state != SlotState::kDrawn)
             continue;
-        const bool ok = g_vekDevice && SUCCEEDED(g_vekDevice->ReadSurfaceBgr(s.target, Device::RowOrder::kBottomFirst,
-                                                                             s.pixels.data()));
+        const bool ok = m_read(s.target, s.pixels.data());
         s.state = ok ? SlotState::kRead : SlotState::kUnread;
         if (ok)
             LayCaption(s.pixels.data());
     }
+}
+
+bool ExportCapture::ReadFromDevice(Surface* target, uint8_t* pixels)
+{
+    return g_vekDevice && SUCCEEDED(g_vekDevice->ReadSurfaceBgr(target, Device::RowOrder::kBottomFirst, pixels));
 }
 
 const uint8_t* ExportCapture::NextPicture(bool* kept)
