@@ -122,21 +122,16 @@ bool ExportCapture::ReadFromDevice(Surface* target, uint8_t* pixels)
     return g_vekDevice && SUCCEEDED(g_vekDevice->ReadSurfaceBgr(target, Device::RowOrder::kBottomFirst, pixels));
 }
 
-const uint8_t* ExportCapture::NextPicture(bool* kept)
+std::optional<ExportCapture::Picture> ExportCapture::NextPicture()
 {
-    while (m_count > 0 && SlotAt(0).state != SlotState::kDrawn) {
-        Slot& s = SlotAt(0);
-        const SlotState state = s.state;
-        s.state = SlotState::kFree;
-        m_first = (m_first + 1) % kTargetCount;
-        m_count--;
-        if (state == SlotState::kRead) {
-            if (kept)
-                *kept = s.kept;
-            return s.pixels.data();
-        }
-    }
-    return nullptr;
+    if (m_count == 0 || SlotAt(0).state == SlotState::kDrawn)
+        return std::nullopt;
+    Slot& s = SlotAt(0);
+    const bool read = s.state == SlotState::kRead;
+    s.state = SlotState::kFree;
+    m_first = (m_first + 1) % kTargetCount;
+    m_count--;
+    return Picture{read ? s.pixels.data() : nullptr, s.kept};
 }
 
 bool ExportCapture::MakeCaption(int viewWidth, int viewHeight, const std::function<void()>& print)
