@@ -110,29 +110,28 @@ void ExportCapture::ReadRest()
         Slot& s = SlotAt(i);
         if (s.state != SlotState::kDrawn)
             continue;
-        const bool ok = g_vekDevice && SUCCEEDED(g_vekDevice->ReadSurfaceBgr(s.target, Device::RowOrder::kBottomFirst,
-                                                                             s.pixels.data()));
+        const bool ok = m_read(s.target, s.pixels.data());
         s.state = ok ? SlotState::kRead : SlotState::kUnread;
         if (ok)
             LayCaption(s.pixels.data());
     }
 }
 
-const uint8_t* ExportCapture::NextPicture(bool* kept)
+bool ExportCapture::ReadFromDevice(Surface* target, uint8_t* pixels)
 {
-    while (m_count > 0 && SlotAt(0).state != SlotState::kDrawn) {
-        Slot& s = SlotAt(0);
-        const SlotState state = s.state;
-        s.state = SlotState::kFree;
-        m_first = (m_first + 1) % kTargetCount;
-        m_count--;
-        if (state == SlotState::kRead) {
-            if (kept)
-                *kept = s.kept;
-            return s.pixels.data();
-        }
-    }
-    return nullptr;
+    return g_vekDevice && SUCCEEDED(g_vekDevice->ReadSurfaceBgr(target, Device::RowOrder::kBottomFirst, pixels));
+}
+
+std::optional<ExportCapture::Picture> ExportCapture::NextPicture()
+{
+    if (m_count == 0 || SlotAt(0).state == SlotState::kDrawn)
+        return std::nullopt;
+    Slot& s = SlotAt(0);
+    const bool read = s.state == SlotState::kRead;
+    s.state = SlotState::kFree;
+    m_first = (m_first + 1) % kTargetCount;
+    m_count--;
+    return Picture{read ? s.pixels.data() : nullptr, s.kept};
 }
 
 bool ExportCapture::MakeCaption(int viewWidth, int viewHeight, const std::function<void()>& print)

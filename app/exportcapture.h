@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace d3d9 {
@@ -43,10 +45,24 @@ public:
     void EndPicture(bool kept);
     // Reads back the pictures drawn and not read yet (the export's end).
     void ReadRest();
-    // The oldest picture read back and not handed on yet (Width x Height x 3 bytes, bottom row
-    // first, the caption laid over it), with its mark; null when there is none. Pictures that
-    // could not be read are passed over. The pixels stay until the target is drawn again.
-    const uint8_t* NextPicture(bool* kept);
+    // Reads a target's picture into pixels (Width x Height x 3 bytes, bottom row first); false
+    // when it cannot be read.
+    using Reader = std::function<bool(d3d9::Surface* target, uint8_t* pixels)>;
+    // The device's read, the capture's own unless SetReader gives another.
+    static bool ReadFromDevice(d3d9::Surface* target, uint8_t* pixels);
+    // The pictures are read back through reader from now on (the device's read when it is empty);
+    // tests stand in for the device with it.
+    void SetReader(Reader reader) { m_read = reader ? std::move(reader) : Reader(ReadFromDevice); }
+    // A picture read back: its pixels (Width x Height x 3 bytes, bottom row first, the caption
+    // laid over it; null when it could not be read back), which stay until its target is drawn
+    // again, and its mark.
+    struct Picture
+    {
+        const uint8_t* pixels;
+        bool kept;
+    };
+    // The oldest picture read back (or tried) and not handed on yet; none when there is none.
+    std::optional<Picture> NextPicture();
     void Leave();
 
     // Builds the caption layer: print draws the caption into a viewport of viewWidth x
@@ -84,4 +100,5 @@ private:
     int m_height = 0;
     std::vector<CaptionPixel> m_caption;
     bool m_captionMade = false;
+    Reader m_read = ReadFromDevice;
 };

@@ -260,7 +260,9 @@ bool ExportVideo::StartExport()
 
     m_frameCounter = 1;
     m_intervalFrames = intervalFrames;
-    m_picturesKept = 0;
+    m_picturesTaken = 0;
+    m_picturesWritten = 0;
+    m_pictureLost = false;
     PrepareCapture(m_captureSizeIndex);
     if (vekViewport* v = ViewportRecord(m_selectedViewport))
         v->active = 1;
@@ -279,6 +281,8 @@ bool ExportVideo::StartExport()
     }
     const float start = FractionToSeconds(m_startPointTime);
     const float duration = FractionToSeconds(m_endPointTime) - start;
+    m_lastPictureTime = FractionToSeconds(m_endPointTime) +
+                        static_cast<float>(kLatePictureFrames) / static_cast<float>(framesPerSecond);
 
     const int outputWidth = format.width ? format.width : g_captureImage.m_widths[0];
     const int outputHeight = format.height ? format.height : g_captureImage.m_heights[0];
@@ -428,21 +432,10 @@ void ExportVideo::Update()
     }
     if (m_exporting) {
         g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(kFrameRates[m_frameRateIndex]);
-        // Ends once the interval's frames are drawn for the video (the first pictures are not),
-        // or should no pictures come, at the song's end.
-        if (m_picturesKept >= m_intervalFrames || SongPosition() >= 1.0f) {
-            if (!HandOnRestOfPictures()) {
-                HandleWriteFailure();
-                return;
-            }
-            if (StopExport() == 0) {
-                m_exportedTime = std::max<uint32_t>(Now(), 1);
-            } else {
-                remove(g_exportPath.c_str());
-                ShowNotice("The video could not be exported: " + VideoExporter::LastError());
-            }
-            SeekToPointBeingSet();
-        }
+        // Ends once the interval's frames are drawn for the video (the first pictures are not) or
+        // one of them is lost, or should they stop coming, a few frames past the end point.
+        if (m_picturesTaken >= m_intervalFrames || m_pictureLost || g_project->SongTime() >= m_lastPictureTime)
+            EndExport();
         return;
     }
     if (TakeClick(m_startPoint)) {
@@ -539,12 +532,14 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
             TakePicture(record);
         } else {
             PrintCaption(record);
-            if (m_pass == Pass::kWhole && g_vekEngine && g_vekEngine->m_lockableBackBuffer) {
+            if (m_pass == Pass::kWhole && g_vekEngine && g_vekEngine->m_lockableBackBuffer && KeepPicture()) {
                 const win32::RECT rect{record.x, record.y, record.x + record.width - 1, record.y + record.height - 1};
-                if (g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
+                if (!g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
+                    m_pictureLost = true;
+                } else {
                     g_captureImage.FlipVertical();
                     // A failed write ends the export; the program goes on.
-                    if (KeepPicture() && VideoExporter::WriteFrame(g_captureImage.GetLevelData(0)) != 0)
+                    if (!WritePicture(g_captureImage.GetLevelData(0)))
                         HandleWriteFailure();
                 }
             }
@@ -674,9 +669,17 @@ bool ExportVideo::SetViewport(const vekViewport& record)
 
 bool ExportVideo::KeepPicture()
 {
-    if (m_frameCounter < kFirstWrittenFrame)
+    if (m_frameCounter < kFirstWrittenFrame || m_picturesTaken >= m_intervalFrames)
         return false;
-    m_picturesKept++;
+    m_picturesTaken++;
+    return true;
+}
+
+bool ExportVideo::WritePicture(const uint8_t* pixels)
+{
+    if (VideoExporter::WriteFrame(pixels) != 0)
+        return false;
+    m_picturesWritten++;
     return true;
 }
 
@@ -692,10 +695,15 @@ void ExportVideo::TakePicture(const vekViewport& record)
 
 bool ExportVideo::HandOnPictures()
 {
-    bool kept = false;
-    while (const uint8_t* pixels = m_capture.NextPicture(&kept))
-        if (kept && VideoExporter::WriteFrame(pixels) != 0)
+    while (const std::optional<ExportCapture::Picture> picture = m_capture.NextPicture()) {
+        if (!picture->kept)
+            continue;
+        // The video cannot be whole without it: nothing more is written.
+        if (!picture->pixels)
+            m_pictureLost = true;
+        if (!m_pictureLost && !WritePicture(picture->pixels))
             return false;
+    }
     return true;
 }
 
@@ -703,6 +711,26 @@ bool ExportVideo::HandOnRestOfPictures()
 {
     m_capture.ReadRest();
     return HandOnPictures();
+}
+
+void ExportVideo::EndExport()
+{
+    if (!HandOnRestOfPictures()) {
+        HandleWriteFailure();
+        return;
+    }
+    const int written = m_picturesWritten;
+    const bool whole = written >= m_intervalFrames;
+    const int result = StopExport();
+    if (whole && result == 0) {
+        m_exportedTime = std::max<uint32_t>(Now(), 1);
+    } else {
+        remove(g_exportPath.c_str());
+        ShowNotice(whole ? "The video could not be exported: " + VideoExporter::LastError()
+                         : "The video could not be exported: only " + std::to_string(written) + " of its " +
+                               std::to_string(m_intervalFrames) + " pictures could be captured.");
+    }
+    SeekToPointBeingSet();
 }
 
 bool ExportVideo::Present() { return m_pass == Pass::kPicture || PlayerScreen::Present(); }

@@ -46,6 +46,9 @@ public:
     static constexpr uint32_t kNoticeMilliseconds = 8000;
     // The first frames captured after the start are not written.
     static constexpr int kFirstWrittenFrame = 3;
+    // Pictures still missing this many frames past the end point have stopped coming: room for
+    // the first frames, which are not written, and for the capture's read-back.
+    static constexpr int kLatePictureFrames = kFirstWrittenFrame + ExportCapture::kTargetCount;
     // The whole video frames in an interval of seconds; an export needs at least one.
     static int IntervalFrames(float seconds, int framesPerSecond);
     // While exporting, the window is drawn at most this often (the progress stays current).
@@ -126,9 +129,12 @@ public:
     float m_startPointTime = 0.0f; // song fractions
     float m_endPointTime = 1.0f;
     int m_frameCounter = 1;
-    int m_intervalFrames = 0;    // video frames of the running export's interval
-    int m_picturesKept = 0;      // of them, drawn for the video so far
-    uint32_t m_exportedTime = 0; // when the last export ended; 0 never
+    int m_intervalFrames = 0;       // video frames of the running export's interval
+    int m_picturesTaken = 0;        // of them, drawn for the video so far
+    int m_picturesWritten = 0;      // of those, handed to the exporter
+    bool m_pictureLost = false;     // one of those could not be read back
+    float m_lastPictureTime = 0.0f; // song seconds by which every picture has come
+    uint32_t m_exportedTime = 0;    // when the last export ended; 0 never
     int m_origin = kFromLoadScreen;
     std::string m_notice;
     uint32_t m_noticeTime = 0;
@@ -149,9 +155,14 @@ private:
     // White text with a black copy one pixel down and right under it, readable on any picture.
     void PrintShadowed(int x, int y, const char* text, int size);
     void PrintCaption(const vekViewport& record);
-    // Whether this frame's picture goes into the video (the first ones do not); counts those
-    // that do.
+    // Whether this frame's picture goes into the video (not the first ones, none past the
+    // interval's); counts those that do.
     bool KeepPicture();
+    // Hands a picture to the exporter and counts it; false when the write failed.
+    bool WritePicture(const uint8_t* pixels);
+    // The export's end: the pictures still in the capture are written, and the video is kept
+    // only when it holds every picture of the interval.
+    void EndExport();
     // Ends the picture drawn into the capture, marked for the video or not, and hands on to the
     // exporter what the capture has read back.
     void TakePicture(const vekViewport& record);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,14 +83,20 @@ public:
         Click(s.m_startPoint);
     }
 
-    // Clicks export and runs the loop until the export ends; the turns it took.
-    int Export()
+    // Clicks export and runs the loop until the export ends; the turns it took. eachTurn is given
+    // the number of the turn about to be run, from 0.
+    int Export(const std::function<void(int)>& eachTurn = {})
     {
         ExportVideo& s = Screen();
         Click(s.m_export);
         int turns = 0;
-        while (s.m_exporting && turns < kMaxTurns && Turn())
+        while (s.m_exporting && turns < kMaxTurns) {
+            if (eachTurn)
+                eachTurn(turns);
+            if (!Turn())
+                break;
             turns++;
+        }
         return turns;
     }
 };
@@ -433,6 +440,66 @@ INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenTooShort,
                          testing::Values(TooShortCase{"StartDraggedOntoTheEnd", &StartDraggedOntoTheEnd},
                                          TooShortCase{"HalfAFrame", &HalfAFrame}),
                          [](const testing::TestParamInfo<TooShortCase>& info) { return info.param.name; });
+
+// ---- Pictures that stop coming or are lost ------------------------------------------------------
+
+struct MissingPicturesCase
+{
+    const char* name;
+    // The turn of the export from which no picture can be taken (the capture's targets are
+    // gone and the back buffer cannot be read); -1 never.
+    int stopAt;
+    // Reads of the capture's targets, counted from 1, that fail; 0 none.
+    int lostReads[2];
+};
+
+class ExportScreenMissingPictures : public ExportScreenTest, public testing::WithParamInterface<MissingPicturesCase>
+{};
+
+TEST_P(ExportScreenMissingPictures, TheExportFailsAtTheEndPointAndLeavesNoFile)
+{
+    const MissingPicturesCase& c = GetParam();
+    ExportVideo& s = Screen();
+    int reads = 0;
+    s.m_capture.SetReader([&](d3d9::Surface* target, uint8_t* pixels) {
+        reads++;
+        return reads != c.lostReads[0] && reads != c.lostReads[1] && ExportCapture::ReadFromDevice(target, pixels);
+    });
+    m_run.SetInterval(5.0f, 8.0f);
+    const int turns = m_run.Export([&](int turn) {
+        if (turn != c.stopAt)
+            return;
+        s.m_capture.End();
+        g_vekEngine->m_lockableBackBuffer = 0;
+    });
+    const int frames = s.m_intervalFrames;
+    ASSERT_EQ(frames, 72);
+    EXPECT_FALSE(s.m_exporting);
+    // Half a second past the end point at most, not at the song's end.
+    EXPECT_LE(turns, frames + 12);
+    EXPECT_NE(s.Notice().find("could not be exported"), std::string::npos) << s.Notice();
+    EXPECT_NE(s.Notice().find(" of its 72 pictures"), std::string::npos) << s.Notice();
+    EXPECT_EQ(s.m_exportedTime, 0u) << "no exported badge";
+    EXPECT_TRUE(s.m_controlsActive);
+    EXPECT_TRUE(!fs::exists(m_run.Videos()) || fs::is_empty(m_run.Videos()));
+    EXPECT_NEAR(m_run.m_app->Music().FractionToSeconds(s.m_startPointTime), 5.0, 0.05);
+
+    // With its pictures coming again the next export is whole.
+    g_vekEngine->m_lockableBackBuffer = 1;
+    s.m_capture.SetReader({});
+    m_run.Export();
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    EXPECT_NE(s.m_exportedTime, 0u);
+    const std::string out = (m_run.Videos() / "scenoria001.avi").string();
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], "72");
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenMissingPictures,
+                         testing::Values(MissingPicturesCase{"NoPictures", 0, {0, 0}},
+                                         MissingPicturesCase{"StopHalfway", 36, {0, 0}},
+                                         MissingPicturesCase{"TwoLostInTheReadBack", -1, {10, 11}}),
+                         [](const testing::TestParamInfo<MissingPicturesCase>& info) { return info.param.name; });
 
 // ---- Geometry: the progress text, the interval marks, presses on the time slider ---------------
 
