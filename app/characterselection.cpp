@@ -32,7 +32,7 @@ CatalogueEntry* CharacterSelection::RowEntry(int r) const { return EntryOfRow(g_
 bool CharacterSelection::OnEnter()
 {
     const bool fixed =
-        std::find(std::begin(kFixedScenes), std::end(kFixedScenes), g_selectedScene) != std::end(kFixedScenes);
+        std::find(std::begin(kFixedScenes), std::end(kFixedScenes), SelectedScene()) != std::end(kFixedScenes);
     OfferRows(g_characterRows, &RowOfActor, !fixed);
     m_backgroundPath = m_entries.empty() ? "art/textures/menus/d_CharacterSelection_nooptions.bmp"
                                          : "art/textures/menus/d_CharacterSelection.bmp";
@@ -157,7 +157,6 @@ void CharacterSelection::Apply()
 {
     if (!g_project || !m_actors)
         return;
-    g_project->SetCurrentScene(m_editedScene);
     StageSet* set = g_project->CurrentSet();
     const std::vector<ActorSlot>& markers = set->AttachMarkers();
     // The markers are found as they stand before any move: the rows that swapped trade places.

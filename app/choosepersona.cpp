@@ -1,7 +1,6 @@
 #include "choosepersona.h"
 
 #include "catalogue.h"
-#include "sceneselect.h"
 #include "screenkit.h"
 #include "stageset.h"
 #include "videoproject.h"
@@ -70,7 +69,6 @@ void ChoosePersona::Apply()
 {
     if (!g_project)
         return;
-    g_project->SetCurrentScene(m_editedScene);
     StageSet* set = g_project->CurrentSet();
     for (int r = 0; r < kRows; r++) {
         CatalogueItem* item = RowItem(r);

@@ -35,8 +35,8 @@ bool LightingSelection::OnEnter()
 {
     if (!SceneSelectScreen::OnEnter())
         return false;
-    m_group = g_project ? g_project->CurrentScene() : 0;
-    const StageSet* set = g_project ? g_project->SetAt(g_selectedScene) : nullptr;
+    m_group = SelectedScene();
+    const StageSet* set = g_project ? g_project->CurrentSet() : nullptr;
     m_choice = m_choiceOnEntry = set ? set->m_lightingChoice : 0;
     LatchItem(PlacedItem(m_choice != 0 ? 1 : 0));
     m_reopenSong = 1;
@@ -67,7 +67,7 @@ void LightingSelection::Back() { LeaveTo(SCREEN_REMAKE_VIDEO); }
 void LightingSelection::Update()
 {
     PlayerScreen::Update();
-    StageSet* set = g_project ? g_project->SetAt(g_selectedScene) : nullptr;
+    StageSet* set = g_project ? g_project->CurrentSet() : nullptr;
     int item = -1, option = -1;
     if (PickItem(&item, &option) && set) {
         set->SetLighting(item);

@@ -59,9 +59,7 @@ bool PropsSelection::CreateButtons()
 
 bool PropsSelection::OnEnter()
 {
-    if (g_project)
-        g_project->SetCurrentScene(g_selectedScene);
-    m_group = g_selectedScene;
+    m_group = SelectedScene();
     m_props = g_project ? &g_project->Props() : nullptr;
     m_entries.clear();
     FillNames();
@@ -114,7 +112,6 @@ void PropsSelection::Apply()
 {
     if (!g_project)
         return;
-    g_project->SetCurrentScene(g_selectedScene);
     StageSet* set = g_project->CurrentSet();
     for (int i = 0; i < static_cast<int>(m_entries.size()); i++) {
         CatalogueEntry* entry = ListedEntry(i);

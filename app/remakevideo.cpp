@@ -49,7 +49,8 @@ bool RemakeVideo::CreateButtons()
                                {&m_skins, "d_skins", kSkinsRect},
                                {&m_back, "y_back", kBackRect},
                                {&m_accept, "y_next", kNextRect}});
-    m_selectedTab = g_selectedScene;
+    // The tab shown is the scene the project shows.
+    m_selectedTab = SelectedScene();
     LatchItem(PlacedItem(m_selectedTab));
     // The option of each set's applied location item.
     for (int s = 0; s < static_cast<int>(m_locationEntries.size()); s++) {
@@ -65,7 +66,7 @@ bool RemakeVideo::CreateButtons()
 
 bool RemakeVideo::OnEnter()
 {
-    m_group = g_selectedScene;
+    m_group = SelectedScene();
     m_locations = g_project ? &g_project->Locations() : nullptr;
     m_locationEntries.clear();
     const int setCount = g_project ? std::clamp(g_project->LoadedSetCount(), 0, kStageSetCount) : 0;
@@ -156,16 +157,15 @@ void RemakeVideo::ApplySelection()
     for (int s = 0; s < sets; s++) {
         CatalogueEntry* entry = LocationEntry(s);
         const bool changed = entry && entry->reserved != entry->selectedItem;
-        if (!changed && !(tab == s && s != g_selectedScene))
+        if (!changed && !(tab == s && s != SelectedScene()))
             continue;
         g_project->SelectScene(s);
         if (entry)
             entry->selectedItem = entry->reserved;
-        g_selectedScene = s;
         break;
     }
     // The selected scene's time: its set's start, just inside.
-    if (const StageSet* set = g_project->SetAt(g_selectedScene))
+    if (const StageSet* set = g_project->SetAt(SelectedScene()))
         g_selectedSceneTime = set->m_startTime + kSceneTimeOffset;
 }
 

@@ -10,7 +10,6 @@
 
 #include "catalogue.h"
 #include "menuscreen.h"
-#include "sceneselect.h" // the selected scene
 #include "screenkit.h"
 #include "stageset.h"
 #include "videoproject.h"
@@ -106,7 +105,6 @@ public:
 
     Catalogue* m_actors = nullptr; // the project's actors catalogue
     std::vector<int> m_entries;    // the catalogue entries offered, one per row that has one
-    int m_editedScene = 0;
     vekButton m_back;
     vekButton m_accept;
     vekButton m_grid[kRows][kColumns];
@@ -135,15 +133,10 @@ protected:
         (void)offer;
     }
 
-    // Entering: the edited scene is the selected one and the rows are those its stage offers
-    // (none unless offered), read with the project's current scene set to it meanwhile. Each
-    // row taken is noted in the program's row table.
+    // Entering: the rows are those the stage shown offers (none unless offered); accepting
+    // changes that stage. Each row taken is noted in the program's row table.
     void OfferRows(int (&rowEntries)[Rows], RowFinder rowOf, bool offered)
     {
-        m_editedScene = g_selectedScene;
-        const int restore = g_project ? g_project->CurrentScene() : 0;
-        if (g_project)
-            g_project->SetCurrentScene(m_editedScene);
         ClearRows();
         std::fill(std::begin(rowEntries), std::end(rowEntries), -1);
         m_actors = g_project ? &g_project->Actors() : nullptr;
@@ -173,8 +166,6 @@ protected:
                 m_entries.push_back(e);
             }
         }
-        if (g_project)
-            g_project->SetCurrentScene(restore);
     }
 
     // The catalogue entry row r offers by the row table; null when none.

@@ -5,8 +5,9 @@
 #include "ivek.h"
 #include "videoproject.h"
 
-int g_selectedScene = 0;
 float g_selectedSceneTime = 0.0f;
+
+int SelectedScene() { return g_project ? g_project->CurrentScene() : 0; }
 
 namespace {
 
@@ -61,7 +62,7 @@ bool SceneSelectScreen::CreateButtons()
 
 bool SceneSelectScreen::OnEnter()
 {
-    m_group = m_groupFollowsScene && g_project ? g_project->CurrentScene() : 0;
+    m_group = m_groupFollowsScene ? SelectedScene() : 0;
     m_endItem = m_endOption = 0;
     if (!PlayerScreen::OnEnter())
         return false;

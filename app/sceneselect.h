@@ -8,8 +8,10 @@
 
 #include "playerscreen.h"
 
-// Shared by the scene screens: the scene last selected and its time in the song (seconds).
-extern int g_selectedScene;
+// The scene the scene screens show and change: the project's current scene (0 without one).
+// Whatever selects a scene (a tab, the editor's cuts, playback, a load) moves it for all of them.
+int SelectedScene();
+// The selected scene's time in the song (seconds), taken when a tab is picked.
 extern float g_selectedSceneTime;
 
 class SceneSelectScreen : public PlayerScreen

@@ -92,7 +92,6 @@ protected:
         g_newUi = 1; // the content pack's layouts
         ASSERT_TRUE(project_->LoadModule());
         ASSERT_EQ(project_->LoadedSetCount(), 5);
-        g_selectedScene = 1;
         project_->SelectScene(1);
     }
 
@@ -236,7 +235,6 @@ TEST_F(Compose, StageLayoutCutsALongEntryAndOffersNothingOnScenesThreeAndFive)
     screen.OnLeave();
 
     for (int scene : {2, 4}) {
-        g_selectedScene = scene;
         project_->SelectScene(scene);
         ASSERT_TRUE(screen.OnEnter());
         EXPECT_TRUE(screen.m_entries.empty()) << scene;

@@ -27,14 +27,12 @@ protected:
         StartApp("/tmp/scenoria-lighting-XXXXXX");
         if (HasFatalFailure())
             return;
-        savedScene_ = g_selectedScene;
         savedTime_ = g_selectedSceneTime;
     }
 
     void TearDown() override
     {
         StopApp();
-        g_selectedScene = savedScene_;
         g_selectedSceneTime = savedTime_;
     }
 
@@ -48,7 +46,6 @@ protected:
         return m_app->CurrentState() == &Screen();
     }
 
-    int savedScene_ = 0;
     float savedTime_ = 0.0f;
 };
 
@@ -56,7 +53,7 @@ protected:
 // there instead of taking the song's old position back.
 TEST_F(LightingScreenTest, EntryMovesThePausedSongToTheScenesTime)
 {
-    g_selectedScene = 1;
+    g_project->SelectScene(1);
     g_selectedSceneTime = kSceneSeconds;
     ASSERT_TRUE(Enter());
     for (int i = 0; i < 3; i++)
