@@ -8,7 +8,6 @@
 #include "stageset.h"
 #include "timeline.h"
 #include "videoproject.h"
-#include "win32/win32.h"
 
 namespace {
 
@@ -30,9 +29,7 @@ EditVideo::EditVideo(int sceneCount) : PlayerScreen(sceneCount, "dl_EditVideo")
 
 EditVideo::~EditVideo() = default;
 
-// ---- The song and the clock -----------------------------------------------------------------
-
-uint32_t EditVideo::Now() { return win32::timeGetTime(); }
+// ---- The song -------------------------------------------------------------------------------
 
 float EditVideo::OpenSongLength()
 {

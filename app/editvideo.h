@@ -42,8 +42,6 @@ public:
     bool Recording() const { return m_recButton.m_selected != 0; }
     void SetRecording(bool on) { m_recButton.m_selected = on ? 1 : 0; }
 
-    // The clock the recorder follows: timeGetTime in the program, a stand-in in tests.
-    virtual uint32_t Now();
     // The song's length in seconds as the open song gives it (0 without a song).
     virtual float OpenSongLength();
 

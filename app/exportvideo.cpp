@@ -66,8 +66,6 @@ float FractionToSeconds(float fraction)
     return music ? music->FractionToSeconds(fraction) : 0.0f;
 }
 
-uint32_t Now() { return win32::timeGetTime(); }
-
 } // namespace
 
 ExportVideo::ExportVideo(int sceneCount) : PlayerScreen(sceneCount, "ExportVideo")
@@ -121,7 +119,7 @@ bool ExportVideo::OnEnter()
     if (g_project) {
         g_project->OpenSong();
         const Timeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
-        const int k = cameras.FirstIndexFrom(static_cast<int>(SongPosition() * kSongTimeUnits) + 1);
+        const int k = cameras.FirstIndexFrom(KeyTime(SongPosition()) + 1);
         if (k >= 0)
             SeekSongToFraction(static_cast<float>(cameras.Key(k).time + 1) * kSongTimeScale);
         g_project->Play(0.0f);

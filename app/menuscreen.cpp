@@ -118,6 +118,8 @@ MenuScreen::MenuScreen(int sceneCount, const char* name) : ivekScene2(sceneCount
 
 MenuScreen::~MenuScreen() = default;
 
+uint32_t MenuScreen::Now() { return win32::timeGetTime(); }
+
 // ---- Layout ---------------------------------------------------------------------------------
 
 void MenuScreen::DeactivateViewports()

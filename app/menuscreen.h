@@ -63,6 +63,8 @@ public:
     void Open(int screenIndex, int origin);
     // Where the screen is opened from; screens that go back by origin keep it.
     virtual void SetOrigin(int) {}
+    // The wall clock in milliseconds (timeGetTime); tests put a clock of their own.
+    virtual uint32_t Now();
 
     // Animation of the scene cameras 0 to extra camera regions - 1 (eye and target frames).
     void SetRegionAnimationTime(float time);

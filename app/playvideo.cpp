@@ -18,8 +18,6 @@ constexpr int kFullScreenOrder = 10;
 constexpr const char* kHintPicture = "icons/misc/y_pressESC.bmp";
 constexpr const char* kBadgePattern = "buttons/y_save%d/2.bmp";
 
-uint32_t Now() { return win32::timeGetTime(); }
-
 } // namespace
 
 PlayVideo::PlayVideo(int sceneCount) : PlayerScreen(sceneCount, "playvideo")

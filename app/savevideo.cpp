@@ -7,7 +7,6 @@
 #include "savedslots.h"
 #include "screenkit.h"
 #include "videoproject.h"
-#include "win32/win32.h"
 
 namespace {
 
@@ -22,8 +21,6 @@ SaveVideo::SaveVideo(int sceneCount) : MenuScreen(sceneCount, "savevideo")
 }
 
 bool SaveVideo::SlotExists(int slot) { return g_project && g_project->SlotExists(slot); }
-
-uint32_t SaveVideo::Now() { return win32::timeGetTime(); }
 
 bool SaveVideo::CreateButtons()
 {

@@ -32,7 +32,6 @@ public:
     bool Save(int slot);
     // Whether a slot exists; the program asks the project.
     virtual bool SlotExists(int slot);
-    virtual uint32_t Now();
 
     vekButton m_saveButtons[kSlotButtons];
     vekButton m_emptyButtons[kSlotButtons];
