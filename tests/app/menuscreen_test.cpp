@@ -10,7 +10,6 @@
 #include "remakeapp.h"
 #include "screens.h"
 #include "vekcamera.h"
-#include "vekfont.h"
 #include "vekframe.h"
 
 namespace {
@@ -203,104 +202,6 @@ TEST_F(MenuScreenTest, CameraAnimationsActOnTheRegionCamerasEyeAndTargetFrames)
         }
     for (int i = 0; i < 3; i++)
         screen_.ObjectAt(i)->m_params.eyeFrame = screen_.ObjectAt(i)->m_params.targetFrame = nullptr;
-}
-
-// ---- Messages -------------------------------------------------------------------------------
-
-// The characters of a text without its spaces and line breaks.
-std::string Letters(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        if (c != ' ' && c != '\n')
-            out += c;
-    return out;
-}
-
-// Ten pixels a character, "W" twenty.
-int TenAChar(const std::string& s)
-{
-    int w = 0;
-    for (char c : s)
-        w += c == 'W' ? 20 : 10;
-    return w;
-}
-
-TEST(ScreenMessageWrap, LinesFitTheirWidthAndKeepEveryCharacter)
-{
-    constexpr size_t kChars = 128;
-    struct Case
-    {
-        const char* text;
-        int width;
-        size_t maxChars;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"", 100, kChars, {""}},
-        {"Slot 2 cannot be loaded:\ncamedit ends", 1000, kChars, {"Slot 2 cannot be loaded:", "camedit ends"}},
-        {"aaa bbb ccc", 70, kChars, {"aaa bbb", "ccc"}},
-        {"aaa bbb ccc", 69, kChars, {"aaa", "bbb", "ccc"}},
-        {"ab cdefghijkl", 50, kChars, {"ab", "cdefg", "hijkl"}},
-        {"WWWaa b", 50, kChars, {"WW", "Waa", "b"}},
-        {"abcdef", 1000, 4, {"abcd", "ef"}},
-        {"a\n\nb", 100, kChars, {"a", "", "b"}},
-        {"xy", 5, kChars, {"x", "y"}}, // narrower than a character: one a line
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
-        const std::vector<std::string> lines = WrapText(c.text, c.width, TenAChar, c.maxChars);
-        EXPECT_EQ(lines, c.lines);
-        std::string joined;
-        for (const std::string& line : lines) {
-            EXPECT_TRUE(line.size() == 1 || (TenAChar(line) <= c.width && line.size() <= c.maxChars)) << line;
-            joined += line;
-        }
-        EXPECT_EQ(Letters(joined), Letters(c.text));
-    }
-}
-
-// With the program's font: a message too tall for its room takes a smaller text, and what does
-// not fit even then is left out, the last line shown saying so.
-TEST_F(MenuScreenTest, AMessageTooTallForItsRoomShrinksThenLeavesOutTheRest)
-{
-    vekFont font;
-    font.LoadDefault();
-    ASSERT_TRUE(font.HasGlyphs());
-    const std::string saveFailed = "The save failed:\nthe slot keeps its previous version.";
-    const std::string longest = "Slot 7 cannot be loaded:\nactor_graveyard7.txt has the actor skin \"../" +
-                                std::string(124, 'W') + "\" that climbs out of its folder";
-    enum class Fit { kWhole, kSmaller, kLeftOut };
-    struct Case
-    {
-        const std::string& text;
-        int width, height;
-        Fit fit;
-    } cases[] = {
-        {saveFailed, 400, 40, Fit::kWhole}, {saveFailed, 150, 130, Fit::kWhole}, {saveFailed, 150, 60, Fit::kSmaller},
-        {longest, 260, 400, Fit::kWhole},   {longest, 260, 100, Fit::kSmaller},  {longest, 260, 60, Fit::kLeftOut},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 10) + " in " + std::to_string(c.width) + " x " + std::to_string(c.height));
-        const MessageLines m = FitMessage(font, c.text, c.width, c.height);
-        ASSERT_FALSE(m.lines.empty());
-        EXPECT_EQ(m.size == kScreenMessageTextSize, c.fit == Fit::kWhole) << m.size;
-        EXPECT_GE(m.size, kSmallestMessageTextSize);
-        EXPECT_LE(static_cast<int>(m.lines.size() - 1) * m.lineHeight + m.size, c.height);
-        EXPECT_GT(m.lineHeight, m.size);
-        std::string shown;
-        for (const std::string& line : m.lines) {
-            EXPECT_LE(font.TextWidth(line.c_str(), m.size), c.width) << line;
-            shown += line;
-        }
-        const bool leftOut = shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "...") == 0;
-        EXPECT_EQ(leftOut, c.fit == Fit::kLeftOut);
-        if (leftOut) {
-            shown.resize(shown.size() - 3);
-            EXPECT_EQ(Letters(c.text).rfind(Letters(shown), 0), 0u) << "the lines shown are the message's start";
-        } else {
-            EXPECT_EQ(Letters(shown), Letters(c.text));
-        }
-    }
 }
 
 // ---- Control panel --------------------------------------------------------------------------

@@ -1,14 +1,17 @@
-// The longest messages each screen can show, in the small window (640 x 480): every line stands
-// inside the window and inside the viewport it is printed in, and the lines hold the message.
+// The screens' messages: lines broken to fit by the font's widths, a smaller text or the rest left
+// out when they are too tall for their room; the longest message each screen can show, in the
+// small window (640 x 480), stands inside the window and the viewport it is printed in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/file_text.h"
 #include "app/remake_app_run.h"
+#include "code/kit_fixture.h"
 #include "screens.h"
 #include "vekfont.h"
 #include "vekinput.h"
@@ -69,6 +72,105 @@ bool EndsWith(const std::string& s, const std::string& end)
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// The lines shown hold the whole message, or with leftOut its start and then kLeftOut.
+void ExpectShows(std::string shown, const std::string& message, bool leftOut)
+{
+    ASSERT_EQ(EndsWith(shown, kLeftOut), leftOut) << shown;
+    if (leftOut) {
+        shown.resize(shown.size() - std::string(kLeftOut).size());
+        EXPECT_EQ(Letters(message).rfind(Letters(shown), 0), 0u) << "the lines shown are the message's start";
+    } else {
+        EXPECT_EQ(Letters(shown), Letters(message));
+    }
+}
+
+// ---- Lines that fit --------------------------------------------------------------------------
+
+// Ten pixels a character, "W" twenty.
+int TenAChar(const std::string& s)
+{
+    int w = 0;
+    for (char c : s)
+        w += c == 'W' ? 20 : 10;
+    return w;
+}
+
+TEST(ScreenMessageWrap, LinesFitTheirWidthAndKeepEveryCharacter)
+{
+    constexpr size_t kChars = 128;
+    struct Case
+    {
+        const char* text;
+        int width;
+        size_t maxChars;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", 100, kChars, {""}},
+        {"Slot 2 cannot be loaded:\ncamedit ends", 1000, kChars, {"Slot 2 cannot be loaded:", "camedit ends"}},
+        {"aaa bbb ccc", 70, kChars, {"aaa bbb", "ccc"}},
+        {"aaa bbb ccc", 69, kChars, {"aaa", "bbb", "ccc"}},
+        {"ab cdefghijkl", 50, kChars, {"ab", "cdefg", "hijkl"}},
+        {"WWWaa b", 50, kChars, {"WW", "Waa", "b"}},
+        {"abcdef", 1000, 4, {"abcd", "ef"}},
+        {"a\n\nb", 100, kChars, {"a", "", "b"}},
+        {"xy", 5, kChars, {"x", "y"}}, // narrower than a character: one a line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+        const std::vector<std::string> lines = WrapText(c.text, c.width, TenAChar, c.maxChars);
+        EXPECT_EQ(lines, c.lines);
+        std::string joined;
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(line.size() == 1 || (TenAChar(line) <= c.width && line.size() <= c.maxChars)) << line;
+            joined += line;
+        }
+        EXPECT_EQ(Letters(joined), Letters(c.text));
+    }
+}
+
+// The kit's engine, for the program's font.
+class MessageFitTest : public kit::KitTest
+{};
+
+// With the program's font: a message too tall for its room takes a smaller text, and what does
+// not fit even then is left out, the last line shown saying so.
+TEST_F(MessageFitTest, AMessageTooTallForItsRoomShrinksThenLeavesOutTheRest)
+{
+    vekFont font;
+    font.LoadDefault();
+    ASSERT_TRUE(font.HasGlyphs());
+    const std::string saveFailed = "The save failed:\nthe slot keeps its previous version.";
+    const std::string longest = "Slot 7 cannot be loaded:\nactor_graveyard7.txt has the actor skin \"../" +
+                                std::string(124, 'W') + "\" that climbs out of its folder";
+    enum class Fit { kWhole, kSmaller, kLeftOut };
+    struct Case
+    {
+        const std::string& text;
+        int width, height;
+        Fit fit;
+    } cases[] = {
+        {saveFailed, 400, 40, Fit::kWhole}, {saveFailed, 150, 130, Fit::kWhole}, {saveFailed, 150, 60, Fit::kSmaller},
+        {longest, 260, 400, Fit::kWhole},   {longest, 260, 100, Fit::kSmaller},  {longest, 260, 60, Fit::kLeftOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 10) + " in " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        const MessageLines m = FitMessage(font, c.text, c.width, c.height);
+        ASSERT_FALSE(m.lines.empty());
+        EXPECT_EQ(m.size == kScreenMessageTextSize, c.fit == Fit::kWhole) << m.size;
+        EXPECT_GE(m.size, kSmallestMessageTextSize);
+        EXPECT_LE(static_cast<int>(m.lines.size() - 1) * m.lineHeight + m.size, c.height);
+        EXPECT_GT(m.lineHeight, m.size);
+        std::string shown;
+        for (const std::string& line : m.lines) {
+            EXPECT_LE(font.TextWidth(line.c_str(), m.size), c.width) << line;
+            shown += line;
+        }
+        ExpectShows(shown, c.text, c.fit == Fit::kLeftOut);
+    }
+}
+
+// ---- Each screen's longest message in the small window --------------------------------------
+
 class ScreenMessages;
 
 struct MessageCase
@@ -80,6 +182,8 @@ struct MessageCase
     // Whether the whole message fits the small window (else its start, the rest left out).
     bool whole;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 class ScreenMessages : public testing::TestWithParam<MessageCase>, public RemakeAppRun
 {
@@ -243,7 +347,7 @@ TEST_P(ScreenMessages, EveryLineStandsInsideTheSmallWindow)
     for (const PrintedLine& l : Frame()) {
         std::string text = l.text;
         if (EndsWith(text, kLeftOut))
-            text.resize(text.size() - 3);
+            text.resize(text.size() - std::string(kLeftOut).size());
         if (text.empty() || Letters(message).find(Letters(text)) == std::string::npos)
             continue;
         SCOPED_TRACE(l.text);
@@ -259,13 +363,7 @@ TEST_P(ScreenMessages, EveryLineStandsInsideTheSmallWindow)
         EXPECT_LE(l.box.bottom, l.viewport.bottom);
     }
     ASSERT_GT(count, 0) << "the message is not shown";
-    if (c.whole) {
-        EXPECT_EQ(Letters(shown), Letters(message));
-    } else {
-        ASSERT_TRUE(EndsWith(shown, kLeftOut)) << shown;
-        shown.resize(shown.size() - 3);
-        EXPECT_EQ(Letters(message).rfind(Letters(shown), 0), 0u) << "the lines shown are the message's start";
-    }
+    ExpectShows(shown, message, !c.whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(
