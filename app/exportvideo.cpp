@@ -34,16 +34,15 @@ constexpr int kProgressSize = 20;
 constexpr int kSmallestProgressSize = 10;
 constexpr int kProgressMargin = 8; // from the viewport's left and right
 constexpr int kProgressY = 20;
-constexpr int kNoticeSize = 16;
-constexpr int kNoticeX = 680;
-constexpr int kNoticeY = 320;
-constexpr int kNoticeLineHeight = 20;
-constexpr int kNoticeWidth = 330;
+// Notices stand below the exported badge and the two caption lines under it, which take twice
+// the badge's height, and above the folder button.
+constexpr int kNoticeBadgeHeights = 2;
 constexpr int kMarkOverhang = 6;
 
 constexpr const char* kStillExportingNotice = "The video is still being exported; it can be mailed when it is done.";
 constexpr const char* kNoMailProgramNotice = "No mail program could take the video.";
 constexpr const char* kNoFolderProgramNotice = "No program could open the videos folder.";
+constexpr const char* kCancelledNotice = "The export was cancelled; no file was kept.";
 
 // The two formats: file extension, video bit rate and the output size (0: the capture's).
 struct ExportFormat
@@ -342,6 +341,7 @@ void ExportVideo::CancelExport()
     VideoExporter::Finish();
     SetLockableBackBuffer(g_lockableBackBufferDefault);
     SeekToPointBeingSet();
+    ShowNotice(kCancelledNotice);
 }
 
 void ExportVideo::HandleWriteFailure()
@@ -520,6 +520,16 @@ void ExportVideo::DrawIntervalMarks()
     }
 }
 
+void ExportVideo::QueueNotice()
+{
+    const vekRect* badge = m_regionMap.FindRect(kLayoutRed, 0);
+    const vekRect* folder = m_regionMap.FindRect(kLayoutGrey, kMyVideosRect);
+    if (!badge || !folder)
+        return;
+    const int top = badge->bottom + 1 + kNoticeBadgeHeights * (badge->bottom - badge->top + 1);
+    QueueScreenMessage(m_notice, badge->left, top, MessageLook::kWhite, folder->top - kScreenMessageMargin);
+}
+
 bool ExportVideo::RenderViewport(const vekViewport& record)
 {
     if (!PlayerScreen::RenderViewport(record))
@@ -557,27 +567,8 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
             DrawIntervalMarks();
         if (m_exportedTime != 0 && Now() - m_exportedTime < kBadgeMilliseconds)
             m_exportedBadge.Draw(false);
-        if (!m_notice.empty() && Now() - m_noticeTime < kNoticeMilliseconds) {
-            // Word-wrapped into the free column beside the viewport.
-            std::string line;
-            int y = kNoticeY;
-            size_t i = 0;
-            while (i <= m_notice.size()) {
-                const size_t space = std::min(m_notice.find(' ', i), m_notice.size());
-                const std::string word = m_notice.substr(i, space - i);
-                const std::string next = line.empty() ? word : line + " " + word;
-                if (!line.empty() && m_font.TextWidth(next.c_str(), kNoticeSize) > kNoticeWidth) {
-                    m_font.Print(kNoticeX, y, line.c_str(), kTextWhite, kNoticeSize, kNoticeSize, 0);
-                    y += kNoticeLineHeight;
-                    line = word;
-                } else {
-                    line = next;
-                }
-                i = space + 1;
-            }
-            if (!line.empty())
-                m_font.Print(kNoticeX, y, line.c_str(), kTextWhite, kNoticeSize, kNoticeSize, 0);
-        }
+        if (!m_notice.empty() && Now() - m_noticeTime < kNoticeMilliseconds)
+            QueueNotice();
     }
     return vekScene::RenderViewport(record);
 }

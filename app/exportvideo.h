@@ -152,6 +152,8 @@ private:
     Pass m_pass = Pass::kWhole;
     uint32_t m_windowTime = 0;     // when the window was last drawn during an export; 0 not yet
     vekViewport m_pictureViewport; // the exported viewport in the capture target
+    // The notice in the column beside the exported viewport.
+    void QueueNotice();
     // White text with a black copy one pixel down and right under it, readable on any picture.
     void PrintShadowed(int x, int y, const char* text, int size);
     void PrintCaption(const vekViewport& record);

@@ -10,8 +10,9 @@
 
 namespace {
 
-// The message goes this far below the white frame, under the screen's captions.
-constexpr int kMessageGap = 130;
+// The message goes below the screen's captions, which take this share of the white frame's
+// height under the frame.
+constexpr int kMessageGapPercent = 43;
 constexpr int kDefaultSlot = 0;
 
 } // namespace
@@ -75,7 +76,8 @@ bool LoadSavedVideo::Frame()
     m_backButton.Update(true);
     if (!m_message.empty()) {
         const vekRect* frame = m_regionMap.FindRect(kLayoutWhite, 0);
-        const int x = frame ? frame->left : 0, y = frame ? frame->bottom + kMessageGap : 0;
+        const int x = frame ? frame->left : 0;
+        const int y = frame ? frame->bottom + (frame->bottom - frame->top + 1) * kMessageGapPercent / 100 : 0;
         QueueScreenMessage(m_message, x, y);
     }
     return true;

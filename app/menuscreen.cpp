@@ -1,13 +1,16 @@
 #include "menuscreen.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ivek.h"
 #include "screenkit.h"
 #include "stageset.h"
 #include "vekanim.h"
 #include "vekcamera.h"
+#include "vekfont.h"
 #include "vekframe.h"
 #include "vekinput.h"
 #include "vekoverlaytext.h"
@@ -27,19 +30,19 @@ constexpr const char* kTextureFolder = "art/textures";
 constexpr int kFolderButtons = 0;
 constexpr int kFolderSprites = 1;
 constexpr int kFolderLayouts = 2;
-// The screens' messages: red lines, a shadow one pixel below and right when asked for.
-constexpr int kMessageLineHeight = 24;
+// The screens' messages: red or white lines one and a half text sizes apart, a shadow one
+// pixel below and right when asked for.
 constexpr int kMessageShadowOffset = 1;
 const vekColour kMessageColour(1.0f, 0.25f, 0.25f, 1.0f);
 const vekColour kMessageShadowColour(0.0f, 0.0f, 0.0f, 1.0f);
+const vekColour kNoticeColour(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr const char* kLeftOut = "...";
+// The characters a printed text holds.
+constexpr size_t kLineChars = sizeof(vekOverlayText::text) - 1;
 // The project's load notice is printed over the stage, viewport 1 in the first white frame,
-// this far inside its top left corner (texts are placed relative to their viewport), in
-// shadowed lines that fit the frame.
+// this far inside its top left corner (texts are placed relative to their viewport).
 constexpr int kNoticeViewport = 1;
-constexpr int kNoticeInset = 8;
-// At least the advance of one character of the notice's font.
-constexpr int kNoticeCharWidth = 10;
-constexpr size_t kNoticeMinColumns = 16;
+constexpr int kNoticeInset = kScreenMessageMargin;
 
 // Loaded once per process by the first screen entered.
 win32::HCURSOR g_arrowCursor = nullptr;
@@ -57,55 +60,115 @@ void LoadCursors()
         g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
 }
 
-// The text with every line broken at spaces (or cut) to at most columns characters.
-std::string WrapLines(const std::string& text, size_t columns)
+int LineHeight(int size) { return size * 3 / 2; }
+
+// The height the lines take: the last one as tall as the text.
+int LinesHeight(size_t count, int size)
 {
-    std::string out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (line.size() > columns) {
-            size_t cut = line.rfind(' ', columns);
-            const bool atSpace = cut != std::string::npos && cut > 0;
-            if (!atSpace)
-                cut = columns;
-            out += line.substr(0, cut) + "\n";
-            line.erase(0, atSpace ? cut + 1 : cut);
-        }
-        out += line;
-        if (end < text.size())
-            out += "\n";
-        start = end + 1;
-    }
-    return out;
+    return count == 0 ? 0 : static_cast<int>(count - 1) * LineHeight(size) + size;
+}
+
+// The characters at the start of word, at least one, that fit.
+size_t FittingPrefix(const std::string& word, const std::function<bool(const std::string&)>& fits)
+{
+    size_t n = 1;
+    while (n < word.size() && fits(word.substr(0, n + 1)))
+        n++;
+    return n;
 }
 
 } // namespace
 
-void QueueScreenMessage(const std::string& text, int x, int y, bool shadow)
+std::vector<std::string> WrapText(const std::string& text, int width, const TextMeasure& measure, size_t maxChars)
 {
+    const auto fits = [&](const std::string& s) { return s.size() <= maxChars && measure(s) <= width; };
+    std::vector<std::string> lines;
     size_t start = 0;
-    for (int line = 0; start <= text.size(); line++) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string part = text.substr(start, end - start);
-        const int top = y + line * kMessageLineHeight;
-        for (const bool isShadow : {true, false}) {
-            if (isShadow && !shadow)
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const size_t first = lines.size();
+        std::string line;
+        size_t at = start;
+        while (at < end) {
+            const size_t space = std::min(text.find(' ', at), end);
+            std::string word = text.substr(at, space - at);
+            at = space + 1;
+            if (word.empty())
                 continue;
-            const vekColour& c = isShadow ? kMessageShadowColour : kMessageColour;
-            const int offset = isShadow ? kMessageShadowOffset : 0;
-            vekOverlayText entry;
-            entry.Init(x + offset, top + offset, part.c_str(), c.r, c.g, c.b, c.a, kScreenMessageTextSize,
-                       kScreenMessageTextSize, 0);
-            vekQueueText(entry);
+            const std::string joined = line.empty() ? word : line + " " + word;
+            if (fits(joined)) {
+                line = joined;
+                continue;
+            }
+            if (!line.empty())
+                lines.push_back(line);
+            while (!word.empty() && !fits(word)) {
+                const size_t n = FittingPrefix(word, fits);
+                lines.push_back(word.substr(0, n));
+                word.erase(0, n);
+            }
+            line = word;
         }
+        // A line of its own for an empty one of the text, none for the rest of a broken word.
+        if (!line.empty() || lines.size() == first)
+            lines.push_back(line);
         start = end + 1;
     }
+    return lines;
+}
+
+MessageLines FitMessage(const vekFont& font, const std::string& text, int width, int height)
+{
+    MessageLines m;
+    TextMeasure measure;
+    for (m.size = kScreenMessageTextSize;; m.size--) {
+        measure = [&font, size = m.size](const std::string& s) { return font.TextWidth(s.c_str(), size); };
+        m.lines = WrapText(text, width, measure, kLineChars);
+        if (LinesHeight(m.lines.size(), m.size) <= height || m.size <= kSmallestMessageTextSize)
+            break;
+    }
+    m.lineHeight = LineHeight(m.size);
+    size_t shown = m.lines.size();
+    while (shown > 1 && LinesHeight(shown, m.size) > height)
+        shown--;
+    if (shown < m.lines.size()) {
+        m.lines.resize(shown);
+        std::string& last = m.lines.back();
+        const std::string leftOut = kLeftOut;
+        while (!last.empty() && (measure(last + leftOut) > width || last.size() + leftOut.size() > kLineChars))
+            last.pop_back();
+        last += kLeftOut;
+    }
+    return m;
+}
+
+void QueueMessageLines(const MessageLines& message, int x, int y, MessageLook look)
+{
+    const vekColour& colour = look == MessageLook::kWhite ? kNoticeColour : kMessageColour;
+    for (size_t i = 0; i < message.lines.size(); i++) {
+        const int top = y + static_cast<int>(i) * message.lineHeight;
+        for (const bool isShadow : {true, false}) {
+            if (isShadow && look != MessageLook::kRedShadowed)
+                continue;
+            const vekColour& c = isShadow ? kMessageShadowColour : colour;
+            const int offset = isShadow ? kMessageShadowOffset : 0;
+            vekOverlayText entry;
+            entry.Init(x + offset, top + offset, message.lines[i].c_str(), c.r, c.g, c.b, c.a, message.size,
+                       message.size, 0);
+            vekQueueText(entry);
+        }
+    }
+}
+
+void QueueScreenMessage(const std::string& text, int x, int y, MessageLook look, int bottom)
+{
+    const vekViewport* viewport = g_vekEngine ? g_vekEngine->m_currentViewport : nullptr;
+    const vekFont* font = vekCurrentSceneFont();
+    if (!viewport || !font)
+        return;
+    const int right = viewport->width - kScreenMessageMargin;
+    const int lowest = bottom >= 0 ? bottom : viewport->height - kScreenMessageMargin;
+    QueueMessageLines(FitMessage(*font, text, right - x, lowest - y), x, y, look);
 }
 
 void SetBusyCursor(bool busy)
@@ -299,14 +362,10 @@ bool MenuScreen::Frame()
             g_project->RenderStage(drawing, true);
         ControlPanel::Update();
     }
-    if (drawing == kNoticeViewport && g_project && !g_project->LoadNotice().empty()) {
-        if (const vekRect* frame = m_regionMap.FindRect(kLayoutWhite, 0)) {
-            const int width = frame->right - frame->left - 2 * kNoticeInset;
-            const size_t columns =
-                std::max(kNoticeMinColumns, static_cast<size_t>(std::max(width, 0) / kNoticeCharWidth));
-            QueueScreenMessage(WrapLines(g_project->LoadNotice(), columns), kNoticeInset, kNoticeInset, true);
-            m_showedLoadNotice = 1;
-        }
+    if (drawing == kNoticeViewport && g_project && !g_project->LoadNotice().empty() &&
+        m_regionMap.FindRect(kLayoutWhite, 0)) {
+        QueueScreenMessage(g_project->LoadNotice(), kNoticeInset, kNoticeInset, MessageLook::kRedShadowed);
+        m_showedLoadNotice = 1;
     }
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;

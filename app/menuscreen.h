@@ -3,8 +3,11 @@
 // leave-and-next protocol through which screens hand over to each other.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "controlpanel.h"
 #include "ivekscene2.h"
@@ -13,6 +16,7 @@
 #include "veksprite.h"
 
 class Timeline;
+class vekFont;
 class vekFrame;
 
 class MenuScreen : public ControlPanel, public ivekScene2
@@ -96,11 +100,39 @@ public:
     uint8_t m_showedLoadNotice = 0; // the project's load notice was drawn on this screen
 };
 
-// The text size of the screens' messages.
+// The text size of the screens' messages, and the smallest it takes when a message would not
+// fit its room otherwise; the messages keep this margin from the right and bottom edges.
 constexpr int kScreenMessageTextSize = 16;
-// Prints a message of the screens in red at (x, y) of the viewport being drawn, one line per
-// "\n"; with shadow, each line over a black shadow (for text over the stage).
-void QueueScreenMessage(const std::string& text, int x, int y, bool shadow = false);
+constexpr int kSmallestMessageTextSize = 10;
+constexpr int kScreenMessageMargin = 8;
+
+// The width in pixels of a line of text.
+using TextMeasure = std::function<int(const std::string&)>;
+// The text in lines of at most maxChars characters that measure at most width: broken at each
+// "\n" and before a word that would run past width; a word longer than a line is broken where
+// it fills one.
+std::vector<std::string> WrapText(const std::string& text, int width, const TextMeasure& measure, size_t maxChars);
+
+// A message laid out in lines that fit a room.
+struct MessageLines
+{
+    std::vector<std::string> lines;
+    int size = kScreenMessageTextSize;
+    int lineHeight = 0;
+};
+// The text wrapped to width at the screens' text size; the size steps down, to the smallest,
+// while the lines are taller than height. Lines that do not fit even then are left out, the
+// last one shown ending in "...".
+MessageLines FitMessage(const vekFont& font, const std::string& text, int width, int height);
+
+// How a message of the screens looks: red; red over a black shadow one pixel below and right
+// (for text over the stage); white (the export screen's notices).
+enum class MessageLook { kRed, kRedShadowed, kWhite };
+// Prints the lines at (x, y) of the viewport being drawn.
+void QueueMessageLines(const MessageLines& message, int x, int y, MessageLook look);
+// Prints a message of the screens at (x, y) of the viewport being drawn, fitted between there
+// and the viewport's right and bottom edges (less the margin), or above bottom when given.
+void QueueScreenMessage(const std::string& text, int x, int y, MessageLook look = MessageLook::kRed, int bottom = -1);
 
 // Shows the animated busy cursor ("loading.ani", else the system's wait cursor) or the arrow.
 void SetBusyCursor(bool busy);

@@ -125,15 +125,14 @@ void ScreenOptions::QueueMessage()
     const vekRect* mode = m_regionMap.FindRect(kLayoutYellow, kPlaces[kFullScreenMode].rect);
     const vekRect* back = m_regionMap.FindRect(kLayoutGrey, kPlaces[kBack].rect);
     const int width = g_vekEngine ? g_vekEngine->m_backBufferWidth : 0;
-    int widest = 0;
-    for (size_t start = 0; start <= m_message.size();) {
-        const size_t end = std::min(m_message.find('\n', start), m_message.size());
-        widest =
-            std::max(widest, m_font.TextWidth(m_message.substr(start, end - start).c_str(), kScreenMessageTextSize));
-        start = end + 1;
-    }
+    const int height = g_vekEngine ? g_vekEngine->m_backBufferHeight : 0;
     const int y = mode && back ? (mode->bottom + back->top) / 2 : 0;
-    QueueScreenMessage(m_message, std::max(0, (width - widest) / 2), y);
+    const MessageLines message =
+        FitMessage(m_font, m_message, width - 2 * kScreenMessageMargin, height - kScreenMessageMargin - y);
+    int widest = 0;
+    for (const std::string& line : message.lines)
+        widest = std::max(widest, m_font.TextWidth(line.c_str(), message.size));
+    QueueMessageLines(message, std::max(kScreenMessageMargin, (width - widest) / 2), y, MessageLook::kRed);
 }
 
 void ScreenOptions::Update()

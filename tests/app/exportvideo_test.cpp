@@ -638,6 +638,7 @@ TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays)
         for (int i = 0; i < 20; i++)
             m_run.Turn();
         ASSERT_TRUE(Exists(g_exportPath)) << "the file is being written";
+        s.m_notice.clear();
         if (c.escape)
             m_run.Key(kEscapeKey);
         else
@@ -648,6 +649,7 @@ TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays)
         EXPECT_EQ(s.m_exportedTime, 0u);
         EXPECT_NEAR(m_run.m_app->Music().FractionToSeconds(s.m_startPointTime), 5.0, 0.05);
         EXPECT_TRUE(fs::is_empty(m_run.Videos()));
+        EXPECT_EQ(s.Notice(), "The export was cancelled; no file was kept.");
         m_run.Turn();
     }
     // Back without an export returns to the screen that opened this one.
