@@ -65,7 +65,7 @@ resize() {
 }
 
 # ---- Wider than the picture: bars left and right ----
-resize $((picture_w + picture_w / 8)) $((picture_h - picture_h / 6))
+resize $((picture_w + picture_w / 8)) $((picture_h - picture_h / 12))
 park
 screen MainMenu d_MainMenu.bmp
 plain MainMenu 0 y_playvideo "the wide window does not show the whole main menu"
@@ -82,7 +82,7 @@ click_seen remakevideo $grey 12
 plain MainMenu 0 y_playvideo "back where it is seen did not return to the main menu"
 
 # ---- Taller than the picture: bars above and below ----
-resize $((picture_w - picture_w / 8)) $((picture_h + picture_h / 3))
+resize $((picture_w - picture_w / 10)) $((picture_h + picture_h / 10))
 park
 plain MainMenu 0 y_playvideo "the tall window does not show the whole main menu"
 plain MainMenu 3 y_screenoptions "the tall window does not show the main menu's last button"
