@@ -158,6 +158,7 @@ HRESULT Device::Create(UINT adapter, D3DDEVTYPE type, win32::HWND window, DWORD 
     SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &d->stencilBits_);
     // Direct3D's default states, not OpenGL's.
     d->InitRenderStates();
+    d->FollowWindowSize();
     D3DVIEWPORT9 vp{0, 0, params->BackBufferWidth, params->BackBufferHeight, 0.0f, 1.0f};
     d->SetViewport(&vp);
     *out = d;
@@ -181,6 +182,8 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* params)
     if (!win32::SetWindowFullScreen(window_, !params->Windowed, static_cast<int>(params->BackBufferWidth),
                                     static_cast<int>(params->BackBufferHeight)))
         return D3DERR_NOTAVAILABLE;
+    win32::SetWindowPictureSize(window_, static_cast<int>(params->BackBufferWidth),
+                                static_cast<int>(params->BackBufferHeight));
     params_ = *params;
     return D3D_OK;
 }
@@ -200,6 +203,7 @@ Device::~Device()
         MakeCurrent();
         ReleaseQuadPictures();
         target_.Reset(nullptr);
+        backBuffer_.Reset(nullptr);
         SDL_GL_MakeCurrent(win32::SdlWindowOf(window_), nullptr);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
         g_currentGeneration = 0;
@@ -207,6 +211,7 @@ Device::~Device()
     // A full-screen device gives the display back when it goes.
     if (!params_.Windowed)
         win32::SetWindowFullScreen(window_, false, 0, 0);
+    win32::SetWindowPictureSize(window_, 0, 0);
 }
 
 void Device::MakeCurrent()
@@ -230,6 +235,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
         return hr;
     MakeCurrent();
     SDL_GL_SetSwapInterval(params->PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    FollowWindowSize();
     Surface backBuffer(this);
     return SetRenderTarget(0, &backBuffer);
 }
@@ -241,9 +247,12 @@ HRESULT Device::Present(const RECT*, const RECT*, win32::HWND, const void*)
     SDL_Window* w = win32::SdlWindowOf(window_);
     if (!w)
         return D3DERR_DEVICELOST;
+    MakeCurrent();
     if (stillDetection_)
         CheckStill();
+    ShowOffscreenBackBuffer();
     SDL_GL_SwapWindow(w);
+    FollowWindowSize();
     return D3D_OK;
 }
 
@@ -402,7 +411,7 @@ HRESULT Device::ReadBackBuffer(int x, int y, int width, int height, uint32_t* ou
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     BindDefaultFramebuffer(true);
-    glReadBuffer(GL_BACK);
+    glReadBuffer(BackReadBuffer());
     // OpenGL rows run bottom-up; Direct3D's run top-down.
     ReadRows(x, bbH - y - height, width, height, GL_BGRA, 4, true, reinterpret_cast<uint8_t*>(out));
     BindDefaultFramebuffer(false);

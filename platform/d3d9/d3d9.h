@@ -1268,8 +1268,13 @@ public:
     // OpenGL's window y of the bottom row of a rectangle given by its top row and height in
     // the current target's pixels (scissor and viewport boxes).
     int TargetWindowY(int y, int height) const;
-    // While reading the back buffer, the target is left for the default framebuffer.
+    // While reading the back buffer, the target is left for the back buffer's framebuffer.
     void BindDefaultFramebuffer(bool on);
+    // The back buffer is the window's own framebuffer while the window's drawable has the back
+    // buffer's size. In a window of another size (resized from outside) it is a framebuffer
+    // object of its own size, which Present scales into the window to fit, its shape kept,
+    // centred between black bars. Decided at creation, reset and after each Present.
+    bool BackBufferOffscreen() const { return backBuffer_.Get() != nullptr; }
 
     // ---- Filtered quads kept as pictures (d3d9_texture.cpp) --- --------------------------------
 
@@ -1430,6 +1435,14 @@ private:
                   uint8_t* out);
     std::vector<uint8_t> readRows_; // rows turned over by hand, kept from read to read
     HeldRef<Surface> target_;       // null: the back buffer
+    // The back buffer's framebuffer (0: the window's) and the buffer OpenGL reads it through.
+    unsigned BackFramebuffer() const;
+    unsigned BackReadBuffer() const;
+    // Takes the back buffer off the window, or puts it back, as the window's drawable size asks.
+    void FollowWindowSize();
+    // Scales an offscreen back buffer into the window's framebuffer (Present).
+    void ShowOffscreenBackBuffer();
+    HeldRef<Texture> backBuffer_; // a render target of the back buffer's size; null: the window's
     UINT targetWidth_ = 0;
     UINT targetHeight_ = 0;
     DWORD renderStates_[kRenderStateCount] = {};

@@ -688,6 +688,15 @@ PFNGLBINDFRAMEBUFFERPROC BindFramebuffer()
     return fn;
 }
 
+PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer()
+{
+    static const PFNGLBLITFRAMEBUFFERPROC fn = [] {
+        auto f = Proc<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer");
+        return f ? f : Proc<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebufferEXT");
+    }();
+    return fn;
+}
+
 // The render-target texture of a surface, or null.
 BaseTexture* TargetTexture(Surface* surface)
 {
@@ -753,7 +762,7 @@ HRESULT Device::ReadTargetBgr(int x, int y, int width, int height, RowOrder orde
         return D3DERR_INVALIDCALL;
     MakeCurrent();
     if (!target_.Get())
-        glReadBuffer(GL_BACK);
+        glReadBuffer(BackReadBuffer());
     const bool topFirst = order == RowOrder::kTopFirst;
     ReadRows(x, TargetWindowY(y, height), width, height, GL_BGR, 3, topFirst != TargetRowsTopFirst(), out);
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
@@ -772,7 +781,7 @@ HRESULT Device::ReadSurfaceBgr(Surface* surface, RowOrder order, uint8_t* out)
     ReadRows(0, 0, static_cast<int>(desc.Width), static_cast<int>(desc.Height), GL_BGR, 3,
              order == RowOrder::kBottomFirst, out);
     const BaseTexture* current = TargetTexture(target_.Get());
-    BindFramebuffer()(GL_READ_FRAMEBUFFER, current ? current->Framebuffer() : 0);
+    BindFramebuffer()(GL_READ_FRAMEBUFFER, current ? current->Framebuffer() : BackFramebuffer());
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
 }
 
@@ -803,14 +812,74 @@ void Device::BindDefaultFramebuffer(bool on)
 {
     if (!target_.Get() || !BindFramebuffer())
         return;
-    BindFramebuffer()(GL_FRAMEBUFFER, on ? 0 : TargetTexture(target_.Get())->Framebuffer());
+    BindFramebuffer()(GL_FRAMEBUFFER, on ? BackFramebuffer() : TargetTexture(target_.Get())->Framebuffer());
+}
+
+unsigned Device::BackFramebuffer() const { return backBuffer_.Get() ? backBuffer_.Get()->Framebuffer() : 0; }
+
+unsigned Device::BackReadBuffer() const { return backBuffer_.Get() ? GL_COLOR_ATTACHMENT0 : GL_BACK; }
+
+void Device::FollowWindowSize()
+{
+    int drawableW = 0, drawableH = 0;
+    SDL_GL_GetDrawableSize(win32::SdlWindowOf(window_), &drawableW, &drawableH);
+    const UINT width = params_.BackBufferWidth, height = params_.BackBufferHeight;
+    const bool offscreen = drawableW > 0 && drawableH > 0 &&
+                           (static_cast<UINT>(drawableW) != width || static_cast<UINT>(drawableH) != height) &&
+                           BindFramebuffer() && BlitFramebuffer();
+    D3DSURFACE_DESC held{};
+    if (backBuffer_.Get())
+        backBuffer_.Get()->GetLevelDesc(0, &held);
+    if (offscreen == BackBufferOffscreen() && (!offscreen || (held.Width == width && held.Height == height)))
+        return;
+    backBuffer_.Reset(nullptr);
+    Texture* texture = nullptr;
+    if (offscreen && SUCCEEDED(CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                             &texture, nullptr))) {
+        backBuffer_.Reset(texture);
+        texture->Release();
+    }
+    if (!target_.Get())
+        ApplyTarget();
+}
+
+void Device::ShowOffscreenBackBuffer()
+{
+    const Texture* back = backBuffer_.Get();
+    if (!back)
+        return;
+    int drawableW = 0, drawableH = 0;
+    SDL_GL_GetDrawableSize(win32::SdlWindowOf(window_), &drawableW, &drawableH);
+    const int width = static_cast<int>(params_.BackBufferWidth), height = static_cast<int>(params_.BackBufferHeight);
+    const win32::RECT fit = win32::FitRect(width, height, drawableW, drawableH);
+    GLboolean colourMask[4];
+    GLfloat clearColour[4];
+    GLint drawn = 0;
+    const GLboolean scissorOn = glIsEnabled(GL_SCISSOR_TEST);
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &drawn);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    BindFramebuffer()(GL_DRAW_FRAMEBUFFER, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    BindFramebuffer()(GL_READ_FRAMEBUFFER, back->Framebuffer());
+    // Both run bottom row first; the window's rows are counted from its bottom.
+    BlitFramebuffer()(0, 0, width, height, fit.left, drawableH - fit.bottom, fit.right, drawableH - fit.top,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    BindFramebuffer()(GL_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    if (scissorOn)
+        glEnable(GL_SCISSOR_TEST);
 }
 
 void Device::ApplyTarget()
 {
     BaseTexture* texture = TargetTexture(target_.Get());
     if (BindFramebuffer())
-        BindFramebuffer()(GL_FRAMEBUFFER, texture ? texture->Framebuffer() : 0);
+        BindFramebuffer()(GL_FRAMEBUFFER, texture ? texture->Framebuffer() : BackFramebuffer());
     // The upper-left origin turns the picture over and reckons the faces' winding in the turned
     // picture, so clockwise faces stay the front faces.
     if (ClipControl())

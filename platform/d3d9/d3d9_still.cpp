@@ -116,7 +116,7 @@ void Device::CheckStill()
     std::vector<uint32_t>& picture = stillPictures_[next];
     const GLsizei w = static_cast<GLsizei>(params_.BackBufferWidth), h = static_cast<GLsizei>(params_.BackBufferHeight);
     picture.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    glReadBuffer(GL_BACK);
+    glReadBuffer(BackReadBuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, picture.data());
     const bool read = glGetError() == GL_NO_ERROR;

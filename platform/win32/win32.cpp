@@ -38,6 +38,7 @@ struct Window
     int x = 0, y = 0, width = 0, height = 0; // outer rectangle
     bool visible = false;
     bool fullScreen = false;
+    int pictureWidth = 0, pictureHeight = 0; // the device's picture shown fitted (0: none)
     HICON smallIcon = nullptr;
     HICON bigIcon = nullptr;
 };
@@ -136,6 +137,30 @@ void ApplyGeometry(Window* w)
     ClientSizeOf(w, &cw, &ch);
     SDL_SetWindowSize(w->sdl, std::max(1, cw), std::max(1, ch));
     SDL_SetWindowPosition(w->sdl, w->x, w->y + (HasCaption(w) ? CaptionHeight() : 0));
+}
+
+// The picture pixel under the window pixel (x, y): false on the bars beside the picture, where
+// the point is clamped to the picture's edge.
+bool PicturePoint(const Window* w, int x, int y, POINT* out)
+{
+    *out = POINT{x, y};
+    int realW = 0, realH = 0;
+    if (w->sdl)
+        SDL_GetWindowSize(w->sdl, &realW, &realH);
+    const int pw = w->pictureWidth, ph = w->pictureHeight;
+    if (pw <= 0 || ph <= 0 || realW <= 0 || realH <= 0 || (realW == pw && realH == ph))
+        return true;
+    const RECT fit = FitRect(pw, ph, realW, realH);
+    const bool inside = x >= fit.left && x < fit.right && y >= fit.top && y < fit.bottom;
+    // Pixel centres map onto the picture's pixels.
+    auto map = [](int v, LONG from, LONG to, int size) {
+        const int64_t span = to - from;
+        const int64_t scaled = ((2 * static_cast<int64_t>(v - from) + 1) * size) / (2 * span);
+        return static_cast<LONG>(std::clamp<int64_t>(scaled, 0, size - 1));
+    };
+    out->x = map(std::clamp<int>(x, fit.left, fit.right - 1), fit.left, fit.right, pw);
+    out->y = map(std::clamp<int>(y, fit.top, fit.bottom - 1), fit.top, fit.bottom, ph);
+    return inside;
 }
 
 int VirtualKeyOf(SDL_Keycode k)
@@ -259,8 +284,11 @@ void Translate(const SDL_Event& e)
         HWND w = WindowFromSdlId(e.motion.windowID);
         if (!w)
             w = FirstWindow();
-        if (w)
-            Post(w, WM_MOUSEMOVE, 0, MAKELPARAM(e.motion.x, e.motion.y));
+        POINT p;
+        if (w) {
+            PicturePoint(w, e.motion.x, e.motion.y, &p);
+            Post(w, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+        }
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -275,6 +303,10 @@ void Translate(const SDL_Event& e)
         bool right = e.button.button == SDL_BUTTON_RIGHT;
         if (!left && !right)
             break;
+        // A press on a bar beside the picture presses nothing; a release counts wherever it is.
+        POINT p;
+        if (!PicturePoint(w, e.button.x, e.button.y, &p) && down)
+            break;
         s.keys[left ? VK_LBUTTON : VK_RBUTTON] = down ? 1 : 0;
         UINT m;
         if (down && e.button.clicks >= 2)
@@ -283,7 +315,7 @@ void Translate(const SDL_Event& e)
             m = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
         else
             m = left ? WM_LBUTTONUP : WM_RBUTTONUP;
-        Post(w, m, 0, MAKELPARAM(e.button.x, e.button.y));
+        Post(w, m, 0, MAKELPARAM(p.x, p.y));
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -646,6 +678,30 @@ bool SetWindowFullScreen(HWND window, bool fullScreen, int width, int height)
         ApplyGeometry(window);
     }
     return true;
+}
+
+RECT FitRect(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight)
+{
+    if (pictureWidth <= 0 || pictureHeight <= 0 || areaWidth <= 0 || areaHeight <= 0)
+        return RECT{0, 0, std::max(0, areaWidth), std::max(0, areaHeight)};
+    // Compared crosswise: the side that the picture fills, the other one rounded to a pixel.
+    const int64_t areaByPicture = static_cast<int64_t>(areaWidth) * pictureHeight;
+    const int64_t pictureByArea = static_cast<int64_t>(areaHeight) * pictureWidth;
+    int64_t w = areaWidth, h = areaHeight;
+    if (areaByPicture > pictureByArea)
+        w = std::max<int64_t>(1, (2 * pictureByArea + pictureHeight) / (2 * static_cast<int64_t>(pictureHeight)));
+    else if (areaByPicture < pictureByArea)
+        h = std::max<int64_t>(1, (2 * areaByPicture + pictureWidth) / (2 * static_cast<int64_t>(pictureWidth)));
+    const LONG x = static_cast<LONG>((areaWidth - w) / 2), y = static_cast<LONG>((areaHeight - h) / 2);
+    return RECT{x, y, x + static_cast<LONG>(w), y + static_cast<LONG>(h)};
+}
+
+void SetWindowPictureSize(HWND window, int width, int height)
+{
+    if (!IsWindow(window))
+        return;
+    window->pictureWidth = std::max(0, width);
+    window->pictureHeight = std::max(0, height);
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -177,6 +177,14 @@ bool GetWindowRect(HWND window, RECT* rect);
 bool IsWindowVisible(HWND window);
 // Full-screen switch used by the device layer (no Win32 counterpart: Direct3D does it there).
 bool SetWindowFullScreen(HWND window, bool fullScreen, int width, int height);
+// Where a picture of pictureWidth x pictureHeight shows in an area of areaWidth x areaHeight:
+// scaled to fit with its shape kept and centred, bars beside it where the shapes differ.
+RECT FitRect(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight);
+// The device layer shows a picture of that size in the window, fitted to the window's real size
+// (FitRect), which a window manager may have changed behind the program's back. Pointer
+// positions are then reported in the picture's pixels: clamped to its edge over the bars, where
+// a press is not reported. 0 x 0: the window's own pixels.
+void SetWindowPictureSize(HWND window, int width, int height);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

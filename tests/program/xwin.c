@@ -9,6 +9,7 @@
  *   xwin up TITLE X Y            moves there and releases the left button
  *   xwin keydown TITLE KEYSYM    presses a key and holds it (X keysym name: Escape, F2, ...)
  *   xwin keyup TITLE KEYSYM      releases it
+ *   xwin part TITLE X Y W H FILE writes that box of its client area as a binary PPM (P6)
  * Steps that wait for the program instead of for a fixed time; each waits at most SECONDS for a
  * frame and says on stderr what it waited for when it gives up:
  *   xwin frames TITLE N SECONDS        returns once the window has shown N new frames
@@ -21,6 +22,8 @@
  *   xwin tap TITLE KEYSYM SECONDS      presses a key and releases it once frames have seen it
  *   xwin last TITLE KEYSYM SECONDS     the same for a key that ends the program: a window that
  *                                      closes before the release is what it expects
+ *   xwin resize TITLE W H SECONDS      resizes the window from outside, as a window manager
+ *                                      does, and returns once it has shown frames at that size
  * A frame is a present of the window's picture (a damage report of the whole window; reports
  * within one millisecond count once).
  */
@@ -129,12 +132,12 @@ static int key(Display* d, Window w, const char* name, int which)
     return 0;
 }
 
-static int shot(Display* d, Window w, const char* path)
+/* Writes the box x y width height of the window as a binary PPM. */
+static int shot_box(Display* d, Window w, int x0, int y0, int width, int height, const char* path)
 {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a))
+    if (width <= 0 || height <= 0)
         return 1;
-    XImage* img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    XImage* img = XGetImage(d, w, x0, y0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
     if (!img)
         return 1;
     FILE* f = fopen(path, "wb");
@@ -142,15 +145,23 @@ static int shot(Display* d, Window w, const char* path)
         XDestroyImage(img);
         return 1;
     }
-    fprintf(f, "P6\n%d %d\n255\n", a.width, a.height);
-    for (int y = 0; y < a.height; y++)
-        for (int x = 0; x < a.width; x++) {
+    fprintf(f, "P6\n%d %d\n255\n", width, height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
             unsigned long p = XGetPixel(img, x, y);
             unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
             fwrite(rgb, 1, 3, f);
         }
     XDestroyImage(img);
     return fclose(f) == 0 ? 0 : 1;
+}
+
+static int shot(Display* d, Window w, const char* path)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return 1;
+    return shot_box(d, w, 0, 0, a.width, a.height, path);
 }
 
 /* Counts the frames the window presents through the damage its presents report. */
@@ -304,6 +315,32 @@ static int tap(Display* d, Window w, const char* name, double seconds, int ends)
     return 0;
 }
 
+/* Resizes the window as a window manager would, whatever size hints it carries, and waits until
+ * it has that size and the program has presented frames drawn after it saw the new size. */
+static int resize(Display* d, Window w, int width, int height, double seconds)
+{
+    Frames f;
+    if (width <= 0 || height <= 0 || !frames_start(d, w, &f))
+        return 1;
+    XResizeWindow(d, w, (unsigned)width, (unsigned)height);
+    XSync(d, False);
+    double deadline = seconds_now() + seconds;
+    for (;;) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, w, &a) && a.width == width && a.height == height)
+            break;
+        if (seconds_now() > deadline) {
+            fprintf(stderr, "xwin: the window did not take the size %dx%d\n", width, height);
+            return 1;
+        }
+        if (!frames_wait(&f, 1, seconds))
+            return step_failed("waiting for the new size", &f);
+    }
+    if (!frames_wait(&f, kFramesPerStep, seconds))
+        return step_failed("waiting for frames at the new size", &f);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
@@ -394,5 +431,9 @@ static int run(Display* d, int argc, char** argv)
         return key(d, w, argv[3], 1);
     if (strcmp(cmd, "keyup") == 0 && argc > 3)
         return key(d, w, argv[3], 2);
+    if (strcmp(cmd, "part") == 0 && argc > 7)
+        return shot_box(d, w, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), argv[7]);
+    if (strcmp(cmd, "resize") == 0 && argc > 5)
+        return resize(d, w, atoi(argv[3]), atoi(argv[4]), atof(argv[5]));
     return 2;
 }
