@@ -3,7 +3,8 @@
 # layout (swap two members, back discards, accept applies) -> costumes (a zombie) -> lighting
 # (the other preset, ESC keeps it) -> back to the hub. After each step the stage differs from the
 # step before; on a second visit each screen shows the choice it was left with; ESC does nothing
-# on the hub, stage layout and costumes; back and next leave as they should.
+# on the hub, stage layout and costumes; back and next leave as they should; the hub comes back
+# from the editor on the editor's scene.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -111,13 +112,16 @@ screen remakevideo remakevideo.bmp
 settle remakevideo kept
 unchanged relit kept remakevideo "leaving with back changed the stage"
 
-# Next leads on to the editor.
+# Next leads on to the editor, which plays the recording: scene 1 at the song's start.
 click remakevideo $grey 13
 left remakevideo remakevideo.bmp "next did not leave the hub"
-# ESC on the editor returns to the hub, still on scene 2; back leaves for the main menu.
+latched dl_EditVideo 0 y_scene1 "the editor did not open on the recording's scene"
+# ESC on the editor returns to the hub on the scene the editor showed; back leaves for the main
+# menu.
 escape
 screen remakevideo remakevideo.bmp
-latched remakevideo 1 y_scene2 "the hub did not come back on scene 2"
+latched remakevideo 0 y_scene1 "the hub did not come back on the editor's scene"
+plain remakevideo 1 y_scene2 "the hub highlights a scene it does not show"
 click remakevideo $grey 12
 finish
 echo "compose: ok"
