@@ -25,6 +25,8 @@ constexpr int kFirstArrowRect = 4;
 
 constexpr int kNoArrow = -1;
 constexpr float kArrowMoveScale = 1000.0f;
+// How often a move arrow's step is halved to stay within reach before it is refused.
+constexpr int kArrowStepHalvings = 4;
 // At most this many repeats of a held arrow in one (slow) frame.
 constexpr int kMaxRepeatsPerFrame = 4;
 
@@ -322,9 +324,17 @@ void ControlPanel::StepCamera(vekCamera* camera, int arrow)
     const float savedZoom = camera->m_params.zoom;
     switch (m_mode) {
     case kModeMove: {
-        const float step = kArrowMoveScale * m_moveStep;
-        const vekMatrix shift = Translation(vekVec3(sideways * step, upwards * step, 0.0f));
-        OrbitCamera(0.0f, &shift);
+        // Near the pivot a whole step overreaches: the arrow then takes the largest halving of
+        // it that stays within reach, so a close view moves too.
+        float step = kArrowMoveScale * m_moveStep;
+        for (int halvings = 0;; halvings++) {
+            const vekMatrix shift = Translation(vekVec3(sideways * step, upwards * step, 0.0f));
+            OrbitCamera(0.0f, &shift);
+            if (halvings == kArrowStepHalvings || WithinReach(camera, false))
+                break;
+            *camera->GetPreViewTransform(true) = saved;
+            step *= 0.5f;
+        }
         break;
     }
     case kModeRotate:

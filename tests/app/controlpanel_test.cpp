@@ -529,6 +529,8 @@ TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMembe
     const vekVec3 ownEye = camera_->m_params.eye;
     // A level close-up of a member's chest from 500 away: its feet are far below the bottom edge.
     const vekVec3 closeEye(0.0f, 150.0f, -500.0f), closeTarget(0.0f, 150.0f, 0.0f);
+    // Nearer still: a whole move step (100) is beyond the reach (a quarter of 300).
+    const vekVec3 nearEye(0.0f, 150.0f, -300.0f);
     const vekVec3 feet(0.0f, 0.0f, 0.0f);
     // A wall half way between the eye and the target, wider and taller than the member.
     const vekVec3 wall[4] = {
@@ -537,7 +539,7 @@ TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMembe
     struct Case
     {
         const char* what;
-        bool closeUp;
+        int closeUp; // 0: the usual view; 1: a close-up from 500; 2: from 300
         int mode;
         int arrow; // kDrag: a drag by (dx, dy)
         int dx, dy;
@@ -552,6 +554,8 @@ TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMembe
         {"close-up, move arrow", true, CP::kPosition, CP::kRight, 0, 0, {feet}, false, true},
         {"close-up, turn arrow", true, CP::kRotation, CP::kDown, 0, 0, {feet}, false, true},
         {"close-up, zoom arrow", true, CP::kScale, CP::kUp, 0, 0, {feet}, false, true},
+        {"near close-up, move arrow", 2, CP::kPosition, CP::kRight, 0, 0, {feet}, false, true},
+        {"near close-up, move arrow up", 2, CP::kPosition, CP::kUp, 0, 0, {feet}, false, true},
         {"none in view, move drag towards it", false, CP::kPosition, kDrag, 80, 0, {outside}, false, true},
         {"none in view, move drag away", false, CP::kPosition, kDrag, -40, 0, {outside}, false, true},
         {"none in view, turn arrow", false, CP::kRotation, CP::kLeft, 0, 0, {outside}, false, true},
@@ -562,7 +566,7 @@ TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMembe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        camera_->m_params.eye = c.closeUp ? closeEye : ownEye;
+        camera_->m_params.eye = c.closeUp == 2 ? nearEye : c.closeUp ? closeEye : ownEye;
         camera_->m_params.target = c.closeUp ? closeTarget : kTarget;
         screen_.members = c.members;
         screen_.scenery.Clear();
