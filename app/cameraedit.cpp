@@ -19,18 +19,10 @@ void KeepFirstKey(vekKeyList<T>& list)
         list.EraseKeys(list.At(1), list.Count() - 1);
 }
 
-// Time and value of key i of whichever rotation list the track fills (linear first).
-bool RotationKey(const vekAnimTrack* track, int i, float* time, vekQuaternion* value)
+// Time and value of a key; false without one.
+template <class Key, class Value>
+bool CopyKey(const Key* k, float* time, Value* value)
 {
-    if (track->m_rotationKeys.Count() > 0) {
-        const vekRotationKey* k = track->m_rotationKeys.At(i);
-        if (!k)
-            return false;
-        *time = k->time;
-        *value = k->value;
-        return true;
-    }
-    const vekRotationKeyTCB* k = track->m_rotationKeysTCB.At(i);
     if (!k)
         return false;
     *time = k->time;
@@ -38,32 +30,18 @@ bool RotationKey(const vekAnimTrack* track, int i, float* time, vekQuaternion* v
     return true;
 }
 
-bool PositionKey(const vekAnimTrack* track, int i, float* time, vekVec3* value)
+// Key i of whichever list a track fills for one channel (rotation or position), linear first.
+template <class Linear, class Tcb, class Value>
+bool ChannelKey(const vekKeyList<Linear>& linear, const vekKeyList<Tcb>& tcb, int i, float* time, Value* value)
 {
-    if (track->m_positionKeys.Count() > 0) {
-        const vekPositionKey* k = track->m_positionKeys.At(i);
-        if (!k)
-            return false;
-        *time = k->time;
-        *value = k->value;
-        return true;
-    }
-    const vekPositionKeyTCB* k = track->m_positionKeysTCB.At(i);
-    if (!k)
-        return false;
-    *time = k->time;
-    *value = k->value;
-    return true;
+    return linear.Count() > 0 ? CopyKey(linear.At(i), time, value) : CopyKey(tcb.At(i), time, value);
 }
 
-int RotationCount(const vekAnimTrack* track)
+// How many keys that list holds.
+template <class Linear, class Tcb>
+int ChannelKeyCount(const vekKeyList<Linear>& linear, const vekKeyList<Tcb>& tcb)
 {
-    return track->m_rotationKeys.Count() > 0 ? track->m_rotationKeys.Count() : track->m_rotationKeysTCB.Count();
-}
-
-int PositionCount(const vekAnimTrack* track)
-{
-    return track->m_positionKeys.Count() > 0 ? track->m_positionKeys.Count() : track->m_positionKeysTCB.Count();
+    return linear.Count() > 0 ? linear.Count() : tcb.Count();
 }
 
 } // namespace
@@ -216,21 +194,21 @@ void CameraEdit::ReadFrameAnimation(vekFrame* frame, int n, vekMatrix* poses, ui
     track->m_positionDirty = 1;
 
     *pingPong = 0;
-    const int rotations = std::min(std::min(RotationCount(track), 1), n);
-    const int positions = std::min(std::min(PositionCount(track), 1), n);
+    const int rotations = std::min(std::min(ChannelKeyCount(track->m_rotationKeys, track->m_rotationKeysTCB), 1), n);
+    const int positions = std::min(std::min(ChannelKeyCount(track->m_positionKeys, track->m_positionKeysTCB), 1), n);
     float end = 0.0f;
     for (int i = 0; i < n; i++) {
         used[i] = 0;
         float time = 0.0f;
         vekQuaternion rotation;
-        if (i < rotations && RotationKey(track, i, &time, &rotation)) {
+        if (i < rotations && ChannelKey(track->m_rotationKeys, track->m_rotationKeysTCB, i, &time, &rotation)) {
             rotation.ToMatrix(&poses[i]);
             times[i] = time;
             used[i] = 1;
             end = std::max(end, time);
         }
         vekVec3 position;
-        if (i < positions && PositionKey(track, i, &time, &position)) {
+        if (i < positions && ChannelKey(track->m_positionKeys, track->m_positionKeysTCB, i, &time, &position)) {
             poses[i].m[12] = position.x;
             poses[i].m[13] = position.y;
             poses[i].m[14] = position.z;

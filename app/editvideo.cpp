@@ -31,12 +31,7 @@ EditVideo::~EditVideo() = default;
 
 // ---- The song -------------------------------------------------------------------------------
 
-float EditVideo::OpenSongLength()
-{
-    if (!g_project || !g_project->Music())
-        return 0.0f;
-    return g_project->Music()->FractionToSeconds(1.0f);
-}
+float EditVideo::OpenSongLength() { return ProjectSongSeconds(1.0f); }
 
 // ---- Layout ---------------------------------------------------------------------------------
 

@@ -37,7 +37,6 @@ constexpr int kProgressY = 20;
 // Notices stand below the exported badge and the two caption lines under it, which take twice
 // the badge's height, and above the folder button.
 constexpr int kNoticeBadgeHeights = 2;
-constexpr int kMarkOverhang = 6;
 
 constexpr const char* kStillExportingNotice = "The video is still being exported; it can be mailed when it is done.";
 constexpr const char* kNoMailProgramNotice = "No mail program could take the video.";
@@ -56,14 +55,6 @@ constexpr ExportFormat kMpeg4Format = {"avi", 448000, 0, 0};
 constexpr ExportFormat k3gpFormat = {"3gp", 64000, 128, 96};
 // The capture image holds blue, green, red bytes.
 constexpr int kCaptureChannelOrder = 5;
-
-MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
-
-float FractionToSeconds(float fraction)
-{
-    MusicPlayer* music = Music();
-    return music ? music->FractionToSeconds(fraction) : 0.0f;
-}
 
 } // namespace
 
@@ -236,7 +227,7 @@ bool ExportVideo::StartExport()
 {
     const int framesPerSecond = kFrameRates[m_frameRateIndex];
     const int intervalFrames =
-        IntervalFrames(FractionToSeconds(m_endPointTime) - FractionToSeconds(m_startPointTime), framesPerSecond);
+        IntervalFrames(ProjectSongSeconds(m_endPointTime) - ProjectSongSeconds(m_startPointTime), framesPerSecond);
     if (intervalFrames < 1) {
         ShowNotice("The end point must be at least one video frame after the start point; nothing was exported.");
         return false;
@@ -270,15 +261,15 @@ bool ExportVideo::StartExport()
     if (g_project) {
         g_project->Play(0.0f);
         // The file the player opened: a scrambled song's restored copy.
-        const MusicSlot* song = Music() ? Music()->Current() : nullptr;
+        const MusicSlot* song = ProjectMusic() ? ProjectMusic()->Current() : nullptr;
         songPath = song && song->open ? song->openedPath : std::string(g_songPath);
         g_project->PauseSong();
-        g_project->SetSongTime(FractionToSeconds(1.0f) * m_startPointTime);
+        g_project->SetSongTime(ProjectSongSeconds(1.0f) * m_startPointTime);
         g_project->SetSongClock(false);
     }
-    const float start = FractionToSeconds(m_startPointTime);
-    const float duration = FractionToSeconds(m_endPointTime) - start;
-    m_lastPictureTime = FractionToSeconds(m_endPointTime) +
+    const float start = ProjectSongSeconds(m_startPointTime);
+    const float duration = ProjectSongSeconds(m_endPointTime) - start;
+    m_lastPictureTime = ProjectSongSeconds(m_endPointTime) +
                         static_cast<float>(kLatePictureFrames) / static_cast<float>(framesPerSecond);
 
     const int outputWidth = format.width ? format.width : g_captureImage.m_widths[0];
@@ -375,7 +366,7 @@ void ExportVideo::FollowPoints()
             }
         }
     }
-    const float d = FractionToSeconds(m_endPointTime) - FractionToSeconds(m_startPointTime);
+    const float d = ProjectSongSeconds(m_endPointTime) - ProjectSongSeconds(m_startPointTime);
     if (d > g_maxExportSeconds) {
         const float r = g_maxExportSeconds / d;
         const bool dragging = g_vekEngine && g_vekEngine->m_input.m_mouse.leftHeld;

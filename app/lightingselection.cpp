@@ -46,8 +46,7 @@ bool LightingSelection::OnEnter()
         g_project->OpenSong();
     Update();
     UpdateFirstCamera();
-    MusicPlayer* music = g_project ? g_project->Music() : nullptr;
-    SeekSongToFraction(SongFraction(g_selectedSceneTime, music ? music->FractionToSeconds(1.0f) : 0.0f));
+    SeekSongToFraction(SongFraction(g_selectedSceneTime, ProjectSongSeconds(1.0f)));
     if (g_project)
         g_project->ApplyLighting();
     return true;

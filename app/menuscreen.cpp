@@ -44,6 +44,20 @@ constexpr size_t kLineChars = sizeof(vekOverlayText::text) - 1;
 constexpr int kNoticeViewport = 1;
 constexpr int kNoticeInset = kScreenMessageMargin;
 
+// Visits the viewports of the white regions from the first highlight viewport on, up to limit of
+// them and up to the first one missing: the k-th, its viewport index and its record.
+template <class Visit>
+void ForRegionViewports(int viewportCount, int limit, const Visit& visit)
+{
+    const int end = std::min(viewportCount, MenuScreen::kFirstHighlightViewport + limit);
+    for (int v = MenuScreen::kFirstHighlightViewport; v < end; v++) {
+        const vekViewport* record = ViewportRecord(v);
+        if (!record)
+            break;
+        visit(v - MenuScreen::kFirstHighlightViewport, v, *record);
+    }
+}
+
 // Loaded once per process by the first screen entered.
 win32::HCURSOR g_arrowCursor = nullptr;
 win32::HCURSOR g_busyCursor = nullptr;
@@ -252,31 +266,23 @@ bool MenuScreen::BuildLayout()
 
 bool MenuScreen::CreateButtons()
 {
-    const int end = std::min(m_viewportCount, kFirstHighlightViewport + kHighlightCount);
-    for (int v = kFirstHighlightViewport; v < end; v++) {
-        const vekViewport* record = ViewportRecord(v);
-        if (!record)
-            break;
-        vekButton& b = m_highlights[v - kFirstHighlightViewport];
+    ForRegionViewports(m_viewportCount, kHighlightCount, [this](int k, int v, const vekViewport& record) {
+        vekButton& b = m_highlights[k];
         if (m_perViewportHighlights)
-            b.LoadImages(kHighlightFolder, 0, 0, record->width, record->height, v);
+            b.LoadImages(kHighlightFolder, 0, 0, record.width, record.height, v);
         else
-            b.LoadImages(kHighlightFolder, record->x, record->y, record->width, record->height, 0);
-    }
+            b.LoadImages(kHighlightFolder, record.x, record.y, record.width, record.height, 0);
+    });
     return true;
 }
 
 bool MenuScreen::CreateDecorations()
 {
-    const int end = std::min(m_viewportCount, kFirstHighlightViewport + kMaxLogos);
-    for (int v = kFirstHighlightViewport; v < end; v++) {
-        const vekViewport* record = ViewportRecord(v);
-        if (!record)
-            break;
-        const int h = record->width / 2;
-        m_logos[v - kFirstHighlightViewport].LoadImageAt(
-            kLogoPicture, record->x + h, record->y + record->height + h / 2 - 2, h, h, 0, true, false, true);
-    }
+    ForRegionViewports(m_viewportCount, kMaxLogos, [this](int k, int, const vekViewport& record) {
+        const int h = record.width / 2;
+        m_logos[k].LoadImageAt(kLogoPicture, record.x + h, record.y + record.height + h / 2 - 2, h, h, 0, true, false,
+                               true);
+    });
     return true;
 }
 

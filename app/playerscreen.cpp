@@ -19,8 +19,6 @@ constexpr float kStripTop = 0.125f;
 constexpr float kStripBottom = 0.875f;
 constexpr int kHundredthsPerMinute = 6000;
 constexpr int kHundredthsPerSecond = 100;
-// Marks reach this far above and below the scrub track.
-constexpr int kMarkOverhang = 6;
 constexpr int kSliderRange = 100000;
 constexpr float kScrubThumb = 0.8f;
 constexpr float kZoomThumb = 0.9f;
@@ -33,11 +31,9 @@ constexpr const char* kScrubThumbPicture = "icons/misc/time_scrub.bmp";
 constexpr const char* kZoomTrack = "icons/misc/pattern_slider_down.bmp";
 constexpr const char* kZoomThumbPicture = "icons/misc/cursor_slider2.bmp";
 
-MusicPlayer* Music() { return g_project ? g_project->Music() : nullptr; }
-
 bool SongPlaying()
 {
-    MusicPlayer* music = Music();
+    MusicPlayer* music = ProjectMusic();
     return music && music->Current() && music->Current()->playing;
 }
 
@@ -224,7 +220,7 @@ float PlayerScreen::SongPosition() { return g_project ? g_project->SongPosition(
 
 void PlayerScreen::SeekSongToFraction(float fraction)
 {
-    MusicPlayer* music = Music();
+    MusicPlayer* music = ProjectMusic();
     if (!g_project || !music)
         return;
     // The song follows a seek while paused too, so that its clock tells the new position.
@@ -306,7 +302,7 @@ bool PlayerScreen::Frame()
 {
     const int drawing = m_drawingViewport;
     if (g_project && g_vekEngine) {
-        MusicPlayer* music = Music();
+        MusicPlayer* music = ProjectMusic();
         // On the song clock the player's position is the time, paused or playing; off it the
         // time runs by the frame step.
         float seconds = 0.0f, fraction = 0.0f;

@@ -35,6 +35,8 @@ public:
     static constexpr float kWindSpeed = 4.0f;
     // A camera timeline value that shows no camera: the selected viewport shows nothing.
     static constexpr int kNoCamera = -1;
+    // Marks on the scrub slider reach this far above and below its track.
+    static constexpr int kMarkOverhang = 6;
 
     PlayerScreen(int sceneCount, const char* name);
 

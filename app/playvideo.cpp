@@ -82,8 +82,7 @@ bool PlayVideo::OnEnter()
         g_project->ApplyLighting();
         g_project->SetPlayFlags(g_project->RecordByKeys(), true);
     }
-    MusicPlayer* music = g_project ? g_project->Music() : nullptr;
-    m_songLength = music ? music->FractionToSeconds(1.0f) : 0.0f;
+    m_songLength = ProjectSongSeconds(1.0f);
     m_lastActivity = Now();
     return true;
 }

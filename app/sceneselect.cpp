@@ -179,20 +179,14 @@ bool SceneSelectScreen::PickItem(int* item, int* option)
     *item = -1;
     *option = -1;
     // Paging arrows answer first and pick nothing.
-    if (TakeClick(m_arrows[kItemLeft])) {
-        PageItems(-1);
-        return false;
-    }
-    if (TakeClick(m_arrows[kItemRight])) {
-        PageItems(1);
-        return false;
-    }
-    if (TakeClick(m_arrows[kOptionLeft])) {
-        PageOptions(-1);
-        return false;
-    }
-    if (TakeClick(m_arrows[kOptionRight])) {
-        PageOptions(1);
+    for (int a = 0; a < kArrowCount; a++) {
+        if (!TakeClick(m_arrows[a]))
+            continue;
+        const int step = a == kItemLeft || a == kOptionLeft ? -1 : 1;
+        if (a == kItemLeft || a == kItemRight)
+            PageItems(step);
+        else
+            PageOptions(step);
         return false;
     }
     const int end = std::min(m_endItem, std::min(m_itemCount, kItems));

@@ -275,22 +275,34 @@ int SkipSong()
     return 0;
 }
 
-int AddVideoStream(AVCodecID id, int bitRate)
+// A new stream of the output and an encoder context for it, its type, codec and bit rate set.
+int AddStream(AVCodecID id, AVMediaType type, int bitRate, AVStream** stream, AVCodecContext** context)
 {
     ExportState& e = g_export;
     const AVCodec* codec = FindEncoder(id);
     if (!codec)
         return Fail("codec not found");
-    e.videoStream = avformat_new_stream(e.output, nullptr);
-    e.videoCodec = avcodec_alloc_context3(codec);
-    if (!e.videoStream || !e.videoCodec)
+    *stream = avformat_new_stream(e.output, nullptr);
+    *context = avcodec_alloc_context3(codec);
+    if (!*stream || !*context)
         return Fail("Could not alloc stream");
-    e.videoStream->id = static_cast<int>(e.output->nb_streams) - 1;
+    (*stream)->id = static_cast<int>(e.output->nb_streams) - 1;
 
-    AVCodecContext* c = e.videoCodec;
-    c->codec_type = AVMEDIA_TYPE_VIDEO;
+    AVCodecContext* c = *context;
+    c->codec_type = type;
     c->codec_id = id;
     c->bit_rate = bitRate;
+    if (e.output->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    return 0;
+}
+
+int AddVideoStream(AVCodecID id, int bitRate)
+{
+    ExportState& e = g_export;
+    if (AddStream(id, AVMEDIA_TYPE_VIDEO, bitRate, &e.videoStream, &e.videoCodec) < 0)
+        return -1;
+    AVCodecContext* c = e.videoCodec;
     c->width = e.outputWidth;
     c->height = e.outputHeight;
     c->time_base = AVRational{1, e.framesPerSecond};
@@ -300,8 +312,6 @@ int AddVideoStream(AVCodecID id, int bitRate)
     c->max_b_frames = id == AV_CODEC_ID_H263 ? 0 : 1;
     if (id == AV_CODEC_ID_MPEG1VIDEO)
         c->mb_decision = FF_MB_DECISION_RD;
-    if (e.output->oformat->flags & AVFMT_GLOBALHEADER)
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (strcmp(e.output->oformat->name, "avi") == 0) {
         // Four motion vectors per macroblock, first-pass statistics and data partitioning.
         c->flags |= AV_CODEC_FLAG_4MV | AV_CODEC_FLAG_PASS1;
@@ -314,37 +324,31 @@ int AddVideoStream(AVCodecID id, int bitRate)
 int AddAudioStream(AVCodecID id, int bitRate, int sampleRate, int channels)
 {
     ExportState& e = g_export;
-    const AVCodec* codec = FindEncoder(id);
-    if (!codec)
-        return Fail("codec not found");
-    e.audioStream = avformat_new_stream(e.output, nullptr);
-    e.audioCodec = avcodec_alloc_context3(codec);
-    if (!e.audioStream || !e.audioCodec)
-        return Fail("Could not alloc stream");
-    e.audioStream->id = static_cast<int>(e.output->nb_streams) - 1;
-
+    if (AddStream(id, AVMEDIA_TYPE_AUDIO, bitRate, &e.audioStream, &e.audioCodec) < 0)
+        return -1;
     AVCodecContext* c = e.audioCodec;
-    c->codec_type = AVMEDIA_TYPE_AUDIO;
-    c->codec_id = id;
-    c->bit_rate = bitRate;
+    const AVCodec* codec = c->codec;
     c->sample_rate = NearestRate(codec, sampleRate);
     av_channel_layout_default(&c->ch_layout, channels);
     c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     c->time_base = AVRational{1, c->sample_rate};
-    if (e.output->oformat->flags & AVFMT_GLOBALHEADER)
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     return 0;
 }
 
-int OpenVideo()
+// Opens a stream's encoder and gives the stream its parameters and time base.
+int OpenStream(AVCodecContext* c, AVStream* stream, const char* failure)
+{
+    if (avcodec_open2(c, c->codec, nullptr) < 0 || avcodec_parameters_from_context(stream->codecpar, c) < 0)
+        return Fail("%s", failure);
+    stream->time_base = c->time_base;
+    return 0;
+}
+
+int OpenVideo(AVCodecContext* c)
 {
     ExportState& e = g_export;
-    AVCodecContext* c = e.videoCodec;
-    if (avcodec_open2(c, c->codec, nullptr) < 0)
-        return Fail("could not open video codec");
-    if (avcodec_parameters_from_context(e.videoStream->codecpar, c) < 0)
-        return Fail("could not open video codec");
-    e.videoStream->time_base = c->time_base;
+    if (OpenStream(c, e.videoStream, "could not open video codec") < 0)
+        return -1;
     e.videoStream->avg_frame_rate = c->framerate;
 
     e.yuvPicture = av_frame_alloc();
@@ -362,15 +366,11 @@ int OpenVideo()
     return 0;
 }
 
-int OpenAudio()
+int OpenAudio(AVCodecContext* c)
 {
     ExportState& e = g_export;
-    AVCodecContext* c = e.audioCodec;
-    if (avcodec_open2(c, c->codec, nullptr) < 0)
-        return Fail("could not open audio codec");
-    if (avcodec_parameters_from_context(e.audioStream->codecpar, c) < 0)
-        return Fail("could not open audio codec");
-    e.audioStream->time_base = c->time_base;
+    if (OpenStream(c, e.audioStream, "could not open audio codec") < 0)
+        return -1;
     const bool variable = c->frame_size <= 0 || (c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
     e.audioFrameSize = variable ? kFallbackAudioFrameSize : c->frame_size;
 
@@ -609,9 +609,9 @@ int OpenExport(int videoBitRate)
     if (audioId != AV_CODEC_ID_NONE &&
         AddAudioStream(audioId, static_cast<int>(audioBitRate), sampleRate, channels) < 0)
         return -1;
-    if (e.videoCodec && OpenVideo() < 0)
+    if (e.videoCodec && OpenVideo(e.videoCodec) < 0)
         return -1;
-    if (e.audioCodec && OpenAudio() < 0)
+    if (e.audioCodec && OpenAudio(e.audioCodec) < 0)
         return -1;
     av_dump_format(e.output, 0, e.outputPath.c_str(), 1);
 

@@ -18,6 +18,15 @@
 #include "vekreport.h"
 
 VideoProject* g_project = nullptr;
+
+MusicPlayer* ProjectMusic() { return g_project ? g_project->Music() : nullptr; }
+
+float ProjectSongSeconds(float fraction)
+{
+    MusicPlayer* music = ProjectMusic();
+    return music ? music->FractionToSeconds(fraction) : 0.0f;
+}
+
 char g_songPath[260] = {};
 
 namespace {

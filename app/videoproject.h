@@ -168,6 +168,10 @@ private:
 };
 
 extern VideoProject* g_project;
+// The project's music player, and the time in seconds of a fraction of its open song; null and
+// 0 without a project.
+MusicPlayer* ProjectMusic();
+float ProjectSongSeconds(float fraction);
 // The current song file name, filled by VideoProject::SongFileName.
 extern char g_songPath[260];
 
