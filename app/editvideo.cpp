@@ -3,7 +3,6 @@
 #include <string>
 
 #include "ivek.h"
-#include "musicplayer.h"
 #include "screenkit.h"
 #include "stageset.h"
 #include "timeline.h"
@@ -28,10 +27,6 @@ EditVideo::EditVideo(int sceneCount) : PlayerScreen(sceneCount, "dl_EditVideo")
 }
 
 EditVideo::~EditVideo() = default;
-
-// ---- The song -------------------------------------------------------------------------------
-
-float EditVideo::OpenSongLength() { return ProjectSongSeconds(1.0f); }
 
 // ---- Layout ---------------------------------------------------------------------------------
 
@@ -113,7 +108,7 @@ bool EditVideo::OnEnter()
     UpdateFirstCamera();
     if (g_project)
         g_project->ApplyLighting();
-    m_songLength = OpenSongLength();
+    m_songLength = ProjectSongSeconds(1.0f);
     return true;
 }
 

@@ -42,9 +42,6 @@ public:
     bool Recording() const { return m_recButton.m_selected != 0; }
     void SetRecording(bool on) { m_recButton.m_selected = on ? 1 : 0; }
 
-    // The song's length in seconds as the open song gives it (0 without a song).
-    virtual float OpenSongLength();
-
     vekButton m_backButton;
     vekButton m_saveButton;
     vekButton m_recButton;

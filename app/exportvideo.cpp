@@ -261,16 +261,17 @@ bool ExportVideo::StartExport()
     if (g_project) {
         g_project->Play(0.0f);
         // The file the player opened: a scrambled song's restored copy.
-        const MusicSlot* song = ProjectMusic() ? ProjectMusic()->Current() : nullptr;
+        const MusicPlayer* music = ProjectMusic();
+        const MusicSlot* song = music ? music->Current() : nullptr;
         songPath = song && song->open ? song->openedPath : std::string(g_songPath);
         g_project->PauseSong();
-        g_project->SetSongTime(ProjectSongSeconds(1.0f) * m_startPointTime);
+        g_project->SetSongTime(ProjectSongSeconds(m_startPointTime));
         g_project->SetSongClock(false);
     }
     const float start = ProjectSongSeconds(m_startPointTime);
-    const float duration = ProjectSongSeconds(m_endPointTime) - start;
-    m_lastPictureTime = ProjectSongSeconds(m_endPointTime) +
-                        static_cast<float>(kLatePictureFrames) / static_cast<float>(framesPerSecond);
+    const float end = ProjectSongSeconds(m_endPointTime);
+    const float duration = end - start;
+    m_lastPictureTime = end + static_cast<float>(kLatePictureFrames) / static_cast<float>(framesPerSecond);
 
     const int outputWidth = format.width ? format.width : g_captureImage.m_widths[0];
     const int outputHeight = format.height ? format.height : g_captureImage.m_heights[0];

@@ -1,7 +1,6 @@
 #include "lightingselection.h"
 
 #include "ivek.h"
-#include "musicplayer.h"
 #include "screenkit.h"
 #include "videoproject.h"
 

@@ -4,10 +4,8 @@
 
 #include "exportvideo.h"
 #include "ivek.h"
-#include "musicplayer.h"
 #include "screenkit.h"
 #include "videoproject.h"
-#include "win32/win32.h"
 
 namespace {
 
