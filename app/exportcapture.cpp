@@ -73,11 +73,16 @@ bool ExportCapture::Enter()
         return false;
     if (!m_saved && FAILED(device->GetRenderTarget(0, &m_saved)))
         return false;
-    if (FAILED(device->SetRenderTarget(0, SlotAt(m_count).target))) {
+    if (!m_switch(SlotAt(m_count).target)) {
         Leave();
         return false;
     }
     return true;
+}
+
+bool ExportCapture::SwitchOnDevice(Surface* target)
+{
+    return g_vekDevice && SUCCEEDED(g_vekDevice->SetRenderTarget(0, target));
 }
 
 void ExportCapture::Leave()

@@ -53,6 +53,16 @@ public:
     // The pictures are read back through reader from now on (the device's read when it is empty);
     // tests stand in for the device with it.
     void SetReader(Reader reader) { m_read = reader ? std::move(reader) : Reader(ReadFromDevice); }
+    // Makes target the device's render target; false when the device refuses it.
+    using TargetSwitch = std::function<bool(d3d9::Surface* target)>;
+    // The device's switch, the capture's own unless SetTargetSwitch gives another.
+    static bool SwitchOnDevice(d3d9::Surface* target);
+    // Enter switches to the targets through targetSwitch from now on (the device's when it is
+    // empty); tests stand in for a device that refuses a target with it.
+    void SetTargetSwitch(TargetSwitch targetSwitch)
+    {
+        m_switch = targetSwitch ? std::move(targetSwitch) : TargetSwitch(SwitchOnDevice);
+    }
     // A picture read back: its pixels (Width x Height x 3 bytes, bottom row first, the caption
     // laid over it; null when it could not be read back), which stay until its target is drawn
     // again, and its mark.
@@ -101,4 +111,5 @@ private:
     std::vector<CaptionPixel> m_caption;
     bool m_captionMade = false;
     Reader m_read = ReadFromDevice;
+    TargetSwitch m_switch = SwitchOnDevice;
 };

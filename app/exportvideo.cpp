@@ -42,6 +42,7 @@ constexpr const char* kStillExportingNotice = "The video is still being exported
 constexpr const char* kNoMailProgramNotice = "No mail program could take the video.";
 constexpr const char* kNoFolderProgramNotice = "No program could open the videos folder.";
 constexpr const char* kCancelledNotice = "The export was cancelled; no file was kept.";
+constexpr const char* kNotExportedNotice = "The video could not be exported: ";
 
 // The two formats: file extension, video bit rate and the output size (0: the capture's).
 struct ExportFormat
@@ -226,8 +227,10 @@ int ExportVideo::IntervalFrames(float seconds, int framesPerSecond)
 bool ExportVideo::StartExport()
 {
     const int framesPerSecond = kFrameRates[m_frameRateIndex];
-    const int intervalFrames =
-        IntervalFrames(ProjectSongSeconds(m_endPointTime) - ProjectSongSeconds(m_startPointTime), framesPerSecond);
+    const float start = ProjectSongSeconds(m_startPointTime);
+    const float end = ProjectSongSeconds(m_endPointTime);
+    const float duration = end - start;
+    const int intervalFrames = IntervalFrames(duration, framesPerSecond);
     if (intervalFrames < 1) {
         ShowNotice("The end point must be at least one video frame after the start point; nothing was exported.");
         return false;
@@ -265,12 +268,9 @@ bool ExportVideo::StartExport()
         const MusicSlot* song = music ? music->Current() : nullptr;
         songPath = song && song->open ? song->openedPath : std::string(g_songPath);
         g_project->PauseSong();
-        g_project->SetSongTime(ProjectSongSeconds(m_startPointTime));
+        g_project->SetSongTime(start);
         g_project->SetSongClock(false);
     }
-    const float start = ProjectSongSeconds(m_startPointTime);
-    const float end = ProjectSongSeconds(m_endPointTime);
-    const float duration = end - start;
     m_lastPictureTime = end + static_cast<float>(kLatePictureFrames) / static_cast<float>(framesPerSecond);
 
     const int outputWidth = format.width ? format.width : g_captureImage.m_widths[0];
@@ -296,11 +296,7 @@ bool ExportVideo::StartExport()
     if (VideoExporter::Start(songPath.c_str(), path.c_str(), captureWidth, captureHeight, format.videoBitRate,
                              framesPerSecond, static_cast<int>(duration) + 1, outputWidth, outputHeight, 0, 0,
                              static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
-        const std::string reason = VideoExporter::LastError();
-        StopExport();
-        remove(path.c_str());
-        SeekToPointBeingSet();
-        ShowNotice("The video could not be exported: " + reason);
+        DiscardExport(ExporterFailureNotice());
         return false;
     }
     if (g_project)
@@ -326,24 +322,22 @@ int ExportVideo::StopExport()
     return result;
 }
 
-void ExportVideo::CancelExport()
+void ExportVideo::DiscardExport(const std::string& notice)
 {
-    StopExport();
+    if (m_exporting)
+        StopExport();
     remove(g_exportPath.c_str());
-    VideoExporter::Finish();
-    SetLockableBackBuffer(g_lockableBackBufferDefault);
     SeekToPointBeingSet();
-    ShowNotice(kCancelledNotice);
+    ShowNotice(notice);
 }
 
-void ExportVideo::HandleWriteFailure()
+void ExportVideo::CancelExport()
 {
-    const std::string reason = VideoExporter::LastError();
-    StopExport();
-    remove(g_exportPath.c_str());
-    SeekToPointBeingSet();
-    ShowNotice("The video could not be exported: " + reason);
+    DiscardExport(kCancelledNotice);
+    SetLockableBackBuffer(g_lockableBackBufferDefault);
 }
+
+std::string ExportVideo::ExporterFailureNotice() { return kNotExportedNotice + VideoExporter::LastError(); }
 
 // ---- Per frame ------------------------------------------------------------------------------
 
@@ -528,21 +522,14 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
         return false;
     const int index = m_drawingViewport;
     if (index == m_selectedViewport && m_exporting) {
-        if (m_pass == Pass::kPicture) {
+        if (m_pass == Pass::kPicture && m_capture.Ready()) {
             TakePicture(record);
         } else {
+            // The window's pass, a whole frame, or a picture that the capture could not take and
+            // that was drawn into the back buffer instead.
             PrintCaption(record);
-            if (m_pass == Pass::kWhole && g_vekEngine && g_vekEngine->m_lockableBackBuffer && KeepPicture()) {
-                const win32::RECT rect{record.x, record.y, record.x + record.width - 1, record.y + record.height - 1};
-                if (!g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
-                    m_pictureLost = true;
-                } else {
-                    g_captureImage.FlipVertical();
-                    // A failed write ends the export; the program goes on.
-                    if (!WritePicture(g_captureImage.GetLevelData(0)))
-                        HandleWriteFailure();
-                }
-            }
+            if (m_pass != Pass::kWindow)
+                TakeBackBufferPicture(record);
         }
         if (m_pass != Pass::kPicture && m_exporting && m_endPointTime > m_startPointTime) {
             char progress[sizeof g_exportStatus + 32];
@@ -641,19 +628,32 @@ bool ExportVideo::SetViewport(const vekViewport& record)
         const bool handedOn = HandOnRestOfPictures();
         m_capture.End();
         if (!handedOn)
-            HandleWriteFailure();
+            DiscardExport(ExporterFailureNotice());
         return PlayerScreen::SetViewport(record);
     }
     g_vekEngine->m_currentViewport = &m_pictureViewport;
     return PlayerScreen::SetViewport(m_pictureViewport);
 }
 
-bool ExportVideo::KeepPicture()
+bool ExportVideo::WantPicture() const
 {
-    if (m_frameCounter < kFirstWrittenFrame || m_picturesTaken >= m_intervalFrames)
-        return false;
+    return m_frameCounter >= kFirstWrittenFrame && m_picturesTaken < m_intervalFrames;
+}
+
+void ExportVideo::TakeBackBufferPicture(const vekViewport& record)
+{
+    if (!g_vekEngine || !g_vekEngine->m_lockableBackBuffer || !WantPicture())
+        return;
     m_picturesTaken++;
-    return true;
+    const win32::RECT rect{record.x, record.y, record.x + record.width - 1, record.y + record.height - 1};
+    if (!g_captureImage.CreateFromSurface(g_vekEngine->m_backBuffer, &rect)) {
+        m_pictureLost = true;
+        return;
+    }
+    g_captureImage.FlipVertical();
+    // A failed write ends the export; the program goes on.
+    if (!WritePicture(g_captureImage.GetLevelData(0)))
+        DiscardExport(ExporterFailureNotice());
 }
 
 bool ExportVideo::WritePicture(const uint8_t* pixels)
@@ -668,10 +668,13 @@ void ExportVideo::TakePicture(const vekViewport& record)
 {
     if (g_vekEngine)
         g_vekEngine->m_currentViewport = const_cast<vekViewport*>(&record);
+    const bool kept = WantPicture();
+    if (kept)
+        m_picturesTaken++;
+    m_capture.EndPicture(kept);
     // A failed write ends the export; the program goes on.
-    m_capture.EndPicture(KeepPicture());
     if (!HandOnPictures())
-        HandleWriteFailure();
+        DiscardExport(ExporterFailureNotice());
 }
 
 bool ExportVideo::HandOnPictures()
@@ -697,20 +700,20 @@ bool ExportVideo::HandOnRestOfPictures()
 void ExportVideo::EndExport()
 {
     if (!HandOnRestOfPictures()) {
-        HandleWriteFailure();
+        DiscardExport(ExporterFailureNotice());
         return;
     }
     const int written = m_picturesWritten;
-    const bool whole = written >= m_intervalFrames;
-    const int result = StopExport();
-    if (whole && result == 0) {
-        m_exportedTime = std::max<uint32_t>(Now(), 1);
-    } else {
-        remove(g_exportPath.c_str());
-        ShowNotice(whole ? "The video could not be exported: " + VideoExporter::LastError()
-                         : "The video could not be exported: only " + std::to_string(written) + " of its " +
-                               std::to_string(m_intervalFrames) + " pictures could be captured.");
+    if (written < m_intervalFrames) {
+        DiscardExport(kNotExportedNotice + ("only " + std::to_string(written)) + " of its " +
+                      std::to_string(m_intervalFrames) + " pictures could be captured.");
+        return;
     }
+    if (StopExport() != 0) {
+        DiscardExport(ExporterFailureNotice());
+        return;
+    }
+    m_exportedTime = std::max<uint32_t>(Now(), 1);
     SeekToPointBeingSet();
 }
 

@@ -81,7 +81,7 @@ public:
     // The export ends: the viewport, the song clock and the controls as before. The result
     // of the exporter's Finish (-1: this export failed and its file is gone).
     int StopExport();
-    // Stops the export, deletes its file and seeks back to the point being set.
+    // Stops the export, deletes its file, seeks back to the point being set and says so.
     void CancelExport();
 
     // The first "scenoria%03d.<extension>" of 1 to 99 in folder that does not exist; empty when
@@ -158,8 +158,11 @@ private:
     void PrintShadowed(int x, int y, const char* text, int size);
     void PrintCaption(const vekViewport& record);
     // Whether this frame's picture goes into the video (not the first ones, none past the
-    // interval's); counts those that do.
-    bool KeepPicture();
+    // interval's). A picture counts as taken once a target (the capture or the back buffer) has
+    // taken it.
+    bool WantPicture() const;
+    // The picture from the back buffer, where the exported viewport was drawn with its caption.
+    void TakeBackBufferPicture(const vekViewport& record);
     // Hands a picture to the exporter and counts it; false when the write failed.
     bool WritePicture(const uint8_t* pixels);
     // The export's end: the pictures still in the capture are written, and the video is kept
@@ -179,7 +182,11 @@ private:
     // Start and end points follow the song position and keep the interval within the limit.
     void FollowPoints();
     void DrawIntervalMarks();
-    void HandleWriteFailure();
+    // The export ends without a video: it stops (if it runs), its file is removed, the song goes
+    // back to the point being set and the notice shows.
+    void DiscardExport(const std::string& notice);
+    // The notice of the exporter's last failure.
+    static std::string ExporterFailureNotice();
     // Notices for the folder window or the mail program when they end in failure.
     void WatchPrograms();
 };

@@ -461,12 +461,17 @@ TEST_P(ExportScreenMissingPictures, TheExportFailsAtTheEndPointAndLeavesNoFile)
     const MissingPicturesCase& c = GetParam();
     ExportVideo& s = Screen();
     int reads = 0;
+    int turn = -1, lostTurn = -1;
     s.m_capture.SetReader([&](d3d9::Surface* target, uint8_t* pixels) {
         reads++;
-        return reads != c.lostReads[0] && reads != c.lostReads[1] && ExportCapture::ReadFromDevice(target, pixels);
+        const bool lost = reads == c.lostReads[0] || reads == c.lostReads[1];
+        if (lost && lostTurn < 0)
+            lostTurn = turn;
+        return !lost && ExportCapture::ReadFromDevice(target, pixels);
     });
     m_run.SetInterval(5.0f, 8.0f);
-    const int turns = m_run.Export([&](int turn) {
+    const int turns = m_run.Export([&](int t) {
+        turn = t;
         if (turn != c.stopAt)
             return;
         s.m_capture.End();
@@ -477,6 +482,11 @@ TEST_P(ExportScreenMissingPictures, TheExportFailsAtTheEndPointAndLeavesNoFile)
     EXPECT_FALSE(s.m_exporting);
     // Half a second past the end point at most, not at the song's end.
     EXPECT_LE(turns, frames + 12);
+    if (c.lostReads[0] != 0) {
+        // A lost picture ends the export in the update of the frame that read it back.
+        ASSERT_GE(lostTurn, 0);
+        EXPECT_EQ(turns, lostTurn + 1);
+    }
     EXPECT_NE(s.Notice().find("could not be exported"), std::string::npos) << s.Notice();
     EXPECT_NE(s.Notice().find(" of its 72 pictures"), std::string::npos) << s.Notice();
     EXPECT_EQ(s.m_exportedTime, 0u) << "no exported badge";
@@ -500,6 +510,42 @@ INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportScreenMissingPictures,
                                          MissingPicturesCase{"StopHalfway", 36, {0, 0}},
                                          MissingPicturesCase{"TwoLostInTheReadBack", -1, {10, 11}}),
                          [](const testing::TestParamInfo<MissingPicturesCase>& info) { return info.param.name; });
+
+TEST_F(ExportScreenTest, ACaptureTargetRefusedMidExportGivesAWholeVideoFromTheBackBuffer)
+{
+    ExportVideo& s = Screen();
+    m_run.SetInterval(5.0f, 8.0f);
+    // The turns an export takes with every picture drawn into the capture's targets.
+    const int wholeTurns = m_run.Export();
+    ASSERT_NE(s.m_exportedTime, 0u) << s.Notice();
+    ASSERT_EQ(s.m_picturesWritten, 72);
+
+    // The device refuses the capture's target at the 30th turn: that picture and the rest come
+    // from the back buffer.
+    constexpr int kRefusedTurn = 30;
+    int turn = -1, refusals = 0;
+    s.m_capture.SetTargetSwitch([&](d3d9::Surface* target) {
+        if (turn == kRefusedTurn) {
+            refusals++;
+            return false;
+        }
+        return ExportCapture::SwitchOnDevice(target);
+    });
+    s.m_exportedTime = 0;
+    const int turns = m_run.Export([&](int t) { turn = t; });
+    s.m_capture.SetTargetSwitch({});
+    EXPECT_EQ(refusals, 1);
+    EXPECT_FALSE(s.m_exporting);
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    EXPECT_NE(s.m_exportedTime, 0u);
+    // Each frame's picture once: as many pictures and turns as with the targets throughout.
+    EXPECT_EQ(s.m_picturesTaken, 72);
+    EXPECT_EQ(s.m_picturesWritten, 72);
+    EXPECT_EQ(turns, wholeTurns);
+    const std::string out = (m_run.Videos() / "scenoria002.avi").string();
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], "72");
+}
 
 // ---- Geometry: the progress text, the interval marks, presses on the time slider ---------------
 
