@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ivek.h"
 #include "ivekscene2.h"
@@ -25,8 +26,8 @@ constexpr int kFirstArrowRect = 4;
 
 constexpr int kNoArrow = -1;
 constexpr float kArrowMoveScale = 1000.0f;
-// How often a move arrow's step is halved to stay within reach before it is refused.
-constexpr int kArrowStepHalvings = 4;
+// How often a change of the camera is halved to keep its limits before it is refused.
+constexpr int kChangeHalvings = 4;
 // At most this many repeats of a held arrow in one (slow) frame.
 constexpr int kMaxRepeatsPerFrame = 4;
 
@@ -315,50 +316,35 @@ void ControlPanel::HandleInput()
 
 void ControlPanel::StepCamera(vekCamera* camera, int arrow)
 {
-    if (m_mode == kModeNone)
-        return;
-    const bool memberBefore = BandMemberInSight(camera);
     const float sideways = arrow == kLeft ? -1.0f : arrow == kRight ? 1.0f : 0.0f;
     const float upwards = arrow == kUp ? 1.0f : arrow == kDown ? -1.0f : 0.0f;
-    const vekMatrixPair saved = *camera->GetPreViewTransform(true);
-    const float savedZoom = camera->m_params.zoom;
     switch (m_mode) {
     case kModeMove: {
-        // Near the pivot a whole step overreaches: the arrow then takes the largest halving of
-        // it that stays within reach, so a close view moves too.
-        float step = kArrowMoveScale * m_moveStep;
-        for (int halvings = 0;; halvings++) {
-            const vekMatrix shift = Translation(vekVec3(sideways * step, upwards * step, 0.0f));
+        const float step = kArrowMoveScale * m_moveStep;
+        ChangeWithinLimits(camera, [&](float share) {
+            const vekMatrix shift = Translation(vekVec3(sideways * step * share, upwards * step * share, 0.0f));
             OrbitCamera(0.0f, &shift);
-            if (halvings == kArrowStepHalvings || WithinReach(camera, false))
-                break;
-            *camera->GetPreViewTransform(true) = saved;
-            step *= 0.5f;
-        }
+        });
         break;
     }
     case kModeRotate:
-        TurnCamera(camera, -sideways * m_rotateStep, upwards * m_rotateStep);
+        ChangeWithinLimits(camera, [&](float share) {
+            TurnCamera(camera, -sideways * m_rotateStep * share, upwards * m_rotateStep * share);
+        });
         break;
     case kModeZoom:
-        ZoomCamera(camera, upwards * m_zoomStep);
+        ChangeWithinLimits(camera, [&](float share) { ZoomCamera(camera, upwards * m_zoomStep * share); });
         break;
     default:
-        return;
+        break;
     }
-    KeepOrUndo(camera, saved, savedZoom, memberBefore);
 }
 
 void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
 {
-    if (m_mode == kModeNone)
-        return;
-    const bool memberBefore = BandMemberInSight(camera);
     const vekViewport& vp = SelectedViewport();
     const float width = static_cast<float>(std::max(vp.width, 1));
     const float height = static_cast<float>(std::max(vp.height, 1));
-    const vekMatrixPair saved = *camera->GetPreViewTransform(true);
-    const float savedZoom = camera->m_params.zoom;
     switch (m_mode) {
     case kModeMove: {
         // The stage under the pointer follows it: view units per pixel at the pivot's depth.
@@ -375,30 +361,42 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
         }
         if (!(unitsPerPixel > 0.0f) || !std::isfinite(unitsPerPixel))
             return;
-        const vekMatrix shift =
-            Translation(vekVec3(static_cast<float>(dx) * unitsPerPixel, -static_cast<float>(dy) * unitsPerPixel, 0.0f));
-        OrbitCamera(0.0f, &shift);
+        const float right = static_cast<float>(dx) * unitsPerPixel, up = -static_cast<float>(dy) * unitsPerPixel;
+        ChangeWithinLimits(camera, [&](float share) {
+            const vekMatrix shift = Translation(vekVec3(right * share, up * share, 0.0f));
+            OrbitCamera(0.0f, &shift);
+        });
         break;
     }
-    case kModeRotate:
-        TurnCamera(camera, -static_cast<float>(dx) * kTurnPerViewport / width,
-                   -static_cast<float>(dy) * kTurnPerViewport / height);
+    case kModeRotate: {
+        const float yaw = -static_cast<float>(dx) * kTurnPerViewport / width;
+        const float pitch = -static_cast<float>(dy) * kTurnPerViewport / height;
+        ChangeWithinLimits(camera, [&](float share) { TurnCamera(camera, yaw * share, pitch * share); });
         break;
-    case kModeZoom:
-        ZoomCamera(camera, static_cast<float>(dy) * kZoomPerViewport / height);
+    }
+    case kModeZoom: {
+        const float change = static_cast<float>(dy) * kZoomPerViewport / height;
+        ChangeWithinLimits(camera, [&](float share) { ZoomCamera(camera, change * share); });
         break;
+    }
     default:
-        return;
+        break;
     }
-    KeepOrUndo(camera, saved, savedZoom, memberBefore);
 }
 
-void ControlPanel::KeepOrUndo(vekCamera* camera, const vekMatrixPair& saved, float savedZoom, bool memberBefore)
+void ControlPanel::ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change)
 {
-    const bool withinReach = m_mode == kModeMove     ? WithinReach(camera, false)
-                             : m_mode == kModeRotate ? WithinReach(camera, true)
-                                                     : true;
-    if (!withinReach || (memberBefore && !BandMemberInSight(camera))) {
+    const bool memberBefore = BandMemberInSight(camera);
+    const vekMatrixPair saved = *camera->GetPreViewTransform(true);
+    const float savedZoom = camera->m_params.zoom;
+    float share = 1.0f;
+    for (int halvings = 0; halvings <= kChangeHalvings; halvings++, share *= 0.5f) {
+        change(share);
+        const bool withinReach = m_mode == kModeMove     ? WithinReach(camera, false)
+                                 : m_mode == kModeRotate ? WithinReach(camera, true)
+                                                         : true;
+        if (withinReach && (!memberBefore || BandMemberInSight(camera)))
+            break;
         *camera->GetPreViewTransform(true) = saved;
         camera->m_params.zoom = savedZoom;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vekbutton.h"
@@ -105,18 +106,19 @@ private:
     // already repeated.
     int ArrowSteps(int* arrow);
     bool ArrowShown(int arrow) const;
-    // A step of an arrow or a drag; a change that breaks the limits or loses the band is undone
-    // (KeepOrUndo).
+    // A step of an arrow or a drag, kept within the limits (ChangeWithinLimits).
     void StepCamera(vekCamera* camera, int arrow);
     void DragCamera(vekCamera* camera, int dx, int dy);
     void TurnCamera(vekCamera* camera, float yaw, float pitch);
     void ZoomCamera(vekCamera* camera, float change);
-    // Keeps the camera's change when the view keeps its limits, else puts back the pre-view
-    // transform and zoom it had: moving keeps the eye within reach of its own place, turning
-    // keeps it from rising higher, and a view that had a band member in sight (memberBefore)
-    // keeps one; a view without one moves freely until one comes into sight. The camera is
-    // updated for the viewport.
-    void KeepOrUndo(vekCamera* camera, const vekMatrixPair& saved, float savedZoom, bool memberBefore);
+    // Makes change (given the share of it to make, 1 the whole) and keeps it when the view keeps
+    // its limits: moving keeps the eye within reach of its own place, turning keeps it from
+    // rising higher, and a view that had a band member in sight keeps one (a view without one
+    // moves freely until one comes into sight). Otherwise the largest halving of the change, down
+    // to a sixteenth, that keeps them is made, so that the camera comes up to a wall or a limit
+    // and stops there; when none does, the camera stays as it was. The camera is updated for the
+    // viewport.
+    void ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change);
     // Whether the feet, chest or head of a band member seen from above its feet shows strictly
     // inside the selected viewport and in sight of the eye (the camera is updated for the
     // viewport).

@@ -313,14 +313,15 @@ TEST_F(ControlPanelCameraTest, AMoveDragFollowsThePointerWhileABandMemberStaysIn
     {
         int dx, dy;
         std::vector<vekVec3> members;
-        bool moves;
+        float share; // of the drag made
     };
     // 100 pixels move the eye by 152 units; it may move at most a quarter of its 854 from the
-    // target (213 units, 140 pixels). A view without a member in sight moves freely.
+    // target (213 units, 140 pixels): a longer drag makes the largest halving of itself within
+    // that. A view without a member in sight moves freely.
     const Case cases[] = {
-        {2, 0, {kTarget}, true},   {30, 0, {kTarget}, true},    {0, -120, {kTarget}, true}, {-100, 80, {kTarget}, true},
-        {135, 0, {kTarget}, true}, {-145, 0, {kTarget}, false}, {210, 0, {kTarget}, false}, {0, -160, {kTarget}, false},
-        {120, 0, {second}, true},  {30, 0, {behind}, true},     {30, 0, {}, true},
+        {2, 0, {kTarget}, 1.0f},    {30, 0, {kTarget}, 1.0f},   {0, -120, {kTarget}, 1.0f}, {-100, 80, {kTarget}, 1.0f},
+        {135, 0, {kTarget}, 1.0f},  {-145, 0, {kTarget}, 0.5f}, {210, 0, {kTarget}, 0.5f},  {0, -160, {kTarget}, 0.5f},
+        {300, 0, {kTarget}, 0.25f}, {120, 0, {second}, 1.0f},   {30, 0, {behind}, 1.0f},    {30, 0, {}, 1.0f},
     };
     for (float frameTime : {0.016f, 0.3f}) {
         engine_->m_timer.m_frameStep = frameTime;
@@ -334,17 +335,13 @@ TEST_F(ControlPanelCameraTest, AMoveDragFollowsThePointerWhileABandMemberStaysIn
             Drag(c.dx, c.dy);
             ASSERT_TRUE(UsableView());
             const Pixel after = PixelOf(kTarget);
-            if (c.moves) {
-                EXPECT_NEAR(after.x - before.x, static_cast<float>(c.dx), 1.0f);
-                EXPECT_NEAR(after.y - before.y, static_cast<float>(c.dy), 1.0f);
-            } else {
-                EXPECT_TRUE(Unmoved());
-            }
+            EXPECT_NEAR(after.x - before.x, static_cast<float>(c.dx) * c.share, 1.0f);
+            EXPECT_NEAR(after.y - before.y, static_cast<float>(c.dy) * c.share, 1.0f);
         }
     }
 }
 
-TEST_F(ControlPanelCameraTest, ADragThatTakesTheEyeBelowTheBandsFeetIsUndone)
+TEST_F(ControlPanelCameraTest, ADragThatWouldTakeTheEyeBelowTheBandsFeetTakesTheHalvingThatKeepsItAbove)
 {
     // A level view of the target, 100 above the floor where the band stands.
     camera_->m_params.eye = vekVec3(0.0f, 100.0f, -800.0f);
@@ -355,22 +352,24 @@ TEST_F(ControlPanelCameraTest, ADragThatTakesTheEyeBelowTheBandsFeetIsUndone)
     {
         int mode;
         int dy;
-        bool moves;
+        float lower; // how much lower the eye ends
     };
-    // Dragging up lowers the eye: moving by 40 pixels 61 units, by 80 pixels 122; turning by 10
-    // pixels 6 degrees about the target (84 units lower), by 20 pixels 12 degrees (166 lower).
-    const Case cases[] = {{ControlPanel::kPosition, -40, true},
-                          {ControlPanel::kPosition, -80, false},
-                          {ControlPanel::kRotation, -10, true},
-                          {ControlPanel::kRotation, -20, false}};
+    // Dragging up lowers the eye: moving by 40 pixels 57 units, by 80 pixels 114 (then half of
+    // it is made); turning by 10 pixels 6 degrees about the target (84 units lower), by 20 pixels
+    // 12 degrees (166 lower: then half of it).
+    const Case cases[] = {{ControlPanel::kPosition, -40, 57.2f},
+                          {ControlPanel::kPosition, -80, 57.2f},
+                          {ControlPanel::kRotation, -10, 84.0f},
+                          {ControlPanel::kRotation, -20, 84.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.dy);
         SelectMode(ControlPanel::kReset);
         SelectMode(c.mode);
         const Pixel before = PixelOf(feet);
+        const float eyeHeight = camera_->m_eye.y;
         Drag(0, c.dy);
         ASSERT_TRUE(UsableView());
-        EXPECT_EQ(!Unmoved(), c.moves);
+        EXPECT_NEAR(eyeHeight - camera_->m_eye.y, c.lower, 2.0f);
         EXPECT_GT(PixelOf(feet).y, static_cast<float>(kTop)) << "the feet stay in view: " << before.y;
         EXPECT_GT(camera_->m_eye.y, feet.y);
     }
@@ -443,7 +442,7 @@ TEST_F(ControlPanelCameraTest, ArrowsHeldPastTheLimitsStopWhereTheDragsWould)
     }
 }
 
-TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIsUndone)
+TEST_F(ControlPanelCameraTest, ATurnThatWouldPutSceneryBetweenTheEyeAndEveryMemberStopsShortOfIt)
 {
     // Turning about the target swings the eye round a circle of 800 at its height. A panel
     // stands half way from the eye to the member's feet, chest and head after a turn of 30
@@ -485,8 +484,9 @@ TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIs
         bool behindToo; // the member behind the target is on stage as well
         float turn;     // the turn made, in degrees
     };
+    // A drag into the panel's shadow makes half of itself, short of it.
     const Case cases[] = {
-        {67, false, 0.0f}, {-67, false, 0.0f}, {11, false, 4.95f}, {100, false, 45.0f}, {67, true, 30.15f},
+        {67, false, 15.075f}, {-67, false, 15.075f}, {11, false, 4.95f}, {100, false, 45.0f}, {67, true, 30.15f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << (c.behindToo ? " with the member behind" : ""));
@@ -501,7 +501,8 @@ TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIs
         EXPECT_NEAR(std::fabs(Wrap(Heading() - heading)), c.turn * kDegree, 1e-2f);
     }
 
-    // The arrow turns 9 degrees a step: held, it stops at 18, short of the panel.
+    // The arrow turns 9 degrees a step: held, it turns 18, then halvings of a step (4.5 and 2.25
+    // hidden, then 2.25 and 1.125) up to 21.375, short of the panel.
     for (int arrow : {ControlPanel::kLeft, ControlPanel::kRight}) {
         SCOPED_TRACE(testing::Message() << "arrow " << arrow);
         screen_.members = {kTarget};
@@ -511,12 +512,93 @@ TEST_F(ControlPanelCameraTest, ATurnThatPutsSceneryBetweenTheEyeAndEveryMemberIs
         engine_->m_timer.m_frameStep = 0.5f;
         HoldArrow(arrow, 20);
         engine_->m_timer.m_frameStep = 0.05f;
-        EXPECT_NEAR(std::fabs(Wrap(Heading() - heading)), 18.0f * kDegree, 1e-3f);
+        EXPECT_NEAR(std::fabs(Wrap(Heading() - heading)), 21.375f * kDegree, 1e-3f);
         EXPECT_FALSE(screen_.scenery.Blocks(camera_->m_eye, chest));
     }
 }
 
-TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMemberInSightAndTheViewAfterNone)
+TEST_F(ControlPanelCameraTest, AStepTakesTheLargestHalvingThatKeepsItsLimitsAndTheNextStopAtTheLimit)
+{
+    using CP = ControlPanel;
+    constexpr int kDrag = -1;
+    // Walls either side of the eye, 40 from it, from the floor to above the eye and from behind
+    // it to the band: a whole step left or right (100) or turn (9 degrees, 125 across) takes the
+    // eye through one, and the band is then out of sight.
+    constexpr float kWallX = 40.0f;
+    auto putWalls = [&] {
+        for (float x : {-kWallX, kWallX}) {
+            const vekVec3 wall[4] = {{x, 0.0f, -1000.0f}, {x, 0.0f, 0.0f}, {x, 800.0f, 0.0f}, {x, 800.0f, -1000.0f}};
+            const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+            screen_.scenery.AddTriangles(wall, 4, sizeof(vekVec3), quad, 6, vekMatrix());
+        }
+    };
+    const vekVec3 ownEye = camera_->m_params.eye;
+    // A level close-up from 300 of a member's chest, without the walls: a whole move step (100) is
+    // beyond the reach (a quarter of 300).
+    const vekVec3 nearEye(0.0f, 150.0f, -300.0f), nearTarget(0.0f, 150.0f, 0.0f), feet(0.0f, 0.0f, 0.0f);
+    const float turnAcross = 800.0f * 9.0f * kDegree; // a turn's sweep of the eye, nearly
+    struct Case
+    {
+        const char* what;
+        bool close;
+        int mode;
+        int arrow;    // kDrag: a move drag of 60 pixels to the right (91 units)
+        float first;  // how far the first step takes the eye from its own place
+        float limit;  // where the eye stops: the wall, or the reach
+        float finest; // a sixteenth of a step
+    };
+    const Case cases[] = {
+        {"move left towards a wall", false, CP::kPosition, CP::kLeft, 25.0f, kWallX, 100.0f / 16},
+        {"move right towards a wall", false, CP::kPosition, CP::kRight, 25.0f, kWallX, 100.0f / 16},
+        {"turn left towards a wall", false, CP::kRotation, CP::kLeft, 31.4f, kWallX, turnAcross / 16},
+        {"turn right towards a wall", false, CP::kRotation, CP::kRight, 31.4f, kWallX, turnAcross / 16},
+        {"move drag towards a wall", false, CP::kPosition, kDrag, 22.8f, kWallX, 91.2f / 16},
+        {"near close-up, move right", true, CP::kPosition, CP::kRight, 50.0f, 75.0f, 100.0f / 16},
+        {"near close-up, move up", true, CP::kPosition, CP::kUp, 50.0f, 75.0f, 100.0f / 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera_->m_params.eye = c.close ? nearEye : ownEye;
+        camera_->m_params.target = c.close ? nearTarget : kTarget;
+        const vekVec3 member = c.close ? feet : kTarget;
+        const vekVec3 chest(member.x, member.y + CP::kChestHeight, member.z);
+        screen_.members = {member};
+        screen_.scenery.Clear();
+        if (!c.close)
+            putWalls();
+        SelectMode(CP::kReset);
+        SelectMode(c.mode);
+        const vekVec3 start = camera_->m_eye;
+        auto moved = [&] {
+            const vekVec3 d(camera_->m_eye.x - start.x, camera_->m_eye.y - start.y, camera_->m_eye.z - start.z);
+            return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        };
+        auto step = [&] {
+            if (c.arrow == kDrag)
+                Drag(60, 0);
+            else
+                ClickArrow(c.arrow);
+            ASSERT_TRUE(UsableView());
+            EXPECT_TRUE(InView(chest));
+            EXPECT_FALSE(screen_.scenery.Blocks(camera_->m_eye, chest)) << "the band stays in sight";
+        };
+        step();
+        EXPECT_NEAR(moved(), c.first, 0.5f) << "part of the way: the largest halving that keeps the limits";
+        for (int i = 0; i < 8; i++)
+            step();
+        const vekVec3 stopped = camera_->m_eye;
+        step();
+        step();
+        EXPECT_NEAR(camera_->m_eye.x, stopped.x, 1e-3f) << "the next steps stop at the limit";
+        EXPECT_NEAR(camera_->m_eye.y, stopped.y, 1e-3f);
+        EXPECT_NEAR(camera_->m_eye.z, stopped.z, 1e-3f);
+        const float reached = c.close ? moved() : std::fabs(camera_->m_eye.x);
+        EXPECT_LE(reached, c.limit + 1e-2f);
+        EXPECT_GT(reached, c.limit - c.finest) << "up to the limit, within a sixteenth of a step";
+    }
+}
+
+TEST_F(ControlPanelCameraTest, AChangeIsHeldBackOnlyWhenTheViewBeforeHadABandMemberInSightAndTheViewAfterNone)
 {
     using CP = ControlPanel;
     constexpr int kDrag = -1;
@@ -526,6 +608,24 @@ TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMembe
     const vekVec3 outside(-100.0f * 240.0f / (300.0f - left), 100.0f, 0.0f);
     ASSERT_NEAR(PixelOf(aside).x, 130.0f, 0.5f);
     ASSERT_NEAR(PixelOf(outside).x, 60.0f, 0.5f);
+    // A member whose feet, chest or head, the one nearest the centre, shows a pixel inside the
+    // left edge: a sixteenth of a drag left or of a zoom in takes it out.
+    auto nearest = [&](float x) {
+        float shown = -1e9f;
+        for (float height : {CP::kFeetHeight, CP::kChestHeight, CP::kHeadHeight})
+            shown = std::max(shown, PixelOf(vekVec3(x, 100.0f + height, 0.0f)).x);
+        return shown;
+    };
+    float outer = -1000.0f, inner = 0.0f;
+    for (int i = 0; i < 40; i++) {
+        const float x = (outer + inner) / 2;
+        if (nearest(x) < kLeft + 1.0f)
+            outer = x;
+        else
+            inner = x;
+    }
+    const vekVec3 atEdge(inner, 100.0f, 0.0f);
+    ASSERT_NEAR(nearest(atEdge.x), kLeft + 1.0f, 0.01f);
     const vekVec3 ownEye = camera_->m_params.eye;
     // A level close-up of a member's chest from 500 away: its feet are far below the bottom edge.
     const vekVec3 closeEye(0.0f, 150.0f, -500.0f), closeTarget(0.0f, 150.0f, 0.0f);
@@ -560,8 +660,18 @@ TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMembe
         {"none in view, move drag away", false, CP::kPosition, kDrag, -40, 0, {outside}, false, true},
         {"none in view, turn arrow", false, CP::kRotation, CP::kLeft, 0, 0, {outside}, false, true},
         {"none in sight behind the wall, move drag", false, CP::kPosition, kDrag, 30, 0, {kTarget}, true, true},
-        {"the last member lost by a move drag", false, CP::kPosition, kDrag, -40, 0, {aside}, false, false},
-        {"the last member lost by a zoom drag", false, CP::kScale, kDrag, 0, 75, {aside}, false, false},
+        {"the last member kept by half a move drag", false, CP::kPosition, kDrag, -40, 0, {aside}, false, true},
+        {"the last member kept by half a zoom drag", false, CP::kScale, kDrag, 0, 75, {aside}, false, true},
+        {"the last member lost by any share of a move drag",
+         false,
+         CP::kPosition,
+         kDrag,
+         -40,
+         0,
+         {atEdge},
+         false,
+         false},
+        {"the last member lost by any share of a zoom drag", false, CP::kScale, kDrag, 0, 75, {atEdge}, false, false},
         {"one of two members lost", false, CP::kPosition, kDrag, -40, 0, {aside, kTarget}, false, true},
     };
     for (const Case& c : cases) {
@@ -596,7 +706,8 @@ TEST_F(ControlPanelCameraTest, AChangeIsUndoneOnlyWhenTheViewBeforeHadABandMembe
     EXPECT_TRUE(InView(outside));
     const Pixel shown = PixelOf(outside);
     Drag(-60, 0);
-    EXPECT_NEAR(PixelOf(outside).x, shown.x, 0.5f) << "the drag that lost it again is undone";
+    EXPECT_NEAR(PixelOf(outside).x, shown.x - 30.0f, 0.5f) << "the drag that would lose it again makes half of itself";
+    EXPECT_TRUE(InView(outside));
 }
 
 } // namespace

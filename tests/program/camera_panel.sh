@@ -3,7 +3,8 @@
 # Move, rotate and zoom each change the main view by an arrow and by a drag, and Reset brings
 # the first picture back; then every arrow held for seconds in every mode and random drags of
 # every mode (a fixed seed) never leave the main view blank, and Reset brings the first picture
-# back after each; last, every camera of every scene moves under a drag.
+# back after each; then every camera of every scene moves under a drag, and every arrow of move
+# and rotate moves a camera that starts beside a wall.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -59,6 +60,18 @@ moved_from() {
     shot now
     [ "$(stage_differ "$1" now $editor)" -ge "$2" ]
 }
+# Holds arrow $1 down until the main view differs from screenshot $2 (else fails with $3).
+hold_until_moved() {
+    local ax ay
+    read -r ax ay < <(centre $editor $magenta "$1")
+    "$xwin" move Scenoria "$ax" "$ay"
+    frames 3
+    "$xwin" down Scenoria "$ax" "$ay" || fail "could not press arrow $1"
+    await "$3" moved_from "$2" 200
+    "$xwin" up Scenoria "$ax" "$ay" || fail "could not release arrow $1"
+    frames 3
+    park
+}
 
 settle $editor first
 not_blank first "on entry"
@@ -70,14 +83,7 @@ for m in 0 1 2; do
     select_mode $m
     if [ "$mode" = zoom ]; then
         # A zoom step is small: the held arrow repeats it until the view shows it.
-        read -r ax ay < <(centre $editor $magenta $up)
-        "$xwin" move Scenoria "$ax" "$ay"
-        frames 3
-        "$xwin" down Scenoria "$ax" "$ay" || fail "could not press the zoom arrow"
-        await "holding the zoom arrow did not change the main view" moved_from first 200
-        "$xwin" up Scenoria "$ax" "$ay" || fail "could not release the zoom arrow"
-        frames 3
-        park
+        hold_until_moved $up first "holding the zoom arrow did not change the main view"
     else
         click $editor $magenta $right
     fi
@@ -169,5 +175,22 @@ for s in 0 1 2 3 4; do
     done
 done
 echo "camera_panel: every camera of every scene moved in $((SECONDS - started)) s"
+
+# Scene 4's third camera starts high in the jail corridor, beside the wall above the cells:
+# from its start every arrow of move and rotate still moves it (up to the wall, where a whole
+# step would take the eye through it), while held.
+started=$SECONDS
+click $editor $grey 3
+latched $editor 3 y_scene4 "scene 4 did not latch"
+click $editor $white 3
+for m in 0 1; do
+    for a in ${arrows[$m]}; do
+        click $editor $magenta $reset
+        settle $editor own
+        select_mode $m
+        hold_until_moved "$a" own "arrow $a in ${modes[$m]} mode did not move scene 4's third camera"
+    done
+done
+echo "camera_panel: every arrow moved scene 4's third camera in $((SECONDS - started)) s"
 
 echo "camera_panel: ok"
