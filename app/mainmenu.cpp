@@ -3,7 +3,6 @@
 #include "playvideo.h"
 #include "screenkit.h"
 #include "videoproject.h"
-#include "win32/win32.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ void MainMenu::Back() { LeaveTo(nullptr); }
 
 void MainMenu::Update()
 {
-    const uint32_t now = win32::timeGetTime();
+    const uint32_t now = Now();
     if (m_idleClock == 0 || now - m_idleClock > kIdlePeriod) {
         const bool firstFrame = m_idleClock == 0;
         m_idleClock = now;

@@ -153,6 +153,8 @@ MessageLines FitMessage(const vekFont& font, const std::string& text, int width,
             last.pop_back();
         last += kLeftOut;
     }
+    for (const std::string& line : m.lines)
+        m.width = std::max(m.width, measure(line));
     return m;
 }
 

@@ -119,6 +119,7 @@ struct MessageLines
     std::vector<std::string> lines;
     int size = kScreenMessageTextSize;
     int lineHeight = 0;
+    int width = 0; // of the widest line
 };
 // The text wrapped to width at the screens' text size; the size steps down, to the smallest,
 // while the lines are taller than height. Lines that do not fit even then are left out, the

@@ -225,7 +225,7 @@ void PlayerScreen::SeekSongToFraction(float fraction)
         return;
     // The song follows a seek while paused too, so that its clock tells the new position.
     if (!SongPlaying())
-        g_project->SetSongTime(music->FractionToSeconds(1.0f) * fraction);
+        g_project->SetSongTime(ProjectSongSeconds(fraction));
     music->SeekCurrent(fraction);
 }
 

@@ -129,10 +129,7 @@ void ScreenOptions::QueueMessage()
     const int y = mode && back ? (mode->bottom + back->top) / 2 : 0;
     const MessageLines message =
         FitMessage(m_font, m_message, width - 2 * kScreenMessageMargin, height - kScreenMessageMargin - y);
-    int widest = 0;
-    for (const std::string& line : message.lines)
-        widest = std::max(widest, m_font.TextWidth(line.c_str(), message.size));
-    QueueMessageLines(message, std::max(kScreenMessageMargin, (width - widest) / 2), y, MessageLook::kRed);
+    QueueMessageLines(message, std::max(kScreenMessageMargin, (width - message.width) / 2), y, MessageLook::kRed);
 }
 
 void ScreenOptions::Update()

@@ -341,6 +341,13 @@ TEST_P(ScreenMessages, EveryLineStandsInsideTheSmallWindow)
     ASSERT_EQ(m_app->CurrentState(), m_app->Screen(c.screen));
     ASSERT_EQ(g_vekEngine->m_backBufferWidth, kSmallWidth);
 
+    // The export screen's notices stand above its videos folder button.
+    const vekRect* folderButton =
+        c.screen == SCREEN_EXPORT
+            ? Screen<ExportVideo>(SCREEN_EXPORT).m_regionMap.FindRect(kLayoutGrey, ExportVideo::kMyVideosRect)
+            : nullptr;
+    ASSERT_TRUE(c.screen != SCREEN_EXPORT || folderButton);
+
     // The message's lines: the texts printed that are part of it.
     std::string shown;
     int count = 0;
@@ -361,6 +368,9 @@ TEST_P(ScreenMessages, EveryLineStandsInsideTheSmallWindow)
         EXPECT_GE(l.box.top, l.viewport.top);
         EXPECT_LE(l.box.right, l.viewport.right);
         EXPECT_LE(l.box.bottom, l.viewport.bottom);
+        if (folderButton) {
+            EXPECT_LE(l.box.bottom, folderButton->top);
+        }
     }
     ASSERT_GT(count, 0) << "the message is not shown";
     ExpectShows(shown, message, !c.whole);
