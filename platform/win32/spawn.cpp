@@ -1,12 +1,16 @@
 #include "win32/win32.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -97,6 +101,8 @@ ProgramWatch::State ProgramWatch::Poll()
 
 namespace {
 
+DescriptorClosing g_firstClosing = DescriptorClosing::kCloseRange;
+
 // What the processes between this one and the program need, made before forking: the children
 // only call async-signal-safe functions.
 struct Launch
@@ -106,34 +112,99 @@ struct Launch
     int devNull;  // the program's standard input; -1 leaves it as it is
     int reportFd; // close-on-exec: an errno value when the program could not be started
     int statusFd; // the program's wait status goes here; -1 when not watched
+    DescriptorClosing firstClosing;
 };
 
-// Closes the descriptors first..last; one by one up to the open-file limit where the kernel
-// has no close_range.
-void CloseRange(unsigned first, unsigned last)
-{
-    if (first > last || close_range(first, last, 0) == 0)
-        return;
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return;
-    for (rlim_t fd = first; fd <= last && fd < limit.rlim_cur; fd++)
-        close(static_cast<int>(fd));
-}
+// Whether CloseAllBut closes fd.
+bool Closes(int fd, int keep) { return fd > STDERR_FILENO && fd != keep; }
 
-// Closes every descriptor above the standard ones but keep (-1 keeps none of them).
-void CloseAllBut(int keep)
+// close_range on each side of keep; false where the kernel has no close_range.
+bool CloseRangeAllBut(int keep)
 {
     constexpr unsigned kFirst = STDERR_FILENO + 1;
     constexpr unsigned kLast = ~0U;
-    if (keep < static_cast<int>(kFirst)) {
-        CloseRange(kFirst, kLast);
-        return;
-    }
+    if (keep < static_cast<int>(kFirst))
+        return close_range(kFirst, kLast, 0) == 0;
     const unsigned kept = static_cast<unsigned>(keep);
-    if (kept > kFirst)
-        CloseRange(kFirst, kept - 1);
-    CloseRange(kept + 1, kLast);
+    return (kept == kFirst || close_range(kFirst, kept - 1, 0) == 0) && close_range(kept + 1, kLast, 0) == 0;
+}
+
+// The descriptor an entry of /proc/self/fd names; -1 for "." and "..".
+int DescriptorNamed(const char* name)
+{
+    constexpr int kDecimal = 10;
+    if (*name == '\0')
+        return -1;
+    int fd = 0;
+    for (; *name; name++) {
+        if (*name < '0' || *name > '9' || fd > (INT_MAX - (kDecimal - 1)) / kDecimal)
+            return -1;
+        fd = fd * kDecimal + (*name - '0');
+    }
+    return fd;
+}
+
+// Closes the open descriptors CloseAllBut closes, read from /proc/self/fd with getdents64 into a
+// buffer on the stack (nothing here allocates). Closing may move the entries still to come, so
+// after every batch that closed something the listing is read again from the top, until a whole
+// pass closes nothing. False when the listing cannot be opened or read.
+bool CloseListedAllBut(int keep)
+{
+    const int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    constexpr size_t kBatchBytes = 4096;
+    char batch[kBatchBytes];
+    bool listed = true;
+    bool closed = true;
+    while (listed && closed) {
+        closed = false;
+        if (lseek(folder, 0, SEEK_SET) != 0) {
+            listed = false;
+            break;
+        }
+        while (!closed) {
+            const long got = syscall(SYS_getdents64, folder, batch, sizeof batch);
+            if (got <= 0) {
+                listed = got == 0;
+                break;
+            }
+            unsigned short length = 0;
+            for (long at = 0; at < got; at += length) {
+                memcpy(&length, batch + at + offsetof(struct dirent64, d_reclen), sizeof length);
+                const int fd = DescriptorNamed(batch + at + offsetof(struct dirent64, d_name));
+                if (fd != folder && Closes(fd, keep)) {
+                    close(fd);
+                    closed = true;
+                }
+            }
+        }
+    }
+    close(folder);
+    return listed;
+}
+
+// Closes every number below the open-file limit one by one: the last resort, slow for a high
+// limit.
+void CloseEveryNumberAllBut(int keep)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    for (rlim_t fd = STDERR_FILENO + 1; fd < limit.rlim_cur; fd++)
+        if (Closes(static_cast<int>(fd), keep))
+            close(static_cast<int>(fd));
+}
+
+// Closes every descriptor above the standard ones but keep (-1 keeps none of them), by the
+// first way from first on that works.
+void CloseAllBut(int keep, DescriptorClosing first)
+{
+    if (first == DescriptorClosing::kCloseRange && CloseRangeAllBut(keep))
+        return;
+    if (first != DescriptorClosing::kEveryNumber && CloseListedAllBut(keep))
+        return;
+    CloseEveryNumberAllBut(keep);
 }
 
 [[noreturn]] void RunProgram(const Launch& launch)
@@ -142,7 +213,7 @@ void CloseAllBut(int keep)
     if (launch.devNull >= 0)
         dup2(launch.devNull, STDIN_FILENO);
     // The program starts with the standard descriptors only; the report pipe closes on exec.
-    CloseAllBut(launch.reportFd);
+    CloseAllBut(launch.reportFd, launch.firstClosing);
     execv(launch.program, launch.args);
     FailChild(launch.reportFd);
 }
@@ -156,7 +227,7 @@ void CloseAllBut(int keep)
     if (programPid == 0)
         RunProgram(launch);
     // Waiting holds nothing of this program's (display, sound device, files) but the status pipe.
-    CloseAllBut(launch.statusFd);
+    CloseAllBut(launch.statusFd, launch.firstClosing);
     int status = 0;
     while (waitpid(programPid, &status, 0) < 0) {
         if (errno != EINTR)
@@ -199,7 +270,7 @@ bool SpawnProgram(const std::vector<std::string>& argv, ProgramWatch* watch)
         return false;
     }
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const Launch launch{program.c_str(), args.data(), devNull, report[1], status[1]};
+    const Launch launch{program.c_str(), args.data(), devNull, report[1], status[1], g_firstClosing};
     auto closeAll = [&] {
         for (int fd : {report[0], report[1], status[0], status[1], devNull})
             if (fd >= 0)
@@ -248,6 +319,13 @@ bool SpawnProgram(const std::vector<std::string>& argv, ProgramWatch* watch)
             close(status[0]);
     }
     return started;
+}
+
+DescriptorClosing ForceDescriptorClosing(DescriptorClosing first)
+{
+    const DescriptorClosing replaced = g_firstClosing;
+    g_firstClosing = first;
+    return replaced;
 }
 
 bool SpawnExplorer(const char* folder, ProgramWatch* watch)

@@ -413,6 +413,15 @@ bool SpawnProgram(const std::vector<std::string>& argv, ProgramWatch* watch = nu
 // The folder window: the desktop's file browser ("explorer.exe" on Windows, xdg-open here) on
 // folder, not waited for; watched in watch when given. False when it cannot be started.
 bool SpawnExplorer(const char* folder, ProgramWatch* watch = nullptr);
+// How a started program's processes close the descriptors it must not inherit: the first of
+// these ways that works, from close_range on.
+enum class DescriptorClosing {
+    kCloseRange,  // one close_range call (Linux 5.9 and later)
+    kListing,     // the open ones, as listed in /proc/self/fd
+    kEveryNumber, // every number below the open-file limit, one by one
+};
+// Makes later starts begin at the way first (tests and benchmarks); returns the way it replaces.
+DescriptorClosing ForceDescriptorClosing(DescriptorClosing first);
 
 // ---- Run-time libraries --------------------------------------------------------------------
 

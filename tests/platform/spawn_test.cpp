@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +76,108 @@ TEST_F(SpawnTest, AnUnwatchedProgramStartsWithTheStandardDescriptorsOnly)
     EXPECT_EQ(held.size(), 3u);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         EXPECT_EQ(held.count(fd), 1u) << fd;
+}
+
+// Starts programs closing their descriptors from a given way on for as long as it lives.
+class ForcedClosing
+{
+public:
+    explicit ForcedClosing(win32::DescriptorClosing first) : m_replaced(win32::ForceDescriptorClosing(first)) {}
+    ~ForcedClosing() { win32::ForceDescriptorClosing(m_replaced); }
+    ForcedClosing(const ForcedClosing&) = delete;
+    ForcedClosing& operator=(const ForcedClosing&) = delete;
+
+private:
+    win32::DescriptorClosing m_replaced;
+};
+
+// Descriptors of this program's that are inherited (not close-on-exec), closed when it ends.
+class InheritedDescriptors
+{
+public:
+    ~InheritedDescriptors()
+    {
+        for (int fd : m_fds)
+            close(fd);
+    }
+    bool Add(int fd)
+    {
+        if (fd >= 0)
+            m_fds.push_back(fd);
+        return fd >= 0;
+    }
+    int First() const { return m_fds.front(); }
+
+private:
+    std::vector<int> m_fds;
+};
+
+std::vector<int> Numbers(const std::map<int, std::string>& held)
+{
+    std::vector<int> numbers;
+    for (const auto& [fd, target] : held)
+        numbers.push_back(fd);
+    return numbers;
+}
+
+// Every way of closing, forced, leaves the program the standard descriptors only, with inherited
+// ones open below and far above the pipes the start and the end are told through, and keeps
+// those pipes open until they are written.
+TEST_F(SpawnTest, EveryWayOfClosingLeavesOnlyTheStandardAndTheKeptDescriptors)
+{
+    constexpr int kLowCount = 3;
+    // A high run, longer than one read of /proc/self/fd lists.
+    constexpr int kHighFirst = 600;
+    constexpr int kHighLast = 1000;
+    InheritedDescriptors inherited;
+    for (int i = 0; i < kLowCount; i++)
+        ASSERT_TRUE(inherited.Add(open("/dev/null", O_RDONLY)));
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_cur > kHighLast) {
+        for (int fd = kHighFirst; fd <= kHighLast; fd++)
+            ASSERT_TRUE(inherited.Add(dup2(inherited.First(), fd)));
+    } else {
+        std::cout << "open-file limit " << limit.rlim_cur << ": no descriptors from " << kHighFirst << " on\n";
+    }
+    AddLingeringProgram("xdg-open");
+    // Not a program: it is found, but cannot be run, which only the report pipe tells.
+    const std::string unusable = m_folder + "/unusable";
+    std::ofstream(unusable) << "not a program\n";
+    ASSERT_EQ(chmod(unusable.c_str(), 0755), 0);
+
+    for (const win32::DescriptorClosing way :
+         {win32::DescriptorClosing::kCloseRange, win32::DescriptorClosing::kListing,
+          win32::DescriptorClosing::kEveryNumber}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const ForcedClosing forced(way);
+        std::filesystem::remove(m_folder + "/xdg-open.pids");
+        win32::ProgramWatch watch;
+        ASSERT_TRUE(win32::SpawnExplorer(m_folder.c_str(), &watch));
+        const Lingering folder = WaitForLingering("xdg-open");
+        ASSERT_NE(folder.pid, 0) << "the stand-in did not run";
+        const std::map<int, std::string> held = DescriptorsOf(folder.pid);
+        // The waiting process closes its own while the program starts: once done it keeps the
+        // status pipe and nothing else of this program's; waited for at most about 20 s.
+        constexpr int kPolls = 1000;
+        constexpr useconds_t kPollMicroseconds = 20000;
+        std::map<int, std::string> waiting;
+        for (int i = 0; i < kPolls; i++, usleep(kPollMicroseconds)) {
+            waiting = DescriptorsOf(folder.parent);
+            std::erase_if(waiting, [](const auto& entry) { return entry.first <= STDERR_FILENO; });
+            if (waiting.size() <= 1)
+                break;
+        }
+        kill(folder.pid, SIGTERM);
+        EXPECT_EQ(EndOf(watch), win32::ProgramWatch::kFailed);
+
+        EXPECT_EQ(Numbers(held), (std::vector<int>{STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting.begin()->second.rfind("pipe:", 0), 0u) << waiting.begin()->second;
+
+        EXPECT_FALSE(win32::SpawnProgram({"unusable"})) << "the failed start is told through the kept report pipe";
+    }
+    EXPECT_EQ(ZombieChildren(), 0);
 }
 
 TEST_F(SpawnTest, FolderWindowFailsWithoutXdgOpen) { EXPECT_FALSE(win32::SpawnExplorer("/tmp")); }
