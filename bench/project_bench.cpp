@@ -1,18 +1,23 @@
 // Loading the default remake of the content pack (five stages, twenty band members, cameras,
-// lights) through the video project, and switching between its scenes. Run under an X server
-// from the build tree:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" ./scenoria_bench --benchmark_filter=Project
+// lights) through the video project, and switching between its scenes; the pictures a menu
+// screen loads on every entry, and one 1024 x 768 picture with all its levels. Run under an X
+// server from the build tree:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" ./scenoria_bench --benchmark_filter='Project|Pictures'
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "content_pack.h"
 #include "ivek.h"
+#include "ivektex2.h"
 #include "musicplayer.h"
+#include "vekbutton.h"
+#include "veksprite.h"
 #include "videoproject.h"
 #include "win32/win32.h"
 
@@ -134,7 +139,68 @@ void ProjectSwitchScene(benchmark::State& state)
     }
 }
 
+// The main menu's pictures as the screen loads them on entry: its background as a sprite and
+// the state pictures of its four buttons, each with all its averaged levels.
+void MainMenuPictures(benchmark::State& state)
+{
+    static const char* const kButtons[] = {"y_playvideo", "y_remakevideo", "y_loadversion", "y_screenoptions"};
+    constexpr int kScreenWidth = 1024, kScreenHeight = 768, kButtonWidth = 256, kButtonHeight = 64;
+    if (!SharedBench()) {
+        state.SkipWithError("no engine or no content");
+        return;
+    }
+    for (auto _ : state) {
+        vekSprite background;
+        background.Init();
+        bool loaded = background.LoadImageAt("art/textures/menus/d_MainMenu.bmp", 0, 0, kScreenWidth, kScreenHeight, 0,
+                                             false, false, false);
+        vekButton buttons[std::size(kButtons)];
+        for (size_t i = 0; i < std::size(kButtons); i++) {
+            const std::string folder = std::string("art/textures/buttons/") + kButtons[i];
+            loaded = buttons[i].LoadImages(folder.c_str(), 0, 0, kButtonWidth, kButtonHeight, 0) && loaded;
+        }
+        if (!loaded) {
+            state.SkipWithError("the main menu's pictures did not load");
+            break;
+        }
+    }
+}
+
+// One 1024 x 768 picture with alpha written into all the levels of its device texture, point
+// sampled (argument 0) or averaged (1).
+void PicturesWithLevels(benchmark::State& state)
+{
+    constexpr int kPictureWidth = 1024, kPictureHeight = 768, kPictureBits = 32;
+    if (!SharedBench()) {
+        state.SkipWithError("no engine or no content");
+        return;
+    }
+    auto* image = new vekImage;
+    image->Create(kPictureWidth, kPictureHeight, kPictureBits, 1.0f, false);
+    // Colour gradients under an alpha that changes from pixel to pixel.
+    auto* pixels = reinterpret_cast<uint32_t*>(image->m_pixels);
+    for (int y = 0; y < kPictureHeight; y++)
+        for (int x = 0; x < kPictureWidth; x++)
+            pixels[y * kPictureWidth + x] =
+                (static_cast<uint32_t>((x ^ y) & 0xFF) << 24) | static_cast<uint32_t>(x * 0x0301 + y * 0x010203);
+    image->m_hasAlpha = 1;
+    ivekTexture2* texture = vekNewTextureArray();
+    const uint32_t flags = state.range(0) ? VEK_TEX_AVERAGED_LEVELS : 0u;
+    texture->SetSourceImage(image, 0, flags);
+    if (!texture->Recreate(true)) {
+        state.SkipWithError("no device texture");
+        texture->Release(true);
+        return;
+    }
+    for (auto _ : state)
+        texture->Upload(image, flags);
+    state.counters["levels"] = texture->m_texture ? texture->m_texture->GetLevelCount() : 0;
+    texture->Release(true);
+}
+
 } // namespace
 
+BENCHMARK(MainMenuPictures)->Unit(benchmark::kMillisecond);
+BENCHMARK(PicturesWithLevels)->ArgName("averaged")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProjectLoadModule)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ProjectSwitchScene)->Unit(benchmark::kMillisecond);

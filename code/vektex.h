@@ -20,8 +20,8 @@ enum : uint32_t {
     VEK_TEX_RENDER_TARGET = 0x100,
     VEK_TEX_NO_REUSE = 0x200,
     VEK_TEX_CUBE = 0x800,
-    // Levels smaller than the picture average the pixels they cover (no pixel is skipped),
-    // for pictures drawn smaller than their bitmaps.
+    // Each level below the first averages 2 x 2 pixels of the one above it (no pixel is
+    // skipped), for pictures drawn smaller than their bitmaps.
     VEK_TEX_AVERAGED_LEVELS = 0x1000,
 };
 

@@ -308,13 +308,16 @@ TEST_F(TextureDeviceTest, AveragedLevelsCountEveryPixel)
         std::vector<uint32_t> pixels;
         bool alpha;
         std::vector<uint32_t> level1;
+        std::vector<uint32_t> level2; // not checked when empty
     } cases[] = {
         // A line one pixel wide on an odd column keeps half its light one level down.
-        {"odd column", 4, 2, {0, 0xFFFFFF, 0, 0, 0, 0xFFFFFF, 0, 0}, false, {0x808080, 0}},
-        // Five pixels into two: each covers two and a half.
-        {"uneven", 5, 1, {0, 50, 100, 150, 200}, false, {40, 160}},
+        {"odd column", 4, 2, {0, 0xFFFFFF, 0, 0, 0, 0xFFFFFF, 0, 0}, false, {0x808080, 0}, {}},
+        // Five pixels into two: the last takes the fifth in; level 2 is the mean of level 1.
+        {"uneven", 5, 1, {0, 50, 100, 150, 200}, false, {25, 150}, {88}},
+        // Five rows into two: the last takes three rows, and three columns make one.
+        {"odd rows", 3, 5, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 60, 90, 120}, false, {0, 30}, {15}},
         // A transparent pixel lends the mean its alpha but no colour.
-        {"alpha", 2, 1, {0xFFFF0000, 0x0000FF00}, true, {0x80FF0000}},
+        {"alpha", 2, 1, {0xFFFF0000, 0x0000FF00}, true, {0x80FF0000}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,8 +330,35 @@ TEST_F(TextureDeviceTest, AveragedLevelsCountEveryPixel)
                 p &= 0xFFFFFF;
         EXPECT_EQ(Level(t, 0), level0);
         EXPECT_EQ(Level(t, 1), c.level1);
+        if (!c.level2.empty()) {
+            EXPECT_EQ(Level(t, 2), c.level2);
+        }
         t->Release(true);
     }
+}
+
+TEST_F(TextureDeviceTest, AveragedLevelsTakeTheRangeAndTheFlipOnce)
+{
+    // A column of full red over rising blue, flipped, its red halved by the colour range.
+    ivekTexture2* t =
+        FromPixels(1, 4, {0xFF0000, 0xFF0040, 0xFF0080, 0xFF00C0}, VEK_TEX_AVERAGED_LEVELS | VEK_TEX_FLIP, false);
+    t->m_colourHigh = vekColour(0.5f, 1.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(t->Recreate(true));
+    EXPECT_EQ(Level(t, 0), (std::vector<uint32_t>{0x7F00C0, 0x7F0080, 0x7F0040, 0x7F0000}));
+    EXPECT_EQ(Level(t, 1), (std::vector<uint32_t>{0x7F00A0, 0x7F0020}));
+    EXPECT_EQ(Level(t, 2), (std::vector<uint32_t>{0x7F0060}));
+    t->Release(true);
+}
+
+TEST_F(TextureDeviceTest, AFirstLevelSmallerThanThePictureFeedsTheNext)
+{
+    // The device's widest texture halves the picture: level 0 averages pixel pairs (halves round
+    // up), and level 1 is the mean of level 0 as written, not of the picture (2 / 6 rounds to 0).
+    engine_->m_maxTextureWidth = 3;
+    ivekTexture2* t = FromPixels(6, 1, {0, 1, 0, 1, 0, 0}, VEK_TEX_AVERAGED_LEVELS, false);
+    EXPECT_EQ(Level(t, 0), (std::vector<uint32_t>{1, 1, 0}));
+    EXPECT_EQ(Level(t, 1), (std::vector<uint32_t>{1}));
+    t->Release(true);
 }
 
 TEST_F(TextureDeviceTest, DeviceTexturesComeBackAfterARestore)

@@ -120,7 +120,138 @@ void WriteValue(uint8_t* p, uint32_t bits, uint32_t v)
     }
 }
 
+// A pixel's 8-bit channels as a level keeps them for the level below it.
+struct Texel
+{
+    uint8_t a, r, g, b;
+};
+
+Texel ToTexel(const Channels& c)
+{
+    return {static_cast<uint8_t>(c.a), static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b)};
+}
+
+// What a level does to its 8-bit channels as it writes them: the colour range, the narrowing to
+// the format's bits, the colour key and the flip.
+struct LevelWriter
+{
+    vekPixelFormat format;
+    uint32_t bits;
+    vekColour low, high;
+    bool ranged, keyed, flipped;
+    uint32_t key;
+
+    template <class PixelAt>
+    void Write(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, const PixelAt& pixelAt) const
+    {
+        const vekPixelFormat& f = format;
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = dst + static_cast<size_t>(pitch) * (flipped ? height - 1 - y : y);
+            for (int32_t x = 0; x < width; ++x) {
+                Channels c = pixelAt(x, y);
+                if (ranged) {
+                    c.a = RangeChannel(c.a, low.a, high.a);
+                    c.r = RangeChannel(c.r, low.r, high.r);
+                    c.g = RangeChannel(c.g, low.g, high.g);
+                    c.b = RangeChannel(c.b, low.b, high.b);
+                }
+                uint32_t v = (Narrow(c.a, f.alphaBits) << f.alphaShift) + (Narrow(c.r, f.redBits) << f.redShift) +
+                             (Narrow(c.g, f.greenBits) << f.greenShift) + (Narrow(c.b, f.blueBits) << f.blueShift);
+                if (f.alphaMask == 0)
+                    v &= f.rgbMask;
+                if (keyed)
+                    v = (v & f.rgbMask) == key ? (v & f.rgbMask) : ((v & f.rgbMask) | f.alphaMask);
+                WriteValue(row + size_t(x) * (bits / 8), bits, v);
+            }
+        }
+    }
+};
+
+// The pixels above that a level pixel takes along one axis: two, the last of an odd size three,
+// one where the level keeps the size of the one above.
+struct Span
+{
+    int32_t first, count;
+};
+
+Span SpanAbove(int32_t pos, int32_t size, int32_t aboveSize)
+{
+    const int32_t step = aboveSize > size ? 2 : 1;
+    const int32_t first = pos * step;
+    return {first, pos == size - 1 ? aboveSize - first : step};
+}
+
+// Rounded to the nearest, halves up.
+uint32_t RoundedMean(uint32_t sum, uint32_t weight) { return (sum + weight / 2) / weight; }
+
+// Image level 0 read as a level's channels.
+struct ImageChannels
+{
+    const uint8_t* pixels;
+    uint32_t pitch, bits;
+    int32_t width, height;
+
+    Channels At(int32_t x, int32_t y) const
+    {
+        return ImagePixel(pixels + size_t(pitch) * size_t(y) + size_t(x) * (bits / 8), bits);
+    }
+};
+
 } // namespace
+
+// The 8-bit channels of the last averaged level written, the source of the next one; without
+// texels that level has the image's own size and pixels.
+struct ivekTexture2::LevelChannels
+{
+    int32_t width = 0, height = 0;
+    std::vector<Texel> texels;
+
+    Channels At(int32_t x, int32_t y) const
+    {
+        const Texel& t = texels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+        return {t.a, t.r, t.g, t.b};
+    }
+
+    // This level, of the given size, from the one above it (this one, in place, or the image):
+    // each pixel the mean of the 2 x 2 pixels above it, an odd size's last row or column joining
+    // the last pixel. Alpha is a plain mean; with alphaWeighted the colours count by their alpha,
+    // as when sampling the image. In place each pixel is written at or before the first one it
+    // reads, so no pixel is overwritten before the pixels below read it.
+    template <class Above>
+    void Halve(const Above& above, int32_t levelWidth, int32_t levelHeight, bool alphaWeighted)
+    {
+        const int32_t aboveWidth = above.width, aboveHeight = above.height;
+        const size_t size = static_cast<size_t>(levelWidth) * static_cast<size_t>(levelHeight);
+        if (texels.size() < size)
+            texels.resize(size);
+        Texel* out = texels.data();
+        for (int32_t y = 0; y < levelHeight; ++y) {
+            const Span rows = SpanAbove(y, levelHeight, aboveHeight);
+            for (int32_t x = 0; x < levelWidth; ++x) {
+                const Span columns = SpanAbove(x, levelWidth, aboveWidth);
+                uint32_t a = 0, r = 0, g = 0, b = 0;
+                for (int32_t j = rows.first; j < rows.first + rows.count; ++j)
+                    for (int32_t i = columns.first; i < columns.first + columns.count; ++i) {
+                        const Channels c = above.At(i, j);
+                        const uint32_t w = alphaWeighted ? c.a : 1u;
+                        a += c.a;
+                        r += w * c.r;
+                        g += w * c.g;
+                        b += w * c.b;
+                    }
+                const uint32_t count = static_cast<uint32_t>(rows.count * columns.count);
+                const uint32_t colourWeight = alphaWeighted ? a : count;
+                Channels mean{RoundedMean(a, count), 0, 0, 0};
+                if (colourWeight != 0)
+                    mean = {mean.a, RoundedMean(r, colourWeight), RoundedMean(g, colourWeight),
+                            RoundedMean(b, colourWeight)};
+                *out++ = ToTexel(mean);
+            }
+        }
+        width = levelWidth;
+        height = levelHeight;
+    }
+};
 
 void vekDeviceTextureSize(int32_t width, int32_t height, DWORD textureCaps, int32_t maxWidth, int32_t maxHeight,
                           int32_t* outWidth, int32_t* outHeight)
@@ -318,6 +449,8 @@ bool ivekTexture2::Upload(vekImage* image, uint32_t flags)
     if (!image)
         return false;
     m_videoBytes = 0;
+    LevelChannels levelAbove;
+    LevelChannels* chain = (flags & VEK_TEX_AVERAGED_LEVELS) ? &levelAbove : nullptr;
     const UINT levels = m_texture->GetLevelCount();
     for (UINT level = 0; level < levels; ++level) {
         D3DSURFACE_DESC desc;
@@ -329,18 +462,18 @@ bool ivekTexture2::Upload(vekImage* image, uint32_t flags)
             continue;
         const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
         if (image->m_hasFormat)
-            CopyLevel(bits, pitch, w, h, image, flags);
+            CopyLevel(bits, pitch, w, h, image, flags, nullptr);
         else if ((flags & VEK_TEX_BUMP) && (DescriptionFromFormat(nullptr).uMask != 0))
             CopyBumpLevel(bits, pitch, w, h, image);
         else
-            CopyLevel(bits, pitch, w, h, image, flags);
+            CopyLevel(bits, pitch, w, h, image, flags, chain);
         UnlockLevel(static_cast<int32_t>(level));
     }
     return true;
 }
 
 void ivekTexture2::CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, int32_t levelHeight,
-                             const vekImage* image, uint32_t flags)
+                             const vekImage* image, uint32_t flags, LevelChannels* chain)
 {
     if (image->m_hasFormat) {
         // The image level of the same size, row by row in case the pitches differ.
@@ -372,34 +505,49 @@ void ivekTexture2::CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, i
                         m_colourHigh.b != 1.0f || m_colourHigh.a != 1.0f;
     const bool keyed = f.alphaMask != 0 && (flags & (VEK_TEX_KEY_WHITE | VEK_TEX_KEY_BLACK));
     const uint32_t key = (flags & VEK_TEX_KEY_WHITE) ? f.rgbMask : 0;
+    const LevelWriter writer{f, m_bits, m_colourLow, m_colourHigh, ranged, keyed, (flags & VEK_TEX_FLIP) != 0, key};
+    const bool alphaWeighted = f.alphaMask != 0;
 
-    const bool averaged = (flags & VEK_TEX_AVERAGED_LEVELS) != 0;
-    const std::vector<std::vector<Tap>> rowTaps = AxisTaps(levelHeight, imageHeight, averaged);
-    const std::vector<std::vector<Tap>> columnTaps = AxisTaps(levelWidth, imageWidth, averaged);
-    for (int32_t y = 0; y < levelHeight; ++y) {
-        const std::vector<Tap>& rows = rowTaps[static_cast<size_t>(y)];
-        const int32_t destRow = (flags & VEK_TEX_FLIP) ? levelHeight - 1 - y : y;
-        uint8_t* dst = bits + static_cast<size_t>(pitch) * destRow;
-        for (int32_t x = 0; x < levelWidth; ++x) {
+    if (chain && chain->width >= levelWidth && chain->height >= levelHeight) {
+        if (chain->texels.empty())
+            chain->Halve(ImageChannels{source, image->m_pitches[0], imageBits, imageWidth, imageHeight}, levelWidth,
+                         levelHeight, alphaWeighted);
+        else
+            chain->Halve(*chain, levelWidth, levelHeight, alphaWeighted);
+        writer.Write(bits, pitch, levelWidth, levelHeight, [chain](int32_t x, int32_t y) { return chain->At(x, y); });
+    } else {
+        const bool averaged = (flags & VEK_TEX_AVERAGED_LEVELS) != 0;
+        const std::vector<std::vector<Tap>> rowTaps = AxisTaps(levelHeight, imageHeight, averaged);
+        const std::vector<std::vector<Tap>> columnTaps = AxisTaps(levelWidth, imageWidth, averaged);
+        const auto sampled = [&](int32_t x, int32_t y) {
+            const std::vector<Tap>& rows = rowTaps[static_cast<size_t>(y)];
             const std::vector<Tap>& columns = columnTaps[static_cast<size_t>(x)];
-            Channels c = rows.size() == 1 && columns.size() == 1
-                             ? ImagePixel(source + size_t(image->m_pitches[0]) * size_t(rows[0].index) +
-                                              size_t(columns[0].index) * (imageBits / 8),
-                                          imageBits)
-                             : AveragePixel(source, image->m_pitches[0], imageBits, rows, columns, f.alphaMask != 0);
-            if (ranged) {
-                c.a = RangeChannel(c.a, m_colourLow.a, m_colourHigh.a);
-                c.r = RangeChannel(c.r, m_colourLow.r, m_colourHigh.r);
-                c.g = RangeChannel(c.g, m_colourLow.g, m_colourHigh.g);
-                c.b = RangeChannel(c.b, m_colourLow.b, m_colourHigh.b);
+            return rows.size() == 1 && columns.size() == 1
+                       ? ImagePixel(source + size_t(image->m_pitches[0]) * size_t(rows[0].index) +
+                                        size_t(columns[0].index) * (imageBits / 8),
+                                    imageBits)
+                       : AveragePixel(source, image->m_pitches[0], imageBits, rows, columns, alphaWeighted);
+        };
+        if (chain && (levelWidth != imageWidth || levelHeight != imageHeight)) {
+            // A first level of another size than the image's, kept for the ones below it as it
+            // is written.
+            chain->width = levelWidth;
+            chain->height = levelHeight;
+            chain->texels.resize(static_cast<size_t>(levelWidth) * static_cast<size_t>(levelHeight));
+            Texel* kept = chain->texels.data();
+            writer.Write(bits, pitch, levelWidth, levelHeight, [&](int32_t x, int32_t y) {
+                const Channels c = sampled(x, y);
+                *kept++ = ToTexel(c);
+                return c;
+            });
+        } else {
+            writer.Write(bits, pitch, levelWidth, levelHeight, sampled);
+            if (chain) {
+                // The level below reads the image itself.
+                chain->width = levelWidth;
+                chain->height = levelHeight;
+                chain->texels.clear();
             }
-            uint32_t v = (Narrow(c.a, f.alphaBits) << f.alphaShift) + (Narrow(c.r, f.redBits) << f.redShift) +
-                         (Narrow(c.g, f.greenBits) << f.greenShift) + (Narrow(c.b, f.blueBits) << f.blueShift);
-            if (f.alphaMask == 0)
-                v &= f.rgbMask;
-            if (keyed)
-                v = (v & f.rgbMask) == key ? (v & f.rgbMask) : ((v & f.rgbMask) | f.alphaMask);
-            WriteValue(dst + size_t(x) * destBytes, m_bits, v);
         }
     }
     m_videoBytes += (imageBits / 8) * static_cast<uint32_t>(levelWidth) * static_cast<uint32_t>(levelHeight);

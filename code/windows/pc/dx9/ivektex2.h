@@ -35,8 +35,12 @@ public:
     d3d9::CubeTexture* m_cubeTexture = nullptr;
 
 private:
+    struct LevelChannels;
+
+    // One level from the image; with a chain (averaged levels) each level after the first is
+    // made from the chain's level above it, and the chain then holds this level's channels.
     void CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, int32_t levelHeight, const vekImage* image,
-                   uint32_t flags);
+                   uint32_t flags, LevelChannels* chain);
     void CopyBumpLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, int32_t levelHeight, const vekImage* image);
 };
 
