@@ -705,7 +705,7 @@ void ExportVideo::EndExport()
     }
     const int written = m_picturesWritten;
     if (written < m_intervalFrames) {
-        DiscardExport(kNotExportedNotice + ("only " + std::to_string(written)) + " of its " +
+        DiscardExport(std::string(kNotExportedNotice) + "only " + std::to_string(written) + " of its " +
                       std::to_string(m_intervalFrames) + " pictures could be captured.");
         return;
     }

@@ -93,15 +93,31 @@ size_t FittingPrefix(const std::string& word, const std::function<bool(const std
 
 } // namespace
 
-std::vector<std::string> WrapText(const std::string& text, int width, const TextMeasure& measure, size_t maxChars)
+std::vector<std::string> WrapText(const std::string& text, int width, const TextMeasure& measure, size_t maxChars,
+                                  std::vector<int>* widths)
 {
-    const auto fits = [&](const std::string& s) { return s.size() <= maxChars && measure(s) <= width; };
+    int fitWidth = 0; // of the last string that fit
+    const auto fits = [&](const std::string& s) {
+        if (s.size() > maxChars)
+            return false;
+        const int w = measure(s);
+        if (w > width)
+            return false;
+        fitWidth = w;
+        return true;
+    };
     std::vector<std::string> lines;
+    const auto push = [&](const std::string& line, int lineWidth) {
+        lines.push_back(line);
+        if (widths)
+            widths->push_back(lineWidth);
+    };
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = std::min(text.find('\n', start), text.size());
         const size_t first = lines.size();
         std::string line;
+        int lineWidth = 0;
         size_t at = start;
         while (at < end) {
             const size_t space = std::min(text.find(' ', at), end);
@@ -112,20 +128,24 @@ std::vector<std::string> WrapText(const std::string& text, int width, const Text
             const std::string joined = line.empty() ? word : line + " " + word;
             if (fits(joined)) {
                 line = joined;
+                lineWidth = fitWidth;
                 continue;
             }
             if (!line.empty())
-                lines.push_back(line);
+                push(line, lineWidth);
             while (!word.empty() && !fits(word)) {
+                // A prefix longer than one character is the last string that fit.
                 const size_t n = FittingPrefix(word, fits);
-                lines.push_back(word.substr(0, n));
+                const std::string part = word.substr(0, n);
+                push(part, n > 1 ? fitWidth : measure(part));
                 word.erase(0, n);
             }
             line = word;
+            lineWidth = word.empty() ? 0 : fitWidth;
         }
         // A line of its own for an empty one of the text, none for the rest of a broken word.
         if (!line.empty() || lines.size() == first)
-            lines.push_back(line);
+            push(line, lineWidth);
         start = end + 1;
     }
     return lines;
@@ -135,9 +155,11 @@ MessageLines FitMessage(const vekFont& font, const std::string& text, int width,
 {
     MessageLines m;
     TextMeasure measure;
+    std::vector<int> widths;
     for (m.size = kScreenMessageTextSize;; m.size--) {
         measure = [&font, size = m.size](const std::string& s) { return font.TextWidth(s.c_str(), size); };
-        m.lines = WrapText(text, width, measure, kLineChars);
+        widths.clear();
+        m.lines = WrapText(text, width, measure, kLineChars, &widths);
         if (LinesHeight(m.lines.size(), m.size) <= height || m.size <= kSmallestMessageTextSize)
             break;
     }
@@ -147,14 +169,16 @@ MessageLines FitMessage(const vekFont& font, const std::string& text, int width,
         shown--;
     if (shown < m.lines.size()) {
         m.lines.resize(shown);
+        widths.resize(shown);
         std::string& last = m.lines.back();
         const std::string leftOut = kLeftOut;
         while (!last.empty() && (measure(last + leftOut) > width || last.size() + leftOut.size() > kLineChars))
             last.pop_back();
         last += kLeftOut;
+        widths.back() = measure(last);
     }
-    for (const std::string& line : m.lines)
-        m.width = std::max(m.width, measure(line));
+    for (int w : widths)
+        m.width = std::max(m.width, w);
     return m;
 }
 

@@ -110,8 +110,9 @@ constexpr int kScreenMessageMargin = 8;
 using TextMeasure = std::function<int(const std::string&)>;
 // The text in lines of at most maxChars characters that measure at most width: broken at each
 // "\n" and before a word that would run past width; a word longer than a line is broken where
-// it fills one.
-std::vector<std::string> WrapText(const std::string& text, int width, const TextMeasure& measure, size_t maxChars);
+// it fills one. With widths, the width of each line is added to it.
+std::vector<std::string> WrapText(const std::string& text, int width, const TextMeasure& measure, size_t maxChars,
+                                  std::vector<int>* widths = nullptr);
 
 // A message laid out in lines that fit a room.
 struct MessageLines

@@ -3,6 +3,7 @@
 // small window (640 x 480), stands inside the window and the viewport it is printed in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -117,11 +118,15 @@ TEST(ScreenMessageWrap, LinesFitTheirWidthAndKeepEveryCharacter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
-        const std::vector<std::string> lines = WrapText(c.text, c.width, TenAChar, c.maxChars);
+        std::vector<int> widths;
+        const std::vector<std::string> lines = WrapText(c.text, c.width, TenAChar, c.maxChars, &widths);
         EXPECT_EQ(lines, c.lines);
+        ASSERT_EQ(widths.size(), lines.size());
         std::string joined;
-        for (const std::string& line : lines) {
+        for (size_t i = 0; i < lines.size(); i++) {
+            const std::string& line = lines[i];
             EXPECT_TRUE(line.size() == 1 || (TenAChar(line) <= c.width && line.size() <= c.maxChars)) << line;
+            EXPECT_EQ(widths[i], TenAChar(line)) << line;
             joined += line;
         }
         EXPECT_EQ(Letters(joined), Letters(c.text));
@@ -161,10 +166,13 @@ TEST_F(MessageFitTest, AMessageTooTallForItsRoomShrinksThenLeavesOutTheRest)
         EXPECT_LE(static_cast<int>(m.lines.size() - 1) * m.lineHeight + m.size, c.height);
         EXPECT_GT(m.lineHeight, m.size);
         std::string shown;
+        int widest = 0;
         for (const std::string& line : m.lines) {
             EXPECT_LE(font.TextWidth(line.c_str(), m.size), c.width) << line;
+            widest = std::max(widest, font.TextWidth(line.c_str(), m.size));
             shown += line;
         }
+        EXPECT_EQ(m.width, widest);
         ExpectShows(shown, c.text, c.fit == Fit::kLeftOut);
     }
 }
