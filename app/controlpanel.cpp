@@ -68,6 +68,12 @@ vekMatrix CurrentView(const vekCamera& camera)
     return view;
 }
 
+float Distance(const vekVec3& a, const vekVec3& b)
+{
+    const vekVec3 d(a.x - b.x, a.y - b.y, a.z - b.z);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
 vekMatrix Translation(const vekVec3& v)
 {
     vekMatrix t;
@@ -387,6 +393,8 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
 void ControlPanel::ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change)
 {
     const bool memberBefore = BandMemberInSight(camera);
+    const vekVec3 eyeBefore = camera->m_eye;
+    const float heldBefore = Distance(camera->m_editedEye, camera->m_eye);
     const vekMatrixPair saved = *camera->GetPreViewTransform(true);
     const float savedZoom = camera->m_params.zoom;
     float share = 1.0f;
@@ -395,7 +403,7 @@ void ControlPanel::ChangeWithinLimits(vekCamera* camera, const std::function<voi
         const bool withinReach = m_mode == kModeMove     ? WithinReach(camera, false)
                                  : m_mode == kModeRotate ? WithinReach(camera, true)
                                                          : true;
-        if (withinReach && (!memberBefore || BandMemberInSight(camera)))
+        if (withinReach && OnStageSide(camera, eyeBefore, heldBefore) && (!memberBefore || BandMemberInSight(camera)))
             break;
         *camera->GetPreViewTransform(true) = saved;
         camera->m_params.zoom = savedZoom;
@@ -437,6 +445,24 @@ bool ControlPanel::WithinReach(vekCamera* camera, bool riseOnly) const
     if (riseOnly)
         return moved.y <= reach;
     return moved.x * moved.x + moved.y * moved.y + moved.z * moved.z <= reach * reach;
+}
+
+bool ControlPanel::OnStageSide(vekCamera* camera, const vekVec3& eyeBefore, float heldBefore) const
+{
+    const vekEyeGuard* guard = vekCamera::s_eyeGuard;
+    if (!guard)
+        return true;
+    camera->Update(m_selectedViewport);
+    const float tolerance = kHeldTolerance * std::max(camera->m_clearance, 1.0f);
+    const float held = Distance(camera->m_editedEye, camera->m_eye);
+    // An eye the stage holds back may only come back towards its edit.
+    if (heldBefore > tolerance)
+        return held < heldBefore - tolerance;
+    if (held > tolerance)
+        return false;
+    // The way from the eye before crosses no surface and ends with the clearance kept.
+    const vekVec3 reached = guard->HoldEye(eyeBefore, camera->m_eye, camera->m_clearance);
+    return Distance(reached, camera->m_eye) <= tolerance;
 }
 
 bool ControlPanel::BandMemberInSight(vekCamera* camera) const

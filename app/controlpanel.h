@@ -80,6 +80,8 @@ public:
     static constexpr float kFeetHeight = 0.0f;
     static constexpr float kChestHeight = 125.0f;
     static constexpr float kHeadHeight = 160.0f;
+    // An eye held back by less than this share of its clearance counts as not held back.
+    static constexpr float kHeldTolerance = 1e-3f;
     // A held arrow repeats its step after the delay, then once each interval (seconds).
     static constexpr float kRepeatDelay = 0.5f;
     static constexpr float kRepeatInterval = 0.125f;
@@ -113,12 +115,17 @@ private:
     void ZoomCamera(vekCamera* camera, float change);
     // Makes change (given the share of it to make, 1 the whole) and keeps it when the view keeps
     // its limits: moving keeps the eye within reach of its own place, turning keeps it from
-    // rising higher, and a view that had a band member in sight keeps one (a view without one
+    // rising higher, the eye keeps to the stage's side of its scenery (OnStageSide), and a view
+    // that had a band member in sight keeps one (a view without one
     // moves freely until one comes into sight). Otherwise the largest halving of the change, down
     // to a sixteenth, that keeps them is made, so that the camera comes up to a wall or a limit
     // and stops there; when none does, the camera stays as it was. The camera is updated for the
     // viewport.
     void ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change);
+    // Whether the eye keeps to the stage's side of its scenery (vekCamera::s_eyeGuard) after a
+    // change: the eye is not held back and came there without crossing a surface, or, when it
+    // was held back before, it is held back less (the camera is updated).
+    bool OnStageSide(vekCamera* camera, const vekVec3& eyeBefore, float heldBefore) const;
     // Whether the feet, chest or head of a band member seen from above its feet shows strictly
     // inside the selected viewport and in sight of the eye (the camera is updated for the
     // viewport).

@@ -714,6 +714,9 @@ void ExportVideo::EndExport()
         return;
     }
     m_exportedTime = std::max<uint32_t>(Now(), 1);
+    // The video can be mailed now.
+    if (m_notice == kStillExportingNotice)
+        m_notice.clear();
     SeekToPointBeingSet();
 }
 

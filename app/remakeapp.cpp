@@ -10,6 +10,7 @@
 #include "screens.h"
 #include "slottransaction.h"
 #include "userfolders.h"
+#include "vekcamera.h"
 #include "vekinput.h"
 #include "vekregistry.h"
 #include "vekscene.h"
@@ -41,6 +42,8 @@ RemakeApp::~RemakeApp()
     g_app = nullptr;
     g_screenHost = nullptr;
     g_project = nullptr;
+    if (vekCamera::s_eyeGuard == &m_project.EyeGuard())
+        vekCamera::s_eyeGuard = nullptr;
     // The screens go with the application (the process ends right after).
     for (MenuScreen*& screen : m_screens) {
         delete screen;
@@ -120,6 +123,8 @@ bool RemakeApp::Init(win32::HINSTANCE instance)
     m_engine.SetTextureFolder("art/textures", true);
     m_engine.SetModelFolder("art/vek", true);
     AddState(0, m_screens[SCREEN_MAIN_MENU]);
+    // Edited cameras keep to the stage's side of its scenery wherever they are drawn.
+    vekCamera::s_eyeGuard = &m_project.EyeGuard();
     // A save the previous run did not finish is finished or undone before any slot is read.
     RecoverSlotFolder(m_project.SlotFolder());
     return true;

@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
 constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
+constexpr const char* kSaveIntoEmptyFailed = "The save failed:\nthe slot stays empty.";
+constexpr const char* kClearFailed = "The slot could not be cleared";
 
 } // namespace
 
@@ -94,14 +96,25 @@ bool SaveVideo::Save(int slot)
 {
     m_savedTime = 0;
     m_message.clear();
+    const bool existed = SlotExists(slot);
     if (!g_project || !SaveSlotWhole(*g_project, slot)) {
-        m_message = kSaveFailed;
+        m_message = existed ? kSaveFailed : kSaveIntoEmptyFailed;
         return false;
     }
     // 0 means no save: a clock reading of 0 shows the badge from 1.
     const uint32_t now = Now();
     m_savedTime = now != 0 ? now : 1;
     return true;
+}
+
+bool SaveVideo::Clear(int slot)
+{
+    m_message.clear();
+    std::string reason;
+    if (g_project && g_project->ClearSlot(slot, &reason))
+        return true;
+    m_message = reason.empty() ? std::string(kClearFailed) + "." : std::string(kClearFailed) + ":\n" + reason + ".";
+    return false;
 }
 
 void SaveVideo::Update()
@@ -115,8 +128,7 @@ void SaveVideo::Update()
             return;
         }
         if (TakeClick(m_clearButtons[k])) {
-            if (g_project)
-                g_project->ClearSlot(slot);
+            Clear(slot);
             return;
         }
     }

@@ -30,6 +30,8 @@ public:
 
     // Saves the remake into slot (1 to 7): the badge's time on success, else the message.
     bool Save(int slot);
+    // Clears slot (1 to 7), its scene timeline file removed; else the message, with the reason.
+    bool Clear(int slot);
     // Whether a slot exists; the program asks the project.
     virtual bool SlotExists(int slot);
 
@@ -42,7 +44,8 @@ public:
     vekButton m_mainMenuButton;
     vekSprite m_savedBadge;
     uint32_t m_savedTime = 0; // 0: no save since entering
-    // The last failed save, shown until the next save or leaving; empty when none.
+    // The last failed save or clear, shown until the next save or clear or leaving; empty when
+    // none.
     std::string m_message;
 
 private:

@@ -18,6 +18,8 @@ constexpr size_t kGroupSize = 32;
 // The share of a segment at either end where a crossing does not count: an eye on a surface,
 // a point on a member.
 constexpr float kEndShare = 1e-4f;
+// A clearance short of the one asked by this share (rounding) still counts as kept.
+constexpr float kClearanceTolerance = 1e-4f;
 // Boxes grow by this share of their size (and a unit) so that flat ones keep their triangles.
 constexpr float kBoxMargin = 1e-3f;
 
@@ -143,6 +145,27 @@ void SightBlockers::Clear()
     m_groups.clear();
 }
 
+float SightBlockers::Crossing(const Triangle& tri, const vekVec3& from, const vekVec3& d)
+{
+    // The crossing point from + s d = corner + u edge1 + v edge2, solved by Cramer's rule.
+    vekVec3 p, s, q;
+    vekVec3Cross(&p, &d, &tri.edge2);
+    const float det = vekVec3Dot(&tri.edge1, &p);
+    if (det == 0.0f)
+        return -1.0f;
+    const float inverse = 1.0f / det;
+    vekVec3Subtract(&s, &from, &tri.corner);
+    const float u = vekVec3Dot(&s, &p) * inverse;
+    if (!(u >= 0.0f && u <= 1.0f))
+        return -1.0f;
+    vekVec3Cross(&q, &s, &tri.edge1);
+    const float v = vekVec3Dot(&d, &q) * inverse;
+    if (!(v >= 0.0f && u + v <= 1.0f))
+        return -1.0f;
+    const float share = vekVec3Dot(&tri.edge2, &q) * inverse;
+    return std::isfinite(share) ? share : -1.0f;
+}
+
 bool SightBlockers::Blocks(const vekVec3& from, const vekVec3& to) const
 {
     vekVec3 d;
@@ -151,26 +174,110 @@ bool SightBlockers::Blocks(const vekVec3& from, const vekVec3& to) const
         if (!SegmentMeetsBox(from, d, group.low, group.high))
             continue;
         for (size_t t = group.first; t < group.first + group.count; t++) {
-            // The crossing point from + s d = corner + u edge1 + v edge2, solved by Cramer's rule.
-            const Triangle& tri = m_triangles[t];
-            vekVec3 p, s, q;
-            vekVec3Cross(&p, &d, &tri.edge2);
-            const float det = vekVec3Dot(&tri.edge1, &p);
-            if (det == 0.0f)
-                continue;
-            const float inverse = 1.0f / det;
-            vekVec3Subtract(&s, &from, &tri.corner);
-            const float u = vekVec3Dot(&s, &p) * inverse;
-            if (!(u >= 0.0f && u <= 1.0f))
-                continue;
-            vekVec3Cross(&q, &s, &tri.edge1);
-            const float v = vekVec3Dot(&d, &q) * inverse;
-            if (!(v >= 0.0f && u + v <= 1.0f))
-                continue;
-            const float share = vekVec3Dot(&tri.edge2, &q) * inverse;
+            const float share = Crossing(m_triangles[t], from, d);
             if (share > kEndShare && share < 1.0f - kEndShare)
                 return true;
         }
     }
     return false;
+}
+
+float SightBlockers::FirstCrossing(const vekVec3& from, const vekVec3& to) const
+{
+    vekVec3 d;
+    vekVec3Subtract(&d, &to, &from);
+    float first = 2.0f;
+    for (const Group& group : m_groups) {
+        if (!SegmentMeetsBox(from, d, group.low, group.high))
+            continue;
+        for (size_t t = group.first; t < group.first + group.count; t++) {
+            const float share = Crossing(m_triangles[t], from, d);
+            if (share > kEndShare && share <= 1.0f)
+                first = std::min(first, share);
+        }
+    }
+    return first;
+}
+
+float SightBlockers::DistanceSquared(const Triangle& tri, const vekVec3& point)
+{
+    // The nearest point of the triangle by the region of the plane the point falls in.
+    const vekVec3& a = tri.corner;
+    const vekVec3& ab = tri.edge1;
+    const vekVec3& ac = tri.edge2;
+    vekVec3 ap, nearest;
+    vekVec3Subtract(&ap, &point, &a);
+    const float d1 = vekVec3Dot(&ab, &ap), d2 = vekVec3Dot(&ac, &ap);
+    auto at = [&](float u, float v) {
+        return vekVec3(a.x + u * ab.x + v * ac.x, a.y + u * ab.y + v * ac.y, a.z + u * ab.z + v * ac.z);
+    };
+    if (d1 <= 0.0f && d2 <= 0.0f) {
+        nearest = a;
+    } else {
+        const float d3 = d1 - vekVec3Dot(&ab, &ab), d4 = d2 - vekVec3Dot(&ac, &ab); // from b
+        const float d5 = d1 - vekVec3Dot(&ab, &ac), d6 = d2 - vekVec3Dot(&ac, &ac); // from c
+        const float vc = d1 * d4 - d3 * d2, vb = d5 * d2 - d1 * d6, va = d3 * d6 - d5 * d4;
+        if (d3 >= 0.0f && d4 <= d3) {
+            nearest = at(1.0f, 0.0f);
+        } else if (d6 >= 0.0f && d5 <= d6) {
+            nearest = at(0.0f, 1.0f);
+        } else if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) {
+            nearest = at(d1 / (d1 - d3), 0.0f);
+        } else if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) {
+            nearest = at(0.0f, d2 / (d2 - d6));
+        } else if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f) {
+            const float w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+            nearest = at(1.0f - w, w);
+        } else {
+            const float sum = va + vb + vc;
+            nearest = sum != 0.0f ? at(vb / sum, vc / sum) : a;
+        }
+    }
+    vekVec3 gap;
+    vekVec3Subtract(&gap, &point, &nearest);
+    return vekVec3Dot(&gap, &gap);
+}
+
+float SightBlockers::Clearance(const vekVec3& point, float limit) const
+{
+    float best = limit * limit;
+    for (const Group& group : m_groups) {
+        const float dx = std::max({group.low.x - point.x, 0.0f, point.x - group.high.x});
+        const float dy = std::max({group.low.y - point.y, 0.0f, point.y - group.high.y});
+        const float dz = std::max({group.low.z - point.z, 0.0f, point.z - group.high.z});
+        if (!(dx * dx + dy * dy + dz * dz < best))
+            continue;
+        for (size_t t = group.first; t < group.first + group.count; t++) {
+            const float squared = DistanceSquared(m_triangles[t], point);
+            if (squared < best)
+                best = squared;
+        }
+    }
+    return std::sqrt(best);
+}
+
+vekVec3 SightBlockers::HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const
+{
+    vekVec3 d;
+    vekVec3Subtract(&d, &edited, &own);
+    const float length = std::sqrt(vekVec3Dot(&d, &d));
+    if (!(length > 0.0f) || !std::isfinite(length) || m_groups.empty())
+        return edited;
+    const float keep = std::min(std::max(clearance, 0.0f), Clearance(own, clearance));
+    // Up to the first crossing of the way on past the edited eye by the clearance, less the
+    // clearance.
+    const float reach = length + keep;
+    const vekVec3 past(own.x + d.x * reach / length, own.y + d.y * reach / length, own.z + d.z * reach / length);
+    const float crossing = FirstCrossing(own, past);
+    float share = crossing <= 1.0f ? std::min(1.0f, (crossing * reach - keep) / length) : 1.0f;
+    // Then back towards the own eye until the clearance holds all round.
+    const float backStep = std::max(keep * 0.25f, length / static_cast<float>(kHoldSteps));
+    for (int step = 0; step < kHoldSteps && share > 0.0f; step++) {
+        const vekVec3 p(own.x + d.x * share, own.y + d.y * share, own.z + d.z * share);
+        const float kept = Clearance(p, keep);
+        if (kept >= keep * (1.0f - kClearanceTolerance))
+            return share >= 1.0f ? edited : p;
+        share -= std::max(keep - kept, backStep) / length;
+    }
+    return own;
 }

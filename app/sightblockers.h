@@ -1,16 +1,18 @@
-// Triangles that hide what lies behind them, in world space, for line-of-sight tests: whether
-// anything stands between a camera's eye and a point of the stage.
+// Triangles that hide what lies behind them, in world space, for line-of-sight tests (whether
+// anything stands between a camera's eye and a point of the stage) and to keep an edited eye on
+// the stage's side of them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "vekcamera.h"
 #include "vekmath.h"
 
 class vekFrame;
 
-class SightBlockers
+class SightBlockers : public vekEyeGuard
 {
 public:
     // Adds indexed triangles: count positions stride bytes apart from first, placed by world.
@@ -25,6 +27,18 @@ public:
     int32_t TriangleCount() const { return static_cast<int32_t>(m_triangles.size()); }
     // Whether a triangle crosses the segment between its ends (the ends themselves excluded).
     bool Blocks(const vekVec3& from, const vekVec3& to) const;
+    // The share of the way from from to to (the start excluded, the end included) at which the
+    // segment first crosses a triangle; above 1 when it crosses none.
+    float FirstCrossing(const vekVec3& from, const vekVec3& to) const;
+    // The distance from the point to the nearest triangle, or limit when none is nearer.
+    float Clearance(const vekVec3& point, float limit) const;
+    // The point nearest the edited eye on the way from the own eye that the way there crosses no
+    // triangle to reach and that keeps the clearance from every triangle (or, where the own eye
+    // stands nearer to one, as much as the own eye keeps); the own eye when none does.
+    vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const override;
+
+    // How many times HoldEye steps back towards the own eye before it gives the own eye.
+    static constexpr int kHoldSteps = 64;
 
 private:
     // A corner and the two edges from it.
@@ -38,6 +52,10 @@ private:
         vekVec3 low, high;
         size_t first = 0, count = 0;
     };
+
+    // The share of the segment from + s d at which it crosses the triangle, negative for none.
+    static float Crossing(const Triangle& tri, const vekVec3& from, const vekVec3& d);
+    static float DistanceSquared(const Triangle& tri, const vekVec3& point);
 
     std::vector<Triangle> m_triangles;
     std::vector<Group> m_groups;

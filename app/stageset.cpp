@@ -745,17 +745,25 @@ bool StageSet::UpdateForViewport(int viewport, bool flag)
     return true;
 }
 
-bool StageSet::SightBlocked(const vekVec3& from, const vekVec3& to)
+const SightBlockers& StageSet::Scenery()
 {
-    if (!m_file)
-        return false;
-    if (m_sightFile != m_file || m_sightLocation != m_locationName) {
+    if (!m_file) {
+        m_sightBlockers.Clear();
+        m_sightFile = nullptr;
+    } else if (m_sightFile != m_file || m_sightLocation != m_locationName) {
         m_sightBlockers.Clear();
         m_sightBlockers.AddFrameTree(GetRootFrame());
         m_sightFile = m_file;
         m_sightLocation = m_locationName;
     }
-    return m_sightBlockers.Blocks(from, to);
+    return m_sightBlockers;
+}
+
+bool StageSet::SightBlocked(const vekVec3& from, const vekVec3& to) { return m_file && Scenery().Blocks(from, to); }
+
+vekVec3 StageSet::HoldEye(const vekVec3& own, const vekVec3& edited, float clearance)
+{
+    return m_file ? Scenery().HoldEye(own, edited, clearance) : edited;
 }
 
 // ---- Cameras --------------------------------------------------------------------------------

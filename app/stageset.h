@@ -159,6 +159,8 @@ public:
     // opaque (the band's meshes are not the location's). The triangles are gathered in world
     // space once per loaded location.
     bool SightBlocked(const vekVec3& from, const vekVec3& to);
+    // A camera eye held on the stage's side of that scenery (SightBlockers::HoldEye).
+    vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance);
 
     // Cameras. A screen is a scene whose cameras the set binds (a MenuScreen in the program).
     void SetupCameras(bool remember);
@@ -214,6 +216,9 @@ private:
     void ReleaseActorsAndMarkers();
     // Grows the actor vectors to count actors; the new ones are null.
     void GrowActors(size_t count);
+
+    // The location's triangles, gathered for the location loaded now.
+    const SightBlockers& Scenery();
 
     // The location's triangles for SightBlocked, and the file and location they came from.
     SightBlockers m_sightBlockers;

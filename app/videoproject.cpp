@@ -1,5 +1,6 @@
 #include "videoproject.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -572,10 +573,14 @@ bool VideoProject::SlotExists(int slot)
     return true;
 }
 
-bool VideoProject::ClearSlot(int slot)
+bool VideoProject::ClearSlot(int slot, std::string* reason)
 {
     std::string path;
-    return remove(SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot)).c_str()) == 0;
+    if (remove(SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot)).c_str()) == 0)
+        return true;
+    if (reason)
+        *reason = std::strerror(errno);
+    return false;
 }
 
 void VideoProject::SetUiFolders(std::string folders[3])

@@ -57,6 +57,8 @@ public:
     }
     StageSet* SetAt(int i) override { return i >= 0 && i < kStageSetCount ? &m_sets[i] : nullptr; }
     CameraTimeline* CameraTimelineOf(int i);
+    // Holds edited camera eyes on the current stage set's side of its scenery.
+    const vekEyeGuard& EyeGuard() const { return m_eyeGuard; }
     // Loaded stage set i's camera timeline; null past the last loaded set.
     const Timeline* LoadedCameraTimeline(int i);
     // True when the current stage set has an animation controller (a module is loaded).
@@ -83,7 +85,9 @@ public:
     std::string& SlotFilePath(std::string& out, const char* name, int slot) override;
     bool SaveSlot(int slot) override;
     bool SlotExists(int slot);
-    bool ClearSlot(int slot);
+    // Removes the slot's scene timeline file only; false with the system's reason (when given)
+    // when it cannot be removed.
+    bool ClearSlot(int slot, std::string* reason = nullptr);
     // The music folder of the slots (My Mods/music%02d), created when missing; empty (with the
     // fault, when given) when it cannot be made.
     std::string SlotFolder(std::string* fault = nullptr);
@@ -137,6 +141,19 @@ public:
     bool LoadLocationSelections();
 
 private:
+    class CurrentSetEyeGuard : public vekEyeGuard
+    {
+    public:
+        explicit CurrentSetEyeGuard(VideoProject* project) : m_project(project) {}
+        vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const override
+        {
+            return m_project->CurrentSet()->HoldEye(own, edited, clearance);
+        }
+
+    private:
+        VideoProject* m_project;
+    };
+    CurrentSetEyeGuard m_eyeGuard{this};
     std::string m_moduleName;
     int m_saveSlot = -1;
     int m_songIndex = 1;

@@ -1,7 +1,9 @@
 // The editor's load on the renderer: the busiest stage of the generated content pack (the
 // largest scene file) with the band at its markers, animated, drawn into one 1024 x 768
-// viewport and five 160 x 120 previews from the stage's cameras (or none: argument 0), through
-// the whole engine (device, scene, viewports, renderer) and presented every frame.
+// viewport and five 160 x 120 previews from the stage's cameras (or none: first argument 0),
+// through the whole engine (device, scene, viewports, renderer) and presented every frame. Every
+// camera is edited (its eye moved down); the second argument holds the edited eyes on the
+// stage's side of its scenery (1) or shows them as they are (0).
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./scenoria_bench --benchmark_filter=Editor
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include "d3d9/d3d9.h"
 #include "ivek.h"
 #include "ivekscene2.h"
+#include "sightblockers.h"
 #include "vekcamera.h"
 #include "vekfile.h"
 #include "vekframe.h"
@@ -31,6 +34,8 @@ constexpr int kPreviewHeight = 120;
 constexpr float kStageLoop = 720.0f; // frames of a stage's looping clip
 constexpr float kBandLoop = 600.0f;  // frames of the band's performance used here
 constexpr int kWarmUpFrames = 5;
+// How far the edit takes each camera's eye down: the low ones into the ground.
+constexpr float kEditDrop = 150.0f;
 
 // The stage and the band hung on their markers; every viewport updates the frames, which queues
 // the meshes for it.
@@ -57,6 +62,7 @@ public:
 void BM_EditorViewports(benchmark::State& state)
 {
     const int previews = static_cast<int>(state.range(0));
+    const bool guarded = state.range(1) != 0;
     win32::ResetForTests();
     win32::WNDCLASSA wc;
     wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
@@ -159,12 +165,28 @@ void BM_EditorViewports(benchmark::State& state)
         // The first frames upload textures and buffers and build programs.
         for (int warm = 0; warm < kWarmUpFrames; ++warm)
             drawFrame();
+        // Each camera's eye moved down by the edit, as the panel's arrows would.
+        for (int c = 0; c <= previews; ++c)
+            if (vekCamera* camera = scene.ObjectAt(c))
+                vekMatrixTranslation(&camera->GetPreViewTransform(true)->second, 0.0f, kEditDrop, 0.0f);
+        SightBlockers scenery;
+        if (guarded) {
+            scenery.AddFrameTree(scene.stage->GetRoot());
+            vekCamera::s_eyeGuard = &scenery;
+        }
         for (auto _ : state) {
             if (!drawFrame()) {
                 state.SkipWithError("the frame failed to draw");
                 break;
             }
         }
+        int held = 0;
+        for (int c = 0; c <= previews; ++c)
+            if (const vekCamera* camera = scene.ObjectAt(c))
+                held += camera->m_eye.y != camera->m_editedEye.y ? 1 : 0;
+        vekCamera::s_eyeGuard = nullptr;
+        state.counters["held"] = held;
+        state.counters["triangles"] = static_cast<double>(scenery.TriangleCount());
         state.counters["fps"] =
             benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
         state.counters["band"] = static_cast<double>(scene.band.size());
@@ -179,6 +201,13 @@ void BM_EditorViewports(benchmark::State& state)
     win32::ResetForTests();
 }
 
-BENCHMARK(BM_EditorViewports)->Arg(0)->Arg(kPreviews)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EditorViewports)
+    ->ArgNames({"previews", "guard"})
+    ->Args({0, 0})
+    ->Args({kPreviews, 0})
+    ->Args({kPreviews, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 } // namespace

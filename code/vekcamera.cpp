@@ -8,6 +8,7 @@
 
 float vekCamera::s_animationTime = 0.0f;
 vekCamera::ModelMatrix vekCamera::s_modelMatrix = nullptr;
+const vekEyeGuard* vekCamera::s_eyeGuard = nullptr;
 
 // ---- Float tracks -------------------------------------------------------------------------
 
@@ -237,11 +238,17 @@ void vekCamera::Update(int32_t viewportIndex)
     vekVec3Normalize(&m_up);
     m_ringIndex = (i + 1) % m_window;
 
+    // The eye of the camera's own placement: the zoom is an edit too.
+    vekVec3 own = m_eye;
     if (p.mode == VEK_CAMERA_FRAMES && p.eyeFrame && p.useFrameOrientation) {
         const vekMatrix& w = p.eyeFrame->m_world;
         m_eye = Row(w, 3);
         m_target = Add(m_eye, Row(w, 2));
         m_up = Row(w, 1);
+        own = m_eye;
+    } else if (p.zoom != 1.0f && p.zoom != 0.0f) {
+        const vekVec3 toEye = Sub(m_target, m_eye);
+        own = Sub(m_target, vekVec3(toEye.x * p.zoom, toEye.y * p.zoom, toEye.z * p.zoom));
     }
 
     vekMatrixLookAt(&m_view, &m_eye, &m_target, &m_up);
@@ -267,6 +274,22 @@ void vekCamera::Update(int32_t viewportIndex)
     const float aspect = (width > 0.0f && height > 0.0f) ? width / height : 1.0f;
     const float nearPlane = std::max(p.nearPlane, g_vekNearClipMin);
     const float farPlane = std::max(p.farPlane, g_vekFarClipMin);
+
+    // The near plane's corners lie this far from the eye; a surface kept farther is never cut.
+    const float halfHeight = p.perspective ? std::tan(p.fieldOfView * 0.5f) : 0.0f;
+    const float corner = nearPlane * std::sqrt(1.0f + halfHeight * halfHeight * (1.0f + aspect * aspect));
+    m_clearance = std::isfinite(corner) ? kClearanceMargin * corner : 0.0f;
+    m_editedEye = m_eye;
+    if (s_eyeGuard && (own.x != m_eye.x || own.y != m_eye.y || own.z != m_eye.z)) {
+        const vekVec3 held = s_eyeGuard->HoldEye(own, m_eye, m_clearance);
+        if (held.x != m_eye.x || held.y != m_eye.y || held.z != m_eye.z) {
+            // The same view from the held eye: the world shifts by what the eye was held back.
+            vekMatrix shift;
+            vekMatrixTranslation(&shift, m_eye.x - held.x, m_eye.y - held.y, m_eye.z - held.z);
+            vekMatrixMultiply(&m_composedView, &shift, &m_composedView);
+            m_eye = held;
+        }
+    }
     if (p.perspective) {
         vekMatrixPerspective(&m_projection, nearPlane, farPlane, p.fieldOfView, aspect);
     } else {

@@ -10,6 +10,16 @@
 class vekFrame;
 class vekEntity;
 
+// Keeps an edited camera's eye on the scene's side of its surfaces. Given the eye the camera's
+// own placement gives (which the scene was made for) and the eye its edits give, returns the
+// eye to show: the edited one, or one on the way there that keeps the clearance.
+class vekEyeGuard
+{
+public:
+    virtual ~vekEyeGuard() = default;
+    virtual vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const = 0;
+};
+
 // Animated float: values at ascending key times.
 class vekFloatTrack
 {
@@ -96,6 +106,11 @@ public:
     // World matrix of a placed model; installed by the placed-model code.
     using ModelMatrix = const vekMatrix* (*)(const vekEntity* model);
     static ModelMatrix s_modelMatrix;
+    // Holds edited eyes on the stage's side; none: edits are shown as they are. Not owned.
+    static const vekEyeGuard* s_eyeGuard;
+    // The clearance an eye keeps from surfaces, as a multiple of the distance from the eye to the
+    // near plane's corners: nothing in front of the near plane is cut away.
+    static constexpr float kClearanceMargin = 1.25f;
 
     int32_t m_ringIndex = 0;
     int32_t m_ringCount = 0;
@@ -103,7 +118,11 @@ public:
     vekVec3 m_eyeRing[kRingSize];
     vekVec3 m_targetRing[kRingSize];
     vekVec3 m_upRing[kRingSize];
-    vekVec3 m_eye;
+    vekVec3 m_eye; // the eye shown
+    // The eye the edits (pre- and post-view transforms, zoom) give, before the guard held it.
+    vekVec3 m_editedEye;
+    // How far the eye keeps from the scene's surfaces, for the last viewport updated.
+    float m_clearance = 0.0f;
     vekVec3 m_target;
     vekVec3 m_up;
     vekMatrix m_view;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -711,3 +712,178 @@ TEST_F(ControlPanelCameraTest, AChangeIsHeldBackOnlyWhenTheViewBeforeHadABandMem
 }
 
 } // namespace
+
+// The camera's eye held by the test's scenery while the test runs.
+class GuardedCameraTest : public ControlPanelCameraTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlPanelCameraTest::SetUp();
+        vekCamera::s_eyeGuard = &screen_.scenery;
+        camera_->m_params.nearPlane = 10.0f;
+        camera_->Update(1);
+    }
+    void TearDown() override
+    {
+        vekCamera::s_eyeGuard = nullptr;
+        ControlPanelCameraTest::TearDown();
+    }
+    // A quad of the scenery from its four corners, in order round it.
+    void AddQuad(const vekVec3 (&corners)[4])
+    {
+        const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+        screen_.scenery.AddTriangles(corners, 4, sizeof(vekVec3), quad, 6, vekMatrix());
+    }
+    // Whether a corner of the near plane's rectangle lies on the far side of the plane
+    // n . p + d = 0 (n of unit length): the near plane would cut that surface away.
+    bool NearPlaneCuts(const vekVec3& n, float d) const
+    {
+        const vekMatrix& view = camera_->m_composedView;
+        const vekVec3 right(view.m[0], view.m[4], view.m[8]), up(view.m[1], view.m[5], view.m[9]),
+            forward(view.m[2], view.m[6], view.m[10]);
+        const float nearPlane = camera_->m_params.nearPlane;
+        const float h = nearPlane * std::tan(camera_->m_params.fieldOfView * 0.5f);
+        const float w = h * static_cast<float>(kWidth) / static_cast<float>(kHeight);
+        for (float sx : {-1.0f, 1.0f})
+            for (float sy : {-1.0f, 1.0f}) {
+                const vekVec3& e = camera_->m_eye;
+                const vekVec3 c(e.x + forward.x * nearPlane + right.x * w * sx + up.x * h * sy,
+                                e.y + forward.y * nearPlane + right.y * w * sx + up.y * h * sy,
+                                e.z + forward.z * nearPlane + right.z * w * sx + up.z * h * sy);
+                if (n.x * c.x + n.y * c.y + n.z * c.z + d < 0.0f)
+                    return true;
+            }
+        return false;
+    }
+};
+
+TEST_F(GuardedCameraTest, AStepTowardsTheGroundAFloorOrAWallComesUpToItWithItsClearanceAndStops)
+{
+    using CP = ControlPanel;
+    const float clearance = camera_->m_clearance;
+    ASSERT_GT(clearance, 10.0f) << "wider than the near plane's distance";
+    ASSERT_LT(clearance, 20.0f);
+    const vekVec3 feet(0.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        const char* what;
+        vekVec3 eye, target;
+        int arrow; // the arrow that takes the eye there: the stage moves the arrow's way
+        int back;
+        // The surface the eye comes up to: n . p + d = 0, the stage on its positive side.
+        vekVec3 n;
+        float d;
+        std::vector<std::array<vekVec3, 4>> quads;
+    };
+    // Ground that rises from the band's clearing (y = 0 up to z = -400) to 300 at z = -1000:
+    // 200 under the eye, which stays high above the band's feet all the way down to it.
+    const float slope = 1.0f / std::sqrt(1.25f);
+    const std::array<vekVec3, 4> clearing = {{{-900, 0, -400}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -400}}};
+    const std::array<vekVec3, 4> hill = {{{-900, 300, -1000}, {-900, 0, -400}, {900, 0, -400}, {900, 300, -1000}}};
+    // A flat floor under a low, level view.
+    const std::array<vekVec3, 4> floor = {{{-900, 0, -1200}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -1200}}};
+    // A wall 60 to the left of the eye with a doorway between z = -550 and -450, through which
+    // the band shows from behind the wall.
+    const std::array<vekVec3, 4> wallBack = {{{-60, 0, -1000}, {-60, 800, -1000}, {-60, 800, -550}, {-60, 0, -550}}};
+    const std::array<vekVec3, 4> wallFront = {{{-60, 0, -450}, {-60, 800, -450}, {-60, 800, 0}, {-60, 0, 0}}};
+    const Case cases[] = {
+        {"down towards rising ground",
+         {0, 400, -800},
+         kTarget,
+         CP::kUp,
+         CP::kDown,
+         {0, slope, 0.5f * slope},
+         200 * slope,
+         {clearing, hill}},
+        {"down towards a flat floor", {0, 60, -800}, {0, 60, 0}, CP::kUp, CP::kDown, {0, 1, 0}, 0, {floor}},
+        {"left towards a wall with a doorway",
+         {0, 400, -800},
+         kTarget,
+         CP::kRight,
+         CP::kLeft,
+         {1, 0, 0},
+         60,
+         {wallBack, wallFront}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen_.scenery.Clear();
+        for (const auto& q : c.quads)
+            AddQuad({q[0], q[1], q[2], q[3]});
+        screen_.members = {feet};
+        camera_->m_params.eye = c.eye;
+        camera_->m_params.target = c.target;
+        SelectMode(CP::kReset);
+        SelectMode(CP::kPosition);
+        const vekVec3 chest(feet.x, feet.y + CP::kChestHeight, feet.z);
+        auto height = [&] {
+            const vekVec3& e = camera_->m_eye;
+            return c.n.x * e.x + c.n.y * e.y + c.n.z * e.z + c.d;
+        };
+        for (int i = 0; i < 12; i++) {
+            ClickArrow(c.arrow);
+            ASSERT_TRUE(UsableView());
+            ASSERT_GE(height(), clearance - 1e-2f) << "step " << i << ": the eye keeps its clearance";
+            EXPECT_FALSE(NearPlaneCuts(c.n, c.d)) << "step " << i;
+            EXPECT_FALSE(screen_.scenery.Blocks(camera_->m_eye, chest)) << "the band stays in sight";
+        }
+        const vekVec3 stopped = camera_->m_eye;
+        EXPECT_LE(height(), clearance + 100.0f / 16 + 0.5f) << "up to the surface, within a sixteenth of a step";
+        ClickArrow(c.arrow);
+        EXPECT_NEAR(camera_->m_eye.x, stopped.x, 1e-3f) << "the next step stops there";
+        EXPECT_NEAR(camera_->m_eye.y, stopped.y, 1e-3f);
+        EXPECT_NEAR(camera_->m_eye.z, stopped.z, 1e-3f);
+        EXPECT_NEAR(camera_->m_editedEye.y, camera_->m_eye.y, 1e-3f) << "the step itself stopped: nothing is held";
+        // And the way back is free.
+        ClickArrow(c.back);
+        EXPECT_GT(height(), clearance + 50.0f) << "a step away from the surface is made whole";
+    }
+}
+
+TEST_F(GuardedCameraTest, AnEditedEyeThatTheCamerasOwnPathLaterTakesUnderTheGroundIsHeldAboveIt)
+{
+    using CP = ControlPanel;
+    const float clearance = camera_->m_clearance;
+    AddQuad({{-900, 0, -1200}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -1200}});
+    screen_.members = {vekVec3(0.0f, 0.0f, 0.0f)};
+    // A low, level view, moved down as far as the floor lets it.
+    camera_->m_params.eye = vekVec3(0.0f, 80.0f, -800.0f);
+    camera_->m_params.target = vekVec3(0.0f, 80.0f, 0.0f);
+    SelectMode(CP::kReset);
+    SelectMode(CP::kPosition);
+    for (int i = 0; i < 6; i++)
+        ClickArrow(CP::kUp);
+    const float edit = camera_->m_eye.y - 80.0f;
+    ASSERT_LT(edit, -40.0f);
+    ASSERT_GE(camera_->m_eye.y, clearance - 1e-2f);
+
+    struct Case
+    {
+        float ownHeight; // where the camera's own path has taken its eye later in the song
+        bool held;
+    };
+    const Case cases[] = {{120.0f, false}, {60.0f, true}, {30.0f, true}, {5.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "own eye at " << c.ownHeight);
+        camera_->m_params.eye.y = c.ownHeight;
+        camera_->m_params.target.y = c.ownHeight;
+        camera_->Update(1);
+        ASSERT_TRUE(UsableView());
+        EXPECT_NEAR(camera_->m_editedEye.y, c.ownHeight + edit, 1e-2f) << "the edit itself is kept";
+        const float keep = std::min(clearance, c.ownHeight);
+        EXPECT_GE(camera_->m_eye.y, keep - 1e-2f) << "held above the floor";
+        if (c.held) {
+            EXPECT_LE(camera_->m_eye.y, keep + 1e-2f) << "held just its clearance above";
+        } else {
+            EXPECT_NEAR(camera_->m_eye.y, camera_->m_editedEye.y, 1e-3f);
+        }
+        // The view is the edited view, from the held eye.
+        vekVec3 eyeInView;
+        vekVec3TransformCoord(&eyeInView, &camera_->m_eye, &camera_->m_composedView);
+        EXPECT_NEAR(eyeInView.x, 0.0f, 1e-2f);
+        EXPECT_NEAR(eyeInView.y, 0.0f, 1e-2f);
+        EXPECT_NEAR(eyeInView.z, 0.0f, 1e-2f);
+        EXPECT_NEAR(Elevation(), 0.0f, 1e-3f) << "looking the same way";
+    }
+}

@@ -851,6 +851,7 @@ TEST_F(ExportScreenPrograms, F10MailsTheVideoOnlyOnceItsExportHasEnded)
         turns++;
     ASSERT_FALSE(s.m_exporting);
     ASSERT_NE(s.m_exportedTime, 0u);
+    EXPECT_TRUE(s.Notice().empty()) << "the end takes down the notice it makes untrue: " << s.Notice();
     m_run.Key(kF10Key);
     const std::vector<std::string> args = WaitForArguments("xdg-email");
     ASSERT_FALSE(args.empty());

@@ -1,7 +1,10 @@
 // Save slots as a whole: a failed save leaves the previous slot as it was, a damaged or partial
 // slot is refused before the remake in memory goes, and the save and load screens act on both.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -371,6 +374,105 @@ TEST_F(SavedSlotsTest, SaveScreenShowsTheBadgeOnlyAfterASave)
     screen.m_clearButtons[1].m_clicked = 1;
     screen.Update();
     EXPECT_FALSE(project_->SlotExists(2));
+}
+
+TEST_F(SavedSlotsTest, AFailedSaveSaysWhatTheSlotHolds)
+{
+    struct Case
+    {
+        const char* name;
+        int slot;
+        bool savedBefore;
+        const char* message;
+    } cases[] = {
+        {"a saved slot", 3, true, "The save failed:\nthe slot keeps its previous version."},
+        {"an empty slot", 4, false, "The save failed:\nthe slot stays empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSaveScreen screen;
+        const int k = c.slot - 1;
+        if (c.savedBefore) {
+            screen.m_emptyButtons[k].m_clicked = 1;
+            screen.Update();
+            ASSERT_TRUE(project_->SlotExists(c.slot));
+        }
+        const fs::path inTheWay = s_->Slots() / ("actor_kitchen" + std::to_string(c.slot) + ".txt.tmp");
+        fs::create_directories(inTheWay / "in-the-way");
+        (c.savedBefore ? screen.m_saveButtons[k] : screen.m_emptyButtons[k]).m_clicked = 1;
+        screen.Update();
+        fs::remove_all(inTheWay);
+        EXPECT_EQ(screen.m_message, c.message);
+        EXPECT_EQ(project_->SlotExists(c.slot), c.savedBefore);
+    }
+}
+
+// Ways the removal of a saved slot's scene timeline file fails.
+void SceneFileIsAFolder(const fs::path& sceneFile)
+{
+    fs::remove(sceneFile);
+    fs::create_directories(sceneFile / "in-the-way");
+}
+void SlotsFolderReadOnly(const fs::path& sceneFile)
+{
+    fs::permissions(sceneFile.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+void SlotsFolderWritable(const fs::path& sceneFile)
+{
+    fs::permissions(sceneFile.parent_path(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(SavedSlotsTest, AClearThatFailsIsToldAndTheSlotStays)
+{
+    struct Case
+    {
+        const char* name;
+        void (*prepare)(const fs::path& sceneFile);
+        void (*undo)(const fs::path& sceneFile);
+        int error;
+        bool failsAsRoot;
+    } cases[] = {
+        {"a folder in the file's place", &SceneFileIsAFolder, nullptr, ENOTEMPTY, true},
+        {"a read-only slots folder", &SlotsFolderReadOnly, &SlotsFolderWritable, EACCES, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.failsAsRoot && geteuid() == 0)
+            continue; // root writes into read-only folders
+        TestSaveScreen screen;
+        screen.m_emptyButtons[1].m_clicked = 1;
+        screen.Update();
+        ASSERT_TRUE(project_->SlotExists(2));
+        const fs::path sceneFile = s_->Slots() / (project_->SceneFileName() + "2.txt");
+        const std::string sceneText = ReadText(sceneFile);
+        const Files others = [&] {
+            Files files = SlotFiles(2);
+            files.erase(sceneFile.filename().string());
+            return files;
+        }();
+        ASSERT_FALSE(others.empty());
+
+        c.prepare(sceneFile);
+        screen.m_clearButtons[1].m_clicked = 1;
+        screen.Update();
+        if (c.undo)
+            c.undo(sceneFile);
+        EXPECT_EQ(screen.m_message, std::string("The slot could not be cleared:\n") + std::strerror(c.error) + ".");
+        EXPECT_TRUE(project_->SlotExists(2)) << "the slot stays shown as it is";
+
+        // Cleared once the file can go: the message goes, the slot's other files stay.
+        if (fs::is_directory(sceneFile)) {
+            fs::remove_all(sceneFile);
+            WriteText(sceneFile, sceneText);
+        }
+        screen.m_clearButtons[1].m_clicked = 1;
+        screen.Update();
+        EXPECT_TRUE(screen.m_message.empty()) << screen.m_message;
+        EXPECT_FALSE(project_->SlotExists(2));
+        Files left = SlotFiles(2);
+        EXPECT_EQ(left, others);
+    }
 }
 
 } // namespace

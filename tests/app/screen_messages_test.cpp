@@ -307,6 +307,20 @@ std::string SaveFailed(ScreenMessages& t)
     return s.m_message;
 }
 
+std::string ClearFailed(ScreenMessages& t)
+{
+    t.CopyDefaultRemakeTo(1);
+    t.GoTo(SCREEN_SAVE_VIDEO);
+    // A folder with a file in it where the scene timeline file is: the clear cannot remove it.
+    const fs::path sceneFile = t.m_scratch.Slots() / (g_project->SceneFileName() + "1.txt");
+    fs::remove(sceneFile);
+    fs::create_directories(sceneFile / "in-the-way");
+    auto& s = t.Screen<SaveVideo>(SCREEN_SAVE_VIDEO);
+    t.Click(s.m_clearButtons[0]);
+    EXPECT_EQ(s.m_message.rfind("The slot could not be cleared:\n", 0), 0u) << s.m_message;
+    return s.m_message;
+}
+
 std::string DisplayRefused(ScreenMessages& t)
 {
     auto& s = t.Screen<ScreenOptions>(SCREEN_OPTIONS);
@@ -390,6 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"LoadScreenLongestSkin", SCREEN_LOAD_SAVED, &LongestSkinRefused, true},
                     MessageCase{"LoadNoticeOfTheDefaultRemake", SCREEN_MAIN_MENU, &DamagedDefaultRemake, false},
                     MessageCase{"SaveFailed", SCREEN_SAVE_VIDEO, &SaveFailed, true},
+                    MessageCase{"ClearFailed", SCREEN_SAVE_VIDEO, &ClearFailed, true},
                     MessageCase{"DisplayRefused", SCREEN_OPTIONS, &DisplayRefused, true},
                     MessageCase{"AllVideoNamesTaken", SCREEN_EXPORT, &AllVideoNamesTaken, true},
                     MessageCase{"ExportCancelled", SCREEN_EXPORT, &ExportCancelled, true}),

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -350,7 +352,9 @@ TEST_F(VideoProjectTest, SavingASlotWritesTheRemakesOwnFiles)
 
 TEST_F(VideoProjectTest, ClearingASlotRemovesOnlyItsSceneTimeline)
 {
-    EXPECT_FALSE(project_->ClearSlot(5)) << "nothing to remove";
+    std::string reason;
+    EXPECT_FALSE(project_->ClearSlot(5, &reason)) << "nothing to remove";
+    EXPECT_EQ(reason, std::strerror(ENOENT));
     project_->SceneTimeline().Reset();
     ASSERT_TRUE(project_->SaveSlot(5));
     project_->SetSlot(2);

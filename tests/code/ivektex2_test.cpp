@@ -361,6 +361,30 @@ TEST_F(TextureDeviceTest, AFirstLevelSmallerThanThePictureFeedsTheNext)
     t->Release(true);
 }
 
+TEST_F(TextureDeviceTest, AveragedLevelsGoOnPastALevelThatCannotBeLocked)
+{
+    // Level 1 is held locked, so the upload skips it; level 2 is still the mean of level 1 as it
+    // would have been, not of the picture.
+    auto* image = new vekImage;
+    image->Create(8, 1, 32, 1.0f, false);
+    const uint32_t pixels[8] = {0, 0, 0, 0, 80, 80, 80, 80};
+    std::memcpy(image->m_pixels, pixels, sizeof pixels);
+    ivekTexture2* t = vekNewTextureArray();
+    t->SetSourceImage(image, 0, VEK_TEX_AVERAGED_LEVELS);
+    ASSERT_TRUE(t->CreateDeviceTexture(8, 1, VEK_TEX_AVERAGED_LEVELS, 0, false, nullptr));
+    ASSERT_EQ(t->m_texture->GetLevelCount(), 4u);
+    D3DLOCKED_RECT held;
+    ASSERT_EQ(t->m_texture->LockRect(1, &held, nullptr, 0), D3D_OK);
+    EXPECT_TRUE(t->Upload(image, VEK_TEX_AVERAGED_LEVELS));
+    ASSERT_EQ(t->m_texture->UnlockRect(1), D3D_OK);
+    EXPECT_EQ(Level(t, 0), (std::vector<uint32_t>(pixels, pixels + 8)));
+    EXPECT_EQ(Level(t, 1), (std::vector<uint32_t>{0, 0, 0, 0})); // never written
+    EXPECT_EQ(Level(t, 2), (std::vector<uint32_t>{0, 80}));
+    EXPECT_EQ(Level(t, 3), (std::vector<uint32_t>{40}));
+    EXPECT_EQ(t->VideoMemoryBytes(), 4u * (8 + 2 + 1));
+    t->Release(true);
+}
+
 TEST_F(TextureDeviceTest, DeviceTexturesComeBackAfterARestore)
 {
     Bytes tga = files::TgaHeader(1, 1, 24);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,32 @@ private:
     std::vector<int> m_fds;
 };
 
+// Lowers the soft open-file limit for as long as it lives.
+class LoweredFileLimit
+{
+public:
+    explicit LoweredFileLimit(rlim_t soft)
+    {
+        if (getrlimit(RLIMIT_NOFILE, &m_saved) != 0)
+            return;
+        struct rlimit lowered = m_saved;
+        lowered.rlim_cur = soft;
+        m_lowered = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~LoweredFileLimit()
+    {
+        if (m_lowered)
+            setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    LoweredFileLimit(const LoweredFileLimit&) = delete;
+    LoweredFileLimit& operator=(const LoweredFileLimit&) = delete;
+    bool Lowered() const { return m_lowered; }
+
+private:
+    struct rlimit m_saved = {};
+    bool m_lowered = false;
+};
+
 std::vector<int> Numbers(const std::map<int, std::string>& held)
 {
     std::vector<int> numbers;
@@ -134,7 +161,8 @@ TEST_F(SpawnTest, EveryWayOfClosingLeavesOnlyTheStandardAndTheKeptDescriptors)
         ASSERT_TRUE(inherited.Add(open("/dev/null", O_RDONLY)));
     struct rlimit limit;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_cur > kHighLast) {
+    const bool highRun = limit.rlim_cur > kHighLast;
+    if (highRun) {
         for (int fd = kHighFirst; fd <= kHighLast; fd++)
             ASSERT_TRUE(inherited.Add(dup2(inherited.First(), fd)));
     } else {
@@ -151,6 +179,13 @@ TEST_F(SpawnTest, EveryWayOfClosingLeavesOnlyTheStandardAndTheKeptDescriptors)
           win32::DescriptorClosing::kEveryNumber}) {
         SCOPED_TRACE(static_cast<int>(way));
         const ForcedClosing forced(way);
+        // The listing starts the program under an open-file limit below the high run, which only
+        // the listing reaches: the number-by-number fallback stops at the limit.
+        std::optional<LoweredFileLimit> lowered;
+        if (way == win32::DescriptorClosing::kListing && highRun) {
+            lowered.emplace(kHighFirst);
+            ASSERT_TRUE(lowered->Lowered());
+        }
         std::filesystem::remove(m_folder + "/xdg-open.pids");
         win32::ProgramWatch watch;
         ASSERT_TRUE(win32::SpawnExplorer(m_folder.c_str(), &watch));

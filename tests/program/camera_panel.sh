@@ -178,7 +178,9 @@ echo "camera_panel: every camera of every scene moved in $((SECONDS - started)) 
 
 # Scene 4's third camera starts high in the jail corridor, beside the wall above the cells:
 # from its start every arrow of move and rotate still moves it (up to the wall, where a whole
-# step would take the eye through it), while held.
+# step would take the eye through it), while held. Last, on the graveyard's hills, its second
+# camera moved down as far as it goes, then played through its part of the song: neither the
+# main view nor that camera's preview ever shows a band of the clear colour (ground cut away).
 started=$SECONDS
 click $editor $grey 3
 latched $editor 3 y_scene4 "scene 4 did not latch"
@@ -192,5 +194,55 @@ for m in 0 1; do
     done
 done
 echo "camera_panel: every arrow moved scene 4's third camera in $((SECONDS - started)) s"
+
+# Fails when screenshot $1 shows a band of the clear colour across frame $2 of the white colour.
+no_clear_band() {
+    local out
+    out=$("$check" band "$tmp/$1.ppm" "$layouts/$editor.bmp" $white "$2" 2>&1 >/dev/null) || fail "$3: $out"
+}
+# Whether the main view still changes while the arrow is held: two screenshots a few frames apart.
+still_moving() {
+    frames 4
+    shot a
+    frames 4
+    shot b
+    [ "$(stage_differ a b $editor)" -ge 50 ]
+}
+at_rest() { ! still_moving; }
+started=$SECONDS
+play=6
+stop=8
+click $editor $grey 1
+latched $editor 1 y_scene2 "scene 2 did not latch"
+click $editor $white 2
+click $editor $magenta $reset
+settle $editor own
+select_mode 0
+read -r ax ay < <(centre $editor $magenta $up)
+"$xwin" move Scenoria "$ax" "$ay"
+frames 3
+"$xwin" down Scenoria "$ax" "$ay" || fail "could not press the up arrow"
+await "the graveyard's second camera did not come to rest going down" at_rest
+"$xwin" up Scenoria "$ax" "$ay" || fail "could not release the up arrow"
+frames 3
+park
+settle $editor low
+changed own low $editor 200 "holding the up arrow did not move the graveyard's second camera"
+no_clear_band low 0 "the graveyard's second camera moved down as far as it goes"
+# Its part of the song: from 0:00, where scene 2 was chosen, to the cut to scene 3 at 0:16.
+click $editor $grey $play
+looks=0
+played=$(now)
+while awk -v s="$(since "$played")" 'BEGIN { exit !(s < 15) }'; do
+    frames 2
+    shot playing
+    looks=$((looks + 1))
+    at=$(since "$played")
+    no_clear_band playing 0 "the main view ${at} s into playing the lowered camera"
+    no_clear_band playing 2 "the lowered camera's preview ${at} s into playing it"
+done
+click $editor $grey $stop
+alive "while playing the lowered camera"
+echo "camera_panel: the graveyard's lowered second camera played for 15 s, $looks looks, in $((SECONDS - started)) s"
 
 echo "camera_panel: ok"

@@ -13,6 +13,10 @@
 //                                                   frame N differ between the two screenshots
 //   shotcheck uniform SHOT LAYOUT RRGGBB N [SHARE]  frame N shows one colour (black, say): at least
 //                                                   SHARE (0.98) of its samples are near its first
+//   shotcheck band SHOT LAYOUT RRGGBB N [SHARE]     no band of the clear colour (black) crosses
+//                                                   frame N: no run of whole rows or whole columns
+//                                                   as high or wide as SHARE (0.04) of the frame
+//                                                   shows black; prints the widest run's share
 // Frames are found as the engine finds them: one-pixel rectangles, top-left first, row by row.
 // A screenshot of another size than the layout has its frames scaled as the engine scales them.
 // Exit status 0 when the check holds, 1 with a reason on stderr otherwise, 2 on bad use.
@@ -344,6 +348,56 @@ int CheckUniform(const Picture& shot, const Rect& r, double uniformShare)
     return 1;
 }
 
+// Whether a pixel shows the clear colour: black, but for a step or two of rounding.
+bool ClearColour(uint32_t rgb)
+{
+    constexpr uint32_t kDarkest = 2;
+    return (rgb & 0xFF) <= kDarkest && ((rgb >> 8) & 0xFF) <= kDarkest && ((rgb >> 16) & 0xFF) <= kDarkest;
+}
+
+// The longest run of lines (rows when across, else columns) of the frame that show the clear
+// colour nearly everywhere, and where it starts.
+int LongestClearRun(const Picture& shot, const Rect& r, bool across, int* start)
+{
+    constexpr double kLineShare = 0.97;
+    const int lines = across ? r.h : r.w, length = across ? r.w : r.h;
+    int best = 0, run = 0;
+    *start = 0;
+    for (int i = 0; i < lines; i++) {
+        int clear = 0;
+        for (int j = 0; j < length; j++)
+            if (ClearColour(across ? shot.At(r.x + j, r.y + i) : shot.At(r.x + i, r.y + j)))
+                clear++;
+        run = clear >= kLineShare * length ? run + 1 : 0;
+        if (run > best) {
+            best = run;
+            *start = i - run + 1;
+        }
+    }
+    return best;
+}
+
+int CheckNoClearBand(const Picture& shot, const Rect& r, double share)
+{
+    int rowStart = 0, columnStart = 0;
+    const int rows = LongestClearRun(shot, r, true, &rowStart);
+    const int columns = LongestClearRun(shot, r, false, &columnStart);
+    const double rowShare = r.h > 0 ? static_cast<double>(rows) / r.h : 0.0;
+    const double columnShare = r.w > 0 ? static_cast<double>(columns) / r.w : 0.0;
+    printf("%.3f\n", std::max(rowShare, columnShare));
+    if (rowShare >= share) {
+        fprintf(stderr, "shotcheck: rows %d to %d of the frame at %d,%d (%.0f%% of it) show the clear colour\n",
+                r.y + rowStart, r.y + rowStart + rows - 1, r.x, r.y, 100.0 * rowShare);
+        return 1;
+    }
+    if (columnShare >= share) {
+        fprintf(stderr, "shotcheck: columns %d to %d of the frame at %d,%d (%.0f%% of it) show the clear colour\n",
+                r.x + columnStart, r.x + columnStart + columns - 1, r.x, r.y, 100.0 * columnShare);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -416,7 +470,7 @@ int main(int argc, char** argv)
         }
         return CheckDiffer(shot, picture, r, atof(argv[7]));
     }
-    if (verb == "uniform" && (argc == 6 || argc == 7)) {
+    if ((verb == "uniform" || verb == "band") && (argc == 6 || argc == 7)) {
         if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !FrameOf(layout, argv[4], argv[5], &r))
             return 1;
         r = ScaleFrame(r, layout, shot.width, shot.height);
@@ -424,8 +478,12 @@ int main(int argc, char** argv)
             fprintf(stderr, "shotcheck: the frame lies outside the screenshot\n");
             return 1;
         }
-        return CheckUniform(shot, Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2}, argc == 7 ? atof(argv[6]) : 0.98);
+        // Inside the frame's one-pixel border.
+        const Rect inside{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
+        if (verb == "uniform")
+            return CheckUniform(shot, inside, argc == 7 ? atof(argv[6]) : 0.98);
+        return CheckNoClearBand(shot, inside, argc == 7 ? atof(argv[6]) : 0.04);
     }
-    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area|uniform ...\n");
+    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area|uniform|band ...\n");
     return 2;
 }

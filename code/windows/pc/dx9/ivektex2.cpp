@@ -458,16 +458,19 @@ bool ivekTexture2::Upload(vekImage* image, uint32_t flags)
             continue;
         int32_t pitch = 0;
         uint8_t* bits = LockLevel(static_cast<int32_t>(level), &pitch);
-        if (!bits)
-            continue;
         const int32_t w = static_cast<int32_t>(desc.Width), h = static_cast<int32_t>(desc.Height);
-        if (image->m_hasFormat)
-            CopyLevel(bits, pitch, w, h, image, flags, nullptr);
-        else if ((flags & VEK_TEX_BUMP) && (DescriptionFromFormat(nullptr).uMask != 0))
-            CopyBumpLevel(bits, pitch, w, h, image);
-        else
+        if (image->m_hasFormat) {
+            if (bits)
+                CopyLevel(bits, pitch, w, h, image, flags, nullptr);
+        } else if ((flags & VEK_TEX_BUMP) && (DescriptionFromFormat(nullptr).uMask != 0)) {
+            if (bits)
+                CopyBumpLevel(bits, pitch, w, h, image);
+        } else if (bits || chain) {
+            // A level that cannot be locked is still made in the chain for the levels below it.
             CopyLevel(bits, pitch, w, h, image, flags, chain);
-        UnlockLevel(static_cast<int32_t>(level));
+        }
+        if (bits)
+            UnlockLevel(static_cast<int32_t>(level));
     }
     return true;
 }
@@ -514,7 +517,9 @@ void ivekTexture2::CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, i
                          levelHeight, alphaWeighted);
         else
             chain->Halve(*chain, levelWidth, levelHeight, alphaWeighted);
-        writer.Write(bits, pitch, levelWidth, levelHeight, [chain](int32_t x, int32_t y) { return chain->At(x, y); });
+        if (bits)
+            writer.Write(bits, pitch, levelWidth, levelHeight,
+                         [chain](int32_t x, int32_t y) { return chain->At(x, y); });
     } else {
         const bool averaged = (flags & VEK_TEX_AVERAGED_LEVELS) != 0;
         const std::vector<std::vector<Tap>> rowTaps = AxisTaps(levelHeight, imageHeight, averaged);
@@ -529,19 +534,20 @@ void ivekTexture2::CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, i
                        : AveragePixel(source, image->m_pitches[0], imageBits, rows, columns, alphaWeighted);
         };
         if (chain && (levelWidth != imageWidth || levelHeight != imageHeight)) {
-            // A first level of another size than the image's, kept for the ones below it as it
-            // is written.
+            // A first level of another size than the image's, kept for the ones below it.
             chain->width = levelWidth;
             chain->height = levelHeight;
             chain->texels.resize(static_cast<size_t>(levelWidth) * static_cast<size_t>(levelHeight));
             Texel* kept = chain->texels.data();
-            writer.Write(bits, pitch, levelWidth, levelHeight, [&](int32_t x, int32_t y) {
-                const Channels c = sampled(x, y);
-                *kept++ = ToTexel(c);
-                return c;
-            });
+            for (int32_t y = 0; y < levelHeight; ++y)
+                for (int32_t x = 0; x < levelWidth; ++x)
+                    *kept++ = ToTexel(sampled(x, y));
+            if (bits)
+                writer.Write(bits, pitch, levelWidth, levelHeight,
+                             [chain](int32_t x, int32_t y) { return chain->At(x, y); });
         } else {
-            writer.Write(bits, pitch, levelWidth, levelHeight, sampled);
+            if (bits)
+                writer.Write(bits, pitch, levelWidth, levelHeight, sampled);
             if (chain) {
                 // The level below reads the image itself.
                 chain->width = levelWidth;
@@ -550,7 +556,8 @@ void ivekTexture2::CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, i
             }
         }
     }
-    m_videoBytes += (imageBits / 8) * static_cast<uint32_t>(levelWidth) * static_cast<uint32_t>(levelHeight);
+    if (bits)
+        m_videoBytes += (imageBits / 8) * static_cast<uint32_t>(levelWidth) * static_cast<uint32_t>(levelHeight);
 }
 
 void ivekTexture2::CopyBumpLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, int32_t levelHeight,

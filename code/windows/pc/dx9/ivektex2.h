@@ -39,6 +39,7 @@ private:
 
     // One level from the image; with a chain (averaged levels) each level after the first is
     // made from the chain's level above it, and the chain then holds this level's channels.
+    // Without bits (a level that cannot be locked) only the chain is made.
     void CopyLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, int32_t levelHeight, const vekImage* image,
                    uint32_t flags, LevelChannels* chain);
     void CopyBumpLevel(uint8_t* bits, int32_t pitch, int32_t levelWidth, int32_t levelHeight, const vekImage* image);
