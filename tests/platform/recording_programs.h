@@ -78,8 +78,9 @@ protected:
         pid_t pid = 0;
         pid_t parent = 0;
     };
-    // The pids of a lingering stand-in once it has become sleep, at most about 20 s; zeros when
-    // it never got there.
+    // The pids of a lingering stand-in once it has become sleep and sleeps (past its start, while
+    // which the loader holds the libraries it opens), at most about 20 s; zeros when it never got
+    // there.
     Lingering WaitForLingering(const std::string& name) const
     {
         Lingering found;
@@ -87,10 +88,18 @@ protected:
         for (int i = 0; i < 1000; i++, usleep(20000)) {
             if (found.pid == 0)
                 std::ifstream(record) >> found.pid >> found.parent;
-            std::string command;
-            if (found.pid != 0)
-                std::ifstream("/proc/" + std::to_string(found.pid) + "/comm") >> command;
-            if (command == "sleep")
+            std::string command, stat, waiting;
+            if (found.pid != 0) {
+                const std::string proc = "/proc/" + std::to_string(found.pid);
+                std::ifstream(proc + "/comm") >> command;
+                std::getline(std::ifstream(proc + "/stat"), stat);
+                std::ifstream(proc + "/wchan") >> waiting;
+            }
+            // Asleep ("S" after the name in brackets), in its sleep where the kernel tells where a
+            // process waits (one that hides it says 0).
+            const size_t name = stat.rfind(") ");
+            const bool asleep = name != std::string::npos && stat.compare(name + 2, 1, "S") == 0;
+            if (command == "sleep" && asleep && (waiting.find("sleep") != std::string::npos || waiting == "0"))
                 return found;
         }
         return {};

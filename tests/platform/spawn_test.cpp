@@ -206,7 +206,10 @@ TEST_F(SpawnTest, EveryWayOfClosingLeavesOnlyTheStandardAndTheKeptDescriptors)
         kill(folder.pid, SIGTERM);
         EXPECT_EQ(EndOf(watch), win32::ProgramWatch::kFailed);
 
-        EXPECT_EQ(Numbers(held), (std::vector<int>{STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+        std::string heldText;
+        for (const auto& [fd, target] : held)
+            heldText += " " + std::to_string(fd) + " " + target;
+        EXPECT_EQ(Numbers(held), (std::vector<int>{STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})) << heldText;
         ASSERT_EQ(waiting.size(), 1u);
         EXPECT_EQ(waiting.begin()->second.rfind("pipe:", 0), 0u) << waiting.begin()->second;
 
