@@ -759,11 +759,11 @@ const SightBlockers& StageSet::Scenery()
     return m_sightBlockers;
 }
 
-bool StageSet::SightBlocked(const vekVec3& from, const vekVec3& to) { return m_file && Scenery().Blocks(from, to); }
+bool StageSet::SightBlocked(const vekVec3& from, const vekVec3& to) { return Scenery().Blocks(from, to); }
 
 vekVec3 StageSet::HoldEye(const vekVec3& own, const vekVec3& edited, float clearance)
 {
-    return m_file ? Scenery().HoldEye(own, edited, clearance) : edited;
+    return Scenery().HoldEye(own, edited, clearance);
 }
 
 // ---- Cameras --------------------------------------------------------------------------------

@@ -217,7 +217,7 @@ private:
     // Grows the actor vectors to count actors; the new ones are null.
     void GrowActors(size_t count);
 
-    // The location's triangles, gathered for the location loaded now.
+    // The location's triangles, gathered for the location loaded now (none without one).
     const SightBlockers& Scenery();
 
     // The location's triangles for SightBlocked, and the file and location they came from.
