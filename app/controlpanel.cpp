@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "ivek.h"
 #include "ivekscene2.h"
@@ -28,6 +29,8 @@ constexpr int kNoArrow = -1;
 constexpr float kArrowMoveScale = 1000.0f;
 // How often a change of the camera is halved to keep its limits before it is refused.
 constexpr int kChangeHalvings = 4;
+// Positions are floats: limits broken by this share of the scene's size are rounding.
+constexpr float kRounding = 1e-5f;
 // At most this many repeats of a held arrow in one (slow) frame.
 constexpr int kMaxRepeatsPerFrame = 4;
 
@@ -68,11 +71,12 @@ vekMatrix CurrentView(const vekCamera& camera)
     return view;
 }
 
-float Distance(const vekVec3& a, const vekVec3& b)
-{
-    const vekVec3 d(a.x - b.x, a.y - b.y, a.z - b.z);
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
+// b - a.
+vekVec3 Between(const vekVec3& a, const vekVec3& b) { return vekVec3(b.x - a.x, b.y - a.y, b.z - a.z); }
+vekVec3 Sum(const vekVec3& a, const vekVec3& b) { return vekVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
+vekVec3 Scaled(const vekVec3& v, float s) { return vekVec3(v.x * s, v.y * s, v.z * s); }
+float Length(const vekVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float Distance(const vekVec3& a, const vekVec3& b) { return Length(Between(a, b)); }
 
 vekMatrix Translation(const vekVec3& v)
 {
@@ -392,22 +396,187 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
 
 void ControlPanel::ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change)
 {
-    const bool memberBefore = BandMemberInSight(camera);
-    const vekVec3 eyeBefore = camera->m_eye;
-    const float heldBefore = Distance(camera->m_editedEye, camera->m_eye);
     const vekMatrixPair saved = *camera->GetPreViewTransform(true);
     const float savedZoom = camera->m_params.zoom;
+    auto restore = [&](const vekMatrixPair& pre, float zoom) {
+        *camera->GetPreViewTransform(true) = pre;
+        camera->m_params.zoom = zoom;
+        camera->Update(m_selectedViewport);
+    };
+    // Where the whole change takes the edited eye.
+    camera->Update(m_selectedViewport);
+    const vekVec3 start = camera->m_editedEye;
+    change(1.0f);
+    camera->Update(m_selectedViewport);
+    const vekVec3 whole = Between(start, camera->m_editedEye);
+    restore(saved, savedZoom);
+    const float near = std::max(Length(whole), camera->m_clearance);
+
+    const LimitState before = Measure(camera, near);
+    unsigned stopped = 0;
+    float made = 0.0f;
     float share = 1.0f;
     for (int halvings = 0; halvings <= kChangeHalvings; halvings++, share *= 0.5f) {
         change(share);
-        const bool withinReach = m_mode == kModeMove     ? WithinReach(camera, false)
-                                 : m_mode == kModeRotate ? WithinReach(camera, true)
-                                                         : true;
-        if (withinReach && OnStageSide(camera, eyeBefore, heldBefore) && (!memberBefore || BandMemberInSight(camera)))
+        const unsigned broken = Broken(before, Measure(camera, near), before.shown);
+        if (!broken) {
+            made = share;
             break;
-        *camera->GetPreViewTransform(true) = saved;
-        camera->m_params.zoom = savedZoom;
+        }
+        stopped |= broken;
+        restore(saved, savedZoom);
     }
+    // Only a move slides, and only along the limits that have a side to slide along.
+    if (m_mode != kModeMove || made >= 1.0f || !(stopped & (kLimitReach | kLimitStageSide | kLimitFeet))) {
+        camera->Update(m_selectedViewport);
+        return;
+    }
+    // The rest of a move goes on along the limits that stopped it.
+    const vekMatrixPair kept = *camera->GetPreViewTransform(true);
+    const LimitState at = Measure(camera, near);
+    const vekVec3 rest = Slide(Scaled(whole, 1.0f - made), stopped, at);
+    if (!(Length(rest) > at.tolerance)) {
+        camera->Update(m_selectedViewport);
+        return;
+    }
+    share = 1.0f;
+    for (int halvings = 0; halvings <= kChangeHalvings; halvings++, share *= 0.5f) {
+        PlaceEditedEye(camera, BackOntoLimits(Sum(at.edited, Scaled(rest, share)), before, at));
+        if (!Broken(before, Measure(camera, near), at.shown))
+            break;
+        restore(kept, savedZoom);
+    }
+    camera->Update(m_selectedViewport);
+}
+
+ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, float near) const
+{
+    camera->Update(m_selectedViewport);
+    LimitState s;
+    s.edited = camera->m_editedEye;
+    s.shown = camera->m_eye;
+    const vekVec3 origin(0.0f, 0.0f, 0.0f);
+    vekMatrixInverseTransformPoint(&s.own, &camera->m_view, &origin);
+    s.target = camera->m_target;
+    s.clearance = camera->m_clearance;
+    s.reach = kReach * Distance(m_pivot, s.own);
+    const vekVec3 moved = Between(s.own, s.edited);
+    s.reachExcess = (m_mode == kModeRotate ? moved.y : Length(moved)) - s.reach;
+    s.heldTolerance = kHeldTolerance * std::max(s.clearance, 1.0f);
+    s.tolerance = s.heldTolerance + kRounding * (Length(s.own) + s.reach);
+    s.held = Distance(s.edited, s.shown) > s.heldTolerance;
+    if (const vekEyeGuard* guard = vekCamera::s_eyeGuard) {
+        s.touching = guard->NearestSurface(s.shown, s.clearance + near, &s.surface);
+        const vekVec3 away = Between(s.surface, s.shown);
+        s.touching = s.touching && Length(away) > 0.0f;
+        if (s.touching)
+            s.away = Scaled(away, 1.0f / Length(away));
+        if (s.held && s.touching) {
+            const vekVec3 edited = Between(s.surface, s.edited);
+            s.depth = s.clearance - vekVec3Dot(&s.away, &edited);
+        }
+    }
+    const std::vector<vekVec3> members = BandMemberPositions();
+    s.feetExcess = members.empty() ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    for (const vekVec3& feet : members)
+        s.feetExcess = std::min(s.feetExcess, feet.y - s.shown.y);
+    s.memberInSight = BandMemberInSight(camera);
+    return s;
+}
+
+unsigned ControlPanel::Broken(const LimitState& before, const LimitState& after, const vekVec3& from) const
+{
+    unsigned broken = 0;
+    const float tolerance = before.tolerance;
+    auto further = [&](float excessBefore, float excessAfter) {
+        return excessAfter > std::max(excessBefore, 0.0f) + tolerance;
+    };
+    if ((m_mode == kModeMove || m_mode == kModeRotate) && further(before.reachExcess, after.reachExcess))
+        broken |= kLimitReach;
+    if (const vekEyeGuard* guard = vekCamera::s_eyeGuard) {
+        if (!before.held) {
+            // Not held back, and come there without crossing a surface, keeping the clearance.
+            const bool crossed =
+                after.held || Distance(guard->HoldEye(from, after.shown, after.target, after.clearance), after.shown) >
+                                  after.heldTolerance;
+            if (crossed)
+                broken |= kLimitStageSide;
+        } else if (after.held && after.depth > before.depth + tolerance) {
+            broken |= kLimitStageSide;
+        }
+    }
+    if (further(before.feetExcess, after.feetExcess))
+        broken |= kLimitFeet;
+    if (before.memberInSight && !after.memberInSight)
+        broken |= kLimitBandInSight;
+    return broken;
+}
+
+vekVec3 ControlPanel::Slide(vekVec3 rest, unsigned broken, const LimitState& at) const
+{
+    // Twice: taking out the part into one limit can lead into another.
+    for (int pass = 0; pass < 2; pass++) {
+        const vekVec3 out = Between(at.own, at.edited);
+        if ((broken & kLimitReach) && Length(out) > 0.0f) {
+            const vekVec3 u = Scaled(out, 1.0f / Length(out));
+            const float outwards = vekVec3Dot(&rest, &u);
+            if (outwards > 0.0f)
+                rest = Sum(rest, Scaled(u, -outwards));
+        }
+        if ((broken & kLimitStageSide) && at.touching) {
+            const float into = vekVec3Dot(&rest, &at.away);
+            if (into < 0.0f)
+                rest = Sum(rest, Scaled(at.away, -into));
+        }
+        if (broken & kLimitFeet)
+            rest.y = std::max(rest.y, 0.0f);
+    }
+    return rest;
+}
+
+vekVec3 ControlPanel::BackOntoLimits(vekVec3 eye, const LimitState& before, const LimitState& at) const
+{
+    const float hair = 0.5f * at.tolerance;
+    const vekEyeGuard* guard = vekCamera::s_eyeGuard;
+    for (int pass = 0; pass < 2; pass++) {
+        // Onto the reach (or the sphere the eye was on when it was already past it).
+        const float allowed = before.reach + std::max(before.reachExcess, 0.0f) - hair;
+        const vekVec3 out = Between(at.own, eye);
+        if (Length(out) > allowed && allowed > 0.0f)
+            eye = Sum(at.own, Scaled(out, allowed / Length(out)));
+        if (guard && !at.held) {
+            // Out to the clearance from the nearest surface.
+            vekVec3 surface;
+            if (guard->NearestSurface(eye, at.clearance, &surface)) {
+                const vekVec3 away = Between(surface, eye);
+                if (Length(away) > 0.0f)
+                    eye = Sum(surface, Scaled(away, (at.clearance + hair) / Length(away)));
+            }
+        } else if (guard && at.touching) {
+            // No deeper past the surface that holds the eye.
+            const vekVec3 fromSurface = Between(at.surface, eye);
+            const float deeper = at.clearance - vekVec3Dot(&at.away, &fromSurface) - at.depth;
+            if (deeper > 0.0f)
+                eye = Sum(eye, Scaled(at.away, deeper + hair));
+        }
+        // No lower below the band's feet.
+        if (!at.held && std::isfinite(at.feetExcess))
+            eye.y = std::max(eye.y, std::min(at.shown.y, at.shown.y + at.feetExcess));
+    }
+    return eye;
+}
+
+void ControlPanel::PlaceEditedEye(vekCamera* camera, const vekVec3& eye)
+{
+    camera->Update(m_selectedViewport);
+    // The world moves by the opposite of the eye's move, in the view's axes.
+    const vekMatrix current = CurrentView(*camera);
+    const vekVec3 by = Between(eye, camera->m_editedEye);
+    const vekVec3 shift(by.x * current.m[0] + by.y * current.m[4] + by.z * current.m[8],
+                        by.x * current.m[1] + by.y * current.m[5] + by.z * current.m[9],
+                        by.x * current.m[2] + by.y * current.m[6] + by.z * current.m[10]);
+    const vekMatrix move = Translation(shift);
+    OrbitCamera(0.0f, &move);
     camera->Update(m_selectedViewport);
 }
 
@@ -433,41 +602,8 @@ void ControlPanel::ZoomCamera(vekCamera* camera, float change)
     camera->m_params.zoom = std::clamp(camera->m_params.zoom + change, kMinZoom, kMaxZoom);
 }
 
-bool ControlPanel::WithinReach(vekCamera* camera, bool riseOnly) const
-{
-    camera->Update(m_selectedViewport);
-    const vekVec3 origin(0.0f, 0.0f, 0.0f);
-    vekVec3 own;
-    vekMatrixInverseTransformPoint(&own, &camera->m_view, &origin);
-    const vekVec3 moved(camera->m_eye.x - own.x, camera->m_eye.y - own.y, camera->m_eye.z - own.z);
-    const vekVec3 toPivot(m_pivot.x - own.x, m_pivot.y - own.y, m_pivot.z - own.z);
-    const float reach = kReach * std::sqrt(toPivot.x * toPivot.x + toPivot.y * toPivot.y + toPivot.z * toPivot.z);
-    if (riseOnly)
-        return moved.y <= reach;
-    return moved.x * moved.x + moved.y * moved.y + moved.z * moved.z <= reach * reach;
-}
-
-bool ControlPanel::OnStageSide(vekCamera* camera, const vekVec3& eyeBefore, float heldBefore) const
-{
-    const vekEyeGuard* guard = vekCamera::s_eyeGuard;
-    if (!guard)
-        return true;
-    camera->Update(m_selectedViewport);
-    const float tolerance = kHeldTolerance * std::max(camera->m_clearance, 1.0f);
-    const float held = Distance(camera->m_editedEye, camera->m_eye);
-    // An eye the stage holds back may only come back towards its edit.
-    if (heldBefore > tolerance)
-        return held < heldBefore - tolerance;
-    if (held > tolerance)
-        return false;
-    // The way from the eye before crosses no surface and ends with the clearance kept.
-    const vekVec3 reached = guard->HoldEye(eyeBefore, camera->m_eye, camera->m_clearance);
-    return Distance(reached, camera->m_eye) <= tolerance;
-}
-
 bool ControlPanel::BandMemberInSight(vekCamera* camera) const
 {
-    camera->Update(m_selectedViewport);
     const vekViewport& vp = SelectedViewport();
     for (const vekVec3& feet : BandMemberPositions()) {
         // Seen from below its feet a member is under the floor.

@@ -80,7 +80,8 @@ public:
     static constexpr float kFeetHeight = 0.0f;
     static constexpr float kChestHeight = 125.0f;
     static constexpr float kHeadHeight = 160.0f;
-    // An eye held back by less than this share of its clearance counts as not held back.
+    // An eye held back by less than this share of its clearance counts as not held back, and a
+    // limit broken by less than it (or by rounding) counts as kept.
     static constexpr float kHeldTolerance = 1e-3f;
     // A held arrow repeats its step after the delay, then once each interval (seconds).
     static constexpr float kRepeatDelay = 0.5f;
@@ -104,6 +105,49 @@ public:
     bool m_heldRepeated = false;
 
 private:
+    // The limits a change of the camera keeps, as bits.
+    enum Limit : unsigned {
+        kLimitReach = 1u,      // the edited eye keeps within reach of its own place
+        kLimitStageSide = 2u,  // the eye keeps to the stage's side of its scenery
+        kLimitFeet = 4u,       // the eye keeps above the lowest band member's feet
+        kLimitBandInSight = 8u // a view with a band member in sight keeps one
+    };
+    // What the limits say of the camera as it stands.
+    struct LimitState
+    {
+        vekVec3 edited;           // the eye the edits give
+        vekVec3 shown;            // the eye shown: the edited one, or where the guard holds it
+        vekVec3 own;              // the eye of the camera's own view
+        vekVec3 target;           // the point it looks at
+        float clearance = 0.0f;   // how far the eye keeps from surfaces
+        float reach = 0.0f;       // how far the edited eye may move from the own eye
+        float reachExcess = 0.0f; // how far the edited eye is past its reach (negative: within)
+        bool held = false;        // the guard holds the eye short of the edited one
+        // The nearest surface near the shown eye and the way away from it.
+        bool touching = false;
+        vekVec3 surface, away;
+        // Held: how far the edited eye lies past the clearance of the surface that holds it.
+        float depth = 0.0f;
+        float feetExcess = 0.0f; // how far the eye is below the lowest member's feet
+        bool memberInSight = false;
+        float tolerance = 0.0f;     // a limit broken by less than this counts as kept
+        float heldTolerance = 0.0f; // an eye held back by less than this counts as not held
+    };
+    // The state of the camera, updated for the viewport; surfaces within near of the shown eye
+    // count as touching it.
+    LimitState Measure(vekCamera* camera, float near) const;
+    // The limits that the state after breaks when the state before is where the change started
+    // and from is the shown eye it went from (all kept: 0). A limit the camera was already past
+    // is broken only when the change takes it further past.
+    unsigned Broken(const LimitState& before, const LimitState& after, const vekVec3& from) const;
+    // The rest of a move that the limits in broken stopped: without its part into them (along
+    // them), from the state at.
+    vekVec3 Slide(vekVec3 rest, unsigned broken, const LimitState& at) const;
+    // An edited eye brought back onto the limits that the state at keeps or is at.
+    vekVec3 BackOntoLimits(vekVec3 eye, const LimitState& before, const LimitState& at) const;
+    // Moves the camera's edited eye to eye by moving its view (the camera is updated).
+    void PlaceEditedEye(vekCamera* camera, const vekVec3& eye);
+
     // The arrow to act on this frame and how many steps: a click steps once unless its hold
     // already repeated.
     int ArrowSteps(int* arrow);
@@ -114,24 +158,19 @@ private:
     void TurnCamera(vekCamera* camera, float yaw, float pitch);
     void ZoomCamera(vekCamera* camera, float change);
     // Makes change (given the share of it to make, 1 the whole) and keeps it when the view keeps
-    // its limits: moving keeps the eye within reach of its own place, turning keeps it from
-    // rising higher, the eye keeps to the stage's side of its scenery (OnStageSide), and a view
-    // that had a band member in sight keeps one (a view without one
-    // moves freely until one comes into sight). Otherwise the largest halving of the change, down
-    // to a sixteenth, that keeps them is made, so that the camera comes up to a wall or a limit
-    // and stops there; when none does, the camera stays as it was. The camera is updated for the
-    // viewport.
+    // its limits: moving keeps the edited eye within reach of its own place, turning keeps it
+    // from rising higher, the eye keeps to the stage's side of its scenery and above the band's
+    // feet, and a view that had a band member in sight keeps one (a view without one moves
+    // freely until one comes into sight). A camera already past a limit (the song moved its own
+    // place on) may make any change that takes it no further past. Otherwise the largest halving
+    // of the change, down to a sixteenth, that keeps them is made, so that the camera comes up to
+    // a wall or a limit; a move then makes the rest of itself along the limits that stopped it,
+    // brought back onto them (it slides along the floor, a wall or the reach). When nothing
+    // keeps them, the camera stays as it was. The camera is updated for the viewport.
     void ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change);
-    // Whether the eye keeps to the stage's side of its scenery (vekCamera::s_eyeGuard) after a
-    // change: the eye is not held back and came there without crossing a surface, or, when it
-    // was held back before, it is held back less (the camera is updated).
-    bool OnStageSide(vekCamera* camera, const vekVec3& eyeBefore, float heldBefore) const;
     // Whether the feet, chest or head of a band member seen from above its feet shows strictly
-    // inside the selected viewport and in sight of the eye (the camera is updated for the
+    // inside the selected viewport and in sight of the eye (the camera as last updated for the
     // viewport).
     bool BandMemberInSight(vekCamera* camera) const;
-    // Whether the eye stays within the reach of its own place, or only rises no higher than the
-    // reach above it (the camera is updated).
-    bool WithinReach(vekCamera* camera, bool riseOnly) const;
     const vekViewport& SelectedViewport() const;
 };

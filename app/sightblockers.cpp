@@ -20,6 +20,8 @@ constexpr size_t kGroupSize = 32;
 constexpr float kEndShare = 1e-4f;
 // A clearance short of the one asked by this share (rounding) still counts as kept.
 constexpr float kClearanceTolerance = 1e-4f;
+// A triangle whose corner angle's squared sine is below this has no area to draw.
+constexpr float kFlatShare = 1e-12f;
 // Boxes grow by this share of their size (and a unit) so that flat ones keep their triangles.
 constexpr float kBoxMargin = 1e-3f;
 
@@ -106,6 +108,11 @@ void SightBlockers::AddTriangles(const void* first, int32_t count, int32_t strid
         tri.corner = corners[0];
         vekVec3Subtract(&tri.edge1, &corners[1], &corners[0]);
         vekVec3Subtract(&tri.edge2, &corners[2], &corners[0]);
+        vekVec3 normal;
+        vekVec3Cross(&normal, &tri.edge1, &tri.edge2);
+        if (!(vekVec3Dot(&normal, &normal) >
+              kFlatShare * vekVec3Dot(&tri.edge1, &tri.edge1) * vekVec3Dot(&tri.edge2, &tri.edge2)))
+            continue;
         m_triangles.push_back(tri);
     }
     for (size_t g = start; g < m_triangles.size(); g += kGroupSize) {
@@ -199,7 +206,7 @@ float SightBlockers::FirstCrossing(const vekVec3& from, const vekVec3& to) const
     return first;
 }
 
-float SightBlockers::DistanceSquared(const Triangle& tri, const vekVec3& point)
+vekVec3 SightBlockers::NearestPoint(const Triangle& tri, const vekVec3& point)
 {
     // The nearest point of the triangle by the region of the plane the point falls in.
     const vekVec3& a = tri.corner;
@@ -233,12 +240,10 @@ float SightBlockers::DistanceSquared(const Triangle& tri, const vekVec3& point)
             nearest = sum != 0.0f ? at(vb / sum, vc / sum) : a;
         }
     }
-    vekVec3 gap;
-    vekVec3Subtract(&gap, &point, &nearest);
-    return vekVec3Dot(&gap, &gap);
+    return nearest;
 }
 
-float SightBlockers::Clearance(const vekVec3& point, float limit) const
+float SightBlockers::Nearest(const vekVec3& point, float limit, vekVec3* nearest) const
 {
     float best = limit * limit;
     for (const Group& group : m_groups) {
@@ -248,15 +253,44 @@ float SightBlockers::Clearance(const vekVec3& point, float limit) const
         if (!(dx * dx + dy * dy + dz * dz < best))
             continue;
         for (size_t t = group.first; t < group.first + group.count; t++) {
-            const float squared = DistanceSquared(m_triangles[t], point);
-            if (squared < best)
+            const vekVec3 p = NearestPoint(m_triangles[t], point);
+            vekVec3 gap;
+            vekVec3Subtract(&gap, &point, &p);
+            const float squared = vekVec3Dot(&gap, &gap);
+            if (squared < best) {
                 best = squared;
+                *nearest = p;
+            }
         }
     }
-    return std::sqrt(best);
+    return best;
 }
 
-vekVec3 SightBlockers::HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const
+float SightBlockers::Clearance(const vekVec3& point, float limit) const
+{
+    vekVec3 nearest;
+    return std::sqrt(Nearest(point, limit, &nearest));
+}
+
+bool SightBlockers::NearestSurface(const vekVec3& point, float limit, vekVec3* nearest) const
+{
+    vekVec3 p = point;
+    if (!(Nearest(point, limit, &p) < limit * limit))
+        return false;
+    *nearest = p;
+    return true;
+}
+
+vekVec3 SightBlockers::HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target, float clearance) const
+{
+    const vekVec3 held = HoldOnWay(own, edited, clearance);
+    if ((held.x != edited.x || held.y != edited.y || held.z != edited.z) && Blocks(own, target) &&
+        !Blocks(edited, target))
+        return edited;
+    return held;
+}
+
+vekVec3 SightBlockers::HoldOnWay(const vekVec3& own, const vekVec3& edited, float clearance) const
 {
     vekVec3 d;
     vekVec3Subtract(&d, &edited, &own);

@@ -16,7 +16,8 @@ class SightBlockers : public vekEyeGuard
 {
 public:
     // Adds indexed triangles: count positions stride bytes apart from first, placed by world.
-    // A triangle with an index past the positions is left out.
+    // A triangle with an index past the positions, or without area (it draws nothing), is left
+    // out.
     void AddTriangles(const void* first, int32_t count, int32_t stride, const uint32_t* indices, int32_t indexCount,
                       const vekMatrix& world);
     // Adds the triangles that the frame tree from root (not its siblings) draws opaque, where its
@@ -32,10 +33,13 @@ public:
     float FirstCrossing(const vekVec3& from, const vekVec3& to) const;
     // The distance from the point to the nearest triangle, or limit when none is nearer.
     float Clearance(const vekVec3& point, float limit) const;
+    bool NearestSurface(const vekVec3& point, float limit, vekVec3* nearest) const override;
     // The point nearest the edited eye on the way from the own eye that the way there crosses no
     // triangle to reach and that keeps the clearance from every triangle (or, where the own eye
-    // stands nearer to one, as much as the own eye keeps); the own eye when none does.
-    vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const override;
+    // stands nearer to one, as much as the own eye keeps); the own eye when none does. An own
+    // eye that a triangle hides its target from (under the ground, say) is not on the stage's
+    // side: an edited eye that sees the target is shown as it is.
+    vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target, float clearance) const override;
 
     // How many times HoldEye steps back towards the own eye before it gives the own eye.
     static constexpr int kHoldSteps = 64;
@@ -53,9 +57,14 @@ private:
         size_t first = 0, count = 0;
     };
 
+    // The hold of HoldEye on the way alone.
+    vekVec3 HoldOnWay(const vekVec3& own, const vekVec3& edited, float clearance) const;
     // The share of the segment from + s d at which it crosses the triangle, negative for none.
     static float Crossing(const Triangle& tri, const vekVec3& from, const vekVec3& d);
-    static float DistanceSquared(const Triangle& tri, const vekVec3& point);
+    static vekVec3 NearestPoint(const Triangle& tri, const vekVec3& point);
+    // The squared distance from the point to the nearest triangle nearer than limit, and that
+    // triangle's nearest point; limit squared and the point unchanged when none is nearer.
+    float Nearest(const vekVec3& point, float limit, vekVec3* nearest) const;
 
     std::vector<Triangle> m_triangles;
     std::vector<Group> m_groups;

@@ -145,9 +145,14 @@ private:
     {
     public:
         explicit CurrentSetEyeGuard(VideoProject* project) : m_project(project) {}
-        vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const override
+        vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target,
+                        float clearance) const override
         {
-            return m_project->CurrentSet()->HoldEye(own, edited, clearance);
+            return m_project->CurrentSet()->HoldEye(own, edited, target, clearance);
+        }
+        bool NearestSurface(const vekVec3& point, float limit, vekVec3* nearest) const override
+        {
+            return m_project->CurrentSet()->NearestSurface(point, limit, nearest);
         }
 
     private:

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "code/kit_fixture.h"
@@ -735,6 +736,19 @@ protected:
         const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
         screen_.scenery.AddTriangles(corners, 4, sizeof(vekVec3), quad, 6, vekMatrix());
     }
+    // The scenery of the quads, a band member standing at the origin, and the camera at its own
+    // eye and target, reset, in move mode.
+    void MoveCameraAmong(const std::vector<std::array<vekVec3, 4>>& quads, const vekVec3& eye, const vekVec3& target)
+    {
+        screen_.scenery.Clear();
+        for (const auto& q : quads)
+            AddQuad({q[0], q[1], q[2], q[3]});
+        screen_.members = {vekVec3(0.0f, 0.0f, 0.0f)};
+        camera_->m_params.eye = eye;
+        camera_->m_params.target = target;
+        SelectMode(ControlPanel::kReset);
+        SelectMode(ControlPanel::kPosition);
+    }
     // Whether a corner of the near plane's rectangle lies on the far side of the plane
     // n . p + d = 0 (n of unit length): the near plane would cut that surface away.
     bool NearPlaneCuts(const vekVec3& n, float d) const
@@ -808,14 +822,7 @@ TEST_F(GuardedCameraTest, AStepTowardsTheGroundAFloorOrAWallComesUpToItWithItsCl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        screen_.scenery.Clear();
-        for (const auto& q : c.quads)
-            AddQuad({q[0], q[1], q[2], q[3]});
-        screen_.members = {feet};
-        camera_->m_params.eye = c.eye;
-        camera_->m_params.target = c.target;
-        SelectMode(CP::kReset);
-        SelectMode(CP::kPosition);
+        MoveCameraAmong(c.quads, c.eye, c.target);
         const vekVec3 chest(feet.x, feet.y + CP::kChestHeight, feet.z);
         auto height = [&] {
             const vekVec3& e = camera_->m_eye;
@@ -886,4 +893,128 @@ TEST_F(GuardedCameraTest, AnEditedEyeThatTheCamerasOwnPathLaterTakesUnderTheGrou
         EXPECT_NEAR(eyeInView.z, 0.0f, 1e-2f);
         EXPECT_NEAR(Elevation(), 0.0f, 1e-3f) << "looking the same way";
     }
+}
+
+TEST_F(GuardedCameraTest, AtALimitOrPastItAfterASeekAStepAlongItMovesAndAStepIntoItDoesNot)
+{
+    using CP = ControlPanel;
+    const float clearance = camera_->m_clearance;
+    const vekVec3 feet(0.0f, 0.0f, 0.0f);
+    const std::array<vekVec3, 4> floor = {{{-900, 0, -1200}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -1200}}};
+    const std::array<vekVec3, 4> wall = {{{-60, 0, -1000}, {-60, 800, -1000}, {-60, 800, 0}, {-60, 0, 0}}};
+    const vekVec3 high(0, 400, -800), level(0, 60, -800), levelTarget(0, 60, 0);
+    struct Case
+    {
+        const char* what;
+        vekVec3 eye, target;
+        std::vector<std::array<vekVec3, 4>> quads;
+        int into, along; // the arrow that leads straight into the limit, one that leads along it
+        // How far the camera is past the limit (negative: short of it).
+        std::function<float()> past;
+        // The song moves the camera's own place on: its eye and target by shift, its target
+        // nearer its eye by this share.
+        vekVec3 shift;
+        float nearer;
+    };
+    auto reachPast = [&] {
+        const vekVec3& own = camera_->m_params.eye;
+        const vekVec3& target = camera_->m_params.target;
+        const vekVec3 moved(camera_->m_editedEye.x - own.x, camera_->m_editedEye.y - own.y,
+                            camera_->m_editedEye.z - own.z);
+        const vekVec3 toTarget(target.x - own.x, target.y - own.y, target.z - own.z);
+        return std::sqrt(vekVec3Dot(&moved, &moved)) - CP::kReach * std::sqrt(vekVec3Dot(&toTarget, &toTarget));
+    };
+    const Case cases[] = {
+        {"the reach", high, kTarget, {}, CP::kLeft, CP::kDown, reachPast, {0, 0, 0}, 0.1f},
+        {"the floor's clearance",
+         level,
+         levelTarget,
+         {floor},
+         CP::kUp,
+         CP::kLeft,
+         [&] { return clearance - camera_->m_editedEye.y; },
+         {0, -10, 0},
+         0.0f},
+        {"a wall",
+         high,
+         kTarget,
+         {wall},
+         CP::kRight,
+         CP::kDown,
+         [&] { return clearance - (camera_->m_editedEye.x + 60.0f); },
+         {-10, 0, 0},
+         0.0f},
+        {"the band member's feet",
+         level,
+         levelTarget,
+         {},
+         CP::kUp,
+         CP::kLeft,
+         [&] { return feet.y - camera_->m_eye.y; },
+         {0, -10, 0},
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        for (bool afterSeek : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (afterSeek ? ", a little past it after a seek" : ", at it"));
+            MoveCameraAmong(c.quads, c.eye, c.target);
+            for (int i = 0; i < 12; i++)
+                ClickArrow(c.into);
+            ASSERT_LE(c.past(), 0.05f);
+            ASSERT_GT(c.past(), -100.0f / 16) << "up to the limit, within a sixteenth of a step";
+            if (afterSeek) {
+                vekVec3& eye = camera_->m_params.eye;
+                vekVec3& target = camera_->m_params.target;
+                eye = vekVec3(eye.x + c.shift.x, eye.y + c.shift.y, eye.z + c.shift.z);
+                target = vekVec3(target.x + c.shift.x - (target.x - eye.x) * c.nearer,
+                                 target.y + c.shift.y - (target.y - eye.y) * c.nearer,
+                                 target.z + c.shift.z - (target.z - eye.z) * c.nearer);
+                camera_->Update(1);
+                ASSERT_GT(c.past(), 3.0f);
+            }
+            const float pastBefore = std::max(c.past(), 0.0f);
+            const vekVec3 start = camera_->m_eye;
+            auto movedBy = [&] {
+                const vekVec3 d(camera_->m_eye.x - start.x, camera_->m_eye.y - start.y, camera_->m_eye.z - start.z);
+                return std::sqrt(vekVec3Dot(&d, &d));
+            };
+            ClickArrow(c.into);
+            ASSERT_TRUE(UsableView());
+            EXPECT_LT(movedBy(), 1e-2f) << "a step straight into the limit does nothing";
+            EXPECT_LE(c.past(), pastBefore + 0.05f);
+            // Two steps: the third would meet the reach.
+            for (int i = 0; i < 2; i++) {
+                SCOPED_TRACE(testing::Message() << "step " << i << " along the limit");
+                const vekVec3 from = camera_->m_eye;
+                ClickArrow(c.along);
+                ASSERT_TRUE(UsableView());
+                const vekVec3 d(camera_->m_eye.x - from.x, camera_->m_eye.y - from.y, camera_->m_eye.z - from.z);
+                EXPECT_GT(std::sqrt(vekVec3Dot(&d, &d)), 50.0f) << "moves most of a step";
+                EXPECT_LE(c.past(), pastBefore + 0.05f) << "and keeps the limit, or goes no further past it";
+                EXPECT_GE(camera_->m_eye.y, std::min(clearance, start.y) - 1e-2f);
+                EXPECT_FALSE(screen_.scenery.Blocks(camera_->m_eye, vekVec3(0.0f, ControlPanel::kChestHeight, 0.0f)));
+            }
+        }
+    }
+}
+
+TEST_F(GuardedCameraTest, AnEyeTheStageHoldsBackGathersNoEditBeyondItsReach)
+{
+    using CP = ControlPanel;
+    MoveCameraAmong({{{{-900, 0, -1200}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -1200}}}}, vekVec3(0, 60, -800),
+                    vekVec3(0, 60, 0));
+    for (int i = 0; i < 6; i++)
+        ClickArrow(CP::kUp);
+    // The song takes the own eye lower: the floor holds the edited eye back.
+    camera_->m_params.eye.y = camera_->m_params.target.y = 40.0f;
+    camera_->Update(1);
+    ASSERT_GT(camera_->m_eye.y - camera_->m_editedEye.y, 5.0f);
+    const vekVec3& own = camera_->m_params.eye;
+    const float reach = CP::kReach * 800.0f;
+    for (int i = 0; i < 12; i++)
+        ClickArrow(CP::kLeft);
+    const vekVec3 moved(camera_->m_editedEye.x - own.x, camera_->m_editedEye.y - own.y, camera_->m_editedEye.z - own.z);
+    EXPECT_GT(std::fabs(moved.x), reach - 100.0f / 16) << "the edited eye went up to its reach";
+    EXPECT_LE(std::sqrt(vekVec3Dot(&moved, &moved)), reach + 0.05f) << "and no further";
+    EXPECT_GE(camera_->m_eye.y, camera_->m_clearance - 1e-2f);
 }

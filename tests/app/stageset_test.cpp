@@ -266,6 +266,83 @@ TEST(SightBlockers, ASegmentIsBlockedOnlyByATriangleItCrossesBetweenItsEnds)
     EXPECT_FALSE(wall.Blocks(cases[0].from, cases[0].to));
 }
 
+TEST(SightBlockers, AHeldEyeKeepsItsClearanceOnTheWayFromTheOwnEyeAndNeverEndsUnderTheGround)
+{
+    // Ground at y = 0 and a wall 100 high across z = 0 from x = -50 to 50; the camera looks at a
+    // point above the ground on this side of the wall.
+    constexpr float kClearance = 14.0f;
+    const vekVec3 ground[4] = {{-1000, 0, -1000}, {-1000, 0, 1000}, {1000, 0, 1000}, {1000, 0, -1000}};
+    const vekVec3 wall[4] = {{-50, 0, 0}, {-50, 100, 0}, {50, 100, 0}, {50, 0, 0}};
+    // No area: three points on a line across the way at y = 300, and three at one point.
+    const vekVec3 line[3] = {{-100, 300, 0}, {0, 300, 0}, {100, 300, 0}};
+    const vekVec3 point[3] = {{0, 300, 0}, {0, 300, 0}, {0, 300, 0}};
+    const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t triangle[3] = {0, 1, 2};
+    SightBlockers scenery;
+    scenery.AddTriangles(ground, 4, sizeof(vekVec3), quad, 6, vekMatrix());
+    scenery.AddTriangles(wall, 4, sizeof(vekVec3), quad, 6, vekMatrix());
+    scenery.AddTriangles(line, 3, sizeof(vekVec3), triangle, 3, vekMatrix());
+    scenery.AddTriangles(point, 3, sizeof(vekVec3), triangle, 3, vekMatrix());
+    EXPECT_EQ(scenery.TriangleCount(), 4) << "triangles without area hold nothing";
+    const vekVec3 target(0.0f, 150.0f, -600.0f);
+    enum Result { kEdited, kHeldAbove };
+    struct Case
+    {
+        const char* what;
+        vekVec3 own, edited;
+        Result result;
+        float keep; // kHeldAbove: the height above the ground the eye keeps at least
+    };
+    const Case cases[] = {
+        {"a way of no length", {0, 200, -200}, {0, 200, -200}, kEdited, 0},
+        {"a way of no length within the clearance", {0, 5, -200}, {0, 5, -200}, kEdited, 0},
+        {"a way over the wall's top edge, within its clearance on the way", {0, 107, -200}, {0, 107, 200}, kEdited, 0},
+        {"a way across the triangles without area", {0, 300, -200}, {0, 300, 200}, kEdited, 0},
+        {"an own eye nearer the ground than the clearance, along it", {0, 5, -300}, {300, 5, -300}, kEdited, 0},
+        {"an own eye nearer the ground than the clearance, nearer still", {0, 5, -300}, {0, 2, -200}, kHeldAbove, 5},
+        {"an own eye nearer the ground than the clearance, through it", {0, 5, -300}, {0, -50, -200}, kHeldAbove, 5},
+        {"an edit under the ground", {0, 100, -300}, {0, -50, -300}, kHeldAbove, kClearance},
+        {"an edit behind the wall", {0, 50, -300}, {0, 50, 30}, kHeldAbove, kClearance},
+        // The own eye sees the ground's underside, not the stage: nothing holds the edit under it.
+        {"an own eye under the ground, the edit above it", {0, -30, -300}, {0, 100, -300}, kEdited, 0},
+        {"an own eye under the ground, the edit under it too", {0, -30, -300}, {100, -40, -300}, kEdited, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vekVec3 held = scenery.HoldEye(c.own, c.edited, target, kClearance);
+        switch (c.result) {
+        case kEdited:
+            EXPECT_EQ(held.x, c.edited.x);
+            EXPECT_EQ(held.y, c.edited.y);
+            EXPECT_EQ(held.z, c.edited.z);
+            break;
+        case kHeldAbove: {
+            EXPECT_GE(held.y, c.keep * (1.0f - 1e-3f)) << "above the ground by what the eye keeps";
+            EXPECT_GE(scenery.Clearance(held, kClearance), c.keep * (1.0f - 1e-3f));
+            EXPECT_FALSE(scenery.Blocks(c.own, held)) << "on the own eye's side";
+            // On the way, short of the edit.
+            const vekVec3 way(c.edited.x - c.own.x, c.edited.y - c.own.y, c.edited.z - c.own.z);
+            const vekVec3 gone(held.x - c.own.x, held.y - c.own.y, held.z - c.own.z);
+            const float along = vekVec3Dot(&gone, &way) / vekVec3Dot(&way, &way);
+            EXPECT_GE(along, 0.0f);
+            EXPECT_LT(along, 1.0f);
+            vekVec3 off;
+            vekVec3Cross(&off, &gone, &way);
+            EXPECT_NEAR(std::sqrt(vekVec3Dot(&off, &off) / vekVec3Dot(&way, &way)), 0.0f, 1e-2f);
+            break;
+        }
+        }
+    }
+    // The nearest surface: the ground below a point, none beyond the limit.
+    vekVec3 nearest;
+    ASSERT_TRUE(scenery.NearestSurface(vekVec3(300, 10, -300), kClearance, &nearest));
+    EXPECT_NEAR(nearest.x, 300.0f, 1e-3f);
+    EXPECT_NEAR(nearest.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(nearest.z, -300.0f, 1e-3f);
+    EXPECT_FALSE(scenery.NearestSurface(vekVec3(300, 20, -300), kClearance, &nearest));
+    EXPECT_FALSE(scenery.NearestSurface(vekVec3(0, 295, 0), kClearance, &nearest)) << "the line holds nothing";
+}
+
 TEST(ShdTextureHook, DarkensAndInvertsOnlyTexturesWhoseFileNameStartsWithShd)
 {
     struct Case

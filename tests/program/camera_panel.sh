@@ -3,8 +3,9 @@
 # Move, rotate and zoom each change the main view by an arrow and by a drag, and Reset brings
 # the first picture back; then every arrow held for seconds in every mode and random drags of
 # every mode (a fixed seed) never leave the main view blank, and Reset brings the first picture
-# back after each; then every camera of every scene moves under a drag, and every arrow of move
-# and rotate moves a camera that starts beside a wall.
+# back after each; then every camera of every scene moves under a drag, every arrow of move
+# and rotate moves a camera that starts beside a wall, a lowered camera never shows the clear
+# colour while its scene plays, and a camera at the floor answers left and right after a seek.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -200,34 +201,42 @@ no_clear_band() {
     local out
     out=$("$check" band "$tmp/$1.ppm" "$layouts/$editor.bmp" $white "$2" 2>&1 >/dev/null) || fail "$3: $out"
 }
-# Whether the main view still changes while the arrow is held: two screenshots a few frames apart.
+# Whether the main view still changes while the arrow is held: two screenshots more frames apart
+# than a held arrow takes to repeat its step.
 still_moving() {
     frames 4
     shot a
-    frames 4
+    frames 8
     shot b
     [ "$(stage_differ a b $editor)" -ge 50 ]
 }
 at_rest() { ! still_moving; }
+# The shown camera reset, then moved down as far as it goes (the up arrow held in move mode until
+# the view rests), into screenshot $1; $2 names the camera.
+lower_to_rest() {
+    click $editor $magenta $reset
+    settle $editor own
+    select_mode 0
+    read -r ax ay < <(centre $editor $magenta $up)
+    "$xwin" move Scenoria "$ax" "$ay"
+    frames 3
+    "$xwin" down Scenoria "$ax" "$ay" || fail "could not press the up arrow"
+    # The held arrow repeats its step after a delay: moving first, then at rest.
+    await "$2 did not start going down" moved_from own 200
+    await "$2 did not come to rest going down" at_rest
+    "$xwin" up Scenoria "$ax" "$ay" || fail "could not release the up arrow"
+    frames 3
+    park
+    settle $editor "$1"
+    changed own "$1" $editor 200 "holding the up arrow did not move $2"
+}
 started=$SECONDS
 play=6
 stop=8
 click $editor $grey 1
 latched $editor 1 y_scene2 "scene 2 did not latch"
 click $editor $white 2
-click $editor $magenta $reset
-settle $editor own
-select_mode 0
-read -r ax ay < <(centre $editor $magenta $up)
-"$xwin" move Scenoria "$ax" "$ay"
-frames 3
-"$xwin" down Scenoria "$ax" "$ay" || fail "could not press the up arrow"
-await "the graveyard's second camera did not come to rest going down" at_rest
-"$xwin" up Scenoria "$ax" "$ay" || fail "could not release the up arrow"
-frames 3
-park
-settle $editor low
-changed own low $editor 200 "holding the up arrow did not move the graveyard's second camera"
+lower_to_rest low "the graveyard's second camera"
 no_clear_band low 0 "the graveyard's second camera moved down as far as it goes"
 # Its part of the song: from 0:00, where scene 2 was chosen, to the cut to scene 3 at 0:16.
 click $editor $grey $play
@@ -244,5 +253,30 @@ done
 click $editor $grey $stop
 alive "while playing the lowered camera"
 echo "camera_panel: the graveyard's lowered second camera played for 15 s, $looks looks, in $((SECONDS - started)) s"
+
+# After Erase all and F1, scene 1's first camera brought down to the carpet (the up arrow held
+# until the view rests), then the song moved on to 0:54 by the time slider: left and right each
+# still move the main view.
+started=$SECONDS
+click $editor $cyan 0
+key F1
+latched $editor 0 y_scene1 "F1 did not choose scene 1"
+click $editor $white 1
+lower_to_rest floor "scene 1's first camera"
+read -r tx ty tw th < <("$check" rect "$layouts/$editor.bmp" $yellow 2) || fail "no time slider frame"
+song=$(song_length)
+target=$(awk -v x="$tx" -v w="$tw" -v song="$song" 'BEGIN { printf "%d", x + w * 54 / song }')
+drag "$target" $((ty + th / 2)) $((target + 1)) $((ty + th / 2))
+settle $editor later
+changed floor later $editor 200 "the song did not move on to 0:54"
+latched $editor 0 y_scene1 "scene 1 is no longer shown at 0:54"
+for a in 5 6; do
+    click $editor $magenta $a
+    settle $editor side
+    changed later side $editor 200 "arrow $a did not move scene 1's first camera, at the carpet, at 0:54"
+    not_blank side "after arrow $a at the carpet at 0:54"
+    cp "$tmp/side.ppm" "$tmp/later.ppm"
+done
+echo "camera_panel: scene 1's first camera at the carpet answered left and right at 0:54 in $((SECONDS - started)) s"
 
 echo "camera_panel: ok"
