@@ -284,8 +284,10 @@ bool SightBlockers::NearestSurface(const vekVec3& point, float limit, vekVec3* n
 vekVec3 SightBlockers::HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target, float clearance) const
 {
     const vekVec3 held = HoldOnWay(own, edited, clearance);
-    if ((held.x != edited.x || held.y != edited.y || held.z != edited.z) && Blocks(own, target) &&
-        !Blocks(edited, target))
+    // An edit that is held has mostly gone behind a surface, which hides the target from it: that
+    // test comes first.
+    if ((held.x != edited.x || held.y != edited.y || held.z != edited.z) && !Blocks(edited, target) &&
+        Blocks(own, target))
         return edited;
     return held;
 }
