@@ -433,7 +433,7 @@ void ControlPanel::ChangeWithinLimits(vekCamera* camera, const std::function<voi
     }
     // The rest of a move goes on along the limits that stopped it.
     const vekMatrixPair kept = *camera->GetPreViewTransform(true);
-    const LimitState at = Measure(camera, near);
+    const LimitState at = Measure(camera, near, true);
     const vekVec3 rest = Slide(Scaled(whole, 1.0f - made), stopped, at);
     if (!(Length(rest) > at.tolerance)) {
         camera->Update(m_selectedViewport);
@@ -449,7 +449,7 @@ void ControlPanel::ChangeWithinLimits(vekCamera* camera, const std::function<voi
     camera->Update(m_selectedViewport);
 }
 
-ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, float near) const
+ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, float near, bool slideFrom) const
 {
     camera->Update(m_selectedViewport);
     LimitState s;
@@ -465,7 +465,8 @@ ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, float near) co
     s.heldTolerance = kHeldTolerance * std::max(s.clearance, 1.0f);
     s.tolerance = s.heldTolerance + kRounding * (Length(s.own) + s.reach);
     s.held = Distance(s.edited, s.shown) > s.heldTolerance;
-    if (const vekEyeGuard* guard = vekCamera::s_eyeGuard) {
+    const vekEyeGuard* guard = vekCamera::s_eyeGuard;
+    if (guard && (s.held || slideFrom)) {
         s.touching = guard->NearestSurface(s.shown, s.clearance + near, &s.surface);
         const vekVec3 away = Between(s.surface, s.shown);
         s.touching = s.touching && Length(away) > 0.0f;
@@ -480,7 +481,7 @@ ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, float near) co
     s.feetExcess = members.empty() ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
     for (const vekVec3& feet : members)
         s.feetExcess = std::min(s.feetExcess, feet.y - s.shown.y);
-    s.memberInSight = BandMemberInSight(camera);
+    s.memberInSight = BandMemberInSight(camera, members);
     return s;
 }
 
@@ -602,10 +603,10 @@ void ControlPanel::ZoomCamera(vekCamera* camera, float change)
     camera->m_params.zoom = std::clamp(camera->m_params.zoom + change, kMinZoom, kMaxZoom);
 }
 
-bool ControlPanel::BandMemberInSight(vekCamera* camera) const
+bool ControlPanel::BandMemberInSight(vekCamera* camera, const std::vector<vekVec3>& members) const
 {
     const vekViewport& vp = SelectedViewport();
-    for (const vekVec3& feet : BandMemberPositions()) {
+    for (const vekVec3& feet : members) {
         // Seen from below its feet a member is under the floor.
         if (!(camera->m_eye.y > feet.y))
             continue;

@@ -123,7 +123,7 @@ private:
         float reach = 0.0f;       // how far the edited eye may move from the own eye
         float reachExcess = 0.0f; // how far the edited eye is past its reach (negative: within)
         bool held = false;        // the guard holds the eye short of the edited one
-        // The nearest surface near the shown eye and the way away from it.
+        // The nearest surface near the shown eye and the way away from it (see Measure).
         bool touching = false;
         vekVec3 surface, away;
         // Held: how far the edited eye lies past the clearance of the surface that holds it.
@@ -133,9 +133,10 @@ private:
         float tolerance = 0.0f;     // a limit broken by less than this counts as kept
         float heldTolerance = 0.0f; // an eye held back by less than this counts as not held
     };
-    // The state of the camera, updated for the viewport; surfaces within near of the shown eye
-    // count as touching it.
-    LimitState Measure(vekCamera* camera, float near) const;
+    // The state of the camera, updated for the viewport. The nearest surface (within near of the
+    // clearance) is looked for only where it is used: for a held eye, or for the state a move
+    // slides from.
+    LimitState Measure(vekCamera* camera, float near, bool slideFrom = false) const;
     // The limits that the state after breaks when the state before is where the change started
     // and from is the shown eye it went from (all kept: 0). A limit the camera was already past
     // is broken only when the change takes it further past.
@@ -168,9 +169,9 @@ private:
     // brought back onto them (it slides along the floor, a wall or the reach). When nothing
     // keeps them, the camera stays as it was. The camera is updated for the viewport.
     void ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change);
-    // Whether the feet, chest or head of a band member seen from above its feet shows strictly
-    // inside the selected viewport and in sight of the eye (the camera as last updated for the
-    // viewport).
-    bool BandMemberInSight(vekCamera* camera) const;
+    // Whether the feet, chest or head of one of the members (where their feet stand), seen from
+    // above its feet, shows strictly inside the selected viewport and in sight of the eye (the
+    // camera as last updated for the viewport).
+    bool BandMemberInSight(vekCamera* camera, const std::vector<vekVec3>& members) const;
     const vekViewport& SelectedViewport() const;
 };
