@@ -33,6 +33,22 @@ constexpr int kChangeHalvings = 4;
 constexpr float kRounding = 1e-5f;
 // At most this many repeats of a held arrow in one (slow) frame.
 constexpr int kMaxRepeatsPerFrame = 4;
+// A move meets a limit to within this many halvings of its stretch.
+constexpr int kMeetHalvings = 10;
+// A move slides on along at most this many stretches.
+constexpr int kStretches = 6;
+// At most this many planes of surfaces bound a move.
+constexpr size_t kMaxPlanes = 12;
+// A surface within this many tolerances of the clearance is touched.
+constexpr float kTouchTolerances = 2.0f;
+// A stretch shorter than this share of the tolerance is none: the camera is at rest.
+constexpr float kRestShare = 0.1f;
+// A surface's plane lies this share of the tolerance beyond the clearance, so that rounding keeps it.
+constexpr float kPlaneHair = 0.25f;
+// A point past the limits by this share of the tolerance is within them (rounding).
+constexpr float kNearestSlack = 1e-3f;
+// Planes whose normals' dot falls short of 1 by less than this are the same.
+constexpr float kSameNormal = 1e-5f;
 
 float FrameTime() { return g_vekEngine ? g_vekEngine->m_timer.m_frameStep : 0.0f; }
 
@@ -99,6 +115,25 @@ bool ShowsInside(const vekCamera& camera, const vekViewport& vp, const vekVec3& 
     return p.x > static_cast<float>(vp.x) && p.x < static_cast<float>(vp.x + vp.width) &&
            p.y > static_cast<float>(vp.y) && p.y < static_cast<float>(vp.y + vp.height);
 }
+
+// Doubles for the nearest point within the limits: its candidates solve small systems.
+struct Dv
+{
+    double x, y, z;
+};
+Dv ToDouble(const vekVec3& v) { return {v.x, v.y, v.z}; }
+vekVec3 ToFloat(const Dv& v)
+{
+    return vekVec3(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+Dv operator+(const Dv& a, const Dv& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Dv operator-(const Dv& a, const Dv& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Dv operator*(const Dv& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double Dot(const Dv& a, const Dv& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Dv Cross(const Dv& a, const Dv& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Norm(const Dv& a) { return std::sqrt(Dot(a, a)); }
+// Planes whose normals are nearer parallel than this meet nowhere useful.
+constexpr double kParallel = 1e-9;
 
 } // namespace
 
@@ -331,10 +366,7 @@ void ControlPanel::StepCamera(vekCamera* camera, int arrow)
     switch (m_mode) {
     case kModeMove: {
         const float step = kArrowMoveScale * m_moveStep;
-        ChangeWithinLimits(camera, [&](float share) {
-            const vekMatrix shift = Translation(vekVec3(sideways * step * share, upwards * step * share, 0.0f));
-            OrbitCamera(0.0f, &shift);
-        });
+        MoveWithinLimits(camera, EyeMoveOfShift(camera, sideways * step, upwards * step));
         break;
     }
     case kModeRotate:
@@ -372,10 +404,7 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
         if (!(unitsPerPixel > 0.0f) || !std::isfinite(unitsPerPixel))
             return;
         const float right = static_cast<float>(dx) * unitsPerPixel, up = -static_cast<float>(dy) * unitsPerPixel;
-        ChangeWithinLimits(camera, [&](float share) {
-            const vekMatrix shift = Translation(vekVec3(right * share, up * share, 0.0f));
-            OrbitCamera(0.0f, &shift);
-        });
+        MoveWithinLimits(camera, EyeMoveOfShift(camera, right, up));
         break;
     }
     case kModeRotate: {
@@ -394,62 +423,104 @@ void ControlPanel::DragCamera(vekCamera* camera, int dx, int dy)
     }
 }
 
+vekVec3 ControlPanel::EyeMoveOfShift(vekCamera* camera, float right, float up) const
+{
+    // Shifting the view by (right, up) in its own axes moves the eye the opposite way.
+    camera->Update(m_selectedViewport);
+    const vekMatrix view = CurrentView(*camera);
+    const vekVec3 across(view.m[0], view.m[4], view.m[8]), upwards(view.m[1], view.m[5], view.m[9]);
+    return Scaled(Sum(Scaled(across, right), Scaled(upwards, up)), -1.0f);
+}
+
 void ControlPanel::ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change)
 {
     const vekMatrixPair saved = *camera->GetPreViewTransform(true);
     const float savedZoom = camera->m_params.zoom;
-    auto restore = [&](const vekMatrixPair& pre, float zoom) {
-        *camera->GetPreViewTransform(true) = pre;
-        camera->m_params.zoom = zoom;
-        camera->Update(m_selectedViewport);
-    };
-    // Where the whole change takes the edited eye.
-    camera->Update(m_selectedViewport);
-    const vekVec3 start = camera->m_editedEye;
-    change(1.0f);
-    camera->Update(m_selectedViewport);
-    const vekVec3 whole = Between(start, camera->m_editedEye);
-    restore(saved, savedZoom);
-    const float near = std::max(Length(whole), camera->m_clearance);
-
-    const LimitState before = Measure(camera, near);
-    unsigned stopped = 0;
-    float made = 0.0f;
+    const std::vector<vekVec3> members = BandMemberPositions();
+    const LimitState before = Measure(camera, members);
+    std::vector<LimitPlane> holds;
+    if (before.held)
+        SurfacePlanes(before, kTouchTolerances * before.tolerance, &holds);
     float share = 1.0f;
     for (int halvings = 0; halvings <= kChangeHalvings; halvings++, share *= 0.5f) {
         change(share);
-        const unsigned broken = Broken(before, Measure(camera, near), before.shown);
-        if (!broken) {
-            made = share;
-            break;
-        }
-        stopped |= broken;
-        restore(saved, savedZoom);
-    }
-    // Only a move slides, and only along the limits that have a side to slide along.
-    if (m_mode != kModeMove || made >= 1.0f || !(stopped & (kLimitReach | kLimitStageSide | kLimitFeet))) {
-        camera->Update(m_selectedViewport);
-        return;
-    }
-    // The rest of a move goes on along the limits that stopped it.
-    const vekMatrixPair kept = *camera->GetPreViewTransform(true);
-    const LimitState at = Measure(camera, near, true);
-    const vekVec3 rest = Slide(Scaled(whole, 1.0f - made), stopped, at);
-    if (!(Length(rest) > at.tolerance)) {
-        camera->Update(m_selectedViewport);
-        return;
-    }
-    share = 1.0f;
-    for (int halvings = 0; halvings <= kChangeHalvings; halvings++, share *= 0.5f) {
-        PlaceEditedEye(camera, BackOntoLimits(Sum(at.edited, Scaled(rest, share)), before, at));
-        if (!Broken(before, Measure(camera, near), at.shown))
-            break;
-        restore(kept, savedZoom);
+        if (!Broken(before, Measure(camera, members), before.shown, holds))
+            return;
+        *camera->GetPreViewTransform(true) = saved;
+        camera->m_params.zoom = savedZoom;
     }
     camera->Update(m_selectedViewport);
 }
 
-ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, float near, bool slideFrom) const
+void ControlPanel::MoveWithinLimits(vekCamera* camera, const vekVec3& wanted)
+{
+    const float length = Length(wanted);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return;
+    const std::vector<vekVec3> members = BandMemberPositions();
+    const LimitState before = Measure(camera, members);
+    // A stretch meets a limit within gap of where it lies; a surface that near the clearance is
+    // touched.
+    const float gap = length / static_cast<float>(1 << kMeetHalvings);
+    const float margin = 2.0f * gap + kTouchTolerances * before.tolerance;
+    // The surfaces that hold the eye (the song left it past them): no further past, all the move long.
+    std::vector<LimitPlane> holds;
+    if (before.held)
+        SurfacePlanes(before, margin, &holds);
+    // The limits the stretches keep: the reach's ball, the planes of the surfaces touched on the
+    // way, and above the band's feet (or no lower than the eye is).
+    const float radius = std::max(before.reach, Distance(before.own, before.edited));
+    std::vector<LimitPlane> planes;
+    for (const LimitPlane& plane : holds)
+        planes.push_back({plane.normal, std::min(plane.offset, vekVec3Dot(&plane.normal, &before.edited))});
+    if (!before.held && std::isfinite(before.feet))
+        planes.push_back({vekVec3(0.0f, 1.0f, 0.0f), std::min(before.feet + before.tolerance, before.edited.y)});
+
+    LimitState at = before;
+    float share = 1.0f; // of wanted, still to make
+    for (int stretch = 0; stretch < kStretches; stretch++) {
+        // No nearer to a touched surface than the eye is now.
+        std::vector<LimitPlane> touched;
+        SurfacePlanes(at, margin, &touched);
+        const size_t known = planes.size();
+        for (const LimitPlane& plane : touched)
+            AddPlane({plane.normal, std::min(plane.offset, vekVec3Dot(&plane.normal, &at.edited))}, margin, &planes);
+        if (stretch > 0 && planes.size() == known)
+            break; // what stopped the last stretch has no side to slide along
+        const vekVec3 goal = NearestWithin(Sum(at.edited, Scaled(wanted, share)), before.own, radius, planes, at.edited,
+                                           kNearestSlack * before.tolerance);
+        const vekVec3 way = Between(at.edited, goal);
+        if (!(Length(way) > kRestShare * before.tolerance) || !(vekVec3Dot(&way, &wanted) > 0.0f))
+            break;
+        // The whole way when it keeps the limits, else as far as it does: the view of the
+        // farthest place tried that keeps them.
+        vekMatrixPair kept = *camera->GetPreViewTransform(true);
+        float made = 0.0f, missed = 1.0f;
+        unsigned met = 0;
+        for (int i = 0; i <= kMeetHalvings; i++) {
+            const float t = i == 0 ? 1.0f : 0.5f * (made + missed);
+            PlaceEditedEye(camera, Sum(at.edited, Scaled(way, t)));
+            const unsigned broken = Broken(before, Measure(camera, members), at.shown, holds);
+            if (!broken) {
+                made = t;
+                kept = *camera->GetPreViewTransform(true);
+                if (i == 0)
+                    break;
+            } else {
+                missed = t;
+                met = broken;
+            }
+        }
+        *camera->GetPreViewTransform(true) = kept;
+        at = Measure(camera, members);
+        if (made >= 1.0f || !(met & kLimitStageSide))
+            break;
+        share *= 1.0f - made;
+    }
+    camera->Update(m_selectedViewport);
+}
+
+ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, const std::vector<vekVec3>& members) const
 {
     camera->Update(m_selectedViewport);
     LimitState s;
@@ -457,7 +528,6 @@ ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, float near, bo
     s.shown = camera->m_eye;
     const vekVec3 origin(0.0f, 0.0f, 0.0f);
     vekMatrixInverseTransformPoint(&s.own, &camera->m_view, &origin);
-    s.target = camera->m_target;
     s.clearance = camera->m_clearance;
     s.reach = kReach * Distance(m_pivot, s.own);
     const vekVec3 moved = Between(s.own, s.edited);
@@ -465,27 +535,19 @@ ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, float near, bo
     s.heldTolerance = kHeldTolerance * std::max(s.clearance, 1.0f);
     s.tolerance = s.heldTolerance + kRounding * (Length(s.own) + s.reach);
     s.held = Distance(s.edited, s.shown) > s.heldTolerance;
-    const vekEyeGuard* guard = vekCamera::s_eyeGuard;
-    if (guard && (s.held || slideFrom)) {
-        s.touching = guard->NearestSurface(s.shown, s.clearance + near, &s.surface);
-        const vekVec3 away = Between(s.surface, s.shown);
-        s.touching = s.touching && Length(away) > 0.0f;
-        if (s.touching)
-            s.away = Scaled(away, 1.0f / Length(away));
-        if (s.held && s.touching) {
-            const vekVec3 edited = Between(s.surface, s.edited);
-            s.depth = s.clearance - vekVec3Dot(&s.away, &edited);
-        }
+    s.feet = -std::numeric_limits<float>::infinity();
+    if (!members.empty()) {
+        s.feet = std::numeric_limits<float>::infinity();
+        for (const vekVec3& feet : members)
+            s.feet = std::min(s.feet, feet.y);
     }
-    const std::vector<vekVec3> members = BandMemberPositions();
-    s.feetExcess = members.empty() ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    for (const vekVec3& feet : members)
-        s.feetExcess = std::min(s.feetExcess, feet.y - s.shown.y);
+    s.feetExcess = s.feet - s.shown.y;
     s.memberInSight = BandMemberInSight(camera, members);
     return s;
 }
 
-unsigned ControlPanel::Broken(const LimitState& before, const LimitState& after, const vekVec3& from) const
+unsigned ControlPanel::Broken(const LimitState& before, const LimitState& after, const vekVec3& from,
+                              const std::vector<LimitPlane>& holds) const
 {
     unsigned broken = 0;
     const float tolerance = before.tolerance;
@@ -496,14 +558,23 @@ unsigned ControlPanel::Broken(const LimitState& before, const LimitState& after,
         broken |= kLimitReach;
     if (const vekEyeGuard* guard = vekCamera::s_eyeGuard) {
         if (!before.held) {
-            // Not held back, and come there without crossing a surface, keeping the clearance.
+            // Not held back, and come there without crossing a surface, keeping the clearance and
+            // a hair (or, nearer, no nearer), so that rounding does not bring the guard in.
+            const float kept = after.clearance + kPlaneHair * tolerance;
             const bool crossed =
-                after.held || Distance(guard->HoldEye(from, after.shown, after.target, after.clearance), after.shown) >
-                                  after.heldTolerance;
+                after.held || Distance(guard->HoldEye(from, after.shown, kept), after.shown) > after.heldTolerance;
             if (crossed)
                 broken |= kLimitStageSide;
-        } else if (after.held && after.depth > before.depth + tolerance) {
-            broken |= kLimitStageSide;
+        } else {
+            // No further past the surfaces that held it or that are near where it is shown now.
+            std::vector<LimitPlane> near = holds;
+            SurfacePlanes(after, kTouchTolerances * tolerance, &near);
+            for (const LimitPlane& plane : near) {
+                const float pastBefore = plane.offset - vekVec3Dot(&plane.normal, &before.edited);
+                const float pastAfter = plane.offset - vekVec3Dot(&plane.normal, &after.edited);
+                if (further(pastBefore, pastAfter))
+                    broken |= kLimitStageSide;
+            }
         }
     }
     if (further(before.feetExcess, after.feetExcess))
@@ -513,58 +584,125 @@ unsigned ControlPanel::Broken(const LimitState& before, const LimitState& after,
     return broken;
 }
 
-vekVec3 ControlPanel::Slide(vekVec3 rest, unsigned broken, const LimitState& at) const
+void ControlPanel::SurfacePlanes(const LimitState& at, float margin, std::vector<LimitPlane>* planes) const
 {
-    // Twice: taking out the part into one limit can lead into another.
-    for (int pass = 0; pass < 2; pass++) {
-        const vekVec3 out = Between(at.own, at.edited);
-        if ((broken & kLimitReach) && Length(out) > 0.0f) {
-            const vekVec3 u = Scaled(out, 1.0f / Length(out));
-            const float outwards = vekVec3Dot(&rest, &u);
-            if (outwards > 0.0f)
-                rest = Sum(rest, Scaled(u, -outwards));
+    const vekEyeGuard* guard = vekCamera::s_eyeGuard;
+    if (!guard)
+        return;
+    // Held, the surfaces between the edited eye and the shown one count too, each on the shown
+    // eye's side (the stage's).
+    std::vector<vekSurfacePoint> near;
+    const float hold = at.held ? Distance(at.edited, at.shown) : 0.0f;
+    guard->SurfacesNear(at.held ? at.edited : at.shown, at.clearance + margin + hold, &near);
+    for (const vekSurfacePoint& s : near) {
+        const vekVec3 away = Between(s.point, at.shown);
+        const float distance = Length(away);
+        if (!(distance > 0.0f))
+            continue;
+        // The face's own plane where the eye is in front of it as far as it is from the face (a
+        // flat floor of many triangles is one plane), and for a held eye; else the plane across
+        // the way to the point nearest the eye (an edge or a corner that stands out).
+        vekVec3 normal = s.normal;
+        float height = vekVec3Dot(&normal, &away);
+        if (height < 0.0f) {
+            normal = Scaled(normal, -1.0f);
+            height = -height;
         }
-        if ((broken & kLimitStageSide) && at.touching) {
-            const float into = vekVec3Dot(&rest, &at.away);
-            if (into < 0.0f)
-                rest = Sum(rest, Scaled(at.away, -into));
+        const float kept = std::min(at.clearance, distance);
+        if (!at.held && !(height >= kept - margin)) {
+            normal = Scaled(away, 1.0f / distance);
+            height = distance;
         }
-        if (broken & kLimitFeet)
-            rest.y = std::max(rest.y, 0.0f);
+        const float offset = vekVec3Dot(&normal, &s.point) + std::min(at.clearance, height) + kPlaneHair * at.tolerance;
+        AddPlane({normal, offset}, margin, planes);
     }
-    return rest;
 }
 
-vekVec3 ControlPanel::BackOntoLimits(vekVec3 eye, const LimitState& before, const LimitState& at) const
+void ControlPanel::AddPlane(const LimitPlane& plane, float margin, std::vector<LimitPlane>* planes)
 {
-    const float hair = 0.5f * at.tolerance;
-    const vekEyeGuard* guard = vekCamera::s_eyeGuard;
-    for (int pass = 0; pass < 2; pass++) {
-        // Onto the reach (or the sphere the eye was on when it was already past it).
-        const float allowed = before.reach + std::max(before.reachExcess, 0.0f) - hair;
-        const vekVec3 out = Between(at.own, eye);
-        if (Length(out) > allowed && allowed > 0.0f)
-            eye = Sum(at.own, Scaled(out, allowed / Length(out)));
-        if (guard && !at.held) {
-            // Out to the clearance from the nearest surface.
-            vekVec3 surface;
-            if (guard->NearestSurface(eye, at.clearance, &surface)) {
-                const vekVec3 away = Between(surface, eye);
-                if (Length(away) > 0.0f)
-                    eye = Sum(surface, Scaled(away, (at.clearance + hair) / Length(away)));
-            }
-        } else if (guard && at.touching) {
-            // No deeper past the surface that holds the eye.
-            const vekVec3 fromSurface = Between(at.surface, eye);
-            const float deeper = at.clearance - vekVec3Dot(&at.away, &fromSurface) - at.depth;
-            if (deeper > 0.0f)
-                eye = Sum(eye, Scaled(at.away, deeper + hair));
+    for (LimitPlane& known : *planes)
+        if (vekVec3Dot(&known.normal, &plane.normal) > 1.0f - kSameNormal &&
+            std::fabs(known.offset - plane.offset) <= margin) {
+            known.offset = std::max(known.offset, plane.offset);
+            return;
         }
-        // No lower below the band's feet.
-        if (!at.held && std::isfinite(at.feetExcess))
-            eye.y = std::max(eye.y, std::min(at.shown.y, at.shown.y + at.feetExcess));
+    if (planes->size() < kMaxPlanes)
+        planes->push_back(plane);
+}
+
+vekVec3 ControlPanel::NearestWithin(const vekVec3& point, const vekVec3& centre, float radius,
+                                    const std::vector<LimitPlane>& planes, const vekVec3& fallback, float tolerance)
+{
+    const Dv x = ToDouble(point), o = ToDouble(centre);
+    const double r = radius, slack = tolerance;
+    const size_t count = planes.size();
+    std::vector<Dv> n(count);
+    std::vector<double> b(count);
+    for (size_t i = 0; i < count; i++) {
+        n[i] = ToDouble(planes[i].normal);
+        n[i] = n[i] * (1.0 / Norm(n[i]));
+        b[i] = planes[i].offset;
     }
-    return eye;
+    auto inside = [&](const Dv& p) {
+        if (Norm(p - o) > r + slack)
+            return false;
+        for (size_t i = 0; i < count; i++)
+            if (Dot(n[i], p) < b[i] - slack)
+                return false;
+        return true;
+    };
+    Dv best = ToDouble(fallback);
+    double bestDistance = Dot(best - x, best - x);
+    auto consider = [&](const Dv& p) {
+        const double distance = Dot(p - x, p - x);
+        if (distance < bestDistance && inside(p)) {
+            best = p;
+            bestDistance = distance;
+        }
+    };
+    // Where a line p + t u meets the sphere.
+    auto onSphere = [&](const Dv& p, const Dv& u) {
+        const Dv foot = p + u * Dot(u, o - p);
+        const double h = r * r - Dot(foot - o, foot - o);
+        if (h >= 0.0) {
+            consider(foot + u * std::sqrt(h));
+            consider(foot - u * std::sqrt(h));
+        }
+    };
+    consider(x);
+    if (Norm(x - o) > 0.0)
+        consider(o + (x - o) * (r / Norm(x - o)));
+    for (size_t i = 0; i < count; i++) {
+        const Dv onPlane = x - n[i] * (Dot(n[i], x) - b[i]);
+        consider(onPlane);
+        // The circle the plane cuts from the sphere.
+        const double rise = Dot(n[i], o) - b[i];
+        const Dv middle = o - n[i] * rise;
+        const Dv out = onPlane - middle;
+        if (r * r >= rise * rise && Norm(out) > 0.0)
+            consider(middle + out * (std::sqrt(r * r - rise * rise) / Norm(out)));
+        for (size_t j = i + 1; j < count; j++) {
+            // The line where the two planes meet.
+            const double c = Dot(n[i], n[j]);
+            const double det = 1.0 - c * c;
+            if (det < kParallel)
+                continue;
+            const Dv p = n[i] * ((b[i] - c * b[j]) / det) + n[j] * ((b[j] - c * b[i]) / det);
+            Dv u = Cross(n[i], n[j]);
+            u = u * (1.0 / Norm(u));
+            consider(p + u * Dot(u, x - p));
+            onSphere(p, u);
+            for (size_t k = j + 1; k < count; k++) {
+                // The point where the three meet.
+                const Dv jk = Cross(n[j], n[k]), ki = Cross(n[k], n[i]), ij = Cross(n[i], n[j]);
+                const double volume = Dot(n[i], jk);
+                if (std::fabs(volume) < kParallel)
+                    continue;
+                consider((jk * b[i] + ki * b[j] + ij * b[k]) * (1.0 / volume));
+            }
+        }
+    }
+    return ToFloat(best);
 }
 
 void ControlPanel::PlaceEditedEye(vekCamera* camera, const vekVec3& eye)

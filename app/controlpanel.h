@@ -118,34 +118,45 @@ private:
         vekVec3 edited;           // the eye the edits give
         vekVec3 shown;            // the eye shown: the edited one, or where the guard holds it
         vekVec3 own;              // the eye of the camera's own view
-        vekVec3 target;           // the point it looks at
         float clearance = 0.0f;   // how far the eye keeps from surfaces
         float reach = 0.0f;       // how far the edited eye may move from the own eye
         float reachExcess = 0.0f; // how far the edited eye is past its reach (negative: within)
         bool held = false;        // the guard holds the eye short of the edited one
-        // The nearest surface near the shown eye and the way away from it (see Measure).
-        bool touching = false;
-        vekVec3 surface, away;
-        // Held: how far the edited eye lies past the clearance of the surface that holds it.
-        float depth = 0.0f;
-        float feetExcess = 0.0f; // how far the eye is below the lowest member's feet
+        float feet = 0.0f;        // the height of the lowest member's feet (none: -infinity)
+        float feetExcess = 0.0f;  // how far the eye is below it
         bool memberInSight = false;
         float tolerance = 0.0f;     // a limit broken by less than this counts as kept
         float heldTolerance = 0.0f; // an eye held back by less than this counts as not held
     };
-    // The state of the camera, updated for the viewport. The nearest surface (within near of the
-    // clearance) is looked for only where it is used: for a held eye, or for the state a move
-    // slides from.
-    LimitState Measure(vekCamera* camera, float near, bool slideFrom = false) const;
+    // A limit of the edited eye as a half-space: normal . eye >= offset (normal of unit length).
+    struct LimitPlane
+    {
+        vekVec3 normal;
+        float offset = 0.0f;
+    };
+    // The state of the camera with the band's members there, updated for the viewport.
+    LimitState Measure(vekCamera* camera, const std::vector<vekVec3>& members) const;
     // The limits that the state after breaks when the state before is where the change started
     // and from is the shown eye it went from (all kept: 0). A limit the camera was already past
-    // is broken only when the change takes it further past.
-    unsigned Broken(const LimitState& before, const LimitState& after, const vekVec3& from) const;
-    // The rest of a move that the limits in broken stopped: without its part into them (along
-    // them), from the state at.
-    vekVec3 Slide(vekVec3 rest, unsigned broken, const LimitState& at) const;
-    // An edited eye brought back onto the limits that the state at keeps or is at.
-    vekVec3 BackOntoLimits(vekVec3 eye, const LimitState& before, const LimitState& at) const;
+    // is broken only when the change takes it further past; for an eye the guard holds, how far
+    // past a surface is measured against the planes of the surfaces near the shown eye, before
+    // and after alike (holds: those near it before).
+    unsigned Broken(const LimitState& before, const LimitState& after, const vekVec3& from,
+                    const std::vector<LimitPlane>& holds) const;
+    // The planes of the surfaces within margin of the clearance round the shown eye of the state
+    // (the clearance from each, or for an eye nearer than that, its distance), for the edited
+    // eye. Added to planes unless one there is the same.
+    void SurfacePlanes(const LimitState& at, float margin, std::vector<LimitPlane>* planes) const;
+    // Adds the plane unless one of planes is the same within margin (that one then keeps the
+    // stricter offset).
+    static void AddPlane(const LimitPlane& plane, float margin, std::vector<LimitPlane>* planes);
+    // The point nearest to point within the ball (centre, radius) and the planes' half-spaces, to
+    // within tolerance; inside, the nearest point of each of their boundaries and of the meeting
+    // of two or three is tried. fallback, inside them all, when none is.
+    static vekVec3 NearestWithin(const vekVec3& point, const vekVec3& centre, float radius,
+                                 const std::vector<LimitPlane>& planes, const vekVec3& fallback, float tolerance);
+    // How the edited eye moves when the view shifts by (right, up) in its own axes.
+    vekVec3 EyeMoveOfShift(vekCamera* camera, float right, float up) const;
     // Moves the camera's edited eye to eye by moving its view (the camera is updated).
     void PlaceEditedEye(vekCamera* camera, const vekVec3& eye);
 
@@ -153,22 +164,28 @@ private:
     // already repeated.
     int ArrowSteps(int* arrow);
     bool ArrowShown(int arrow) const;
-    // A step of an arrow or a drag, kept within the limits (ChangeWithinLimits).
+    // A step of an arrow or a drag, kept within the limits (MoveWithinLimits, ChangeWithinLimits).
     void StepCamera(vekCamera* camera, int arrow);
     void DragCamera(vekCamera* camera, int dx, int dy);
     void TurnCamera(vekCamera* camera, float yaw, float pitch);
     void ZoomCamera(vekCamera* camera, float change);
     // Makes change (given the share of it to make, 1 the whole) and keeps it when the view keeps
-    // its limits: moving keeps the edited eye within reach of its own place, turning keeps it
-    // from rising higher, the eye keeps to the stage's side of its scenery and above the band's
-    // feet, and a view that had a band member in sight keeps one (a view without one moves
-    // freely until one comes into sight). A camera already past a limit (the song moved its own
-    // place on) may make any change that takes it no further past. Otherwise the largest halving
-    // of the change, down to a sixteenth, that keeps them is made, so that the camera comes up to
-    // a wall or a limit; a move then makes the rest of itself along the limits that stopped it,
-    // brought back onto them (it slides along the floor, a wall or the reach). When nothing
-    // keeps them, the camera stays as it was. The camera is updated for the viewport.
+    // its limits: turning keeps the edited eye from rising higher than its reach above its own
+    // place, the eye keeps to the stage's side of its scenery and above the band's feet, and a
+    // view that had a band member in sight keeps one (a view without one moves freely until one
+    // comes into sight). A camera already past a limit (the song moved its own place on) may make
+    // any change that takes it no further past. Otherwise the largest halving of the change, down
+    // to a sixteenth, that keeps them is made; when none does, the camera stays as it was. The
+    // camera is updated for the viewport.
     void ChangeWithinLimits(vekCamera* camera, const std::function<void(float share)>& change);
+    // Moves the edited eye by wanted, as one collide-and-slide within the limits of
+    // ChangeWithinLimits and the reach (the edited eye keeps within reach of its own place). Each
+    // stretch heads for the point nearest the rest of the move that keeps the limits the eye is
+    // on (the reach's sphere, the planes of the surfaces it touches, the feet's height): along a
+    // limit, along the crease of two, nowhere at three. It goes as far as the limits let it and
+    // stops where it meets another, which the next stretch then keeps as well. The move never
+    // heads against wanted, so a held arrow moves the camera on steadily or brings it to rest.
+    void MoveWithinLimits(vekCamera* camera, const vekVec3& wanted);
     // Whether the feet, chest or head of one of the members (where their feet stand), seen from
     // above its feet, shows strictly inside the selected viewport and in sight of the eye (the
     // camera as last updated for the viewport).

@@ -136,6 +136,13 @@ void SightBlockers::AddTriangles(const void* first, int32_t count, int32_t strid
         const float margin = kBoxMargin * (std::max({size.x, size.y, size.z}) + 1.0f);
         group.low = vekVec3(group.low.x - margin, group.low.y - margin, group.low.z - margin);
         group.high = vekVec3(group.high.x + margin, group.high.y + margin, group.high.z + margin);
+        if (m_groups.empty()) {
+            m_low = group.low;
+            m_high = group.high;
+        }
+        m_low = vekVec3(std::min(m_low.x, group.low.x), std::min(m_low.y, group.low.y), std::min(m_low.z, group.low.z));
+        m_high = vekVec3(std::max(m_high.x, group.high.x), std::max(m_high.y, group.high.y),
+                         std::max(m_high.z, group.high.z));
         m_groups.push_back(group);
     }
 }
@@ -243,14 +250,19 @@ vekVec3 SightBlockers::NearestPoint(const Triangle& tri, const vekVec3& point)
     return nearest;
 }
 
+float SightBlockers::SquaredDistanceToBox(const Group& group, const vekVec3& point)
+{
+    const float dx = std::max({group.low.x - point.x, 0.0f, point.x - group.high.x});
+    const float dy = std::max({group.low.y - point.y, 0.0f, point.y - group.high.y});
+    const float dz = std::max({group.low.z - point.z, 0.0f, point.z - group.high.z});
+    return dx * dx + dy * dy + dz * dz;
+}
+
 float SightBlockers::Nearest(const vekVec3& point, float limit, vekVec3* nearest) const
 {
     float best = limit * limit;
     for (const Group& group : m_groups) {
-        const float dx = std::max({group.low.x - point.x, 0.0f, point.x - group.high.x});
-        const float dy = std::max({group.low.y - point.y, 0.0f, point.y - group.high.y});
-        const float dz = std::max({group.low.z - point.z, 0.0f, point.z - group.high.z});
-        if (!(dx * dx + dy * dy + dz * dz < best))
+        if (!(SquaredDistanceToBox(group, point) < best))
             continue;
         for (size_t t = group.first; t < group.first + group.count; t++) {
             const vekVec3 p = NearestPoint(m_triangles[t], point);
@@ -272,22 +284,41 @@ float SightBlockers::Clearance(const vekVec3& point, float limit) const
     return std::sqrt(Nearest(point, limit, &nearest));
 }
 
-bool SightBlockers::NearestSurface(const vekVec3& point, float limit, vekVec3* nearest) const
+void SightBlockers::SurfacesNear(const vekVec3& point, float limit, std::vector<vekSurfacePoint>* near) const
 {
-    vekVec3 p = point;
-    if (!(Nearest(point, limit, &p) < limit * limit))
-        return false;
-    *nearest = p;
-    return true;
+    near->clear();
+    const float squaredLimit = limit * limit;
+    for (const Group& group : m_groups) {
+        if (!(SquaredDistanceToBox(group, point) < squaredLimit))
+            continue;
+        for (size_t t = group.first; t < group.first + group.count; t++) {
+            const Triangle& tri = m_triangles[t];
+            vekSurfacePoint s;
+            s.point = NearestPoint(tri, point);
+            vekVec3 gap;
+            vekVec3Subtract(&gap, &point, &s.point);
+            if (!(vekVec3Dot(&gap, &gap) < squaredLimit))
+                continue;
+            vekVec3Cross(&s.normal, &tri.edge1, &tri.edge2);
+            vekVec3Normalize(&s.normal);
+            near->push_back(s);
+        }
+    }
 }
 
-vekVec3 SightBlockers::HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target, float clearance) const
+bool SightBlockers::UnderTheGround(const vekVec3& point) const
+{
+    if (m_groups.empty())
+        return false;
+    const vekVec3 below(point.x, std::min(point.y, m_low.y) - 1.0f, point.z);
+    const vekVec3 above(point.x, std::max(point.y, m_high.y) + 1.0f, point.z);
+    return FirstCrossing(point, below) > 1.0f && FirstCrossing(point, above) <= 1.0f;
+}
+
+vekVec3 SightBlockers::HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const
 {
     const vekVec3 held = HoldOnWay(own, edited, clearance);
-    // An edit that is held has mostly gone behind a surface, which hides the target from it: that
-    // test comes first.
-    if ((held.x != edited.x || held.y != edited.y || held.z != edited.z) && !Blocks(edited, target) &&
-        Blocks(own, target))
+    if ((held.x != edited.x || held.y != edited.y || held.z != edited.z) && UnderTheGround(own))
         return edited;
     return held;
 }

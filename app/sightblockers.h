@@ -33,13 +33,13 @@ public:
     float FirstCrossing(const vekVec3& from, const vekVec3& to) const;
     // The distance from the point to the nearest triangle, or limit when none is nearer.
     float Clearance(const vekVec3& point, float limit) const;
-    bool NearestSurface(const vekVec3& point, float limit, vekVec3* nearest) const override;
+    void SurfacesNear(const vekVec3& point, float limit, std::vector<vekSurfacePoint>* near) const override;
     // The point nearest the edited eye on the way from the own eye that the way there crosses no
     // triangle to reach and that keeps the clearance from every triangle (or, where the own eye
     // stands nearer to one, as much as the own eye keeps); the own eye when none does. An own
-    // eye that a triangle hides its target from (under the ground, say) is not on the stage's
-    // side: an edited eye that sees the target is shown as it is.
-    vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target, float clearance) const override;
+    // eye under the ground (no triangle below it, one above it) is not on the stage's side:
+    // nothing holds its edits.
+    vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const override;
 
     // How many times HoldEye steps back towards the own eye before it gives the own eye.
     static constexpr int kHoldSteps = 64;
@@ -59,13 +59,19 @@ private:
 
     // The hold of HoldEye on the way alone.
     vekVec3 HoldOnWay(const vekVec3& own, const vekVec3& edited, float clearance) const;
+    // Whether no triangle lies straight below the point and one lies straight above it.
+    bool UnderTheGround(const vekVec3& point) const;
     // The share of the segment from + s d at which it crosses the triangle, negative for none.
     static float Crossing(const Triangle& tri, const vekVec3& from, const vekVec3& d);
     static vekVec3 NearestPoint(const Triangle& tri, const vekVec3& point);
+    // The squared distance from the point to the group's box (0 inside it).
+    static float SquaredDistanceToBox(const Group& group, const vekVec3& point);
     // The squared distance from the point to the nearest triangle nearer than limit, and that
     // triangle's nearest point; limit squared and the point unchanged when none is nearer.
     float Nearest(const vekVec3& point, float limit, vekVec3* nearest) const;
 
     std::vector<Triangle> m_triangles;
     std::vector<Group> m_groups;
+    // The box round all groups.
+    vekVec3 m_low, m_high;
 };

@@ -761,14 +761,14 @@ const SightBlockers& StageSet::Scenery()
 
 bool StageSet::SightBlocked(const vekVec3& from, const vekVec3& to) { return Scenery().Blocks(from, to); }
 
-vekVec3 StageSet::HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target, float clearance)
+vekVec3 StageSet::HoldEye(const vekVec3& own, const vekVec3& edited, float clearance)
 {
-    return Scenery().HoldEye(own, edited, target, clearance);
+    return Scenery().HoldEye(own, edited, clearance);
 }
 
-bool StageSet::NearestSurface(const vekVec3& point, float limit, vekVec3* nearest)
+void StageSet::SurfacesNear(const vekVec3& point, float limit, std::vector<vekSurfacePoint>* near)
 {
-    return Scenery().NearestSurface(point, limit, nearest);
+    Scenery().SurfacesNear(point, limit, near);
 }
 
 // ---- Cameras --------------------------------------------------------------------------------

@@ -160,9 +160,9 @@ public:
     // space once per loaded location.
     bool SightBlocked(const vekVec3& from, const vekVec3& to);
     // A camera eye held on the stage's side of that scenery (SightBlockers::HoldEye).
-    vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target, float clearance);
-    // The point of that scenery nearest to a point, when one is nearer than limit.
-    bool NearestSurface(const vekVec3& point, float limit, vekVec3* nearest);
+    vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance);
+    // The surfaces of that scenery near a point (SightBlockers::SurfacesNear).
+    void SurfacesNear(const vekVec3& point, float limit, std::vector<vekSurfacePoint>* near);
 
     // Cameras. A screen is a scene whose cameras the set binds (a MenuScreen in the program).
     void SetupCameras(bool remember);

@@ -145,14 +145,13 @@ private:
     {
     public:
         explicit CurrentSetEyeGuard(VideoProject* project) : m_project(project) {}
-        vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target,
-                        float clearance) const override
+        vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const override
         {
-            return m_project->CurrentSet()->HoldEye(own, edited, target, clearance);
+            return m_project->CurrentSet()->HoldEye(own, edited, clearance);
         }
-        bool NearestSurface(const vekVec3& point, float limit, vekVec3* nearest) const override
+        void SurfacesNear(const vekVec3& point, float limit, std::vector<vekSurfacePoint>* near) const override
         {
-            return m_project->CurrentSet()->NearestSurface(point, limit, nearest);
+            m_project->CurrentSet()->SurfacesNear(point, limit, near);
         }
 
     private:

@@ -281,7 +281,7 @@ void vekCamera::Update(int32_t viewportIndex)
     m_clearance = std::isfinite(corner) ? kClearanceMargin * corner : 0.0f;
     m_editedEye = m_eye;
     if (s_eyeGuard && (own.x != m_eye.x || own.y != m_eye.y || own.z != m_eye.z)) {
-        const vekVec3 held = s_eyeGuard->HoldEye(own, m_eye, m_target, m_clearance);
+        const vekVec3 held = s_eyeGuard->HoldEye(own, m_eye, m_clearance);
         if (held.x != m_eye.x || held.y != m_eye.y || held.z != m_eye.z) {
             // The same view from the held eye: the world shifts by what the eye was held back.
             vekMatrix shift;

@@ -10,18 +10,23 @@
 class vekFrame;
 class vekEntity;
 
+// A point of a surface near a place, and the surface's normal (unit length, either side).
+struct vekSurfacePoint
+{
+    vekVec3 point;
+    vekVec3 normal;
+};
+
 // Keeps an edited camera's eye on the scene's side of its surfaces. Given the eye the camera's
-// own placement gives (which the scene was made for), the eye its edits give and the point the
-// camera looks at, returns the eye to show: the edited one, or one on the way there that keeps
-// the clearance.
+// own placement gives (which the scene was made for) and the eye its edits give, returns the eye
+// to show: the edited one, or one on the way there that keeps the clearance.
 class vekEyeGuard
 {
 public:
     virtual ~vekEyeGuard() = default;
-    virtual vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, const vekVec3& target,
-                            float clearance) const = 0;
-    // The point of a surface nearest to point when one is nearer than limit.
-    virtual bool NearestSurface(const vekVec3& point, float limit, vekVec3* nearest) const = 0;
+    virtual vekVec3 HoldEye(const vekVec3& own, const vekVec3& edited, float clearance) const = 0;
+    // The nearest point of each surface nearer to point than limit, with its normal.
+    virtual void SurfacesNear(const vekVec3& point, float limit, std::vector<vekSurfacePoint>* near) const = 0;
 };
 
 // Animated float: values at ascending key times.

@@ -318,12 +318,23 @@ TEST_F(ControlPanelCameraTest, AMoveDragFollowsThePointerWhileABandMemberStaysIn
         float share; // of the drag made
     };
     // 100 pixels move the eye by 152 units; it may move at most a quarter of its 854 from the
-    // target (213 units, 140 pixels): a longer drag makes the largest halving of itself within
-    // that. A view without a member in sight moves freely.
+    // target (213 units, 140 pixels): a longer drag comes up to that reach and stops there. A view
+    // without a member in sight moves freely.
+    const float reachPixels = ControlPanel::kReach * kHeight / (2.0f * std::tan(camera_->m_params.fieldOfView / 2));
+    ASSERT_NEAR(reachPixels, 140.0f, 0.1f);
     const Case cases[] = {
-        {2, 0, {kTarget}, 1.0f},    {30, 0, {kTarget}, 1.0f},   {0, -120, {kTarget}, 1.0f}, {-100, 80, {kTarget}, 1.0f},
-        {135, 0, {kTarget}, 1.0f},  {-145, 0, {kTarget}, 0.5f}, {210, 0, {kTarget}, 0.5f},  {0, -160, {kTarget}, 0.5f},
-        {300, 0, {kTarget}, 0.25f}, {120, 0, {second}, 1.0f},   {30, 0, {behind}, 1.0f},    {30, 0, {}, 1.0f},
+        {2, 0, {kTarget}, 1.0f},
+        {30, 0, {kTarget}, 1.0f},
+        {0, -120, {kTarget}, 1.0f},
+        {-100, 80, {kTarget}, 1.0f},
+        {135, 0, {kTarget}, 1.0f},
+        {-145, 0, {kTarget}, reachPixels / 145},
+        {210, 0, {kTarget}, reachPixels / 210},
+        {0, -160, {kTarget}, reachPixels / 160},
+        {300, 0, {kTarget}, reachPixels / 300},
+        {120, 0, {second}, 1.0f},
+        {30, 0, {behind}, 1.0f},
+        {30, 0, {}, 1.0f},
     };
     for (float frameTime : {0.016f, 0.3f}) {
         engine_->m_timer.m_frameStep = frameTime;
@@ -343,7 +354,7 @@ TEST_F(ControlPanelCameraTest, AMoveDragFollowsThePointerWhileABandMemberStaysIn
     }
 }
 
-TEST_F(ControlPanelCameraTest, ADragThatWouldTakeTheEyeBelowTheBandsFeetTakesTheHalvingThatKeepsItAbove)
+TEST_F(ControlPanelCameraTest, ADragThatWouldTakeTheEyeBelowTheBandsFeetKeepsItAboveThem)
 {
     // A level view of the target, 100 above the floor where the band stands.
     camera_->m_params.eye = vekVec3(0.0f, 100.0f, -800.0f);
@@ -356,11 +367,11 @@ TEST_F(ControlPanelCameraTest, ADragThatWouldTakeTheEyeBelowTheBandsFeetTakesThe
         int dy;
         float lower; // how much lower the eye ends
     };
-    // Dragging up lowers the eye: moving by 40 pixels 57 units, by 80 pixels 114 (then half of
-    // it is made); turning by 10 pixels 6 degrees about the target (84 units lower), by 20 pixels
-    // 12 degrees (166 lower: then half of it).
+    // Dragging up lowers the eye: moving by 40 pixels 57 units, by 80 pixels 114 (it then comes
+    // down to the feet, 100 lower); turning by 10 pixels 6 degrees about the target (84 units
+    // lower), by 20 pixels 12 degrees (166 lower: then the largest halving, half of it).
     const Case cases[] = {{ControlPanel::kPosition, -40, 57.2f},
-                          {ControlPanel::kPosition, -80, 57.2f},
+                          {ControlPanel::kPosition, -80, 99.5f},
                           {ControlPanel::kRotation, -10, 84.0f},
                           {ControlPanel::kRotation, -20, 84.0f}};
     for (const Case& c : cases) {
@@ -519,7 +530,7 @@ TEST_F(ControlPanelCameraTest, ATurnThatWouldPutSceneryBetweenTheEyeAndEveryMemb
     }
 }
 
-TEST_F(ControlPanelCameraTest, AStepTakesTheLargestHalvingThatKeepsItsLimitsAndTheNextStopAtTheLimit)
+TEST_F(ControlPanelCameraTest, AMoveComesUpToItsLimitATurnTakesItsLargestHalvingAndTheNextStepsStopAtTheLimit)
 {
     using CP = ControlPanel;
     constexpr int kDrag = -1;
@@ -547,16 +558,18 @@ TEST_F(ControlPanelCameraTest, AStepTakesTheLargestHalvingThatKeepsItsLimitsAndT
         int arrow;    // kDrag: a move drag of 60 pixels to the right (91 units)
         float first;  // how far the first step takes the eye from its own place
         float limit;  // where the eye stops: the wall, or the reach
-        float finest; // a sixteenth of a step
+        float finest; // how near it comes: a move to a thousandth of itself, a turn to a sixteenth
     };
+    // A move comes up to the wall (the band is lost behind it) or the reach; a turn takes the
+    // largest halving of itself that keeps the band in sight.
     const Case cases[] = {
-        {"move left towards a wall", false, CP::kPosition, CP::kLeft, 25.0f, kWallX, 100.0f / 16},
-        {"move right towards a wall", false, CP::kPosition, CP::kRight, 25.0f, kWallX, 100.0f / 16},
+        {"move left towards a wall", false, CP::kPosition, CP::kLeft, kWallX, kWallX, 0.25f},
+        {"move right towards a wall", false, CP::kPosition, CP::kRight, kWallX, kWallX, 0.25f},
         {"turn left towards a wall", false, CP::kRotation, CP::kLeft, 31.4f, kWallX, turnAcross / 16},
         {"turn right towards a wall", false, CP::kRotation, CP::kRight, 31.4f, kWallX, turnAcross / 16},
-        {"move drag towards a wall", false, CP::kPosition, kDrag, 22.8f, kWallX, 91.2f / 16},
-        {"near close-up, move right", true, CP::kPosition, CP::kRight, 50.0f, 75.0f, 100.0f / 16},
-        {"near close-up, move up", true, CP::kPosition, CP::kUp, 50.0f, 75.0f, 100.0f / 16},
+        {"move drag towards a wall", false, CP::kPosition, kDrag, kWallX, kWallX, 0.25f},
+        {"near close-up, move right", true, CP::kPosition, CP::kRight, 75.0f, 75.0f, 0.25f},
+        {"near close-up, move up", true, CP::kPosition, CP::kUp, 75.0f, 75.0f, 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -585,7 +598,7 @@ TEST_F(ControlPanelCameraTest, AStepTakesTheLargestHalvingThatKeepsItsLimitsAndT
             EXPECT_FALSE(screen_.scenery.Blocks(camera_->m_eye, chest)) << "the band stays in sight";
         };
         step();
-        EXPECT_NEAR(moved(), c.first, 0.5f) << "part of the way: the largest halving that keeps the limits";
+        EXPECT_NEAR(moved(), c.first, 0.5f) << "up to the limit, or the largest halving that keeps it";
         for (int i = 0; i < 8; i++)
             step();
         const vekVec3 stopped = camera_->m_eye;
@@ -596,7 +609,7 @@ TEST_F(ControlPanelCameraTest, AStepTakesTheLargestHalvingThatKeepsItsLimitsAndT
         EXPECT_NEAR(camera_->m_eye.z, stopped.z, 1e-3f);
         const float reached = c.close ? moved() : std::fabs(camera_->m_eye.x);
         EXPECT_LE(reached, c.limit + 1e-2f);
-        EXPECT_GT(reached, c.limit - c.finest) << "up to the limit, within a sixteenth of a step";
+        EXPECT_GT(reached, c.limit - c.finest) << "up to the limit";
     }
 }
 
@@ -664,7 +677,7 @@ TEST_F(ControlPanelCameraTest, AChangeIsHeldBackOnlyWhenTheViewBeforeHadABandMem
         {"none in sight behind the wall, move drag", false, CP::kPosition, kDrag, 30, 0, {kTarget}, true, true},
         {"the last member kept by half a move drag", false, CP::kPosition, kDrag, -40, 0, {aside}, false, true},
         {"the last member kept by half a zoom drag", false, CP::kScale, kDrag, 0, 75, {aside}, false, true},
-        {"the last member lost by any share of a move drag",
+        {"the last member at the edge: a move drag comes up to where it would lose it",
          false,
          CP::kPosition,
          kDrag,
@@ -672,7 +685,7 @@ TEST_F(ControlPanelCameraTest, AChangeIsHeldBackOnlyWhenTheViewBeforeHadABandMem
          0,
          {atEdge},
          false,
-         false},
+         true},
         {"the last member lost by any share of a zoom drag", false, CP::kScale, kDrag, 0, 75, {atEdge}, false, false},
         {"one of two members lost", false, CP::kPosition, kDrag, -40, 0, {aside, kTarget}, false, true},
     };
@@ -708,7 +721,8 @@ TEST_F(ControlPanelCameraTest, AChangeIsHeldBackOnlyWhenTheViewBeforeHadABandMem
     EXPECT_TRUE(InView(outside));
     const Pixel shown = PixelOf(outside);
     Drag(-60, 0);
-    EXPECT_NEAR(PixelOf(outside).x, shown.x - 30.0f, 0.5f) << "the drag that would lose it again makes half of itself";
+    EXPECT_GT(PixelOf(outside).x, shown.x - 60.0f) << "the drag that would lose it again is cut short";
+    EXPECT_NEAR(nearest(outside.x), kLeft, 0.5f) << "where the member is about to leave the view";
     EXPECT_TRUE(InView(outside));
 }
 
@@ -748,6 +762,39 @@ protected:
         camera_->m_params.target = target;
         SelectMode(ControlPanel::kReset);
         SelectMode(ControlPanel::kPosition);
+    }
+    // Holds the arrow down for that many steps, one a frame once it repeats, with each after every
+    // step; then lets it go.
+    void HoldSteps(int arrow, int steps, const std::function<void(int step)>& each)
+    {
+        vekButton& button = screen_.m_arrows[arrow];
+        engine_->m_timer.m_frameStep = ControlPanel::kRepeatInterval;
+        // The press, then the frames of the delay before the first repeat.
+        const int delay = static_cast<int>(ControlPanel::kRepeatDelay / ControlPanel::kRepeatInterval);
+        for (int i = 0; i < delay; i++) {
+            button.m_pressedNow = 1;
+            Frame();
+        }
+        for (int i = 0; i < steps; i++) {
+            button.m_pressedNow = 1;
+            Frame();
+            each(i);
+        }
+        button.m_pressedNow = 0;
+        ClickArrow(arrow);
+        engine_->m_timer.m_frameStep = 0.05f;
+    }
+    // How an arrow's step of move mode would move the eye, were nothing in the way: the stage
+    // moves the arrow's way.
+    vekVec3 WantedMove(int arrow) const
+    {
+        const vekMatrix& view = camera_->m_composedView;
+        const vekVec3 across(view.m[0], view.m[4], view.m[8]), up(view.m[1], view.m[5], view.m[9]);
+        const float step = 100.0f;
+        const float sideways = arrow == ControlPanel::kLeft ? step : arrow == ControlPanel::kRight ? -step : 0.0f;
+        const float upwards = arrow == ControlPanel::kDown ? step : arrow == ControlPanel::kUp ? -step : 0.0f;
+        return vekVec3(across.x * sideways + up.x * upwards, across.y * sideways + up.y * upwards,
+                       across.z * sideways + up.z * upwards);
     }
     // Whether a corner of the near plane's rectangle lies on the far side of the plane
     // n . p + d = 0 (n of unit length): the near plane would cut that surface away.
@@ -789,6 +836,7 @@ TEST_F(GuardedCameraTest, AStepTowardsTheGroundAFloorOrAWallComesUpToItWithItsCl
         vekVec3 n;
         float d;
         std::vector<std::array<vekVec3, 4>> quads;
+        float along; // the step's part along the surface (0: straight into it)
     };
     // Ground that rises from the band's clearing (y = 0 up to z = -400) to 300 at z = -1000:
     // 200 under the eye, which stays high above the band's feet all the way down to it.
@@ -809,8 +857,9 @@ TEST_F(GuardedCameraTest, AStepTowardsTheGroundAFloorOrAWallComesUpToItWithItsCl
          CP::kDown,
          {0, slope, 0.5f * slope},
          200 * slope,
-         {clearing, hill}},
-        {"down towards a flat floor", {0, 60, -800}, {0, 60, 0}, CP::kUp, CP::kDown, {0, 1, 0}, 0, {floor}},
+         {clearing, hill},
+         10.46f},
+        {"down towards a flat floor", {0, 60, -800}, {0, 60, 0}, CP::kUp, CP::kDown, {0, 1, 0}, 0, {floor}, 0.0f},
         {"left towards a wall with a doorway",
          {0, 400, -800},
          kTarget,
@@ -818,7 +867,8 @@ TEST_F(GuardedCameraTest, AStepTowardsTheGroundAFloorOrAWallComesUpToItWithItsCl
          CP::kLeft,
          {1, 0, 0},
          60,
-         {wallBack, wallFront}},
+         {wallBack, wallFront},
+         0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -828,20 +878,31 @@ TEST_F(GuardedCameraTest, AStepTowardsTheGroundAFloorOrAWallComesUpToItWithItsCl
             const vekVec3& e = camera_->m_eye;
             return c.n.x * e.x + c.n.y * e.y + c.n.z * e.z + c.d;
         };
+        int touched = -1; // the step that came up to the surface
         for (int i = 0; i < 12; i++) {
+            const vekVec3 from = camera_->m_eye;
+            const vekVec3 wanted = WantedMove(c.arrow);
             ClickArrow(c.arrow);
             ASSERT_TRUE(UsableView());
             ASSERT_GE(height(), clearance - 1e-2f) << "step " << i << ": the eye keeps its clearance";
             EXPECT_FALSE(NearPlaneCuts(c.n, c.d)) << "step " << i;
             EXPECT_FALSE(screen_.scenery.Blocks(camera_->m_eye, chest)) << "the band stays in sight";
+            const vekVec3 d(camera_->m_eye.x - from.x, camera_->m_eye.y - from.y, camera_->m_eye.z - from.z);
+            EXPECT_GE(vekVec3Dot(&d, &wanted), -1e-2f) << "step " << i << " goes against the arrow";
+            if (touched >= 0 && i == touched + 1) {
+                // The next step: straight into the surface it stops there, else it slides along.
+                if (c.along == 0.0f) {
+                    EXPECT_LT(std::sqrt(vekVec3Dot(&d, &d)), 1e-3f) << "the next step stops there";
+                } else {
+                    EXPECT_GT(std::sqrt(vekVec3Dot(&d, &d)), 0.5f * c.along) << "the next step slides along it";
+                }
+            }
+            if (touched < 0 && height() <= clearance + 0.5f)
+                touched = i;
         }
-        const vekVec3 stopped = camera_->m_eye;
-        EXPECT_LE(height(), clearance + 100.0f / 16 + 0.5f) << "up to the surface, within a sixteenth of a step";
-        ClickArrow(c.arrow);
-        EXPECT_NEAR(camera_->m_eye.x, stopped.x, 1e-3f) << "the next step stops there";
-        EXPECT_NEAR(camera_->m_eye.y, stopped.y, 1e-3f);
-        EXPECT_NEAR(camera_->m_eye.z, stopped.z, 1e-3f);
-        EXPECT_NEAR(camera_->m_editedEye.y, camera_->m_eye.y, 1e-3f) << "the step itself stopped: nothing is held";
+        EXPECT_GE(touched, 0) << "up to the surface";
+        EXPECT_LT(touched, 11);
+        EXPECT_NEAR(camera_->m_editedEye.y, camera_->m_eye.y, 1e-3f) << "the steps themselves stopped: nothing is held";
         // And the way back is free.
         ClickArrow(c.back);
         EXPECT_GT(height(), clearance + 50.0f) << "a step away from the surface is made whole";
@@ -1017,4 +1078,233 @@ TEST_F(GuardedCameraTest, AnEyeTheStageHoldsBackGathersNoEditBeyondItsReach)
     EXPECT_GT(std::fabs(moved.x), reach - 100.0f / 16) << "the edited eye went up to its reach";
     EXPECT_LE(std::sqrt(vekVec3Dot(&moved, &moved)), reach + 0.05f) << "and no further";
     EXPECT_GE(camera_->m_eye.y, camera_->m_clearance - 1e-2f);
+}
+
+TEST_F(GuardedCameraTest, AMoveArrowHeldAtALimitMovesOnSteadilyOrComesToRestNeverBackAndForth)
+{
+    using CP = ControlPanel;
+    const float clearance = camera_->m_clearance;
+    using Quads = std::vector<std::array<vekVec3, 4>>;
+    const std::array<vekVec3, 4> floor = {{{-900, 0, -1200}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -1200}}};
+    // A wall at 45 degrees beside a level eye at (0, 100, -800), at its clearance.
+    const float r2 = std::sqrt(0.5f);
+    const vekVec3 levelEye(0, 100, -800);
+    const vekVec3 foot(levelEye.x - (clearance + 0.05f) * r2, 0, levelEye.z - (clearance + 0.05f) * r2);
+    auto onWall = [&](float s, float y) { return vekVec3(foot.x - s * r2, y, foot.z + s * r2); };
+    const std::array<vekVec3, 4> slanted = {{onWall(-600, 0), onWall(-600, 800), onWall(600, 800), onWall(600, 0)}};
+    // Ground that rises from the clearing (y = 0 up to z = -400) to 300 at z = -1000.
+    const std::array<vekVec3, 4> clearing = {{{-900, 0, -400}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -400}}};
+    const std::array<vekVec3, 4> hill = {{{-900, 300, -1000}, {-900, 0, -400}, {900, 0, -400}, {900, 300, -1000}}};
+    // A wall 5 beyond the clearance to the left of an eye brought down to the floor.
+    const float wallX = -(clearance + 5.0f);
+    const std::array<vekVec3, 4> wall = {{{wallX, 0, -1200}, {wallX, 800, -1200}, {wallX, 800, 400}, {wallX, 0, 400}}};
+    constexpr int kNone = -1;
+    struct Case
+    {
+        const char* what;
+        vekVec3 eye, target;
+        Quads quads;
+        int lower; // held first until the eye rests on the floor (kNone: not)
+        int arrow;
+        int steps;
+        float along;    // the step's part along the limits the eye meets first
+        int alongSteps; // the steps that make at least half of it, before it meets the next
+        bool rests;     // the eye ends at rest, else it moves on
+    };
+    // The level eye's step across (100) runs at 45 degrees to the wall: 70.7 along it, until the
+    // reach (200) after two steps, then round the circle where the reach meets the wall to the
+    // end of it. The pitched eye comes down to the floor and then slides 14.8 a step away from
+    // the band, up to the reach. On the rising ground a step runs 6 degrees off straight into
+    // it: 10.5 along it. In the corner the step runs at 30 degrees to the wall: it comes up to
+    // the wall and goes on along the crease, 50 a step.
+    const Case cases[] = {
+        {"a wall at 45 degrees, near the reach",
+         levelEye,
+         {0, 100, 0},
+         {slanted},
+         kNone,
+         CP::kRight,
+         40,
+         70.7f,
+         2,
+         true},
+        {"a pitched eye at the floor", {0, 120, -800}, {0, 0, 0}, {floor}, kNone, CP::kUp, 20, 14.8f, 6, true},
+        {"rising ground, a few degrees off straight in",
+         {0, 400, -800},
+         kTarget,
+         {clearing, hill},
+         kNone,
+         CP::kUp,
+         20,
+         10.46f,
+         3,
+         true},
+        {"a floor and a wall, the floor nearer",
+         {0, 60, -800},
+         {1000, 60, 932},
+         {floor, wall},
+         CP::kUp,
+         CP::kRight,
+         6,
+         50.0f,
+         6,
+         false},
+    };
+    constexpr float kMoved = 1e-2f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoveCameraAmong(c.quads, c.eye, c.target);
+        if (c.lower != kNone) {
+            HoldSteps(c.lower, 3, [](int) {});
+            ASSERT_NEAR(camera_->m_eye.y, clearance, 0.5f) << "down on the floor";
+        }
+        const vekVec3 own = camera_->m_params.eye;
+        const vekVec3 toTarget(c.target.x - own.x, c.target.y - own.y, c.target.z - own.z);
+        const float reach = CP::kReach * std::sqrt(vekVec3Dot(&toTarget, &toTarget));
+        const vekVec3 wanted = WantedMove(c.arrow);
+        const float length = std::sqrt(vekVec3Dot(&wanted, &wanted));
+        std::vector<vekVec3> left = {camera_->m_eye}; // the places the eye has been, in order
+        float lastMove = 0.0f;
+        int stillSteps = 0;
+        HoldSteps(c.arrow, c.steps, [&](int step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            ASSERT_TRUE(UsableView());
+            const vekVec3& eye = camera_->m_eye;
+            const vekVec3 d(eye.x - left.back().x, eye.y - left.back().y, eye.z - left.back().z);
+            lastMove = std::sqrt(vekVec3Dot(&d, &d));
+            EXPECT_GE(vekVec3Dot(&d, &wanted) / length, -kMoved) << "never against the arrow";
+            if (step < c.alongSteps) {
+                EXPECT_GE(lastMove, 0.5f * c.along) << "at least half of the step's part along the limits";
+            }
+            EXPECT_GE(screen_.scenery.Clearance(eye, clearance), clearance * (1.0f - 1e-3f)) << "keeps the clearance";
+            const vekVec3 moved(camera_->m_editedEye.x - own.x, camera_->m_editedEye.y - own.y,
+                                camera_->m_editedEye.z - own.z);
+            EXPECT_LE(std::sqrt(vekVec3Dot(&moved, &moved)), reach + 0.05f) << "keeps within reach";
+            if (lastMove <= kMoved) {
+                stillSteps++;
+                return;
+            }
+            stillSteps = 0;
+            for (const vekVec3& p : left) {
+                const vekVec3 back(eye.x - p.x, eye.y - p.y, eye.z - p.z);
+                EXPECT_GT(std::sqrt(vekVec3Dot(&back, &back)), kMoved) << "back at a place it had left";
+            }
+            left.push_back(eye);
+        });
+        if (c.rests) {
+            EXPECT_GE(stillSteps, 3) << "comes to rest and stays";
+        } else {
+            EXPECT_GE(lastMove, 0.5f * c.along) << "moves on steadily";
+        }
+    }
+}
+
+TEST_F(GuardedCameraTest, InAFloorAndWallCornerAfterASeekAStepGoesNoDeeperIntoTheWallAndOneAwayFromTheFloorMoves)
+{
+    using CP = ControlPanel;
+    const float clearance = camera_->m_clearance;
+    const std::array<vekVec3, 4> floor = {{{-900, 0, -1200}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -1200}}};
+    const float wallX = -(clearance + 5.0f);
+    const std::array<vekVec3, 4> wall = {{{wallX, 0, -1200}, {wallX, 800, -1200}, {wallX, 800, 400}, {wallX, 0, 400}}};
+    // How the song moves the camera's own place on (its eye and target), from the corner.
+    const vekVec3 shifts[] = {{0, -10, 0}, {0, -5, 0},   {0, -20, 0}, {2, -10, 0}, {-2, -10, 0},
+                              {0, -10, 5}, {0, -10, -5}, {3, -15, 3}, {-3, -8, -3}};
+    for (const vekVec3& shift : shifts) {
+        SCOPED_TRACE(testing::Message() << "shifted by " << shift.x << ", " << shift.y << ", " << shift.z);
+        // Down to the floor, then across into the corner (the step runs at 30 degrees to the wall).
+        MoveCameraAmong({floor, wall}, vekVec3(0, 60, -800), vekVec3(1000, 60, 932));
+        HoldSteps(CP::kUp, 3, [](int) {});
+        HoldSteps(CP::kRight, 2, [](int) {});
+        ASSERT_NEAR(camera_->m_eye.y, clearance, 0.5f);
+        ASSERT_NEAR(camera_->m_eye.x - wallX, clearance, 0.5f);
+        vekVec3& eye = camera_->m_params.eye;
+        vekVec3& target = camera_->m_params.target;
+        eye = vekVec3(eye.x + shift.x, eye.y + shift.y, eye.z + shift.z);
+        target = vekVec3(target.x + shift.x, target.y + shift.y, target.z + shift.z);
+        camera_->Update(1);
+        const vekVec3 held(camera_->m_eye.x - camera_->m_editedEye.x, camera_->m_eye.y - camera_->m_editedEye.y,
+                           camera_->m_eye.z - camera_->m_editedEye.z);
+        ASSERT_GT(std::sqrt(vekVec3Dot(&held, &held)), 1.0f) << "the floor holds the eye";
+        // How far the edit lies past the wall's clearance.
+        auto intoWall = [&] { return clearance - (camera_->m_editedEye.x - wallX); };
+        const float pastBefore = std::max(intoWall(), 0.0f);
+        for (int i = 0; i < 3; i++) {
+            ClickArrow(CP::kRight);
+            ASSERT_TRUE(UsableView());
+            EXPECT_LE(intoWall(), pastBefore + 0.05f) << "no deeper into the wall";
+            EXPECT_GE(screen_.scenery.Clearance(camera_->m_eye, clearance), clearance * (1.0f - 1e-3f));
+        }
+        // The edit rises by the whole step; the eye shown, held short of the wall's clearance where
+        // the edit is a little past it, by much of it.
+        const float height = camera_->m_eye.y, editHeight = camera_->m_editedEye.y;
+        ClickArrow(CP::kDown);
+        EXPECT_NEAR(camera_->m_editedEye.y - editHeight, 100.0f, 0.5f) << "a step away from the floor is made";
+        EXPECT_GT(camera_->m_eye.y - height, 25.0f) << "and moves the view";
+    }
+}
+
+TEST_F(GuardedCameraTest, AnEditIsHeldByTheSceneryItsOwnEyeStandsInFrontOfWhateverHidesItsTarget)
+{
+    const float clearance = camera_->m_clearance;
+    // A floor, and a rod 4 thick standing at z = -400.
+    const std::array<vekVec3, 4> floor = {{{-900, 0, -1200}, {-900, 0, 400}, {900, 0, 400}, {900, 0, -1200}}};
+    const std::array<vekVec3, 4> rodSides[4] = {
+        {{{-2, 0, -398}, {-2, 400, -398}, {2, 400, -398}, {2, 0, -398}}},
+        {{{2, 0, -398}, {2, 400, -398}, {2, 400, -402}, {2, 0, -402}}},
+        {{{2, 0, -402}, {2, 400, -402}, {-2, 400, -402}, {-2, 0, -402}}},
+        {{{-2, 0, -402}, {-2, 400, -402}, {-2, 400, -398}, {-2, 0, -398}}},
+    };
+    enum Result { kShownAsItIs, kHeldBeforeTheRod, kHeldAboveTheFloor };
+    struct Case
+    {
+        const char* what;
+        vekVec3 eye, target; // the camera's own
+        vekVec3 edit;        // how the edit moves the eye
+        Result result;
+    };
+    const Case cases[] = {
+        {"thin scenery between the own eye and its target, the edit past it",
+         {0, 150, -200},
+         {0, 150, -600},
+         {0, 0, -300},
+         kHeldBeforeTheRod},
+        {"a target a little under the floor, the edit under it",
+         {0, 100, -300},
+         {0, -5, 0},
+         {0, -130, 0},
+         kHeldAboveTheFloor},
+        {"an own eye under the ground, the edit above it", {0, -30, -300}, {0, -30, 0}, {0, 130, 0}, kShownAsItIs},
+        {"an own eye under the ground, the edit under it too",
+         {0, -30, -300},
+         {0, -30, 0},
+         {100, -10, 0},
+         kShownAsItIs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoveCameraAmong({floor, rodSides[0], rodSides[1], rodSides[2], rodSides[3]}, c.eye, c.target);
+        // The edit moves the world the other way, before the camera's own view.
+        vekMatrixTranslation(&camera_->GetPreViewTransform(true)->second, -c.edit.x, -c.edit.y, -c.edit.z);
+        camera_->Update(1);
+        const vekVec3& shown = camera_->m_eye;
+        const vekVec3& edited = camera_->m_editedEye;
+        EXPECT_NEAR(edited.x, c.eye.x + c.edit.x, 1e-2f);
+        EXPECT_NEAR(edited.y, c.eye.y + c.edit.y, 1e-2f);
+        EXPECT_NEAR(edited.z, c.eye.z + c.edit.z, 1e-2f);
+        switch (c.result) {
+        case kShownAsItIs:
+            EXPECT_NEAR(shown.x, edited.x, 1e-3f);
+            EXPECT_NEAR(shown.y, edited.y, 1e-3f);
+            EXPECT_NEAR(shown.z, edited.z, 1e-3f);
+            break;
+        case kHeldBeforeTheRod:
+            EXPECT_GE(shown.z, -398.0f + clearance * (1.0f - 1e-3f));
+            EXPECT_FALSE(screen_.scenery.Blocks(c.eye, shown));
+            break;
+        case kHeldAboveTheFloor:
+            EXPECT_GE(shown.y, clearance * (1.0f - 1e-3f));
+            EXPECT_FALSE(screen_.scenery.Blocks(c.eye, shown));
+            break;
+        }
+    }
 }

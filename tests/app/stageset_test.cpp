@@ -268,14 +268,17 @@ TEST(SightBlockers, ASegmentIsBlockedOnlyByATriangleItCrossesBetweenItsEnds)
 
 TEST(SightBlockers, AHeldEyeKeepsItsClearanceOnTheWayFromTheOwnEyeAndNeverEndsUnderTheGround)
 {
-    // Ground at y = 0 and a wall 100 high across z = 0 from x = -50 to 50; the camera looks at a
-    // point above the ground on this side of the wall.
+    // Ground at y = 0, a wall 100 high across z = 0 from x = -50 to 50 and a rod 4 thick
+    // standing at z = -400.
     constexpr float kClearance = 14.0f;
     const vekVec3 ground[4] = {{-1000, 0, -1000}, {-1000, 0, 1000}, {1000, 0, 1000}, {1000, 0, -1000}};
     const vekVec3 wall[4] = {{-50, 0, 0}, {-50, 100, 0}, {50, 100, 0}, {50, 0, 0}};
     // No area: three points on a line across the way at y = 300, and three at one point.
     const vekVec3 line[3] = {{-100, 300, 0}, {0, 300, 0}, {100, 300, 0}};
     const vekVec3 point[3] = {{0, 300, 0}, {0, 300, 0}, {0, 300, 0}};
+    const vekVec3 rod[8] = {{-2, 0, -402},   {2, 0, -402},   {2, 0, -398},   {-2, 0, -398},
+                            {-2, 400, -402}, {2, 400, -402}, {2, 400, -398}, {-2, 400, -398}};
+    const uint32_t rodSides[24] = {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
     const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
     const uint32_t triangle[3] = {0, 1, 2};
     SightBlockers scenery;
@@ -283,8 +286,8 @@ TEST(SightBlockers, AHeldEyeKeepsItsClearanceOnTheWayFromTheOwnEyeAndNeverEndsUn
     scenery.AddTriangles(wall, 4, sizeof(vekVec3), quad, 6, vekMatrix());
     scenery.AddTriangles(line, 3, sizeof(vekVec3), triangle, 3, vekMatrix());
     scenery.AddTriangles(point, 3, sizeof(vekVec3), triangle, 3, vekMatrix());
-    EXPECT_EQ(scenery.TriangleCount(), 4) << "triangles without area hold nothing";
-    const vekVec3 target(0.0f, 150.0f, -600.0f);
+    scenery.AddTriangles(rod, 8, sizeof(vekVec3), rodSides, 24, vekMatrix());
+    EXPECT_EQ(scenery.TriangleCount(), 12) << "triangles without area hold nothing";
     enum Result { kEdited, kHeldAbove };
     struct Case
     {
@@ -303,13 +306,14 @@ TEST(SightBlockers, AHeldEyeKeepsItsClearanceOnTheWayFromTheOwnEyeAndNeverEndsUn
         {"an own eye nearer the ground than the clearance, through it", {0, 5, -300}, {0, -50, -200}, kHeldAbove, 5},
         {"an edit under the ground", {0, 100, -300}, {0, -50, -300}, kHeldAbove, kClearance},
         {"an edit behind the wall", {0, 50, -300}, {0, 50, 30}, kHeldAbove, kClearance},
+        {"an edit past the rod", {0, 150, -300}, {0, 150, -500}, kHeldAbove, kClearance},
         // The own eye sees the ground's underside, not the stage: nothing holds the edit under it.
         {"an own eye under the ground, the edit above it", {0, -30, -300}, {0, 100, -300}, kEdited, 0},
         {"an own eye under the ground, the edit under it too", {0, -30, -300}, {100, -40, -300}, kEdited, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const vekVec3 held = scenery.HoldEye(c.own, c.edited, target, kClearance);
+        const vekVec3 held = scenery.HoldEye(c.own, c.edited, kClearance);
         switch (c.result) {
         case kEdited:
             EXPECT_EQ(held.x, c.edited.x);
@@ -333,14 +337,28 @@ TEST(SightBlockers, AHeldEyeKeepsItsClearanceOnTheWayFromTheOwnEyeAndNeverEndsUn
         }
         }
     }
-    // The nearest surface: the ground below a point, none beyond the limit.
-    vekVec3 nearest;
-    ASSERT_TRUE(scenery.NearestSurface(vekVec3(300, 10, -300), kClearance, &nearest));
-    EXPECT_NEAR(nearest.x, 300.0f, 1e-3f);
-    EXPECT_NEAR(nearest.y, 0.0f, 1e-3f);
-    EXPECT_NEAR(nearest.z, -300.0f, 1e-3f);
-    EXPECT_FALSE(scenery.NearestSurface(vekVec3(300, 20, -300), kClearance, &nearest));
-    EXPECT_FALSE(scenery.NearestSurface(vekVec3(0, 295, 0), kClearance, &nearest)) << "the line holds nothing";
+    // The surfaces near a point: the ground below it, with its normal; none beyond the limit.
+    std::vector<vekSurfacePoint> near;
+    scenery.SurfacesNear(vekVec3(300, 10, -300), kClearance, &near);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_NEAR(near[0].point.x, 300.0f, 1e-3f);
+    EXPECT_NEAR(near[0].point.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(near[0].point.z, -300.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(near[0].normal.y), 1.0f, 1e-6f);
+    scenery.SurfacesNear(vekVec3(300, 20, -300), kClearance, &near);
+    EXPECT_TRUE(near.empty());
+    scenery.SurfacesNear(vekVec3(0, 295, 200), kClearance, &near);
+    EXPECT_TRUE(near.empty()) << "the line holds nothing";
+    // A corner of two surfaces: each of them, nearest point and normal.
+    scenery.SurfacesNear(vekVec3(20, 10, -10), kClearance, &near);
+    ASSERT_EQ(near.size(), 2u);
+    for (const vekSurfacePoint& s : near) {
+        const bool isGround = std::fabs(s.normal.y) > 0.999f;
+        EXPECT_TRUE(isGround || std::fabs(s.normal.z) > 0.999f);
+        EXPECT_NEAR(s.point.x, 20.0f, 1e-3f);
+        EXPECT_NEAR(s.point.y, isGround ? 0.0f : 10.0f, 1e-3f);
+        EXPECT_NEAR(s.point.z, isGround ? -10.0f : 0.0f, 1e-3f);
+    }
 }
 
 TEST(ShdTextureHook, DarkensAndInvertsOnlyTexturesWhoseFileNameStartsWithShd)
