@@ -3,16 +3,21 @@
 // viewport and five 160 x 120 previews from the stage's cameras (or none: first argument 0),
 // through the whole engine (device, scene, viewports, renderer) and presented every frame. Every
 // camera is edited (its eye moved down); the second argument holds the edited eyes on the
-// stage's side of its scenery (1) or shows them as they are (0).
+// stage's side of its scenery (1) or shows them as they are (0). The third (1) has the camera
+// panel hold a Move arrow on the main view's camera every frame, one step a frame, after the set-up
+// held it until the camera came to rest against the scenery: the cost of a hold at a wall.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./scenoria_bench --benchmark_filter=Editor
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "content_pack.h"
+#include "controlpanel.h"
 #include "d3d9/d3d9.h"
 #include "ivek.h"
 #include "ivekscene2.h"
@@ -36,6 +41,10 @@ constexpr float kBandLoop = 600.0f;  // frames of the band's performance used he
 constexpr int kWarmUpFrames = 5;
 // How far the edit takes each camera's eye down: the low ones into the ground.
 constexpr float kEditDrop = 150.0f;
+// Steps a held arrow may take in the set-up before its camera counts as not coming to rest.
+constexpr int kMaxHoldSteps = 100;
+// An eye within this multiple of its clearance from the scenery rests against it.
+constexpr float kAtSurface = 1.05f;
 
 // The stage and the band hung on their markers; every viewport updates the frames, which queues
 // the meshes for it.
@@ -59,10 +68,79 @@ public:
     std::vector<vekFrame*> markers;
 };
 
+// The camera panel of the editor screen over the bench's scene: the band stands at its markers
+// and the stage's scenery hides what lies behind it.
+class EditorPanel : public ControlPanel
+{
+public:
+    EditorPanel(EditorScene& scene, const SightBlockers& scenery) : m_editor(scene), m_scenery(scenery)
+    {
+        m_scene = &scene;
+        m_selectedViewport = 1;
+    }
+
+    std::vector<vekVec3> BandMemberPositions() const override
+    {
+        std::vector<vekVec3> positions;
+        for (const vekFrame* marker : m_editor.markers)
+            positions.emplace_back(marker->m_world.m[12], marker->m_world.m[13], marker->m_world.m[14]);
+        return positions;
+    }
+    bool InSight(const vekVec3& eye, const vekVec3& point) const override { return !m_scenery.Blocks(eye, point); }
+
+private:
+    EditorScene& m_editor;
+    const SightBlockers& m_scenery;
+};
+
+// Whether the camera's eye, as shown in the main view, rests against the scenery: within
+// kAtSurface clearances of it, or held there by the guard short of the edited eye (the song took
+// the camera's own place on into the surface).
+bool AtSurface(const SightBlockers& scenery, vekCamera& camera)
+{
+    camera.Update(1);
+    const float near = kAtSurface * camera.m_clearance;
+    const vekVec3 d(camera.m_editedEye.x - camera.m_eye.x, camera.m_editedEye.y - camera.m_eye.y,
+                    camera.m_editedEye.z - camera.m_eye.z);
+    const float held = ControlPanel::kHeldTolerance * std::max(camera.m_clearance, 1.0f);
+    return near > 0.0f && (scenery.Clearance(camera.m_eye, 2.0f * near) <= near || vekVec3Dot(&d, &d) > held * held);
+}
+
+// Presses the Move arrow on the panel's camera and holds it, one step a tick, until a step leaves
+// the shown eye where it was (true) or kMaxHoldSteps steps have not brought it to rest. The arrow
+// stays held.
+bool HoldUntilRest(EditorPanel& panel, vekCamera& camera, int arrow)
+{
+    vekTimer& timer = g_vekEngine->m_timer;
+    const float frameStep = timer.m_frameStep;
+    panel.ClearMode();
+    panel.SelectMode(ControlPanel::kModeMove);
+    for (vekButton& b : panel.m_arrows)
+        b.m_pressedNow = 0;
+    panel.m_arrows[arrow].m_pressedNow = 1;
+    timer.m_frameStep = 0.0f;
+    panel.Tick(); // the press
+    timer.m_frameStep = ControlPanel::kRepeatDelay;
+    bool rests = false;
+    for (int step = 0; step < kMaxHoldSteps && !rests; step++) {
+        camera.Update(1);
+        const vekVec3 before = camera.m_eye;
+        panel.Tick();
+        timer.m_frameStep = ControlPanel::kRepeatInterval;
+        camera.Update(1);
+        const vekVec3 d(camera.m_eye.x - before.x, camera.m_eye.y - before.y, camera.m_eye.z - before.z);
+        const float still = ControlPanel::kHeldTolerance * std::max(camera.m_clearance, 1.0f);
+        rests = vekVec3Dot(&d, &d) <= still * still;
+    }
+    timer.m_frameStep = frameStep;
+    return rests;
+}
+
 void BM_EditorViewports(benchmark::State& state)
 {
     const int previews = static_cast<int>(state.range(0));
     const bool guarded = state.range(1) != 0;
+    const bool holding = state.range(2) != 0;
     win32::ResetForTests();
     win32::WNDCLASSA wc;
     wc.lpfnWndProc = [](win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
@@ -174,7 +252,48 @@ void BM_EditorViewports(benchmark::State& state)
             scenery.AddFrameTree(scene.stage->GetRoot());
             vekCamera::s_eyeGuard = &scenery;
         }
+        // The first stage camera, from its own view, and Move arrow whose hold comes to rest
+        // against the scenery; the main view shows it.
+        std::unique_ptr<EditorPanel> panel;
+        vekCamera* heldCamera = nullptr;
+        if (holding && !guarded) {
+            state.SkipWithError("a held arrow rests against the scenery only with the guard on");
+        } else if (holding) {
+            panel = std::make_unique<EditorPanel>(scene, scenery);
+            for (int c = 0; c < std::min(cameras, previews + 1) && !heldCamera; ++c) {
+                vekCamera* camera = scene.ObjectAt(c);
+                if (!camera)
+                    continue;
+                const vekMatrixPair edit = *camera->GetPreViewTransform(true);
+                viewports.m_viewports[1].cameraIndex = c;
+                for (int arrow = 0; arrow < ControlPanel::kArrowCount && !heldCamera; ++arrow) {
+                    camera->ReleaseViewTransforms();
+                    if (HoldUntilRest(*panel, *camera, arrow) && AtSurface(scenery, *camera)) {
+                        heldCamera = camera;
+                        state.counters["camera"] = c;
+                        state.counters["arrow"] = arrow;
+                    }
+                }
+                if (!heldCamera) {
+                    *camera->GetPreViewTransform(true) = edit;
+                    viewports.m_viewports[1].cameraIndex = 0;
+                }
+            }
+            if (!heldCamera)
+                state.SkipWithError("no Move arrow held on a stage camera comes to rest against the scenery");
+        }
+        vekTimer& timer = engine->m_timer;
+        const float frameStep = timer.m_frameStep;
+        std::chrono::steady_clock::duration ticking{};
         for (auto _ : state) {
+            if (heldCamera) {
+                // Past the first repeat: one step of the held arrow this frame.
+                timer.m_frameStep = ControlPanel::kRepeatInterval;
+                const auto start = std::chrono::steady_clock::now();
+                panel->Tick();
+                ticking += std::chrono::steady_clock::now() - start;
+                timer.m_frameStep = frameStep;
+            }
             if (!drawFrame()) {
                 state.SkipWithError("the frame failed to draw");
                 break;
@@ -184,6 +303,13 @@ void BM_EditorViewports(benchmark::State& state)
         for (int c = 0; c <= previews; ++c)
             if (const vekCamera* camera = scene.ObjectAt(c))
                 held += camera->m_eye.y != camera->m_editedEye.y ? 1 : 0;
+        if (heldCamera) {
+            state.counters["wall"] = AtSurface(scenery, *heldCamera) ? 1 : 0;
+            // The panel's share of a frame, in milliseconds.
+            state.counters["tick_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(ticking).count(),
+                                                           benchmark::Counter::kAvgIterations);
+        }
+        panel.reset();
         vekCamera::s_eyeGuard = nullptr;
         state.counters["held"] = held;
         state.counters["triangles"] = static_cast<double>(scenery.TriangleCount());
@@ -202,10 +328,11 @@ void BM_EditorViewports(benchmark::State& state)
 }
 
 BENCHMARK(BM_EditorViewports)
-    ->ArgNames({"previews", "guard"})
-    ->Args({0, 0})
-    ->Args({kPreviews, 0})
-    ->Args({kPreviews, 1})
+    ->ArgNames({"previews", "guard", "hold"})
+    ->Args({0, 0, 0})
+    ->Args({kPreviews, 0, 0})
+    ->Args({kPreviews, 1, 0})
+    ->Args({kPreviews, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
