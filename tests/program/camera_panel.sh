@@ -4,8 +4,10 @@
 # the first picture back; then every arrow held for seconds in every mode and random drags of
 # every mode (a fixed seed) never leave the main view blank, and Reset brings the first picture
 # back after each; then every camera of every scene moves under a drag, every arrow of move
-# and rotate moves a camera that starts beside a wall, a lowered camera never shows the clear
-# colour while its scene plays, and a camera at the floor answers left and right after a seek.
+# and rotate moves a camera that starts beside a wall, a held move arrow takes the graveyard's
+# fourth camera (up) and the jail's third (down) one way or to rest, the main view never coming
+# back to a picture it had left, a lowered camera never shows the clear colour while its scene
+# plays, and a camera at the floor answers left and right after a seek.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -195,6 +197,57 @@ for m in 0 1; do
     done
 done
 echo "camera_panel: every arrow moved scene 4's third camera in $((SECONDS - started)) s"
+
+# A held move arrow at 0:00 (the stage holds still), each camera from its own place: the
+# graveyard's fourth camera under up, the jail's third under down. The main view moves one way
+# or comes to rest: screenshots taken two or three of the arrow's repeats apart in turn (so that
+# a short cycle of pictures cannot hide behind the spacing) never come back to a picture the view
+# had left. Each arrow is held for some seconds (the cameras reach their limits first) and for
+# some screenshots.
+one_way_seconds=6
+one_way_looks=10
+one_way_gaps=(0.25 0.375)
+# Holds arrow $1 on the shown camera, named $2, from its own place, and puts it back there.
+hold_one_way() {
+    local ax ay pressed last held i=0 out times=() files=()
+    click $editor $magenta $reset
+    settle $editor own
+    select_mode 0
+    read -r ax ay < <(centre $editor $magenta "$1")
+    "$xwin" move Scenoria "$ax" "$ay"
+    frames 3
+    "$xwin" down Scenoria "$ax" "$ay" || fail "could not press arrow $1"
+    pressed=$(now)
+    last=$pressed
+    held=$SECONDS
+    while [ $((SECONDS - held)) -lt $one_way_seconds ] || [ $i -lt $one_way_looks ]; do
+        frames 2
+        until_at "$last" "${one_way_gaps[i % 2]}"
+        last=$(now)
+        shot "way$i"
+        times+=("$(since "$pressed")")
+        files+=("$tmp/way$i.ppm")
+        i=$((i + 1))
+    done
+    "$xwin" up Scenoria "$ax" "$ay" || fail "could not release arrow $1"
+    frames 3
+    park
+    out=$("$check" returns "$layouts/$editor.bmp" $white 0 "${files[@]}" 2>&1) ||
+        fail "holding arrow $1 in move mode shook $2 back and forth: $out (screenshots at ${times[*]} s of the hold)"
+    echo "camera_panel: arrow $1 held on $2 for ${times[-1]} s, $out changes of the view, never back"
+    click $editor $magenta $reset
+    settle $editor own
+}
+started=$SECONDS
+click $editor $grey 1
+latched $editor 1 y_scene2 "scene 2 did not latch"
+click $editor $white 4
+hold_one_way $up "the graveyard's fourth camera"
+click $editor $grey 3
+latched $editor 3 y_scene4 "scene 4 did not latch"
+click $editor $white 3
+hold_one_way 7 "the jail's third camera"
+echo "camera_panel: held arrows moved cameras one way in $((SECONDS - started)) s"
 
 # Fails when screenshot $1 shows a band of the clear colour across frame $2 of the white colour.
 no_clear_band() {

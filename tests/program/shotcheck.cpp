@@ -17,6 +17,11 @@
 //                                                   frame N: no run of whole rows or whole columns
 //                                                   as high or wide as SHARE (0.04) of the frame
 //                                                   shows black; prints the widest run's share
+//   shotcheck returns LAYOUT RRGGBB N SHOT...       frame N never shows again what an earlier
+//                                                   screenshot showed once one between them had left
+//                                                   that picture (the same picture: under 1% of the
+//                                                   samples differ; another: at least 5% do); prints
+//                                                   how often it changed from one screenshot to the next
 // Frames are found as the engine finds them: one-pixel rectangles, top-left first, row by row.
 // A screenshot of another size than the layout has its frames scaled as the engine scales them.
 // Exit status 0 when the check holds, 1 with a reason on stderr otherwise, 2 on bad use.
@@ -289,22 +294,35 @@ int CheckBackground(const Picture& shot, const Picture& layout, const Picture& b
     return ok ? 0 : 1;
 }
 
+// Samples inside the frame, and those whose colours differ by more than the tolerance.
+struct Sampled
+{
+    int samples = 0, differing = 0;
+    double Share() const { return samples > 0 ? static_cast<double>(differing) / samples : 0.0; }
+};
+
+Sampled SampleDiffer(const Picture& a, const Picture& b, const Rect& r)
+{
+    Sampled s;
+    for (int y = r.y + 2; y < r.y + r.h - 2; y += 4)
+        for (int x = r.x + 2; x < r.x + r.w - 2; x += 4) {
+            s.samples++;
+            if (!Near(a.At(x, y), b.At(x, y), kTolerance))
+                s.differing++;
+        }
+    return s;
+}
+
 // Share of samples inside the frame whose colours differ by more than the tolerance.
 int CheckDiffer(const Picture& a, const Picture& b, const Rect& r, double share)
 {
-    int samples = 0, differing = 0;
-    for (int y = r.y + 2; y < r.y + r.h - 2; y += 4)
-        for (int x = r.x + 2; x < r.x + r.w - 2; x += 4) {
-            samples++;
-            if (!Near(a.At(x, y), b.At(x, y), kTolerance))
-                differing++;
-        }
-    const double found = samples > 0 ? static_cast<double>(differing) / samples : 0.0;
+    const Sampled s = SampleDiffer(a, b, r);
+    const double found = s.Share();
     printf("%.3f\n", found);
-    if (samples > 0 && found >= share)
+    if (s.samples > 0 && found >= share)
         return 0;
-    fprintf(stderr, "shotcheck: %d of %d samples of the frame at %d,%d differ, less than %.3f\n", differing, samples,
-            r.x, r.y, share);
+    fprintf(stderr, "shotcheck: %d of %d samples of the frame at %d,%d differ, less than %.3f\n", s.differing,
+            s.samples, r.x, r.y, share);
     return 1;
 }
 
@@ -326,6 +344,41 @@ long CountDiffering(const Picture& a, const Picture& b, const Rect& r)
             }
         }
     return count;
+}
+
+// Whether the frame, seen in screenshots taken one after another, ever comes back to a picture
+// it had left: a later screenshot shows what an earlier one did, and one between them showed
+// another picture. A picture shifted by a fraction of a pixel is still the same picture.
+int CheckNoReturn(const std::vector<Picture>& shots, const Rect& r)
+{
+    constexpr double kSame = 0.01, kOther = 0.05;
+    const size_t n = shots.size();
+    std::vector<double> share(n * n, -1.0);
+    auto between = [&](size_t i, size_t j) {
+        double& s = share[i * n + j];
+        if (s < 0.0)
+            s = SampleDiffer(shots[i], shots[j], r).Share();
+        return s;
+    };
+    int changes = 0;
+    for (size_t j = 1; j < n; j++) {
+        if (between(j - 1, j) >= kSame)
+            changes++;
+        for (size_t i = 0; i + 1 < j; i++) {
+            if (between(i, j) >= kSame)
+                continue;
+            for (size_t k = i + 1; k < j; k++)
+                if (between(i, k) >= kOther) {
+                    fprintf(stderr,
+                            "shotcheck: screenshot %zu shows again the picture of screenshot %zu (%.1f%% of the "
+                            "samples differ), which screenshot %zu had left (%.1f%% differ)\n",
+                            j + 1, i + 1, 100.0 * between(i, j), k + 1, 100.0 * between(i, k));
+                    return 1;
+                }
+        }
+    }
+    printf("%d\n", changes);
+    return 0;
 }
 
 // Whether nearly every sample inside the frame is near the first: a blank picture.
@@ -484,6 +537,25 @@ int main(int argc, char** argv)
             return CheckUniform(shot, inside, argc == 7 ? atof(argv[6]) : 0.98);
         return CheckNoClearBand(shot, inside, argc == 7 ? atof(argv[6]) : 0.04);
     }
-    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area|uniform|band ...\n");
+    if (verb == "returns" && argc >= 7) {
+        if (!ReadBmp(argv[2], &layout) || !FrameOf(layout, argv[3], argv[4], &r))
+            return 1;
+        std::vector<Picture> shots(static_cast<size_t>(argc - 5));
+        for (size_t i = 0; i < shots.size(); i++) {
+            if (!ReadPpm(argv[5 + i], &shots[i]))
+                return 1;
+            if (shots[i].width != shots[0].width || shots[i].height != shots[0].height) {
+                fprintf(stderr, "shotcheck: the screenshots differ in size\n");
+                return 1;
+            }
+        }
+        r = ScaleFrame(r, layout, shots[0].width, shots[0].height);
+        if (r.x + r.w > shots[0].width || r.y + r.h > shots[0].height) {
+            fprintf(stderr, "shotcheck: the frame lies outside the screenshots\n");
+            return 1;
+        }
+        return CheckNoReturn(shots, r);
+    }
+    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area|uniform|band|returns ...\n");
     return 2;
 }
