@@ -468,11 +468,9 @@ void ControlPanel::MoveWithinLimits(vekCamera* camera, const vekVec3& wanted)
     if (before.held)
         SurfacePlanes(before, margin, &holds);
     // The limits the stretches keep: the reach's ball, the planes of the surfaces touched on the
-    // way, and above the band's feet (or no lower than the eye is).
+    // way (the holds among them), and above the band's feet (or no lower than the eye is).
     const float radius = std::max(before.reach, Distance(before.own, before.edited));
     std::vector<LimitPlane> planes;
-    for (const LimitPlane& plane : holds)
-        planes.push_back({plane.normal, std::min(plane.offset, vekVec3Dot(&plane.normal, &before.edited))});
     if (!before.held && std::isfinite(before.feet))
         planes.push_back({vekVec3(0.0f, 1.0f, 0.0f), std::min(before.feet + before.tolerance, before.edited.y)});
 
@@ -481,7 +479,10 @@ void ControlPanel::MoveWithinLimits(vekCamera* camera, const vekVec3& wanted)
     for (int stretch = 0; stretch < kStretches; stretch++) {
         // No nearer to a touched surface than the eye is now.
         std::vector<LimitPlane> touched;
-        SurfacePlanes(at, margin, &touched);
+        if (stretch == 0 && before.held)
+            touched = holds;
+        else
+            SurfacePlanes(at, margin, &touched);
         const size_t known = planes.size();
         for (const LimitPlane& plane : touched)
             AddPlane({plane.normal, std::min(plane.offset, vekVec3Dot(&plane.normal, &at.edited))}, margin, &planes);
@@ -517,7 +518,6 @@ void ControlPanel::MoveWithinLimits(vekCamera* camera, const vekVec3& wanted)
             break;
         share *= 1.0f - made;
     }
-    camera->Update(m_selectedViewport);
 }
 
 ControlPanel::LimitState ControlPanel::Measure(vekCamera* camera, const std::vector<vekVec3>& members) const
