@@ -96,7 +96,10 @@ bool LoadSavedVideo::Load(int slot)
         return false;
     }
     if (!SwitchModule(slot)) {
-        m_message = "Slot " + std::to_string(slot) + " did not load.";
+        // The project's notice says why; it is shown here, once.
+        m_message = g_project->LoadNotice().empty() ? "Slot " + std::to_string(slot) + " did not load."
+                                                    : g_project->LoadNotice();
+        g_project->ClearLoadNotice();
         return false;
     }
     return true;

@@ -68,14 +68,13 @@ void MainMenu::Update()
             return;
         }
     }
+    // A remake that cannot be loaded keeps the menu, whose notice says why.
     if (TakeClick(m_buttons[kPlayVideo])) {
-        if (g_project && !g_project->HasAnimatedSet())
-            SwitchModule(kDefaultRemakeSlot);
-        Open(SCREEN_PLAY_VIDEO, PlayVideo::kFromMainMenu);
+        if (!g_project || g_project->HasAnimatedSet() || SwitchModule(kDefaultRemakeSlot))
+            Open(SCREEN_PLAY_VIDEO, PlayVideo::kFromMainMenu);
     } else if (TakeClick(m_buttons[kRemakeVideo])) {
-        if (g_project && !g_project->HasAnimatedSet())
-            SwitchModule(kNewRemakeSlot);
-        LeaveTo(SCREEN_REMAKE_VIDEO);
+        if (!g_project || g_project->HasAnimatedSet() || SwitchModule(kNewRemakeSlot))
+            LeaveTo(SCREEN_REMAKE_VIDEO);
     } else if (TakeClick(m_buttons[kLoadVersion])) {
         LeaveTo(SCREEN_LOAD_SAVED);
     } else if (TakeClick(m_buttons[kScreenOptions])) {

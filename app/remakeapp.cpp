@@ -125,8 +125,9 @@ bool RemakeApp::Init(win32::HINSTANCE instance)
     AddState(0, m_screens[SCREEN_MAIN_MENU]);
     // Edited cameras keep to the stage's side of its scenery wherever they are drawn.
     vekCamera::s_eyeGuard = &m_project.EyeGuard();
-    // A save the previous run did not finish is finished or undone before any slot is read.
-    RecoverSlotFolder(m_project.SlotFolder());
+    // A save the previous run did not finish is finished or undone before any slot is read;
+    // one that cannot be finished yet is told on the first screen.
+    m_project.NoticeUnfinishedSlots(RecoverSlotFolder(m_project.SlotFolder()));
     return true;
 }
 

@@ -314,7 +314,8 @@ bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason)
     if (paths.empty())
         return Fail(reason, "the slot folder cannot be found");
     // An interrupted save is finished or undone first: the slot is then one whole version.
-    RecoverSlot(PathFolder(paths.front()), slot);
+    if (!RecoverSlotForUse(PathFolder(paths.front()), slot, reason))
+        return false;
     if (SlotLocations(project).empty())
         return Fail(reason, "the module has no locations");
     for (const std::string& path : paths)
@@ -341,6 +342,16 @@ std::vector<std::string> SlotFileFaults(SlotProject& project, int slot)
     }
     return faults;
 }
+
+bool RecoverSlotForUse(const std::string& folder, int slot, std::string* reason)
+{
+    std::string fault;
+    if (RecoverSlot(folder, slot, &fault) != SlotRecovery::kUnfinished)
+        return true;
+    return Fail(reason, UnfinishedSaveReason(fault));
+}
+
+std::string UnfinishedSaveReason(const std::string& fault) { return "its last save could not be finished:\n" + fault; }
 
 bool SaveSlotWhole(SlotProject& project, int slot)
 {

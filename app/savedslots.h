@@ -6,7 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "slottransaction.h"
+
 class StageSet;
+
+// What became of a save, with the file and the system's reason for a failure.
+struct SlotSaveResult
+{
+    SlotSaveOutcome outcome = SlotSaveOutcome::kUnchanged;
+    std::string fault;
+};
 
 // What the slot functions ask of the project (the VideoProject).
 class SlotProject
@@ -26,6 +35,8 @@ public:
     virtual StageSet* SetAt(int i) = 0;
     // Writes every file of the remake into the slot, which becomes the slot in use.
     virtual bool SaveSlot(int slot) = 0;
+    // What became of the last SaveSlot.
+    virtual const SlotSaveResult& LastSave() const = 0;
 
 protected:
     ~SlotProject() = default;
@@ -49,8 +60,18 @@ std::vector<std::string> SlotLocations(SlotProject& project);
 std::vector<std::string> SlotFilePaths(SlotProject& project, int slot);
 
 // True when every file of the slot exists and reads back in its format; else false with the
-// first fault in reason. Nothing of the project changes.
+// first fault in reason. An interrupted save is finished or undone first; a slot whose save
+// cannot be finished is refused before any of its files is read. Nothing of the project changes.
 bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason);
+
+// Finishes or undoes an interrupted save of the slot in folder; false, with
+// UnfinishedSaveReason in reason, when its last save cannot be finished: nothing of the slot
+// may then be read.
+bool RecoverSlotForUse(const std::string& folder, int slot, std::string* reason);
+// "its last save could not be finished:\n<fault>", the reason a slot is refused for.
+std::string UnfinishedSaveReason(const std::string& fault);
+// What becomes of a save that could not be finished.
+constexpr const char* kUnfinishedSaveTail = "It will be finished the next time the slot is opened.";
 
 // The faults of the slot's files as a load meets them, one per file: each file that is there
 // but does not read in its format and, when any file of the slot is there, each missing file.
@@ -66,5 +87,6 @@ bool CheckCameraEditText(const std::string& text, std::string* reason);
 bool CheckLightText(const std::string& text, std::string* reason);
 
 // The project's SaveSlot, whose slot transaction keeps the previous slot whole when the save
-// fails; the project's save slot then returns to what it was. True only when SaveSlot succeeded.
+// fails before its commit record; the project's save slot then returns to what it was. True
+// only when SaveSlot succeeded; the project's LastSave tells what became of a failed one.
 bool SaveSlotWhole(SlotProject& project, int slot);

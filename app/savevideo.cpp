@@ -13,7 +13,25 @@ namespace {
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
 constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
 constexpr const char* kSaveIntoEmptyFailed = "The save failed:\nthe slot stays empty.";
+constexpr const char* kSaveUnfinished = "The save could not be finished:\n";
+constexpr const char* kEarlierSaveUnfinished = "The save failed: the slot's last save could not be finished:\n";
 constexpr const char* kClearFailed = "The slot could not be cleared";
+
+// What the screen says of a save that failed.
+std::string SaveFailure(const SlotSaveResult& save, bool existed)
+{
+    switch (save.outcome) {
+    case SlotSaveOutcome::kUnfinished:
+        return kSaveUnfinished + save.fault + ".\n" + kUnfinishedSaveTail;
+    case SlotSaveOutcome::kEarlierUnfinished:
+        return kEarlierSaveUnfinished + save.fault + ".\n" + kUnfinishedSaveTail;
+    case SlotSaveOutcome::kSaved:
+    case SlotSaveOutcome::kUnchanged:
+        break;
+    }
+    const std::string text = existed ? kSaveFailed : kSaveIntoEmptyFailed;
+    return save.fault.empty() ? text : text + "\n" + save.fault + ".";
+}
 
 } // namespace
 
@@ -97,8 +115,10 @@ bool SaveVideo::Save(int slot)
     m_savedTime = 0;
     m_message.clear();
     const bool existed = SlotExists(slot);
-    if (!g_project || !SaveSlotWhole(*g_project, slot)) {
-        m_message = existed ? kSaveFailed : kSaveIntoEmptyFailed;
+    if (!g_project)
+        return false;
+    if (!SaveSlotWhole(*g_project, slot)) {
+        m_message = SaveFailure(g_project->LastSave(), existed);
         return false;
     }
     // 0 means no save: a clock reading of 0 shows the badge from 1.

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "slotreport.h"
@@ -21,9 +23,12 @@ bool SlotFileWriter::Open(const char*)
     if (m_fd >= 0)
         m_file = open_memstream(&m_text, &m_size);
     if (!m_file) {
+        const std::string fault = FileFault(m_tempPath, errno);
         Abandon();
         m_failed = true;
-        ReportSlotFile(m_path, "cannot be written");
+        ReportSlotFile(m_path, ("cannot be written (" + fault + ")").c_str());
+        if (SlotTransaction* save = SlotTransaction::Joining(m_path))
+            save->NoteFault(fault);
         return false;
     }
     return true;
@@ -67,10 +72,11 @@ bool SlotFileWriter::Commit()
     const int fd = m_fd;
     m_fd = -1;
     std::string why = "write failed";
+    SlotTransaction* save = SlotTransaction::Joining(m_path);
     if (m_failed) {
         close(fd);
     } else if (FinishFile(fd, text, &why)) {
-        if (SlotTransaction* save = SlotTransaction::Joining(m_path)) {
+        if (save) {
             save->Enlist(m_path);
             return true;
         }
@@ -79,10 +85,12 @@ bool SlotFileWriter::Commit()
             FlushFolder(folder.empty() ? "." : folder);
             return true;
         }
-        why = "cannot be replaced";
+        why = std::string("cannot be replaced (") + std::strerror(errno) + ")";
     }
     unlink(m_tempPath.c_str());
     ReportSlotFile(m_path, (why + "; the old file is kept").c_str());
+    if (save)
+        save->NoteFault(PathName(m_tempPath) + ": " + why);
     return false;
 }
 

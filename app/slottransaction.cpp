@@ -34,6 +34,8 @@ constexpr long kNoStop = -1;
 
 long g_steps = 0;
 long g_stopAt = kNoStop;
+std::string g_refusedRename;
+int g_refusedRenameError = 0;
 SlotTransaction* g_open = nullptr;
 
 bool Fail(std::string* reason, const std::string& why)
@@ -177,6 +179,12 @@ void slotsteps::StopAt(long step)
 
 long slotsteps::Count() { return g_steps; }
 
+void slotsteps::RefuseRenameTo(const std::string& name, int error)
+{
+    g_refusedRename = name;
+    g_refusedRenameError = error;
+}
+
 int CreateStep(const std::string& path)
 {
     slotsteps::Step();
@@ -213,7 +221,7 @@ bool WriteFlushed(const std::string& path, const std::string& text, std::string*
 {
     const int fd = CreateStep(path);
     if (fd < 0)
-        return Fail(reason, "cannot be written");
+        return Fail(reason, std::strerror(errno));
     return FinishFile(fd, text, reason);
 }
 
@@ -231,8 +239,14 @@ bool FlushFolder(const std::string& folder)
 bool RenameStep(const std::string& from, const std::string& to)
 {
     slotsteps::Step();
+    if (!g_refusedRename.empty() && PathName(to) == g_refusedRename) {
+        errno = g_refusedRenameError;
+        return false;
+    }
     return rename(from.c_str(), to.c_str()) == 0;
 }
+
+std::string FileFault(const std::string& path, int error) { return PathName(path) + ": " + std::strerror(error); }
 
 // ---- The commit record ----------------------------------------------------------------------
 
@@ -314,12 +328,12 @@ bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::strin
 
 // ---- Recovery -------------------------------------------------------------------------------
 
-bool RecoverSlot(const std::string& folder, int slot, std::string* reason)
+SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reason)
 {
     if (folder.empty())
-        return true;
+        return SlotRecovery::kWhole;
     const std::string record = Join(folder, CommitRecordName(slot));
-    bool ok = true;
+    SlotRecovery result = SlotRecovery::kWhole;
     if (Exists(record)) {
         std::string text, why;
         std::vector<std::string> names;
@@ -327,13 +341,19 @@ bool RecoverSlot(const std::string& folder, int slot, std::string* reason)
             ReportSlotFile(record, (why + "; the unfinished save is dropped").c_str());
             unlink(record.c_str());
             FlushFolder(folder);
-            ok = Fail(reason, why);
+            Fail(reason, why);
+            result = SlotRecovery::kRecordDropped;
         } else {
             for (const std::string& name : names) {
                 const std::string from = Join(folder, name + kNewSuffix);
-                if (IsRegularFile(from) && !RenameStep(from, Join(folder, name))) {
-                    ReportSlotFile(Join(folder, name), "cannot be put in place; the save is finished later");
-                    return Fail(reason, name + " cannot be put in place");
+                const std::string target = Join(folder, name);
+                if (IsRegularFile(from) && !RenameStep(from, target)) {
+                    // The record and the new files stay, so that a later recovery finishes it.
+                    const std::string fault = FileFault(target, errno);
+                    ReportSlotFile(target,
+                                   ("cannot be put in place (" + fault + "); the save is finished later").c_str());
+                    Fail(reason, fault);
+                    return SlotRecovery::kUnfinished;
                 }
             }
             FlushFolder(folder);
@@ -342,19 +362,32 @@ bool RecoverSlot(const std::string& folder, int slot, std::string* reason)
         }
     }
     RemoveStrays(folder, [slot](const std::string& name) { return IsStrayOfSlot(name, slot); });
-    return ok;
+    return result;
 }
 
-void RecoverSlotFolder(const std::string& folder)
+std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder)
 {
+    std::vector<UnfinishedSlot> unfinished;
     if (folder.empty())
-        return;
+        return unfinished;
     for (const std::string& name : FolderNames(folder)) {
         int slot = 0;
-        if (RecordSlot(name, &slot))
-            RecoverSlot(folder, slot);
+        std::string fault;
+        if (RecordSlot(name, &slot) && RecoverSlot(folder, slot, &fault) == SlotRecovery::kUnfinished)
+            unfinished.push_back({slot, fault});
     }
-    RemoveStrays(folder, IsStrayName);
+    std::sort(unfinished.begin(), unfinished.end(),
+              [](const UnfinishedSlot& a, const UnfinishedSlot& b) { return a.slot < b.slot; });
+    // The new files of an unfinished slot are its save: they stay with its record.
+    RemoveStrays(folder, [&unfinished](const std::string& name) {
+        if (!IsStrayName(name))
+            return false;
+        for (const UnfinishedSlot& u : unfinished)
+            if (IsStrayOfSlot(name, u.slot))
+                return false;
+        return true;
+    });
+    return unfinished;
 }
 
 // ---- The transaction ------------------------------------------------------------------------
@@ -369,18 +402,24 @@ SlotTransaction::~SlotTransaction()
 
 bool SlotTransaction::Begin()
 {
+    m_outcome = SlotSaveOutcome::kUnchanged;
+    m_fault.clear();
     if (m_folder.empty()) {
         ReportSlotFile("slot " + std::to_string(m_slot), "the slot folder cannot be found");
+        m_fault = "the slot folder cannot be found";
         return false;
     }
     if (g_open) {
         ReportSlotFile(m_folder, "another save is open");
+        m_fault = "another save is open";
         return false;
     }
-    RecoverSlot(m_folder, m_slot);
     // A record that could not be finished stays: this save must not replace its files.
-    if (Exists(Join(m_folder, CommitRecordName(m_slot))))
+    if (RecoverSlot(m_folder, m_slot, &m_fault) == SlotRecovery::kUnfinished) {
+        m_outcome = SlotSaveOutcome::kEarlierUnfinished;
         return false;
+    }
+    m_fault.clear();
     m_names.clear();
     m_open = true;
     g_open = this;
@@ -410,42 +449,50 @@ bool SlotTransaction::Commit()
         const std::string target = Join(m_folder, name);
         if (Exists(target) && !IsRegularFile(target)) {
             ReportSlotFile(target, "is not a file; the slot keeps its previous version");
+            NoteFault(name + ": is not a file");
             Abort();
             return false;
         }
     }
     if (m_names.empty()) {
         Close();
+        m_outcome = SlotSaveOutcome::kSaved;
         return true;
     }
     const std::string record = Join(m_folder, CommitRecordName(m_slot));
     const std::string recordNew = record + kNewSuffix;
-    std::string why = "cannot be written";
-    if (!WriteFlushed(recordNew, CommitRecordText(m_names), &why) || !RenameStep(recordNew, record) ||
-        !FlushFolder(m_folder)) {
+    std::string why;
+    if (!WriteFlushed(recordNew, CommitRecordText(m_names), &why))
+        why = PathName(recordNew) + ": " + why;
+    else if (!RenameStep(recordNew, record))
+        why = FileFault(record, errno);
+    else if (!FlushFolder(m_folder))
+        why = FileFault(m_folder, errno);
+    if (!why.empty()) {
         unlink(recordNew.c_str());
         unlink(record.c_str());
         ReportSlotFile(record, (why + "; the slot keeps its previous version").c_str());
+        NoteFault(why);
         Abort();
         return false;
     }
     // From here on the new version is the slot: a rename that fails is finished by recovery.
-    bool ok = true;
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
         if (!RenameStep(target + kNewSuffix, target)) {
-            ReportSlotFile(target, "cannot be put in place; the save is finished at the next start");
-            ok = false;
-            break;
+            m_fault = FileFault(target, errno);
+            m_outcome = SlotSaveOutcome::kUnfinished;
+            ReportSlotFile(target, ("cannot be put in place (" + m_fault + "); the save is finished later").c_str());
+            Close();
+            return false;
         }
     }
-    if (ok) {
-        FlushFolder(m_folder);
-        UnlinkStep(record);
-        FlushFolder(m_folder);
-    }
+    FlushFolder(m_folder);
+    UnlinkStep(record);
+    FlushFolder(m_folder);
     Close();
-    return ok;
+    m_outcome = SlotSaveOutcome::kSaved;
+    return true;
 }
 
 void SlotTransaction::Abort()
@@ -453,6 +500,12 @@ void SlotTransaction::Abort()
     for (const std::string& name : m_names)
         unlink((Join(m_folder, name) + kNewSuffix).c_str());
     Close();
+}
+
+void SlotTransaction::NoteFault(const std::string& fault)
+{
+    if (m_fault.empty())
+        m_fault = fault;
 }
 
 void SlotTransaction::Close()

@@ -8,7 +8,9 @@
 // the slot. The files are renamed into place, the folder is flushed and the record removed.
 // Recover, run before any load or save of a slot and at start-up: a record left behind means
 // the renames it names are finished; without a record, new files (".tmp") and old backup
-// copies (".bak") of the slot are removed, so the old version stays.
+// copies (".bak") of the slot are removed, so the old version stays. While a rename the record
+// names keeps failing, the record and the new files stay: the slot is then unfinished, and no
+// load reads it and no save replaces it until a recovery finishes it.
 //
 // The commit record is text, in this order:
 //   "scenoria slot commit 1"     the format line
@@ -26,6 +28,21 @@
 constexpr long kMaxRecordBytes = 64 * 1024;
 constexpr int kMaxRecordFiles = 256;
 
+// What became of a save.
+enum class SlotSaveOutcome {
+    kSaved,            // the new version is the slot
+    kUnchanged,        // failed before the commit record: the slot is as it was (or still empty)
+    kUnfinished,       // a rename after the record failed: the next recovery finishes the save
+    kEarlierUnfinished // an earlier save of the slot could not be finished: nothing was written
+};
+
+// What a recovery found.
+enum class SlotRecovery {
+    kWhole,         // no record, or its renames are finished: the slot is one whole version
+    kRecordDropped, // a damaged record was dropped with the new files: the old version stays
+    kUnfinished     // a rename the record names failed: the record and the new files stay
+};
+
 class SlotTransaction
 {
 public:
@@ -36,7 +53,8 @@ public:
     SlotTransaction& operator=(const SlotTransaction&) = delete;
 
     // Recovers the slot, then takes the new files of slot writers in its folder until Commit
-    // or Abort. False (reported) without a folder or while another transaction is open.
+    // or Abort. False (reported) without a folder, while another transaction is open, or when
+    // the slot's earlier save cannot be finished (nothing of this save is then written).
     bool Begin();
     // The open transaction that a file at path joins, or null: the writer then replaces the
     // file on its own.
@@ -49,6 +67,13 @@ public:
     bool Commit();
     // Removes the enlisted new files; the old slot stays as it was.
     void Abort();
+    // A writer of the save failed: the first fault is kept as the save's reason.
+    void NoteFault(const std::string& fault);
+
+    // After Commit (or a refused Begin): what became of the save, and for a failure the file
+    // and the system's reason ("light_jail3.txt: Operation not permitted").
+    SlotSaveOutcome Outcome() const { return m_outcome; }
+    const std::string& Fault() const { return m_fault; }
 
 private:
     void Close();
@@ -57,15 +82,24 @@ private:
     int m_slot;
     bool m_open = false;
     std::vector<std::string> m_names; // target names inside the folder
+    SlotSaveOutcome m_outcome = SlotSaveOutcome::kUnchanged;
+    std::string m_fault;
 };
 
-// Finishes or undoes an interrupted save of the slot in folder (see above). False when a
-// record cannot be read (reason given, the record and the new files removed) or a rename it
-// names fails (the record stays for the next try).
-bool RecoverSlot(const std::string& folder, int slot, std::string* reason = nullptr);
+// Finishes or undoes an interrupted save of the slot in folder (see above). The reason of a
+// dropped record ("names a file outside the slot folder: ...") or of an unfinished slot (the
+// file and the system's reason: "light_jail3.txt: Operation not permitted").
+SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reason = nullptr);
+
+// A slot whose save could not be finished, with its reason.
+struct UnfinishedSlot
+{
+    int slot = 0;
+    std::string fault;
+};
 // Recovers every slot of the folder that has a record, then removes every stray new, backup
-// or record file: what start-up runs.
-void RecoverSlotFolder(const std::string& folder);
+// or record file but those of the slots left unfinished, which it returns: what start-up runs.
+std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder);
 
 // The folder part of a path (empty without one) and its name part.
 std::string PathFolder(const std::string& path);
@@ -91,13 +125,17 @@ bool FinishFile(int fd, const std::string& text, std::string* reason);
 bool WriteFlushed(const std::string& path, const std::string& text, std::string* reason);
 // Flushes a folder's entries (renames, removals) to the disk.
 bool FlushFolder(const std::string& folder);
-// Renames, counted as a step.
+// Renames, counted as a step; errno tells why it failed.
 bool RenameStep(const std::string& from, const std::string& to);
+// "<name of path>: <the system's reason for error>".
+std::string FileFault(const std::string& path, int error);
 
 // Test hook: every write, flush and rename of slot files counts one step; with a stop set, the
 // process kills itself with SIGKILL just before step number stop (counted from 0).
+// A rename onto a file of that name fails with error, until the name is set empty.
 namespace slotsteps {
 void Step();
 void StopAt(long step); // -1: never
 long Count();
+void RefuseRenameTo(const std::string& name, int error);
 } // namespace slotsteps

@@ -134,6 +134,17 @@ int Fail(const char* format, ...)
     return -1;
 }
 
+// The media library's (or the system's) reason for an error code: "No space left on device".
+std::string ErrorText(int err)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, text, sizeof text);
+    return text;
+}
+
+// A failed write of the output file, with its reason.
+int WriteFailed(int err) { return Fail("Could not write %s: %s", g_export.outputPath.c_str(), ErrorText(err).c_str()); }
+
 // Main thread, the encoding thread joined.
 void ReportFailure()
 {
@@ -501,8 +512,8 @@ int DrainEncoder(AVCodecContext* codec, AVStream* stream)
             return Fail("Could not encode %s", e.outputPath.c_str());
         e.packet->stream_index = stream->index;
         av_packet_rescale_ts(e.packet, codec->time_base, stream->time_base);
-        if (av_interleaved_write_frame(e.output, e.packet) < 0)
-            return Fail("Could not write %s", e.outputPath.c_str());
+        if (const int written = av_interleaved_write_frame(e.output, e.packet); written < 0)
+            return WriteFailed(written);
     }
 }
 
@@ -616,12 +627,12 @@ int OpenExport(int videoBitRate)
     av_dump_format(e.output, 0, e.outputPath.c_str(), 1);
 
     if (!(format->flags & AVFMT_NOFILE)) {
-        if (avio_open(&e.output->pb, e.outputPath.c_str(), AVIO_FLAG_WRITE) < 0)
-            return Fail("could not open %s", e.outputPath.c_str());
+        if (const int opened = avio_open(&e.output->pb, e.outputPath.c_str(), AVIO_FLAG_WRITE); opened < 0)
+            return Fail("could not open %s: %s", e.outputPath.c_str(), ErrorText(opened).c_str());
         e.fileOpened = true;
     }
-    if (avformat_write_header(e.output, nullptr) < 0)
-        return Fail("Could not write %s", e.outputPath.c_str());
+    if (const int written = avformat_write_header(e.output, nullptr); written < 0)
+        return WriteFailed(written);
 
     e.rgbPicture = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(e.outputWidth) * e.outputHeight * 3));
     if (!e.rgbPicture)
@@ -867,12 +878,12 @@ int VideoExporter::Finish()
         return 0;
     if (!e.failed && EncodeFrame(nullptr) == 0 && FlushEncoder(e.videoCodec, e.videoStream) == 0 &&
         FlushEncoder(e.audioCodec, e.audioStream) == 0) {
-        if (av_write_trailer(e.output) < 0) {
-            Fail("Could not write %s", e.outputPath.c_str());
+        if (const int written = av_write_trailer(e.output); written < 0) {
+            WriteFailed(written);
         } else if (e.output->pb) {
             avio_flush(e.output->pb);
             if (e.output->pb->error < 0)
-                Fail("Could not write %s", e.outputPath.c_str());
+                WriteFailed(e.output->pb->error);
         }
     }
     const bool failed = e.failed;

@@ -1,5 +1,7 @@
 #include "videoproject.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,13 +108,22 @@ constexpr int kFirstSavedSlot = 1;
 
 int SceneFileSlot(int slot) { return slot == kNewRemakeSlot ? kFirstSavedSlot : slot; }
 
+// The slot as a notice names it.
+std::string SlotTitle(int slot)
+{
+    if (slot == kDefaultRemakeSlot)
+        return "The default remake";
+    if (slot == kNewRemakeSlot)
+        return "The new remake";
+    return "Saved remake " + std::to_string(slot);
+}
+
 // The notice of a slot loaded with damaged files; empty when there are none.
 std::string DamageNotice(int slot, const std::vector<std::string>& faults)
 {
     if (faults.empty())
         return {};
-    std::string text = slot == kDefaultRemakeSlot ? "The default remake" : "Saved remake " + std::to_string(slot);
-    text += " is damaged; what is whole was loaded.";
+    std::string text = SlotTitle(slot) + " is damaged; what is whole was loaded.";
     for (size_t i = 0; i < faults.size() && i < kMaxNoticeFaults; i++)
         text += "\n" + faults[i];
     if (faults.size() > kMaxNoticeFaults)
@@ -388,21 +399,46 @@ void VideoProject::SetPlayFlags(bool recordByKeys, bool playFromTimeline)
 
 bool VideoProject::SwitchModule(int slot)
 {
+    const int previous = m_saveSlot;
     m_saveSlot = slot;
+    if (!RecoverForLoad()) {
+        m_saveSlot = previous;
+        return false;
+    }
     CloseSong();
     Unload();
     return LoadModule();
 }
 
+bool VideoProject::RecoverForLoad()
+{
+    const std::string folder = SlotFolder();
+    std::string why;
+    if (folder.empty() || RecoverSlotForUse(folder, m_saveSlot, &why))
+        return true;
+    m_loadNotice = SlotTitle(m_saveSlot) + " cannot be loaded:\n" + why;
+    vekReportText(m_loadNotice.c_str(), 0);
+    return false;
+}
+
+void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots)
+{
+    for (const UnfinishedSlot& u : slots) {
+        const std::string text = SlotTitle(u.slot) + ": " + UnfinishedSaveReason(u.fault) + ".\n" + kUnfinishedSaveTail;
+        vekReportText(text.c_str(), 0);
+        m_loadNotice += (m_loadNotice.empty() ? "" : "\n") + text;
+    }
+}
+
 bool VideoProject::LoadModule()
 {
     m_loadNotice.clear();
+    if (!RecoverForLoad())
+        return false;
     // Without the slot folder nothing is read or saved: said once, not at every file.
     std::string folderFault;
     const std::string slotFolder = SlotFolder(&folderFault);
     const bool haveFolder = !slotFolder.empty();
-    if (haveFolder)
-        RecoverSlot(slotFolder, m_saveSlot);
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
     m_actors.Load(folder.c_str(), "actors");
@@ -547,8 +583,11 @@ bool VideoProject::SaveSlot(int slot)
     m_saveSlot = slot;
     // Every file is written beside its old one; the commit puts them in place together.
     SlotTransaction save(SlotFolder(), slot);
-    if (!save.Begin())
+    m_lastSave = SlotSaveResult();
+    if (!save.Begin()) {
+        m_lastSave = {save.Outcome(), save.Fault()};
         return false;
+    }
     bool ok = true;
     for (int i = 0; i < m_setCount; i++) {
         StageSet& set = m_sets[i];
@@ -560,15 +599,23 @@ bool VideoProject::SaveSlot(int slot)
     ok = SaveLocationSelections() && ok;
     ok = m_sceneTimeline.SaveSceneFile() && ok;
     ok = SaveMisc() && ok;
-    return ok && save.Commit();
+    if (ok)
+        save.Commit();
+    else
+        save.Abort();
+    m_lastSave = {save.Outcome(), save.Fault()};
+    return m_lastSave.outcome == SlotSaveOutcome::kSaved;
 }
 
 bool VideoProject::SlotExists(int slot)
 {
     std::string path;
     FILE* f = fopen(SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot)).c_str(), "rt");
-    if (!f)
-        return false;
+    if (!f) {
+        // A save whose renames wait to be finished is the slot even before its scene file is in place.
+        const std::string record = PathFolder(path) + "/" + CommitRecordName(SceneFileSlot(slot));
+        return !PathFolder(path).empty() && access(record.c_str(), F_OK) == 0;
+    }
     fclose(f);
     return true;
 }
@@ -576,7 +623,11 @@ bool VideoProject::SlotExists(int slot)
 bool VideoProject::ClearSlot(int slot, std::string* reason)
 {
     std::string path;
-    if (remove(SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot)).c_str()) == 0)
+    SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot));
+    // The scene file of a save that waits to be finished may not be in place yet.
+    if (!RecoverSlotForUse(PathFolder(path), SceneFileSlot(slot), reason))
+        return false;
+    if (remove(path.c_str()) == 0)
         return true;
     if (reason)
         *reason = std::strerror(errno);

@@ -75,18 +75,21 @@ public:
     void Update();
     bool RenderStage(int viewport, bool flag);
 
-    // Module and slots.
+    // Module and slots. A slot whose last save could not be finished is not read: the load is
+    // false and the load notice says why.
     bool LoadModule();
     // Loads the module of a save slot (-1 a new remake, 0 the default, 1 to 7 saved): the song
-    // closes and the project unloads first.
+    // closes and the project unloads first; a refused slot leaves the remake in memory as it is.
     bool SwitchModule(int slot);
     void Unload();
     std::string& SlotFilePath(std::string& out, const char* name) override;
     std::string& SlotFilePath(std::string& out, const char* name, int slot) override;
     bool SaveSlot(int slot) override;
+    const SlotSaveResult& LastSave() const override { return m_lastSave; }
+    // Whether the slot's scene timeline file opens, or a save of the slot waits to be finished.
     bool SlotExists(int slot);
-    // Removes the slot's scene timeline file only; false with the system's reason (when given)
-    // when it cannot be removed.
+    // Removes the slot's scene timeline file only; false with the reason (when given) when it
+    // cannot be removed or the slot's last save could not be finished.
     bool ClearSlot(int slot, std::string* reason = nullptr);
     // The music folder of the slots (My Mods/music%02d), created when missing; empty (with the
     // fault, when given) when it cannot be made.
@@ -135,12 +138,18 @@ public:
     // when it is left.
     const std::string& LoadNotice() const { return m_loadNotice; }
     void ClearLoadNotice() { m_loadNotice.clear(); }
+    // The notice of the slots whose save start-up could not finish.
+    void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots);
 
     // The slot's location choices into the locations catalogue; an index an entry has no item
     // for keeps the entry's own choice. False when the file does not open.
     bool LoadLocationSelections();
 
 private:
+    // Finishes or undoes an interrupted save of the slot in use; false, with the load notice,
+    // when its last save could not be finished.
+    bool RecoverForLoad();
+
     class CurrentSetEyeGuard : public vekEyeGuard
     {
     public:
@@ -179,6 +188,7 @@ private:
     MovieGraph m_movie; // never opened: the project's movie display stays off
     uint8_t m_animationsRunning = 0;
     std::string m_loadNotice;
+    SlotSaveResult m_lastSave;
 
     MusicPlayer* m_music = nullptr;        // not owned
     ProjectListener* m_listener = nullptr; // not owned

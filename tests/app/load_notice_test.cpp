@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,7 +14,9 @@
 
 #include "app/file_text.h"
 #include "app/remake_app_run.h"
+#include "app/slot_folder_checks.h"
 #include "code/fake_direct3d.h"
+#include "mainmenu.h"
 #include "vekoverlaytext.h"
 #include "vekrend.h"
 #include "videoproject.h"
@@ -90,6 +93,7 @@ protected:
     }
     void TearDown() override
     {
+        slotsteps::RefuseRenameTo("", 0);
         g_printed = nullptr;
         if (collecting_)
             vekRenderer::s_printText = savedPrint_;
@@ -206,6 +210,119 @@ TEST_F(LoadNotice, ADocumentsFolderThatIsAFileIsToldOnce)
                       [](const std::string& l) { return l.find("Could not create the folder") != std::string::npos; }),
         0);
     EXPECT_EQ(Count(again, "Remakes cannot be loaded or saved"), 1u);
+}
+
+// The default remake's last save was stopped after its commit record by a rename that keeps
+// failing: a load refuses it with the reason, reads none of its files and keeps the remake in
+// memory; once the rename can be made, the next load finishes the save.
+TEST_F(LoadNotice, ARemakeWhoseLastSaveCouldNotBeFinishedIsRefusedWithItsReason)
+{
+    LoadDefault();
+    const std::map<std::string, std::string> whole = Parts(*g_project);
+    const fs::path slots = m_scratch.Slots();
+    const std::string light = ReadText(slots / "light_kitchen0.txt");
+    const std::string newLight = light == "1.200000\n1" ? "1.200000\n0" : "1.200000\n1";
+    WriteText(slots / "light_kitchen0.txt.tmp", newLight);
+    WriteText(slots / CommitRecordName(0), CommitRecordText({"light_kitchen0.txt"}));
+    slotsteps::RefuseRenameTo("light_kitchen0.txt", EPERM);
+
+    OpenWatch watch(slots);
+    ASSERT_TRUE(watch.Ready());
+    EXPECT_FALSE(m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(0));
+    EXPECT_EQ(g_project->LoadNotice(), "The default remake cannot be loaded:\nits last save could not be finished:\n"
+                                       "light_kitchen0.txt: Operation not permitted");
+    printed_.clear();
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(Count(printed_, "The default remake cannot be loaded:"), 1u);
+    EXPECT_EQ(Count(printed_, "light_kitchen0.txt: Operation not permitted"), 1u);
+    EXPECT_EQ(watch.SlotFilesOpened(0), std::vector<std::string>{});
+    EXPECT_EQ(Parts(*g_project), whole) << "the remake in memory stays";
+    EXPECT_TRUE(fs::exists(slots / CommitRecordName(0)));
+
+    // The rename can be made again: the next load finishes the save and loads it.
+    slotsteps::RefuseRenameTo("", 0);
+    LoadDefault();
+    EXPECT_EQ(g_project->LoadNotice(), "");
+    EXPECT_EQ(ReadText(slots / "light_kitchen0.txt"), newLight);
+    EXPECT_FALSE(fs::exists(slots / CommitRecordName(0)));
+    EXPECT_FALSE(fs::exists(slots / "light_kitchen0.txt.tmp"));
+}
+
+// Start-up finds a save it cannot finish: its files stay, the main menu says why, and Play
+// video stays on the menu until the save can be finished.
+class StartUpNotice : public testing::Test, public RemakeAppRun
+{
+protected:
+    void TearDown() override
+    {
+        slotsteps::RefuseRenameTo("", 0);
+        g_printed = nullptr;
+        if (savedPrint_)
+            vekRenderer::s_printText = savedPrint_;
+        StopApp();
+    }
+
+    std::vector<std::string> printed_;
+    bool (*savedPrint_)(const vekOverlayText&) = nullptr;
+};
+
+TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedByPlay)
+{
+    win32::ResetForTests();
+    win32::SetMessageBoxesEnabled(false);
+    ASSERT_TRUE(m_scratch.Enter("/tmp/scenoria-startup-XXXXXX"));
+    const fs::path slots = m_scratch.Slots();
+    const std::string misc = ReadText(slots / "misc0.txt");
+    WriteText(slots / "misc0.txt", "old");
+    WriteText(slots / "misc0.txt.tmp", misc);
+    WriteText(slots / "light_jail0.txt.tmp", "1.200000\n1");
+    WriteText(slots / CommitRecordName(0), CommitRecordText({"misc0.txt", "light_jail0.txt"}));
+    WriteText(slots / "misc6.txt.tmp", "a save that never got its record");
+    slotsteps::RefuseRenameTo("light_jail0.txt", EPERM);
+
+    g_newUi = 1;
+    m_app = std::make_unique<RemakeApp>();
+    ASSERT_TRUE(m_app->Init(nullptr));
+    ASSERT_TRUE(m_app->Resume());
+    EXPECT_EQ(g_project->LoadNotice(), "The default remake: its last save could not be finished:\n"
+                                       "light_jail0.txt: Operation not permitted.\n"
+                                       "It will be finished the next time the slot is opened.");
+    EXPECT_TRUE(fs::exists(slots / CommitRecordName(0)));
+    EXPECT_TRUE(fs::exists(slots / "light_jail0.txt.tmp")) << "the save's new files stay with its record";
+    EXPECT_EQ(ReadText(slots / "misc0.txt"), misc);
+    EXPECT_FALSE(fs::exists(slots / "misc6.txt.tmp"));
+
+    savedPrint_ = vekRenderer::s_printText;
+    vekRenderer::s_printText = &CollectText;
+    g_printed = &printed_;
+    ASSERT_TRUE(Turn());
+    printed_.clear();
+    ASSERT_TRUE(Turn());
+    auto* menu = static_cast<MainMenu*>(m_app->Screen(SCREEN_MAIN_MENU));
+    EXPECT_EQ(m_app->CurrentState(), menu);
+    EXPECT_EQ(Count(printed_, "The default remake: its last save could not be finished:"), 1u);
+    EXPECT_EQ(Count(printed_, "light_jail0.txt: Operation not permitted."), 1u);
+
+    // Play video with nothing loaded: refused, the menu stays and says why; nothing is read.
+    ASSERT_FALSE(g_project->HasAnimatedSet());
+    OpenWatch watch(slots);
+    ASSERT_TRUE(watch.Ready());
+    ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kPlayVideo]));
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(m_app->CurrentState(), menu);
+    EXPECT_EQ(g_project->LoadNotice(), "The default remake cannot be loaded:\nits last save could not be finished:\n"
+                                       "light_jail0.txt: Operation not permitted");
+    EXPECT_EQ(watch.SlotFilesOpened(0), std::vector<std::string>{});
+    EXPECT_FALSE(g_project->HasAnimatedSet());
+
+    // Once the file can be replaced, Play video finishes the save, loads it and plays.
+    slotsteps::RefuseRenameTo("", 0);
+    ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kPlayVideo]));
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(m_app->CurrentState(), m_app->Screen(SCREEN_PLAY_VIDEO));
+    EXPECT_EQ(ReadText(slots / "light_jail0.txt"), "1.200000\n1");
+    EXPECT_FALSE(fs::exists(slots / CommitRecordName(0)));
+    EXPECT_FALSE(fs::exists(slots / "light_jail0.txt.tmp"));
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "app/file_text.h"
 #include "app/loaded_remake.h"
+#include "app/slot_folder_checks.h"
 #include "loadsavedvideo.h"
 #include "savedslots.h"
 #include "savevideo.h"
@@ -44,10 +48,9 @@ protected:
         ASSERT_TRUE(s_ready) << "the default remake did not load";
         project_ = s_->project.get();
         project_->SetSlot(0);
-        for (const auto& f : fs::directory_iterator(s_->Slots()))
-            if (f.path().filename().string().find("0.txt") == std::string::npos)
-                fs::remove_all(f.path());
+        KeepOnlySlot0();
     }
+    void TearDown() override { slotsteps::RefuseRenameTo("", 0); }
 
     // The files of a slot by name, with their text.
     Files SlotFiles(int slot) const
@@ -61,6 +64,13 @@ protected:
                 files[name] = ReadText(f.path());
         }
         return files;
+    }
+    // Removes every file but those of slot 0, as each test starts.
+    static void KeepOnlySlot0()
+    {
+        for (const auto& f : fs::directory_iterator(s_->Slots()))
+            if (f.path().filename().string().find("0.txt") == std::string::npos)
+                fs::remove_all(f.path());
     }
     std::vector<std::string> Leftovers() const
     {
@@ -385,8 +395,9 @@ TEST_F(SavedSlotsTest, AFailedSaveSaysWhatTheSlotHolds)
         bool savedBefore;
         const char* message;
     } cases[] = {
-        {"a saved slot", 3, true, "The save failed:\nthe slot keeps its previous version."},
-        {"an empty slot", 4, false, "The save failed:\nthe slot stays empty."},
+        {"a saved slot", 3, true,
+         "The save failed:\nthe slot keeps its previous version.\nactor_kitchen3.txt.tmp: Is a directory."},
+        {"an empty slot", 4, false, "The save failed:\nthe slot stays empty.\nactor_kitchen4.txt.tmp: Is a directory."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,6 +483,171 @@ TEST_F(SavedSlotsTest, AClearThatFailsIsToldAndTheSlotStays)
         EXPECT_FALSE(project_->SlotExists(2));
         Files left = SlotFiles(2);
         EXPECT_EQ(left, others);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SavedSlotsTest, ASaveIntoAFolderThatRefusesWritesSaysWhy)
+{
+    const fs::path slots = s_->Slots();
+    const std::string first = "actor_" + project_->SetAt(0)->LocationName() + "4.txt.tmp";
+    // Root writes into read-only folders; an immutable folder refuses it too, where the file
+    // system has the flag.
+    std::unique_ptr<ImmutableFile> immutable;
+    std::string why;
+    if (geteuid() == 0) {
+        immutable = std::make_unique<ImmutableFile>(slots);
+        if (!immutable->Set())
+            GTEST_SKIP() << "the file system cannot make the slot folder refuse writes";
+        why = std::strerror(EPERM);
+    } else {
+        fs::permissions(slots, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        why = std::strerror(EACCES);
+    }
+    TestSaveScreen screen;
+    screen.m_emptyButtons[3].m_clicked = 1;
+    screen.Update();
+    if (immutable)
+        immutable->Release();
+    fs::permissions(slots, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(screen.m_message, "The save failed:\nthe slot stays empty.\n" + first + ": " + why + ".");
+    EXPECT_FALSE(project_->SlotExists(4));
+    EXPECT_TRUE(SlotFiles(4).empty());
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// A save whose commit record is written but one of whose renames fails: the screen says so,
+// the slot is refused by every load and save until the rename can be made, and then loads as
+// the new version, whole.
+TEST_F(SavedSlotsTest, ASaveStoppedAfterItsRecordIsToldTrulyRefusedUntilFinishedAndNeverLoadsAsAMix)
+{
+    const fs::path slots = s_->Slots();
+    const std::string last = project_->SetAt(4)->LocationName();
+    const std::string first = project_->SetAt(0)->LocationName();
+    const std::string third = project_->SetAt(2)->LocationName();
+    enum class Cause { kSeam, kImmutableFile };
+    struct Case
+    {
+        const char* what;
+        int slot;
+        bool savedBefore;
+        std::string refused; // the file whose rename fails
+        Cause cause;
+        long at; // its place among the record's 28 names (five per location, then three)
+    } cases[] = {
+        {"the first rename", 3, true, "actor_" + first + "3.txt", Cause::kSeam, 0},
+        {"a rename in the middle", 3, true, "light_" + third + "3.txt", Cause::kSeam, 14},
+        {"the last rename", 3, true, "misc3.txt", Cause::kSeam, 27},
+        {"the scene file of an empty slot", 4, false, project_->SceneFileName() + "4.txt", Cause::kSeam, 26},
+        {"a file the file system keeps", 3, true, "camedit_" + last + "3.txt", Cause::kImmutableFile, 23},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepOnlySlot0();
+        const int k = c.slot - 1;
+        const std::string slotName = std::to_string(c.slot);
+        const fs::path record = slots / CommitRecordName(c.slot);
+        round++;
+
+        // The version the slot had, then a remake that differs from it in most files.
+        Files before;
+        if (c.savedBefore) {
+            ASSERT_TRUE(SaveSlotWhole(*project_, c.slot));
+            before = SlotFiles(c.slot);
+        }
+        project_->SceneTimeline().Insert(300000 + round * 1000, round % 5);
+        for (int i = 0; i < project_->LoadedSetCount(); i++) {
+            StageSet& set = *project_->SetAt(i);
+            set.m_lightingChoice = 1 - set.m_lightingChoice;
+            std::swap(set.m_cameraOrder[0], set.m_cameraOrder[1]);
+            set.m_cameraTimeline.Insert(200000 + round * 1000 + i, 1);
+        }
+        // The new version as a save that works writes it, under the slot's names.
+        ASSERT_TRUE(SaveSlotWhole(*project_, 6));
+        Files expected;
+        for (const auto& [name, text] : SlotFiles(6))
+            expected[name.substr(0, name.size() - 5) + slotName + ".txt"] = text;
+
+        std::unique_ptr<ImmutableFile> immutable;
+        if (c.cause == Cause::kSeam) {
+            slotsteps::RefuseRenameTo(c.refused, EPERM);
+        } else {
+            immutable = std::make_unique<ImmutableFile>(slots / c.refused);
+            if (!immutable->Set()) {
+                std::cout << "[ SKIPPED  ] " << c.what << ": the file system cannot keep a file from replacement\n";
+                continue;
+            }
+        }
+        const std::string fault = c.refused + ": " + std::strerror(EPERM);
+
+        // The save says what is true: not finished, and finished later.
+        TestSaveScreen save;
+        save.clock = 1000;
+        (c.savedBefore ? save.m_saveButtons[k] : save.m_emptyButtons[k]).m_clicked = 1;
+        save.Update();
+        EXPECT_EQ(save.m_message, "The save could not be finished:\n" + fault +
+                                      ".\nIt will be finished the next time the slot is opened.");
+        EXPECT_EQ(save.m_savedTime, 0u) << "no badge";
+        std::vector<std::string> names;
+        std::string why;
+        ASSERT_TRUE(ParseCommitRecord(ReadText(record), c.slot, &names, &why)) << why;
+        EXPECT_EQ(names.size(), 28u);
+        const long at = std::find(names.begin(), names.end(), c.refused) - names.begin();
+        EXPECT_EQ(at, c.at);
+        const Files half = SlotFiles(c.slot);
+        if (c.savedBefore && at > 0) {
+            EXPECT_NE(half, before) << "some files are new already";
+        }
+        EXPECT_TRUE(project_->SlotExists(c.slot)) << "the slot list shows it";
+
+        // Every way in refuses it with its reason and reads none of its files; it stays as it is.
+        const std::string refusal = "its last save could not be finished:\n" + fault;
+        const int keys = project_->SceneTimeline().Count();
+        OpenWatch watch(slots);
+        ASSERT_TRUE(watch.Ready());
+        LoadSavedVideo load(8);
+        EXPECT_FALSE(load.Load(c.slot));
+        EXPECT_EQ(load.m_message, "Slot " + slotName + " cannot be loaded:\n" + refusal);
+        EXPECT_EQ(watch.SlotFilesOpened(c.slot), std::vector<std::string>{});
+        EXPECT_FALSE(project_->SwitchModule(c.slot));
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake " + slotName + " cannot be loaded:\n" + refusal);
+        project_->ClearLoadNotice();
+        EXPECT_EQ(watch.SlotFilesOpened(c.slot), std::vector<std::string>{});
+        EXPECT_EQ(project_->SceneTimeline().Count(), keys) << "the remake in memory stays";
+        EXPECT_EQ(project_->LoadedSetCount(), 5);
+
+        // A save over it is refused with the same reason and writes nothing.
+        const std::vector<std::string> pending = Leftovers();
+        StageSet& changed = *project_->SetAt(0);
+        changed.m_lightingChoice = 1 - changed.m_lightingChoice;
+        save.m_saveButtons[k].m_clicked = 1;
+        save.Update();
+        EXPECT_EQ(save.m_message, "The save failed: the slot's last save could not be finished:\n" + fault +
+                                      ".\nIt will be finished the next time the slot is opened.");
+        save.m_clearButtons[k].m_clicked = 1;
+        save.Update();
+        EXPECT_EQ(save.m_message, "The slot could not be cleared:\n" + refusal + ".");
+        EXPECT_EQ(SlotFiles(c.slot), half);
+        EXPECT_TRUE(fs::exists(record));
+        EXPECT_EQ(Leftovers(), pending);
+        EXPECT_TRUE(fs::exists(slots / (c.refused + ".tmp")));
+        changed.m_lightingChoice = 1 - changed.m_lightingChoice;
+
+        // Once the file can be replaced, the next load finishes the save and loads it whole.
+        slotsteps::RefuseRenameTo("", 0);
+        if (immutable)
+            immutable->Release();
+        ASSERT_TRUE(load.Load(c.slot)) << load.m_message;
+        EXPECT_EQ(SlotFiles(c.slot), expected);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(project_->Slot(), c.slot);
+        EXPECT_EQ(project_->SceneTimeline().Key(project_->SceneTimeline().IndexAt(300000 + round * 1000)).value,
+                  round % 5);
     }
 }
 

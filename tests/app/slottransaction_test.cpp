@@ -88,7 +88,7 @@ TEST(SlotCommitRecord, ReadsItsOwnTextAndRefusesDamageWithAReason)
     }
 }
 
-class SlotRecovery : public ::testing::Test
+class SlotRecoveryTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -104,7 +104,7 @@ protected:
     fs::path root_, folder_;
 };
 
-TEST_F(SlotRecovery, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
+TEST_F(SlotRecoveryTest, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
 {
     // Slot 3 was killed after its record: one file is in place, one still beside its target.
     WriteText(folder_ / "light_castle3.txt", "new light");
@@ -122,12 +122,12 @@ TEST_F(SlotRecovery, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
     fs::create_directories(folder_ / "prop_jail5.txt.tmp" / "x");
 
     std::string reason;
-    EXPECT_TRUE(RecoverSlot(folder_.string(), 3, &reason)) << reason;
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
     EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"light_castle3.txt", "new light"}, {"misc3.txt", "new misc"}}));
     EXPECT_FALSE(fs::exists(folder_ / CommitRecordName(3)));
     EXPECT_TRUE(fs::exists(folder_ / "misc4.txt.tmp")) << "only the slot's own strays go";
 
-    EXPECT_TRUE(RecoverSlot(folder_.string(), 4, &reason)) << reason;
+    EXPECT_EQ(RecoverSlot(folder_.string(), 4, &reason), SlotRecovery::kWhole) << reason;
     EXPECT_EQ(SlotFiles(folder_, 4), (Files{{"misc4.txt", "old misc 4"}}));
 
     RecoverSlotFolder(folder_.string());
@@ -135,7 +135,7 @@ TEST_F(SlotRecovery, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
     EXPECT_EQ(Strays(folder_), std::vector<std::string>{"prop_jail5.txt.tmp"});
 }
 
-TEST_F(SlotRecovery, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolder)
+TEST_F(SlotRecoveryTest, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolder)
 {
     const std::string head = "scenoria slot commit 1\n";
     WriteText(root_ / "outside3.txt.tmp", "not ours");
@@ -143,7 +143,7 @@ TEST_F(SlotRecovery, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolder)
     WriteText(folder_ / "misc3.txt.tmp", "new misc");
     WriteText(folder_ / CommitRecordName(3), head + "2\nmisc3.txt\n../outside3.txt\nend\n");
     std::string reason;
-    EXPECT_FALSE(RecoverSlot(folder_.string(), 3, &reason));
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kRecordDropped);
     EXPECT_EQ(reason, "names a file outside the slot folder: ../outside3.txt");
     EXPECT_FALSE(fs::exists(root_ / "outside3.txt"));
     EXPECT_EQ(ReadText(root_ / "outside3.txt.tmp"), "not ours");

@@ -418,11 +418,13 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
         const char* what;
         std::string song;
         std::string out;
+        std::string says; // the end of the failure's text, the system's reason; empty: not checked
     } cases[] = {
-        {"missing folder", kSong, m_folder + "/gone/scenoria001.avi"},
-        {"corrupt song", corrupt, m_folder + "/scenoria002.avi"},
-        {"missing song", m_folder + "/none.mp3", m_folder + "/scenoria003.avi"},
-        {"full disk", kSong, full},
+        {"missing folder", kSong, m_folder + "/gone/scenoria001.avi",
+         "could not open " + m_folder + "/gone/scenoria001.avi: No such file or directory"},
+        {"corrupt song", corrupt, m_folder + "/scenoria002.avi", ""},
+        {"missing song", m_folder + "/none.mp3", m_folder + "/scenoria003.avi", ""},
+        {"full disk", kSong, full, "Could not write " + full + ": No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,6 +436,9 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
             result = Export(3 * kFps);
         EXPECT_EQ(result, -1);
         EXPECT_FALSE(VideoExporter::LastError().empty());
+        if (!c.says.empty()) {
+            EXPECT_EQ(VideoExporter::LastError(), c.says);
+        }
         ASSERT_FALSE(g_reports.empty());
         EXPECT_EQ(g_reports.back(), VideoExporter::LastError());
         // Once, from the thread that called.
