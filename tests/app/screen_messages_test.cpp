@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "app/remake_app_run.h"
 #include "code/kit_fixture.h"
 #include "screens.h"
+#include "slottransaction.h"
 #include "vekfont.h"
 #include "vekinput.h"
 #include "vekoverlaytext.h"
@@ -307,6 +309,22 @@ std::string SaveFailed(ScreenMessages& t)
     return s.m_message;
 }
 
+// The longest text of a save: one over a slot whose last save could not be finished.
+std::string EarlierSaveUnfinished(ScreenMessages& t)
+{
+    t.CopyDefaultRemakeTo(1);
+    WriteText(t.m_scratch.Slots() / "camedit_graveyard1.txt.tmp", "new");
+    WriteText(t.m_scratch.Slots() / CommitRecordName(1), CommitRecordText({"camedit_graveyard1.txt"}));
+    slotsteps::RefuseRenameTo("camedit_graveyard1.txt", EPERM);
+    t.GoTo(SCREEN_SAVE_VIDEO);
+    auto& s = t.Screen<SaveVideo>(SCREEN_SAVE_VIDEO);
+    t.Click(s.m_saveButtons[0]);
+    slotsteps::RefuseRenameTo("", 0);
+    EXPECT_EQ(s.m_message.rfind("The save failed: the slot's last save could not be finished:\n", 0), 0u)
+        << s.m_message;
+    return s.m_message;
+}
+
 std::string ClearFailed(ScreenMessages& t)
 {
     t.CopyDefaultRemakeTo(1);
@@ -404,6 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"LoadScreenLongestSkin", SCREEN_LOAD_SAVED, &LongestSkinRefused, true},
                     MessageCase{"LoadNoticeOfTheDefaultRemake", SCREEN_MAIN_MENU, &DamagedDefaultRemake, false},
                     MessageCase{"SaveFailed", SCREEN_SAVE_VIDEO, &SaveFailed, true},
+                    MessageCase{"EarlierSaveUnfinished", SCREEN_SAVE_VIDEO, &EarlierSaveUnfinished, true},
                     MessageCase{"ClearFailed", SCREEN_SAVE_VIDEO, &ClearFailed, true},
                     MessageCase{"DisplayRefused", SCREEN_OPTIONS, &DisplayRefused, true},
                     MessageCase{"AllVideoNamesTaken", SCREEN_EXPORT, &AllVideoNamesTaken, true},
