@@ -115,10 +115,8 @@ bool SaveVideo::Save(int slot)
     m_savedTime = 0;
     m_message.clear();
     const bool existed = SlotExists(slot);
-    if (!g_project)
-        return false;
-    if (!SaveSlotWhole(*g_project, slot)) {
-        m_message = SaveFailure(g_project->LastSave(), existed);
+    if (!g_project || !SaveSlotWhole(*g_project, slot)) {
+        m_message = SaveFailure(g_project ? g_project->LastSave() : SlotSaveResult(), existed);
         return false;
     }
     // 0 means no save: a clock reading of 0 shows the badge from 1.

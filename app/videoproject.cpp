@@ -401,18 +401,20 @@ bool VideoProject::SwitchModule(int slot)
 {
     const int previous = m_saveSlot;
     m_saveSlot = slot;
-    if (!RecoverForLoad()) {
+    std::string folderFault;
+    const std::string slotFolder = SlotFolder(&folderFault);
+    if (!RecoverForLoad(slotFolder)) {
         m_saveSlot = previous;
         return false;
     }
     CloseSong();
     Unload();
-    return LoadModule();
+    ReadModule(slotFolder, folderFault);
+    return true;
 }
 
-bool VideoProject::RecoverForLoad()
+bool VideoProject::RecoverForLoad(const std::string& folder)
 {
-    const std::string folder = SlotFolder();
     std::string why;
     if (folder.empty() || RecoverSlotForUse(folder, m_saveSlot, &why))
         return true;
@@ -432,12 +434,18 @@ void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slot
 
 bool VideoProject::LoadModule()
 {
-    m_loadNotice.clear();
-    if (!RecoverForLoad())
-        return false;
-    // Without the slot folder nothing is read or saved: said once, not at every file.
     std::string folderFault;
     const std::string slotFolder = SlotFolder(&folderFault);
+    if (!RecoverForLoad(slotFolder))
+        return false;
+    ReadModule(slotFolder, folderFault);
+    return true;
+}
+
+void VideoProject::ReadModule(const std::string& slotFolder, const std::string& folderFault)
+{
+    m_loadNotice.clear();
+    // Without the slot folder nothing is read or saved: said once, not at every file.
     const bool haveFolder = !slotFolder.empty();
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
@@ -484,7 +492,6 @@ bool VideoProject::LoadModule()
         m_loadNotice = DamageNotice(m_saveSlot, SlotFileFaults(*this, m_saveSlot));
     if (!m_loadNotice.empty())
         vekReportText(m_loadNotice.c_str(), 0);
-    return true;
 }
 
 void VideoProject::Unload()

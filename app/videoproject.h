@@ -146,9 +146,12 @@ public:
     bool LoadLocationSelections();
 
 private:
-    // Finishes or undoes an interrupted save of the slot in use; false, with the load notice,
-    // when its last save could not be finished.
-    bool RecoverForLoad();
+    // Finishes or undoes an interrupted save of the slot in use in the slot folder (empty when
+    // it cannot be made); false, with the load notice, when its last save could not be finished.
+    bool RecoverForLoad(const std::string& folder);
+    // Reads the module and the slot in use, recovered already; the folder's fault tells why
+    // there is no slot folder.
+    void ReadModule(const std::string& slotFolder, const std::string& folderFault);
 
     class CurrentSetEyeGuard : public vekEyeGuard
     {

@@ -1,14 +1,18 @@
 #!/bin/bash
 # The main road under hostile conditions, one short walk through the window for each row of the
-# table: no sound device, a read-only documents folder, a damaged slot, a damaged default remake, a
-# documents folder that is a file, a missing song, a videos folder whose 99 names are all taken.
+# table: no sound device, a read-only documents folder, a damaged slot, a save stopped after its
+# commit record by a file the system will not replace, a damaged default remake, a documents folder
+# that is a file, a missing song, a videos folder whose 99 names are all taken.
 # In each the program says what went wrong, loses nothing, goes on, and ends with status 0 on ESC.
 set -uo pipefail
 exe=$1
 xwin=$2
 # shellcheck source=walk.bash
 . "$(dirname "$0")/walk.bash"
-cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot damaged_default_remake documents_file missing_song videos_full}
+cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file missing_song videos_full}
+# A file made immutable by a case, freed again however the walk ends.
+held=""
+trap '[ -n "$held" ] && chattr -i "$held" 2>/dev/null; [ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
 
 # A listing with checksums of a folder, to show that nothing in it changed.
 fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
@@ -133,6 +137,64 @@ case_damaged_slot() {
     escape
     finish
     [ "$(fingerprint "$slots")" = "$before" ] || fail "the slots changed"
+}
+
+# Slot 2's last save was stopped after its commit record, its light file kept from replacement:
+# start-up says so, a save over the slot and a load of it are refused on the screen and change
+# nothing; once the file can be replaced, the load finishes the save and plays it.
+case_unfinished_save() {
+    install_default_remake
+    for f in "$slots/"*0.txt; do cp "$f" "$slots/$(basename "$f" 0.txt)2.txt"; done
+    printf '1.200000\n1' >"$slots/light_kitchen2.txt.tmp"
+    printf 'scenoria slot commit 1\n1\nlight_kitchen2.txt\nend\n' >"$slots/slot2.commit"
+    if ! chattr +i "$slots/light_kitchen2.txt" 2>/dev/null; then
+        echo "skipped: the file system cannot keep a file from replacement"
+        return
+    fi
+    held=$slots/light_kitchen2.txt
+    local before
+    before=$(fingerprint "$slots")
+    start_program
+    screen MainMenu d_MainMenu.bmp
+    await "start-up did not tell the unfinished save" \
+        grep -q "Saved remake 2: its last save could not be finished" "$log"
+    # A save over it from the editor: refused on the screen.
+    click MainMenu $grey 1
+    screen remakevideo remakevideo.bmp
+    click remakevideo $grey 13
+    plain dl_EditVideo 7 y_rec "the editor did not show"
+    click dl_EditVideo $grey 11
+    plain savevideo 1 y_save2 "the save screen does not show slot 2 saved"
+    shot before_save
+    click savevideo $grey 1
+    await "no message on the screen after the refused save" save_message_shown
+    # A load of it: refused with its reason, the load screen stays.
+    click savevideo $grey 10
+    screen MainMenu d_MainMenu.bmp
+    click MainMenu $grey 2
+    plain loadsavedvideo 1 y_loadsaved2 "the load screen does not offer slot 2"
+    click loadsavedvideo $grey 1
+    await "the unfinished slot was not refused" \
+        grep -q "Slot 2 cannot be loaded: its last save could not be finished" "$log"
+    plain loadsavedvideo 1 y_loadsaved2 "the load screen did not stay after the refusal"
+    escape
+    finish
+    [ "$(fingerprint "$slots")" = "$before" ] || fail "the unfinished slot changed"
+
+    chattr -i "$held"
+    held=""
+    start_program
+    screen MainMenu d_MainMenu.bmp
+    click MainMenu $grey 2
+    plain loadsavedvideo 1 y_loadsaved2 "the load screen does not offer slot 2"
+    click loadsavedvideo $grey 1
+    plain playvideo 2 y_play "the finished slot did not lead to the play screen"
+    [ "$(cat "$slots/light_kitchen2.txt")" = "$(printf '1.200000\n1')" ] || fail "the save was not finished"
+    [ ! -e "$slots/slot2.commit" ] && [ ! -e "$slots/light_kitchen2.txt.tmp" ] || fail "the save left files behind"
+    escape
+    plain loadsavedvideo 1 y_loadsaved2 "the play screen did not return to the load screen"
+    escape
+    finish
 }
 
 # The play screen reached from the main menu (which loads the default remake) tells what the load
