@@ -1,7 +1,5 @@
 #include "exportvideo.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include "mail.h"
 #include "musicplayer.h"
 #include "screenkit.h"
+#include "slottransaction.h"
 #include "timeline.h"
 #include "userfolders.h"
 #include "vekimage.h"
@@ -181,20 +180,6 @@ void ExportVideo::SeekToPointBeingSet()
         SeekSongToFraction(m_endPointTime);
 }
 
-std::string ExportVideo::FreeExportName(const std::string& folder, const char* extension)
-{
-    for (int n = 1; n <= kLastFileNumber; n++) {
-        char name[64];
-        snprintf(name, sizeof name, "scenoria%03d.%s", n, extension);
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        // Anything already there under the name (even a broken link) keeps it taken.
-        if (lstat(path.c_str(), &st) != 0)
-            return path;
-    }
-    return {};
-}
-
 void ExportVideo::PrepareCapture(int sizeIndex)
 {
     sizeIndex = std::clamp(sizeIndex, 0, static_cast<int>(std::size(kCaptureSizes)) - 1);
@@ -241,10 +226,12 @@ bool ExportVideo::StartExport()
         ShowNotice("The videos folder cannot be found or created; nothing was exported.");
         return false;
     }
-    const std::string path = FreeExportName(folder, format.extension);
-    if (path.empty()) {
-        ShowNotice("All video names from scenoria001 to scenoria099 are taken in " + folder +
-                   ". Move or delete some videos to export again.");
+    // Written under a temporary name; the video takes its name once it is whole.
+    std::string fault;
+    if (!m_file.Reserve(folder, format.extension, &fault)) {
+        ShowNotice(fault.empty() ? "All video names from scenoria001 to scenoria099 are taken in " + folder +
+                                       ". Move or delete some videos to export again."
+                                 : kNotExportedNotice + fault);
         return false;
     }
     m_notice.clear();
@@ -283,9 +270,7 @@ bool ExportVideo::StartExport()
     m_windowTime = 0;
     const int captureWidth = g_captureImage.m_widths[0];
     const int captureHeight = g_captureImage.m_heights[0];
-    g_exportPath = path;
-    const size_t slash = path.find_last_of('/');
-    snprintf(g_exportStatus, sizeof g_exportStatus, "Saving: %s", path.c_str() + (slash + 1));
+    snprintf(g_exportStatus, sizeof g_exportStatus, "Saving: %s", PathName(m_file.FinalPath()).c_str());
 
     m_exporting = 1;
     m_controlsActive = 0;
@@ -293,9 +278,9 @@ bool ExportVideo::StartExport()
         g_vekEngine->m_timer.m_frozen = 1;
         g_vekEngine->m_timer.m_frameStep = 1.0f / static_cast<float>(framesPerSecond);
     }
-    if (VideoExporter::Start(songPath.c_str(), path.c_str(), captureWidth, captureHeight, format.videoBitRate,
-                             framesPerSecond, static_cast<int>(duration) + 1, outputWidth, outputHeight, 0, 0,
-                             static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
+    if (VideoExporter::Start(songPath.c_str(), m_file.WritingPath().c_str(), captureWidth, captureHeight,
+                             format.videoBitRate, framesPerSecond, static_cast<int>(duration) + 1, outputWidth,
+                             outputHeight, 0, 0, static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
         DiscardExport(ExporterFailureNotice());
         return false;
     }
@@ -326,7 +311,8 @@ void ExportVideo::DiscardExport(const std::string& notice)
 {
     if (m_exporting)
         StopExport();
-    remove(g_exportPath.c_str());
+    // The part written goes; the last whole video stays what F10 mails.
+    m_file.Discard();
     SeekToPointBeingSet();
     ShowNotice(notice);
 }
@@ -713,6 +699,12 @@ void ExportVideo::EndExport()
         DiscardExport(ExporterFailureNotice());
         return;
     }
+    std::string fault;
+    if (!m_file.Keep(&fault)) {
+        DiscardExport(kNotExportedNotice + fault);
+        return;
+    }
+    g_exportPath = m_file.FinalPath();
     m_exportedTime = std::max<uint32_t>(Now(), 1);
     // The video can be mailed now.
     if (m_notice == kStillExportingNotice)

@@ -3,7 +3,7 @@
 // it exports, the program renders at a fixed step of one video frame, the selected viewport is
 // copied from the back buffer after each frame (with the caption printed over it) and handed
 // to the video exporter. The folder button opens the videos folder; F10 mails the last video
-// once its export has ended.
+// exported whole.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "exportcapture.h"
+#include "exportfile.h"
 #include "playerscreen.h"
 #include "win32/win32.h"
 
@@ -84,9 +85,6 @@ public:
     // Stops the export, deletes its file, seeks back to the point being set and says so.
     void CancelExport();
 
-    // The first "scenoria%03d.<extension>" of 1 to 99 in folder that does not exist; empty when
-    // all are taken.
-    static std::string FreeExportName(const std::string& folder, const char* extension);
     // Where the progress text goes in the viewport: x and y from its top-left, the text size
     // and the text's width at that size.
     struct TextPlace
@@ -141,6 +139,8 @@ public:
     // The folder window and the mail program last started; a failure shows as a notice.
     win32::ProgramWatch m_folderProgram;
     win32::ProgramWatch m_mailProgram;
+    // The file of the export being written; g_exportPath names the last video exported whole.
+    ExportFile m_file;
     // Where the pictures of an export are drawn; not ready when the device has no target to
     // give, and then they are taken from the back buffer after each whole frame.
     ExportCapture m_capture;

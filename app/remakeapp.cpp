@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "d3d9/d3d9.h"
+#include "exportfile.h"
 #include "framepacer.h"
 #include "ivek.h"
 
@@ -128,6 +129,10 @@ bool RemakeApp::Init(win32::HINSTANCE instance)
     // A save the previous run did not finish is finished or undone before any slot is read;
     // one that cannot be finished yet is told on the first screen.
     m_project.NoticeUnfinishedSlots(RecoverSlotFolder(m_project.SlotFolder()));
+    // An export that a killed or crashed run left half written goes; one that another running
+    // copy of the program still writes stays.
+    for (const std::string& name : RemoveStaleExports(UserFolderPath(USER_FOLDER_VIDEOS)))
+        vekReportText(("Removed " + name + ", an export an earlier run did not finish").c_str(), 0);
     return true;
 }
 

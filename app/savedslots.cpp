@@ -99,28 +99,26 @@ bool Fail(std::string* reason, const std::string& why)
     return false;
 }
 
-// The whole file, at most kMaxSlotFileBytes; false with the reason when it cannot be read.
+// The whole file, at most kMaxSlotFileBytes; false with the reason when it cannot be read. Only
+// "no such file" is missing; any other refusal gives the system's reason.
 bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return Fail(reason, "is missing");
-    text->clear();
-    char buffer[4096];
-    size_t n = 0;
-    bool ok = true;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (text->size() + n > static_cast<size_t>(kMaxSlotFileBytes)) {
-            ok = Fail(reason, "is too large");
-            break;
-        }
-        text->append(buffer, n);
+    int error = 0;
+    switch (ReadWholeStep(path, static_cast<size_t>(kMaxSlotFileBytes), text, &error)) {
+    case FileRead::kRead:
+        return true;
+    case FileRead::kMissing:
+        return Fail(reason, PathName(path) + " is missing");
+    case FileRead::kRefused:
+        return Fail(reason, FileFault(path, error));
+    case FileRead::kTooLarge:
+        break;
     }
-    if (ok && std::ferror(f))
-        ok = Fail(reason, "cannot be read");
-    std::fclose(f);
-    return ok;
+    return Fail(reason, PathName(path) + " is too large");
 }
+
+// Whether nothing is at path ("no such file"); a look-up the system refuses counts as something.
+bool Absent(const std::string& path) { return LookStep(path) == ENOENT; }
 
 // "<folder>/<kind>_<location><slot>.txt", as the stage sets name their files.
 std::string SetFilePath(const std::string& folder, const char* kind, const std::string& location, int slot)
@@ -131,8 +129,8 @@ std::string SetFilePath(const std::string& folder, const char* kind, const std::
 bool CheckFile(const std::string& path, std::string* reason)
 {
     std::string text, why;
-    if (!ReadWhole(path, &text, &why))
-        return Fail(reason, PathName(path) + " " + why);
+    if (!ReadWhole(path, &text, reason))
+        return false;
     const std::string name = PathName(path);
     bool ok = true;
     if (name.rfind("scenesel_", 0) == 0)
@@ -330,11 +328,12 @@ std::vector<std::string> SlotFileFaults(SlotProject& project, int slot)
     const std::vector<std::string> paths = SlotFilePaths(project, slot);
     if (paths.empty())
         return faults;
-    // The slot is there when any of its files is; then every missing file counts.
-    const bool there = std::any_of(paths.begin(), paths.end(), FileExists);
+    // The slot is there when any of its files is (or may be); then every missing file counts.
+    if (std::all_of(paths.begin(), paths.end(), Absent))
+        return faults;
     std::set<std::string> seen; // two stage sets on one location share its files
     for (const std::string& path : paths) {
-        if (!seen.insert(path).second || (!there && !FileExists(path)))
+        if (!seen.insert(path).second)
             continue;
         std::string why;
         if (!CheckFile(path, &why))
@@ -346,12 +345,16 @@ std::vector<std::string> SlotFileFaults(SlotProject& project, int slot)
 bool RecoverSlotForUse(const std::string& folder, int slot, std::string* reason)
 {
     std::string fault;
-    if (RecoverSlot(folder, slot, &fault) != SlotRecovery::kUnfinished)
+    const SlotRecovery recovery = RecoverSlot(folder, slot, &fault);
+    if (SlotUsable(recovery))
         return true;
-    return Fail(reason, UnfinishedSaveReason(fault));
+    return Fail(reason, SlotRefusalReason(recovery, fault));
 }
 
-std::string UnfinishedSaveReason(const std::string& fault) { return "its last save could not be finished:\n" + fault; }
+std::string SlotRefusalReason(SlotRecovery recovery, const std::string& fault)
+{
+    return (recovery == SlotRecovery::kUnknown ? kUncheckedSaveHead : kUnfinishedSaveHead) + (":\n" + fault);
+}
 
 bool SaveSlotWhole(SlotProject& project, int slot)
 {

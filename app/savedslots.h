@@ -64,17 +64,21 @@ std::vector<std::string> SlotFilePaths(SlotProject& project, int slot);
 // cannot be finished is refused before any of its files is read. Nothing of the project changes.
 bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason);
 
-// Finishes or undoes an interrupted save of the slot in folder; false, with
-// UnfinishedSaveReason in reason, when its last save cannot be finished: nothing of the slot
-// may then be read.
+// Finishes or undoes an interrupted save of the slot in folder; false, with SlotRefusalReason
+// in reason, when its last save cannot be finished or checked: nothing of the slot may then be
+// read.
 bool RecoverSlotForUse(const std::string& folder, int slot, std::string* reason);
-// "its last save could not be finished:\n<fault>", the reason a slot is refused for.
-std::string UnfinishedSaveReason(const std::string& fault);
+// "its last save could not be finished:\n<fault>" (or "cannot be checked" when whether a save
+// waits cannot be told), the reason a slot is refused for.
+std::string SlotRefusalReason(SlotRecovery recovery, const std::string& fault);
+constexpr const char* kUnfinishedSaveHead = "its last save could not be finished";
+constexpr const char* kUncheckedSaveHead = "its last save cannot be checked";
 // What becomes of a save that could not be finished.
 constexpr const char* kUnfinishedSaveTail = "It will be finished the next time the slot is opened.";
 
 // The faults of the slot's files as a load meets them, one per file: each file that is there
-// but does not read in its format and, when any file of the slot is there, each missing file.
+// but does not read in its format (or that the system refuses to read, with its reason) and,
+// when any file of the slot is there, each missing file.
 // Empty for a whole slot and for a slot that is not there at all.
 std::vector<std::string> SlotFileFaults(SlotProject& project, int slot);
 

@@ -13,23 +13,30 @@ namespace {
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
 constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
 constexpr const char* kSaveIntoEmptyFailed = "The save failed:\nthe slot stays empty.";
+constexpr const char* kSaveIntoUnreadableFailed = "The save failed:\nnothing in the slot was changed.";
 constexpr const char* kSaveUnfinished = "The save could not be finished:\n";
 constexpr const char* kEarlierSaveUnfinished = "The save failed: the slot's last save could not be finished:\n";
+constexpr const char* kEarlierSaveUnchecked = "The save failed: the slot's last save cannot be checked:\n";
+constexpr const char* kNothingChanged = "Nothing in the slot was changed.";
 constexpr const char* kClearFailed = "The slot could not be cleared";
 
-// What the screen says of a save that failed.
-std::string SaveFailure(const SlotSaveResult& save, bool existed)
+// What the screen says of a save that failed, by what the slot held before it.
+std::string SaveFailure(const SlotSaveResult& save, VideoProject::SlotState before)
 {
     switch (save.outcome) {
     case SlotSaveOutcome::kUnfinished:
         return kSaveUnfinished + save.fault + ".\n" + kUnfinishedSaveTail;
     case SlotSaveOutcome::kEarlierUnfinished:
         return kEarlierSaveUnfinished + save.fault + ".\n" + kUnfinishedSaveTail;
+    case SlotSaveOutcome::kEarlierUnknown:
+        return kEarlierSaveUnchecked + save.fault + ".\n" + kNothingChanged;
     case SlotSaveOutcome::kSaved:
     case SlotSaveOutcome::kUnchanged:
         break;
     }
-    const std::string text = existed ? kSaveFailed : kSaveIntoEmptyFailed;
+    const std::string text = before == VideoProject::SlotState::kSaved   ? kSaveFailed
+                             : before == VideoProject::SlotState::kEmpty ? kSaveIntoEmptyFailed
+                                                                         : kSaveIntoUnreadableFailed;
     return save.fault.empty() ? text : text + "\n" + save.fault + ".";
 }
 
@@ -114,9 +121,9 @@ bool SaveVideo::Save(int slot)
 {
     m_savedTime = 0;
     m_message.clear();
-    const bool existed = SlotExists(slot);
+    const VideoProject::SlotState before = g_project ? g_project->SlotStatus(slot) : VideoProject::SlotState::kEmpty;
     if (!g_project || !SaveSlotWhole(*g_project, slot)) {
-        m_message = SaveFailure(g_project ? g_project->LastSave() : SlotSaveResult(), existed);
+        m_message = SaveFailure(g_project ? g_project->LastSave() : SlotSaveResult(), before);
         return false;
     }
     // 0 means no save: a clock reading of 0 shows the badge from 1.

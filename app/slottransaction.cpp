@@ -36,6 +36,13 @@ long g_steps = 0;
 long g_stopAt = kNoStop;
 std::string g_refusedRename;
 int g_refusedRenameError = 0;
+struct RefusedAccess
+{
+    std::string name; // "*": any file
+    slotsteps::Access access;
+    int error;
+};
+std::vector<RefusedAccess> g_refusedAccess;
 SlotTransaction* g_open = nullptr;
 
 bool Fail(std::string* reason, const std::string& why)
@@ -52,12 +59,6 @@ bool EndsWith(const std::string& s, const std::string& suffix)
 
 std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat st;
@@ -70,48 +71,16 @@ bool UnlinkStep(const std::string& path)
     return unlink(path.c_str()) == 0;
 }
 
-std::vector<std::string> FolderNames(const std::string& folder)
+// Whether the test hook refuses this access of path; errno is then set.
+bool AccessRefused(const std::string& path, slotsteps::Access access)
 {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
-
-// The record's bytes, at most kMaxRecordBytes.
-bool ReadRecordFile(const std::string& path, std::string* text, std::string* reason)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(reason, "cannot be opened");
-    text->clear();
-    char block[kWriteBlock];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = Fail(reason, "cannot be read");
-            break;
+    const std::string name = PathName(path);
+    for (const RefusedAccess& r : g_refusedAccess)
+        if (r.access == access && (r.name == "*" || r.name == name)) {
+            errno = r.error;
+            return true;
         }
-        if (n == 0)
-            break;
-        if (text->size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxRecordBytes)) {
-            ok = Fail(reason, "is too large");
-            break;
-        }
-        text->append(block, static_cast<size_t>(n));
-    }
-    close(fd);
-    return ok;
+    return false;
 }
 
 // A stray of any slot: a new file, a backup copy or an unfinished record.
@@ -185,6 +154,13 @@ void slotsteps::RefuseRenameTo(const std::string& name, int error)
     g_refusedRenameError = error;
 }
 
+void slotsteps::RefuseAccess(const std::string& name, Access access, int error)
+{
+    g_refusedAccess.push_back({name, access, error});
+}
+
+void slotsteps::ClearRefusedAccess() { g_refusedAccess.clear(); }
+
 int CreateStep(const std::string& path)
 {
     slotsteps::Step();
@@ -228,11 +204,15 @@ bool WriteFlushed(const std::string& path, const std::string& text, std::string*
 bool FlushFolder(const std::string& folder)
 {
     slotsteps::Step();
+    if (AccessRefused(folder, slotsteps::Access::kFlush))
+        return false;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = fsync(fd) == 0;
+    const int error = errno;
     close(fd);
+    errno = error;
     return ok;
 }
 
@@ -248,7 +228,61 @@ bool RenameStep(const std::string& from, const std::string& to)
 
 std::string FileFault(const std::string& path, int error) { return PathName(path) + ": " + std::strerror(error); }
 
+int LookStep(const std::string& path)
+{
+    if (AccessRefused(path, slotsteps::Access::kLook))
+        return errno;
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error)
+{
+    text->clear();
+    const int fd = AccessRefused(path, slotsteps::Access::kOpen) ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return errno == ENOENT ? FileRead::kMissing : FileRead::kRefused;
+    }
+    FileRead result = FileRead::kRead;
+    char block[kWriteBlock];
+    for (;;) {
+        const ssize_t n = AccessRefused(path, slotsteps::Access::kRead) ? -1 : read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = errno;
+            result = FileRead::kRefused;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (text->size() + static_cast<size_t>(n) > limit) {
+            result = FileRead::kTooLarge;
+            break;
+        }
+        text->append(block, static_cast<size_t>(n));
+    }
+    close(fd);
+    return result;
+}
+
 // ---- The commit record ----------------------------------------------------------------------
+
+std::vector<std::string> FolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return names;
+}
 
 std::string PathFolder(const std::string& path)
 {
@@ -328,38 +362,69 @@ bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::strin
 
 // ---- Recovery -------------------------------------------------------------------------------
 
+namespace {
+
+// Flushes the renames of a finished save, then removes its record. When the flush fails the
+// record stays, so that the next recovery makes the renames again: they may not be on the disk.
+void RemoveRecord(const std::string& folder, const std::string& record)
+{
+    if (!FlushFolder(folder)) {
+        const std::string fault = FileFault(folder, errno);
+        ReportSlotFile(record, ("stays: the folder cannot be flushed (" + fault + ")").c_str());
+        return;
+    }
+    UnlinkStep(record);
+    FlushFolder(folder);
+}
+
+} // namespace
+
 SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reason)
 {
     if (folder.empty())
         return SlotRecovery::kWhole;
     const std::string record = Join(folder, CommitRecordName(slot));
+    const int looked = LookStep(record);
+    if (looked != 0 && looked != ENOENT) {
+        // Whether a save waits cannot be told: nothing of the slot may be read or removed.
+        const std::string fault = FileFault(record, looked);
+        ReportSlotFile(record, ("cannot be looked up (" + fault + "); the slot is left as it is").c_str());
+        Fail(reason, fault);
+        return SlotRecovery::kUnknown;
+    }
     SlotRecovery result = SlotRecovery::kWhole;
-    if (Exists(record)) {
-        std::string text, why;
-        std::vector<std::string> names;
-        if (!ReadRecordFile(record, &text, &why) || !ParseCommitRecord(text, slot, &names, &why)) {
-            ReportSlotFile(record, (why + "; the unfinished save is dropped").c_str());
-            unlink(record.c_str());
-            FlushFolder(folder);
-            Fail(reason, why);
-            result = SlotRecovery::kRecordDropped;
-        } else {
-            for (const std::string& name : names) {
-                const std::string from = Join(folder, name + kNewSuffix);
-                const std::string target = Join(folder, name);
-                if (IsRegularFile(from) && !RenameStep(from, target)) {
-                    // The record and the new files stay, so that a later recovery finishes it.
-                    const std::string fault = FileFault(target, errno);
-                    ReportSlotFile(target,
-                                   ("cannot be put in place (" + fault + "); the save is finished later").c_str());
-                    Fail(reason, fault);
-                    return SlotRecovery::kUnfinished;
-                }
+    std::string text, why;
+    int error = 0;
+    const FileRead read = looked == 0 ? ReadWholeStep(record, kMaxRecordBytes, &text, &error) : FileRead::kMissing;
+    if (read == FileRead::kRefused) {
+        // The text says nothing of its own: the save waits, with its new files, until it can be read.
+        const std::string fault = FileFault(record, error);
+        ReportSlotFile(record, ("cannot be read (" + fault + "); the save is finished later").c_str());
+        Fail(reason, fault);
+        return SlotRecovery::kUnfinished;
+    }
+    std::vector<std::string> names;
+    if (read == FileRead::kTooLarge || (read == FileRead::kRead && !ParseCommitRecord(text, slot, &names, &why))) {
+        if (read == FileRead::kTooLarge)
+            why = "is too large";
+        ReportSlotFile(record, (why + "; the unfinished save is dropped").c_str());
+        unlink(record.c_str());
+        FlushFolder(folder);
+        Fail(reason, why);
+        result = SlotRecovery::kRecordDropped;
+    } else if (read == FileRead::kRead) {
+        for (const std::string& name : names) {
+            const std::string from = Join(folder, name + kNewSuffix);
+            const std::string target = Join(folder, name);
+            if (IsRegularFile(from) && !RenameStep(from, target)) {
+                // The record and the new files stay, so that a later recovery finishes it.
+                const std::string fault = FileFault(target, errno);
+                ReportSlotFile(target, ("cannot be put in place (" + fault + "); the save is finished later").c_str());
+                Fail(reason, fault);
+                return SlotRecovery::kUnfinished;
             }
-            FlushFolder(folder);
-            UnlinkStep(record);
-            FlushFolder(folder);
         }
+        RemoveRecord(folder, record);
     }
     RemoveStrays(folder, [slot](const std::string& name) { return IsStrayOfSlot(name, slot); });
     return result;
@@ -373,8 +438,11 @@ std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder)
     for (const std::string& name : FolderNames(folder)) {
         int slot = 0;
         std::string fault;
-        if (RecordSlot(name, &slot) && RecoverSlot(folder, slot, &fault) == SlotRecovery::kUnfinished)
-            unfinished.push_back({slot, fault});
+        if (!RecordSlot(name, &slot))
+            continue;
+        const SlotRecovery recovery = RecoverSlot(folder, slot, &fault);
+        if (!SlotUsable(recovery))
+            unfinished.push_back({slot, fault, recovery});
     }
     std::sort(unfinished.begin(), unfinished.end(),
               [](const UnfinishedSlot& a, const UnfinishedSlot& b) { return a.slot < b.slot; });
@@ -415,8 +483,10 @@ bool SlotTransaction::Begin()
         return false;
     }
     // A record that could not be finished stays: this save must not replace its files.
-    if (RecoverSlot(m_folder, m_slot, &m_fault) == SlotRecovery::kUnfinished) {
-        m_outcome = SlotSaveOutcome::kEarlierUnfinished;
+    const SlotRecovery recovery = RecoverSlot(m_folder, m_slot, &m_fault);
+    if (!SlotUsable(recovery)) {
+        m_outcome =
+            recovery == SlotRecovery::kUnknown ? SlotSaveOutcome::kEarlierUnknown : SlotSaveOutcome::kEarlierUnfinished;
         return false;
     }
     m_fault.clear();
@@ -447,7 +517,7 @@ bool SlotTransaction::Commit()
         return false;
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
-        if (Exists(target) && !IsRegularFile(target)) {
+        if (LookStep(target) == 0 && !IsRegularFile(target)) {
             ReportSlotFile(target, "is not a file; the slot keeps its previous version");
             NoteFault(name + ": is not a file");
             Abort();
@@ -487,9 +557,7 @@ bool SlotTransaction::Commit()
             return false;
         }
     }
-    FlushFolder(m_folder);
-    UnlinkStep(record);
-    FlushFolder(m_folder);
+    RemoveRecord(m_folder, record);
     Close();
     m_outcome = SlotSaveOutcome::kSaved;
     return true;

@@ -7,10 +7,12 @@
 // "slot<N>.commit.tmp", flushed, renamed, the folder flushed); from then on the new version is
 // the slot. The files are renamed into place, the folder is flushed and the record removed.
 // Recover, run before any load or save of a slot and at start-up: a record left behind means
-// the renames it names are finished; without a record, new files (".tmp") and old backup
-// copies (".bak") of the slot are removed, so the old version stays. While a rename the record
-// names keeps failing, the record and the new files stay: the slot is then unfinished, and no
-// load reads it and no save replaces it until a recovery finishes it.
+// the renames it names are finished; without a record ("no such file"), new files (".tmp") and
+// old backup copies (".bak") of the slot are removed, so the old version stays. While a rename
+// the record names keeps failing, or the system refuses to read the record, the record and the
+// new files stay: the slot is then unfinished, and no load reads it and no save replaces it until
+// a recovery finishes it. When the system cannot even tell whether a record is there, nothing of
+// the slot is touched or read either. Only a record read whole whose text is damaged is dropped.
 //
 // The commit record is text, in this order:
 //   "scenoria slot commit 1"     the format line
@@ -30,18 +32,26 @@ constexpr int kMaxRecordFiles = 256;
 
 // What became of a save.
 enum class SlotSaveOutcome {
-    kSaved,            // the new version is the slot
-    kUnchanged,        // failed before the commit record: the slot is as it was (or still empty)
-    kUnfinished,       // a rename after the record failed: the next recovery finishes the save
-    kEarlierUnfinished // an earlier save of the slot could not be finished: nothing was written
+    kSaved,             // the new version is the slot
+    kUnchanged,         // failed before the commit record: the slot is as it was (or still empty)
+    kUnfinished,        // a rename after the record failed: the next recovery finishes the save
+    kEarlierUnfinished, // an earlier save of the slot could not be finished: nothing was written
+    kEarlierUnknown     // whether an earlier save waits cannot be told: nothing was written
 };
 
 // What a recovery found.
 enum class SlotRecovery {
     kWhole,         // no record, or its renames are finished: the slot is one whole version
     kRecordDropped, // a damaged record was dropped with the new files: the old version stays
-    kUnfinished     // a rename the record names failed: the record and the new files stay
+    kUnfinished,    // the record cannot be read, or a rename it names failed: it and the new files stay
+    kUnknown        // whether a record is there cannot be told: nothing of the slot is touched
 };
+
+// Whether a recovery leaves the slot one whole version that may be read and replaced.
+inline bool SlotUsable(SlotRecovery recovery)
+{
+    return recovery == SlotRecovery::kWhole || recovery == SlotRecovery::kRecordDropped;
+}
 
 class SlotTransaction
 {
@@ -87,20 +97,24 @@ private:
 };
 
 // Finishes or undoes an interrupted save of the slot in folder (see above). The reason of a
-// dropped record ("names a file outside the slot folder: ...") or of an unfinished slot (the
-// file and the system's reason: "light_jail3.txt: Operation not permitted").
+// dropped record ("names a file outside the slot folder: ...") or of a slot that is not usable
+// (the file and the system's reason: "light_jail3.txt: Operation not permitted").
 SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reason = nullptr);
 
-// A slot whose save could not be finished, with its reason.
+// A slot whose save could not be finished (or whose record cannot be looked up), with the
+// recovery's result and its reason.
 struct UnfinishedSlot
 {
     int slot = 0;
     std::string fault;
+    SlotRecovery recovery = SlotRecovery::kUnfinished;
 };
 // Recovers every slot of the folder that has a record, then removes every stray new, backup
-// or record file but those of the slots left unfinished, which it returns: what start-up runs.
+// or record file but those of the slots left unusable, which it returns: what start-up runs.
 std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder);
 
+// The names in a folder but "." and ".."; none when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder);
 // The folder part of a path (empty without one) and its name part.
 std::string PathFolder(const std::string& path);
 std::string PathName(const std::string& path);
@@ -123,19 +137,36 @@ int CreateStep(const std::string& path);
 bool FinishFile(int fd, const std::string& text, std::string* reason);
 // CreateStep and FinishFile.
 bool WriteFlushed(const std::string& path, const std::string& text, std::string* reason);
-// Flushes a folder's entries (renames, removals) to the disk.
+// Flushes a folder's entries (renames, removals) to the disk; false with errno.
 bool FlushFolder(const std::string& folder);
 // Renames, counted as a step; errno tells why it failed.
 bool RenameStep(const std::string& from, const std::string& to);
 // "<name of path>: <the system's reason for error>".
 std::string FileFault(const std::string& path, int error);
 
+// Reading steps, each of which the test hook below can refuse.
+// 0 when something is at path, else the system's error (ENOENT: nothing is there).
+int LookStep(const std::string& path);
+// What a whole read of a file came to.
+enum class FileRead {
+    kRead,    // the text, whole
+    kMissing, // no such file
+    kRefused, // the system refused to open or read it: its error is given
+    kTooLarge // larger than the limit
+};
+// Reads the file at path whole, at most limit bytes; the system's error for kMissing and kRefused.
+FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error);
+
 // Test hook: every write, flush and rename of slot files counts one step; with a stop set, the
 // process kills itself with SIGKILL just before step number stop (counted from 0).
-// A rename onto a file of that name fails with error, until the name is set empty.
+// A rename onto a file of that name fails with error, until the name is set empty. A look-up,
+// an open or a read of a file of that name ("*": any file) fails with error, until cleared.
 namespace slotsteps {
 void Step();
 void StopAt(long step); // -1: never
 long Count();
 void RefuseRenameTo(const std::string& name, int error);
+enum class Access { kLook, kOpen, kRead, kFlush }; // kFlush: of a folder of that name
+void RefuseAccess(const std::string& name, Access access, int error);
+void ClearRefusedAccess();
 } // namespace slotsteps

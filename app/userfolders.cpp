@@ -50,7 +50,7 @@ bool EnsureFolder(const std::string& path, std::string* fault)
 
 } // namespace
 
-std::string GetUserFolder(int kind, std::string* fault)
+std::string UserFolderPath(int kind, std::string* fault)
 {
     if (kind < USER_FOLDER_DOCUMENTS || kind > USER_FOLDER_APPDATA) {
         Fail(fault, "no such folder");
@@ -79,10 +79,15 @@ std::string GetUserFolder(int kind, std::string* fault)
     default:
         break;
     }
-    if (kind == USER_FOLDER_DOCUMENTS) {
-        // The documents folder itself is only looked up, never made.
+    return path;
+}
+
+std::string GetUserFolder(int kind, std::string* fault)
+{
+    const std::string path = UserFolderPath(kind, fault);
+    // The documents folder itself is only looked up, never made.
+    if (path.empty() || kind == USER_FOLDER_DOCUMENTS)
         return path;
-    }
     return EnsureFolder(path, fault) ? path : std::string();
 }
 

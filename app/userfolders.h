@@ -14,6 +14,8 @@ enum UserFolderKind {
 // Empty for an unknown kind, or when the folder cannot be found or created: then fault, when
 // given, says why in plain words. Each folder that cannot be made is reported once.
 std::string GetUserFolder(int kind, std::string* fault = nullptr);
+// The path of the folder of a kind as GetUserFolder gives it, without making any folder.
+std::string UserFolderPath(int kind, std::string* fault = nullptr);
 // The folder name below the folder of a kind, created when missing; as GetUserFolder.
 std::string GetUserSubfolder(int kind, const std::string& name, std::string* fault = nullptr);
 

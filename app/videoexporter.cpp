@@ -22,6 +22,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "exportfile.h"
 #include "vekerror.h"
 #include "vekreport.h"
 
@@ -583,8 +584,15 @@ bool ValidParameters(int sourceWidth, int sourceHeight, int framesPerSecond, int
 int OpenExport(int videoBitRate)
 {
     ExportState& e = g_export;
-    // The container from the output path's extension, else an MPEG program stream.
-    if (avformat_alloc_output_context2(&e.output, nullptr, nullptr, e.outputPath.c_str()) < 0 || !e.output) {
+    // The container from the output path's extension (a temporary export's ending left out), else
+    // an MPEG program stream.
+    std::string named = e.outputPath;
+    const std::string writing = kExportWritingSuffix;
+    if (named.size() > writing.size() && named.compare(named.size() - writing.size(), writing.size(), writing) == 0)
+        named.resize(named.size() - writing.size());
+    const AVOutputFormat* guessed = av_guess_format(nullptr, named.c_str(), nullptr);
+    if (!guessed || avformat_alloc_output_context2(&e.output, guessed, nullptr, e.outputPath.c_str()) < 0 ||
+        !e.output) {
         if (avformat_alloc_output_context2(&e.output, nullptr, "mpeg", e.outputPath.c_str()) < 0 || !e.output)
             return Fail("Could not find an output format for %s", e.outputPath.c_str());
     }

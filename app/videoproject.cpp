@@ -426,7 +426,8 @@ bool VideoProject::RecoverForLoad(const std::string& folder)
 void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots)
 {
     for (const UnfinishedSlot& u : slots) {
-        const std::string text = SlotTitle(u.slot) + ": " + UnfinishedSaveReason(u.fault) + ".\n" + kUnfinishedSaveTail;
+        const std::string tail = u.recovery == SlotRecovery::kUnfinished ? std::string("\n") + kUnfinishedSaveTail : "";
+        const std::string text = SlotTitle(u.slot) + ": " + SlotRefusalReason(u.recovery, u.fault) + "." + tail;
         vekReportText(text.c_str(), 0);
         m_loadNotice += (m_loadNotice.empty() ? "" : "\n") + text;
     }
@@ -614,17 +615,26 @@ bool VideoProject::SaveSlot(int slot)
     return m_lastSave.outcome == SlotSaveOutcome::kSaved;
 }
 
-bool VideoProject::SlotExists(int slot)
+VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
 {
     std::string path;
-    FILE* f = fopen(SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot)).c_str(), "rt");
-    if (!f) {
-        // A save whose renames wait to be finished is the slot even before its scene file is in place.
-        const std::string record = PathFolder(path) + "/" + CommitRecordName(SceneFileSlot(slot));
-        return !PathFolder(path).empty() && access(record.c_str(), F_OK) == 0;
+    SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot));
+    const std::string folder = PathFolder(path);
+    // Without the slot folder nothing is saved; the load notice says why.
+    if (folder.empty())
+        return SlotState::kEmpty;
+    // A save whose renames wait to be finished is the slot even before its scene file is in place.
+    for (const std::string& file : {path, folder + "/" + CommitRecordName(SceneFileSlot(slot))}) {
+        const int looked = LookStep(file);
+        if (looked == 0)
+            return SlotState::kSaved;
+        if (looked != ENOENT) {
+            if (reason)
+                *reason = FileFault(file, looked);
+            return SlotState::kUnreadable;
+        }
     }
-    fclose(f);
-    return true;
+    return SlotState::kEmpty;
 }
 
 bool VideoProject::ClearSlot(int slot, std::string* reason)

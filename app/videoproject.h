@@ -86,8 +86,14 @@ public:
     std::string& SlotFilePath(std::string& out, const char* name, int slot) override;
     bool SaveSlot(int slot) override;
     const SlotSaveResult& LastSave() const override { return m_lastSave; }
-    // Whether the slot's scene timeline file opens, or a save of the slot waits to be finished.
-    bool SlotExists(int slot);
+    // What a slot holds as far as the system lets it be told: a save (its scene timeline file
+    // is there, or a save of it waits to be finished), nothing ("no such file" for both), or
+    // unknown: the system refuses to look, and reason (when given) says why.
+    enum class SlotState { kEmpty, kSaved, kUnreadable };
+    SlotState SlotStatus(int slot, std::string* reason = nullptr);
+    // A slot that is not known to be empty: the slot lists show it, and a load or save of it
+    // says what it meets.
+    bool SlotExists(int slot) { return SlotStatus(slot) != SlotState::kEmpty; }
     // Removes the slot's scene timeline file only; false with the reason (when given) when it
     // cannot be removed or the slot's last save could not be finished.
     bool ClearSlot(int slot, std::string* reason = nullptr);

@@ -683,14 +683,17 @@ TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays)
         ASSERT_TRUE(s.m_exporting);
         for (int i = 0; i < 20; i++)
             m_run.Turn();
-        ASSERT_TRUE(Exists(g_exportPath)) << "the file is being written";
+        const std::string writing = s.m_file.WritingPath();
+        ASSERT_TRUE(Exists(writing)) << "the file is being written";
+        EXPECT_FALSE(Exists(s.m_file.FinalPath())) << "a video takes its name only once it is whole";
         s.m_notice.clear();
         if (c.escape)
             m_run.Key(kEscapeKey);
         else
             m_run.Click(s.m_back);
         EXPECT_FALSE(s.m_exporting);
-        EXPECT_FALSE(Exists(g_exportPath));
+        EXPECT_FALSE(Exists(writing));
+        EXPECT_TRUE(g_exportPath.empty()) << "no video was exported whole";
         EXPECT_FALSE(s.m_leave) << "cancelling does not leave the screen";
         EXPECT_EQ(s.m_exportedTime, 0u);
         EXPECT_NEAR(m_run.m_app->Music().FractionToSeconds(s.m_startPointTime), 5.0, 0.05);
@@ -828,7 +831,9 @@ TEST_F(ExportScreenPrograms, F10MailsOnlyAnExistingExportedVideo)
     EXPECT_TRUE(s.Notice().empty()) << s.Notice();
 }
 
-TEST_F(ExportScreenPrograms, F10MailsTheVideoOnlyOnceItsExportHasEnded)
+// F10 mails the last video exported whole: none while an export is being written, and the one
+// before after a later export is cancelled.
+TEST_F(ExportScreenPrograms, F10MailsTheLastVideoExportedWhole)
 {
     AddProgram("xdg-email");
     // Each run of the mail program is counted.
@@ -839,8 +844,9 @@ TEST_F(ExportScreenPrograms, F10MailsTheVideoOnlyOnceItsExportHasEnded)
     m_run.Click(s.m_export);
     ASSERT_TRUE(s.m_exporting);
     m_run.Turn();
-    const std::string video = g_exportPath;
-    ASSERT_TRUE(Exists(video)) << "the file is being written";
+    const std::string video = s.m_file.FinalPath();
+    ASSERT_TRUE(Exists(s.m_file.WritingPath())) << "the file is being written";
+    EXPECT_FALSE(Exists(video));
 
     m_run.Key(kF10Key);
     EXPECT_TRUE(s.m_exporting);
@@ -851,14 +857,31 @@ TEST_F(ExportScreenPrograms, F10MailsTheVideoOnlyOnceItsExportHasEnded)
         turns++;
     ASSERT_FALSE(s.m_exporting);
     ASSERT_NE(s.m_exportedTime, 0u);
+    EXPECT_EQ(fs::path(video).filename(), "scenoria001.avi");
+    EXPECT_TRUE(Exists(video));
+    EXPECT_EQ(g_exportPath, video);
     EXPECT_TRUE(s.Notice().empty()) << "the end takes down the notice it makes untrue: " << s.Notice();
     m_run.Key(kF10Key);
-    const std::vector<std::string> args = WaitForArguments("xdg-email");
+    std::vector<std::string> args = WaitForArguments("xdg-email");
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(args.back(), video);
     ASSERT_TRUE(m_run.TurnUntil([&] { return s.m_mailProgram.Idle(); }));
     std::ifstream in(runs);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "run\n") << "the mail program ran once";
+
+    // A later export, cancelled: F10 still mails the last whole video.
+    fs::remove(RecordPath("xdg-email"));
+    m_run.Click(s.m_export);
+    ASSERT_TRUE(s.m_exporting);
+    m_run.Turn();
+    EXPECT_EQ(fs::path(s.m_file.FinalPath()).filename(), "scenoria002.avi");
+    m_run.Key(kEscapeKey);
+    ASSERT_FALSE(s.m_exporting);
+    EXPECT_EQ(s.Notice(), "The export was cancelled; no file was kept.");
+    m_run.Key(kF10Key);
+    args = WaitForArguments("xdg-email");
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args.back(), video);
 }
 
 TEST_F(ExportScreenPrograms, WithoutAMailProgramTheUserIsTold)

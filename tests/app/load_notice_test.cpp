@@ -279,6 +279,10 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
     WriteText(slots / CommitRecordName(0), CommitRecordText({"misc0.txt", "light_jail0.txt"}));
     WriteText(slots / "misc6.txt.tmp", "a save that never got its record");
     slotsteps::RefuseRenameTo("light_jail0.txt", EPERM);
+    // An export a killed run left half written, beside a whole video.
+    const fs::path videos = m_scratch.home / "Documents" / "My Videos";
+    WriteText(videos / "scenoria001.avi", "a whole video");
+    WriteText(videos / "scenoria002.avi.part", "half a video");
 
     g_newUi = 1;
     m_app = std::make_unique<RemakeApp>();
@@ -291,6 +295,8 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
     EXPECT_TRUE(fs::exists(slots / "light_jail0.txt.tmp")) << "the save's new files stay with its record";
     EXPECT_EQ(ReadText(slots / "misc0.txt"), misc);
     EXPECT_FALSE(fs::exists(slots / "misc6.txt.tmp"));
+    EXPECT_FALSE(fs::exists(videos / "scenoria002.avi.part"));
+    EXPECT_EQ(ReadText(videos / "scenoria001.avi"), "a whole video");
 
     savedPrint_ = vekRenderer::s_printText;
     vekRenderer::s_printText = &CollectText;

@@ -652,3 +652,191 @@ TEST_F(SavedSlotsTest, ASaveStoppedAfterItsRecordIsToldTrulyRefusedUntilFinished
 }
 
 } // namespace
+
+namespace {
+
+// Makes the system refuse one kind of access to a file of the slot folder ("*": to any): with the
+// file's mode where the test runs as an ordinary user and the access is an open, through the
+// test hook otherwise (root opens any file). Undone when it goes.
+class RefusedAccess
+{
+public:
+    RefusedAccess(const fs::path& folder, const std::string& name, slotsteps::Access access, int error)
+    {
+        if (access == slotsteps::Access::kOpen && error == EACCES && geteuid() != 0) {
+            m_path = name == "*" ? folder : folder / name;
+            m_mode = fs::status(m_path).permissions();
+            fs::permissions(m_path, fs::perms::none);
+        } else {
+            slotsteps::RefuseAccess(name, access, error);
+            if (name == "*")
+                slotsteps::RefuseAccess(name, slotsteps::Access::kLook, error);
+        }
+    }
+    ~RefusedAccess() { Lift(); }
+    RefusedAccess(const RefusedAccess&) = delete;
+    RefusedAccess& operator=(const RefusedAccess&) = delete;
+
+    void Lift()
+    {
+        slotsteps::ClearRefusedAccess();
+        if (!m_path.empty())
+            fs::permissions(m_path, m_mode);
+        m_path.clear();
+    }
+
+private:
+    fs::path m_path;
+    fs::perms m_mode = fs::perms::none;
+};
+
+// A save stopped after its commit record, whose record the system then refuses to read: the
+// save waits with its new files, every way in refuses the slot with the record's name and the
+// system's reason and reads none of its files, and once the record can be read the next load
+// finishes the save whole.
+TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefusesTheSlot)
+{
+    constexpr int kSlot = 3;
+    const fs::path slots = s_->Slots();
+    const fs::path record = slots / CommitRecordName(kSlot);
+    const std::string first = project_->SetAt(0)->LocationName();
+    const std::string third = project_->SetAt(2)->LocationName();
+    const struct
+    {
+        const char* what;
+        slotsteps::Access access;
+        int error;
+        std::string stoppedAt; // the rename that stopped the save
+        bool someRenamed;
+    } cases[] = {
+        {"open refused, no rename done", slotsteps::Access::kOpen, EACCES, "actor_" + first + "3.txt", false},
+        {"open refused, some renames done", slotsteps::Access::kOpen, EACCES, "light_" + third + "3.txt", true},
+        {"read error, no rename done", slotsteps::Access::kRead, EIO, "actor_" + first + "3.txt", false},
+        {"read error, some renames done", slotsteps::Access::kRead, EIO, "light_" + third + "3.txt", true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepOnlySlot0();
+        round++;
+        ASSERT_TRUE(SaveSlotWhole(*project_, kSlot));
+        const Files before = SlotFiles(kSlot);
+        project_->SceneTimeline().Insert(310000 + round * 1000, round % 5);
+        for (int i = 0; i < project_->LoadedSetCount(); i++) {
+            StageSet& set = *project_->SetAt(i);
+            set.m_lightingChoice = 1 - set.m_lightingChoice;
+            set.m_cameraTimeline.Insert(210000 + round * 1000 + i, 1);
+        }
+        // The new version, as a save that works writes it under the slot's names.
+        ASSERT_TRUE(SaveSlotWhole(*project_, 6));
+        Files expected;
+        for (const auto& [name, text] : SlotFiles(6))
+            expected[name.substr(0, name.size() - 5) + "3.txt"] = text;
+
+        // The save stops after its record; then the system refuses the record.
+        slotsteps::RefuseRenameTo(c.stoppedAt, EPERM);
+        EXPECT_FALSE(SaveSlotWhole(*project_, kSlot));
+        slotsteps::RefuseRenameTo("", 0);
+        const Files half = SlotFiles(kSlot);
+        EXPECT_EQ(half != before, c.someRenamed);
+        const std::vector<std::string> pending = Leftovers();
+        ASSERT_GT(pending.size(), 1u) << "the record and the new files";
+        RefusedAccess refused(slots, CommitRecordName(kSlot), c.access, c.error);
+        const std::string fault = CommitRecordName(kSlot) + ": " + std::strerror(c.error);
+        const std::string refusal = "its last save could not be finished:\n" + fault;
+
+        std::string reason;
+        EXPECT_EQ(RecoverSlot(slots.string(), kSlot, &reason), SlotRecovery::kUnfinished);
+        EXPECT_EQ(reason, fault);
+        const std::vector<UnfinishedSlot> startUp = RecoverSlotFolder(slots.string());
+        ASSERT_EQ(startUp.size(), 1u);
+        EXPECT_EQ(startUp[0].fault, fault);
+
+        // Every way in refuses it and reads none of its files.
+        const int keys = project_->SceneTimeline().Count();
+        OpenWatch watch(slots);
+        ASSERT_TRUE(watch.Ready());
+        LoadSavedVideo load(8);
+        EXPECT_FALSE(load.Load(kSlot));
+        EXPECT_EQ(load.m_message, "Slot 3 cannot be loaded:\n" + refusal);
+        EXPECT_FALSE(project_->SwitchModule(kSlot));
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake 3 cannot be loaded:\n" + refusal);
+        project_->ClearLoadNotice();
+        EXPECT_EQ(watch.SlotFilesOpened(kSlot), std::vector<std::string>{});
+        EXPECT_EQ(project_->SceneTimeline().Count(), keys) << "the remake in memory stays";
+        TestSaveScreen save;
+        save.m_saveButtons[kSlot - 1].m_clicked = 1;
+        save.Update();
+        EXPECT_EQ(save.m_message, "The save failed: the slot's last save could not be finished:\n" + fault +
+                                      ".\nIt will be finished the next time the slot is opened.");
+        save.m_clearButtons[kSlot - 1].m_clicked = 1;
+        save.Update();
+        EXPECT_EQ(save.m_message, "The slot could not be cleared:\n" + refusal + ".");
+        EXPECT_TRUE(project_->SlotExists(kSlot));
+        // Nothing of it went.
+        EXPECT_EQ(SlotFiles(kSlot), half);
+        EXPECT_EQ(Leftovers(), pending);
+
+        // Once the record can be read, the next load finishes the save whole.
+        refused.Lift();
+        ASSERT_TRUE(load.Load(kSlot)) << load.m_message;
+        EXPECT_EQ(SlotFiles(kSlot), expected);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
+}
+
+// What the system refuses to read is told with its reason: a slot file that is there is never
+// "missing", and a slot that may hold a save is never "empty".
+TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
+{
+    constexpr int kSlot = 1;
+    const fs::path slots = s_->Slots();
+    const std::string actorFile = "actor_" + project_->SetAt(0)->LocationName() + "1.txt";
+    const std::string denied = std::strerror(EACCES);
+    const std::string sceneFile = project_->SceneFileName() + "1.txt";
+    const struct
+    {
+        const char* what;
+        std::string refused; // "*": the slot folder
+        VideoProject::SlotState state;
+        std::string stateReason;
+        std::string loadReason;
+        std::string saveMessage; // empty: the save works
+    } cases[] = {
+        {"a slot file that cannot be opened", actorFile, VideoProject::SlotState::kSaved, "", actorFile + ": " + denied,
+         ""},
+        {"a slot folder that cannot be read", "*", VideoProject::SlotState::kUnreadable, sceneFile + ": " + denied,
+         "its last save cannot be checked:\nslot1.commit: " + denied,
+         "The save failed: the slot's last save cannot be checked:\nslot1.commit: " + denied +
+             ".\nNothing in the slot was changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepOnlySlot0();
+        ASSERT_TRUE(SaveSlotWhole(*project_, kSlot));
+        const Files saved = SlotFiles(kSlot);
+        RefusedAccess refused(slots, c.refused, slotsteps::Access::kOpen, EACCES);
+
+        std::string reason;
+        EXPECT_EQ(project_->SlotStatus(kSlot, &reason), c.state);
+        EXPECT_EQ(reason, c.stateReason);
+        EXPECT_TRUE(project_->SlotExists(kSlot)) << "the slot lists show it";
+        LoadSavedVideo load(8);
+        EXPECT_FALSE(load.Load(kSlot));
+        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + c.loadReason);
+        TestSaveScreen save;
+        save.m_saveButtons[kSlot - 1].m_clicked = 1;
+        save.Update();
+        EXPECT_EQ(save.m_message, c.saveMessage);
+        EXPECT_EQ(save.m_message.find("empty"), std::string::npos);
+
+        refused.Lift();
+        if (!c.saveMessage.empty()) {
+            EXPECT_EQ(SlotFiles(kSlot), saved);
+        }
+        EXPECT_TRUE(Leftovers().empty());
+        ASSERT_TRUE(load.Load(kSlot)) << load.m_message;
+    }
+}
+
+} // namespace

@@ -325,6 +325,19 @@ std::string EarlierSaveUnfinished(ScreenMessages& t)
     return s.m_message;
 }
 
+// A save over a slot whose folder the system refuses to look into.
+std::string EarlierSaveUnchecked(ScreenMessages& t)
+{
+    t.CopyDefaultRemakeTo(1);
+    slotsteps::RefuseAccess("*", slotsteps::Access::kLook, EACCES);
+    t.GoTo(SCREEN_SAVE_VIDEO);
+    auto& s = t.Screen<SaveVideo>(SCREEN_SAVE_VIDEO);
+    t.Click(s.m_saveButtons[0]);
+    slotsteps::ClearRefusedAccess();
+    EXPECT_EQ(s.m_message.rfind("The save failed: the slot's last save cannot be checked:\n", 0), 0u) << s.m_message;
+    return s.m_message;
+}
+
 std::string ClearFailed(ScreenMessages& t)
 {
     t.CopyDefaultRemakeTo(1);
@@ -423,6 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"LoadNoticeOfTheDefaultRemake", SCREEN_MAIN_MENU, &DamagedDefaultRemake, false},
                     MessageCase{"SaveFailed", SCREEN_SAVE_VIDEO, &SaveFailed, true},
                     MessageCase{"EarlierSaveUnfinished", SCREEN_SAVE_VIDEO, &EarlierSaveUnfinished, true},
+                    MessageCase{"EarlierSaveUnchecked", SCREEN_SAVE_VIDEO, &EarlierSaveUnchecked, true},
                     MessageCase{"ClearFailed", SCREEN_SAVE_VIDEO, &ClearFailed, true},
                     MessageCase{"DisplayRefused", SCREEN_OPTIONS, &DisplayRefused, true},
                     MessageCase{"AllVideoNamesTaken", SCREEN_EXPORT, &AllVideoNamesTaken, true},

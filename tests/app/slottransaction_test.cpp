@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,7 +37,7 @@ Files SlotFiles(const fs::path& folder, int slot)
     return files;
 }
 
-// Names of new files, backup copies and commit records of any slot.
+// Names of new files, backup copies and commit records of any slot, sorted.
 std::vector<std::string> Strays(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -43,6 +46,7 @@ std::vector<std::string> Strays(const fs::path& folder)
         if (ext == ".tmp" || ext == ".bak" || ext == ".commit")
             names.push_back(f.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -99,7 +103,11 @@ protected:
         folder_ = root_ / "music02";
         fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override
+    {
+        slotsteps::ClearRefusedAccess();
+        fs::remove_all(root_);
+    }
 
     fs::path root_, folder_;
 };
@@ -148,6 +156,73 @@ TEST_F(SlotRecoveryTest, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolde
     EXPECT_FALSE(fs::exists(root_ / "outside3.txt"));
     EXPECT_EQ(ReadText(root_ / "outside3.txt.tmp"), "not ours");
     EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"misc3.txt", "old misc"}}));
+    EXPECT_TRUE(Strays(folder_).empty());
+}
+
+// A record the system refuses to look up, open or read says nothing of its text: the save waits
+// with its new files, every one of them kept, at start-up too, until the record can be read.
+TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanBeRead)
+{
+    using slotsteps::Access;
+    const struct
+    {
+        const char* what;
+        Access access;
+        int error;
+        SlotRecovery result;
+    } cases[] = {
+        {"look-up refused", Access::kLook, EACCES, SlotRecovery::kUnknown},
+        {"open refused", Access::kOpen, EACCES, SlotRecovery::kUnfinished},
+        {"read error", Access::kRead, EIO, SlotRecovery::kUnfinished},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        // Killed after its record and one rename; slot 4 has a stray of its own.
+        WriteText(folder_ / "light_castle3.txt", "new light");
+        WriteText(folder_ / "misc3.txt", "old misc");
+        WriteText(folder_ / "misc3.txt.tmp", "new misc");
+        WriteText(folder_ / "slot3.commit.tmp", "half a record");
+        WriteText(folder_ / CommitRecordName(3), CommitRecordText({"light_castle3.txt", "misc3.txt"}));
+        WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
+        const Files files = SlotFiles(folder_, 3);
+
+        slotsteps::RefuseAccess(CommitRecordName(3), c.access, c.error);
+        const std::string fault = CommitRecordName(3) + ": " + std::strerror(c.error);
+        std::string reason;
+        EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), c.result);
+        EXPECT_EQ(reason, fault);
+        const std::vector<UnfinishedSlot> unfinished = RecoverSlotFolder(folder_.string());
+        ASSERT_EQ(unfinished.size(), 1u);
+        EXPECT_EQ(unfinished[0].slot, 3);
+        EXPECT_EQ(unfinished[0].fault, fault);
+        EXPECT_EQ(unfinished[0].recovery, c.result);
+        EXPECT_EQ(SlotFiles(folder_, 3), files);
+        EXPECT_EQ(Strays(folder_), (std::vector<std::string>{"misc3.txt.tmp", "slot3.commit", "slot3.commit.tmp"}))
+            << "only the other slot's stray goes";
+
+        slotsteps::ClearRefusedAccess();
+        EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
+        EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"light_castle3.txt", "new light"}, {"misc3.txt", "new misc"}}));
+        EXPECT_TRUE(Strays(folder_).empty());
+    }
+}
+
+// The renames of a finished save stay named by its record until the folder holding them has
+// been flushed: a recovery whose flush fails keeps the record, and the next one removes it.
+TEST_F(SlotRecoveryTest, ARecordStaysWhileTheFolderCannotBeFlushed)
+{
+    WriteText(folder_ / "misc3.txt", "old misc");
+    WriteText(folder_ / "misc3.txt.tmp", "new misc");
+    WriteText(folder_ / CommitRecordName(3), CommitRecordText({"misc3.txt"}));
+    slotsteps::RefuseAccess(folder_.filename().string(), slotsteps::Access::kFlush, EIO);
+    std::string reason;
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
+    EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"misc3.txt", "new misc"}}));
+    EXPECT_TRUE(fs::exists(folder_ / CommitRecordName(3)));
+    slotsteps::ClearRefusedAccess();
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
     EXPECT_TRUE(Strays(folder_).empty());
 }
 

@@ -2,14 +2,15 @@
 # The main road under hostile conditions, one short walk through the window for each row of the
 # table: no sound device, a read-only documents folder, a damaged slot, a save stopped after its
 # commit record by a file the system will not replace, a damaged default remake, a documents folder
-# that is a file, a missing song, a videos folder whose 99 names are all taken.
+# that is a file, a missing song, a videos folder whose 99 names are all taken, an export killed
+# while it writes.
 # In each the program says what went wrong, loses nothing, goes on, and ends with status 0 on ESC.
 set -uo pipefail
 exe=$1
 xwin=$2
 # shellcheck source=walk.bash
 . "$(dirname "$0")/walk.bash"
-cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file missing_song videos_full}
+cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file missing_song videos_full killed_export}
 # A file made immutable by a case, freed again however the walk ends.
 held=""
 trap '[ -n "$held" ] && chattr -i "$held" 2>/dev/null; [ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
@@ -194,6 +195,29 @@ case_unfinished_save() {
     escape
     plain loadsavedvideo 1 y_loadsaved2 "the play screen did not return to the load screen"
     escape
+    finish
+}
+
+# An export killed while it writes (as a crash would end it) leaves no file under a video's name;
+# the next start removes the part it wrote.
+case_killed_export() {
+    install_default_remake
+    mkdir -p "$videos"
+    start_program
+    to_play_screen
+    to_export_screen
+    click ExportVideo $grey 4
+    await "the export did not start its file" test -e "$videos/scenoria001.avi.part"
+    kill -9 $pid
+    wait $pid 2>/dev/null
+    pid=""
+    [ ! -e "$videos/scenoria001.avi" ] || fail "the killed export left scenoria001.avi"
+    [ -e "$videos/scenoria001.avi.part" ] || fail "the killed export left no part of its file"
+    start_program
+    screen MainMenu d_MainMenu.bmp
+    await "start-up did not remove the killed export's file" test ! -e "$videos/scenoria001.avi.part"
+    [ -z "$(ls -A "$videos")" ] || fail "the videos folder holds more: $(ls -A "$videos")"
+    grep -q "Removed scenoria001.avi.part" "$log" || fail "the removal was not reported"
     finish
 }
 

@@ -1,0 +1,180 @@
+// An export's file: written under a temporary name that its writer holds, given a video's name
+// only once whole, never in place of another file, and removed at start-up when its writer died.
+#include "exportfile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/export_checks.h"
+#include "app/file_text.h"
+#include "videoexporter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace exportcheck;
+
+const std::string kSong = std::string(SCENORIA_CONTENT_DIR) + "/sounds/music02.mp3";
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kFps = 24;
+constexpr int kBitRate = 448000;
+constexpr int kSwapBgrToRgb = 5;
+constexpr int kChildSeconds = 10;
+constexpr int kPollTimes = 1000;
+constexpr useconds_t kPollMicroseconds = 20000;
+
+class ExportFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = "/tmp/scenoria-videos-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& f : fs::directory_iterator(folder_))
+            names.insert(f.path().filename().string());
+        return names;
+    }
+    // Exports frames grey pictures of a second-long video into path; the result of Finish.
+    static int ExportInto(const std::string& path, int frames)
+    {
+        if (VideoExporter::Start(kSong.c_str(), path.c_str(), kWidth, kHeight, kBitRate, kFps, 1, kWidth, kHeight, 0, 0,
+                                 0, kSwapBgrToRgb) != 0)
+            return -1;
+        const std::vector<uint8_t> picture(kWidth * kHeight * 3, 128);
+        for (int n = 0; n < frames; n++)
+            if (VideoExporter::WriteFrame(picture.data()) != 0)
+                break;
+        return VideoExporter::Finish();
+    }
+
+    fs::path folder_;
+};
+
+TEST(ExportFileNames, OnlyTheProgramsOwnTemporaryNamesCount)
+{
+    for (const char* name : {"scenoria001.avi.part", "scenoria099.3gp.part"})
+        EXPECT_TRUE(IsExportWritingName(name)) << name;
+    for (const char* name :
+         {"scenoria001.avi", "scenoria01.avi.part", "scenoria001.mp4.part", "scenoria001.avi.part.txt",
+          "my scenoria001.avi.part", "scenoriaabc.avi.part", "notes.part", ""})
+        EXPECT_FALSE(IsExportWritingName(name)) << name;
+}
+
+// An export killed half way, as a crash would leave it: no file under a video's name, and the
+// next start removes what it left, but not a file a running writer holds nor anything else.
+TEST_F(ExportFileTest, AKilledExportLeavesNoVideoAndTheNextStartRemovesWhatItLeft)
+{
+    WriteText(folder_ / "scenoria001.avi", "an earlier video");
+    const std::vector<std::string> others = {"scenoria001.avi.part.txt", "notes.part", "scenoria005.mp4.part"};
+    for (const std::string& name : others)
+        WriteText(folder_ / name, "not ours");
+    // Another running copy of the program, writing its export.
+    ExportFile running;
+    std::string fault;
+    ASSERT_TRUE(running.Reserve(folder_.string(), "avi", &fault)) << fault;
+    EXPECT_EQ(fs::path(running.WritingPath()).filename(), "scenoria002.avi.part");
+    EXPECT_EQ(fs::path(running.FinalPath()).filename(), "scenoria002.avi");
+
+    // A child exports and is killed once it has written part of its video.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        ExportFile file;
+        std::string why;
+        if (!file.Reserve(folder_.string(), "avi", &why) ||
+            VideoExporter::Start(kSong.c_str(), file.WritingPath().c_str(), kWidth, kHeight, kBitRate, kFps,
+                                 kChildSeconds, kWidth, kHeight, 0, 0, 0, kSwapBgrToRgb) != 0)
+            _exit(1);
+        // Noisy frames go in until some of the video has reached the file (the writer buffers).
+        std::vector<uint8_t> picture(kWidth * kHeight * 3);
+        const auto written = [&] { return fs::file_size(file.WritingPath()) > 0; };
+        for (int n = 0; n < kFps * kChildSeconds && !written(); n++) {
+            for (uint8_t& b : picture)
+                b = static_cast<uint8_t>(rand());
+            VideoExporter::WriteFrame(picture.data());
+        }
+        for (int i = 0; i < kPollTimes && !written(); i++)
+            usleep(kPollMicroseconds);
+        const char told = 1;
+        if (write(ready[1], &told, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char told = 0;
+    const bool wrote = read(ready[0], &told, 1) == 1;
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(wrote) << "the child did not start its export";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::set<std::string> killed = Names();
+    EXPECT_EQ(killed.count("scenoria003.avi"), 0u) << "no video under a finished name";
+    ASSERT_EQ(killed.count("scenoria003.avi.part"), 1u);
+    EXPECT_GT(fs::file_size(folder_ / "scenoria003.avi.part"), 0u);
+
+    // The next start.
+    EXPECT_EQ(RemoveStaleExports(folder_.string()), std::vector<std::string>{"scenoria003.avi.part"});
+    std::set<std::string> left(others.begin(), others.end());
+    left.insert({"scenoria001.avi", "scenoria002.avi.part"});
+    EXPECT_EQ(Names(), left);
+    EXPECT_EQ(ReadText(folder_ / "scenoria001.avi"), "an earlier video");
+    EXPECT_TRUE(running.Held());
+}
+
+// A whole export takes its name once it is written, reads as a video, and never replaces a file
+// that took its name meanwhile.
+TEST_F(ExportFileTest, AWholeExportTakesTheFirstFreeNameAndReplacesNothing)
+{
+    for (const char* taken : {"scenoria001.avi", "scenoria002.avi"}) {
+        SCOPED_TRACE(taken);
+        ExportFile file;
+        std::string fault;
+        ASSERT_TRUE(file.Reserve(folder_.string(), "avi", &fault)) << fault;
+        const std::string reserved = file.FinalPath();
+        EXPECT_EQ(fs::path(reserved).filename(), taken);
+        ASSERT_EQ(ExportInto(file.WritingPath(), kFps), 0) << VideoExporter::LastError();
+        EXPECT_FALSE(Exists(reserved)) << "whole only once kept";
+        if (std::string(taken) == "scenoria002.avi")
+            WriteText(reserved, "a file put there meanwhile");
+        ASSERT_TRUE(file.Keep(&fault)) << fault;
+        EXPECT_FALSE(file.Held());
+        EXPECT_FALSE(Exists(file.WritingPath()));
+        EXPECT_EQ(Probe(file.FinalPath(), "v:0")["nb_read_frames"], "24");
+        EXPECT_EQ(Probe(file.FinalPath(), "v:0")["codec_name"], "mpeg4");
+    }
+    EXPECT_EQ(ReadText(folder_ / "scenoria002.avi"), "a file put there meanwhile");
+    EXPECT_EQ(Names(), (std::set<std::string>{"scenoria001.avi", "scenoria002.avi", "scenoria003.avi"}));
+
+    // A cancelled one leaves nothing.
+    ExportFile cancelled;
+    std::string fault;
+    ASSERT_TRUE(cancelled.Reserve(folder_.string(), "3gp", &fault)) << fault;
+    EXPECT_EQ(fs::path(cancelled.FinalPath()).filename(), "scenoria001.3gp");
+    cancelled.Discard();
+    EXPECT_EQ(Names().size(), 3u);
+}
+
+} // namespace
