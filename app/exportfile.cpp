@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 99;
 constexpr const char* kNamePrefix = "scenoria";
 constexpr size_t kNumberDigits = 3;
 // The extensions an export is written with.
@@ -98,7 +96,7 @@ bool ExportFile::Reserve(const std::string& folder, const char* extension, std::
     Discard();
     if (fault)
         fault->clear();
-    for (int n = kFirstNumber; n <= kLastNumber; n++) {
+    for (int n = kFirstExportNumber; n <= kLastExportNumber; n++) {
         const std::string final = folder + "/" + ExportFileName(n, extension);
         const std::string writing = final + kExportWritingSuffix;
         if (Taken(final) || Taken(writing))
@@ -135,14 +133,14 @@ bool ExportFile::Keep(std::string* fault)
     }
     // The reserved name, or should another file have taken it meanwhile, the next free one.
     std::string final = m_finalPath;
-    for (int n = kFirstNumber; !RenameNoReplace(m_writingPath, final);) {
+    for (int n = kFirstExportNumber; !RenameNoReplace(m_writingPath, final);) {
         if (errno != EEXIST) {
             const std::string why = FileFault(final, errno);
             Discard();
             return Fail(fault, why);
         }
         final.clear();
-        for (; n <= kLastNumber && final.empty(); n++) {
+        for (; n <= kLastExportNumber && final.empty(); n++) {
             const std::string name = m_folder + "/" + ExportFileName(n, m_extension.c_str());
             if (!Taken(name) && !Taken(name + kExportWritingSuffix))
                 final = name;

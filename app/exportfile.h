@@ -10,6 +10,9 @@
 
 // What a temporary export's name ends with.
 constexpr const char* kExportWritingSuffix = ".part";
+// Export numbers run from 1 to 99.
+constexpr int kFirstExportNumber = 1;
+constexpr int kLastExportNumber = 99;
 
 class ExportFile
 {

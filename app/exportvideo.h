@@ -42,7 +42,7 @@ public:
     static constexpr int kDefaultCaptureSize = 1; // 320 x 240
     static constexpr int kExtraCameraRegions = 5;
     // Video file names run from scenoria001 to scenoria099.
-    static constexpr int kLastFileNumber = 99;
+    static constexpr int kLastFileNumber = kLastExportNumber;
     static constexpr uint32_t kBadgeMilliseconds = 4000;
     static constexpr uint32_t kNoticeMilliseconds = 8000;
     // The first frames captured after the start are not written.

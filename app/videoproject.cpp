@@ -1,7 +1,5 @@
 #include "videoproject.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
