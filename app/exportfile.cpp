@@ -177,7 +177,13 @@ std::vector<std::string> RemoveStaleExports(const std::string& folder)
     std::vector<std::string> removed;
     if (folder.empty())
         return removed;
-    for (const std::string& name : FolderNames(folder)) {
+    std::vector<std::string> names;
+    if (const int error = ListFolderStep(folder, &names); error != 0) {
+        vekReportText(
+            (folder + ": cannot be listed (" + std::strerror(error) + "); no unfinished export is removed").c_str(), 0);
+        return removed;
+    }
+    for (const std::string& name : names) {
         if (!IsExportWritingName(name))
             continue;
         const std::string path = folder + "/" + name;

@@ -35,6 +35,9 @@ constexpr int kFolderLayouts = 2;
 constexpr int kMessageShadowOffset = 1;
 const vekColour kMessageColour(1.0f, 0.25f, 0.25f, 1.0f);
 const vekColour kMessageShadowColour(0.0f, 0.0f, 0.0f, 1.0f);
+// The dark panel under a message over the stage, and how far it reaches past the lines.
+const vekColour kMessagePanelColour(0.0f, 0.0f, 0.0f, 1.0f);
+constexpr int kMessagePanelMargin = 4;
 const vekColour kNoticeColour(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr const char* kLeftOut = "...";
 // The characters a printed text holds.
@@ -188,7 +191,7 @@ void QueueMessageLines(const MessageLines& message, int x, int y, MessageLook lo
     for (size_t i = 0; i < message.lines.size(); i++) {
         const int top = y + static_cast<int>(i) * message.lineHeight;
         for (const bool isShadow : {true, false}) {
-            if (isShadow && look != MessageLook::kRedShadowed)
+            if (isShadow && look != MessageLook::kRedOverStage)
                 continue;
             const vekColour& c = isShadow ? kMessageShadowColour : colour;
             const int offset = isShadow ? kMessageShadowOffset : 0;
@@ -208,7 +211,19 @@ void QueueScreenMessage(const std::string& text, int x, int y, MessageLook look,
         return;
     const int right = viewport->width - kScreenMessageMargin;
     const int lowest = bottom >= 0 ? bottom : viewport->height - kScreenMessageMargin;
-    QueueMessageLines(FitMessage(*font, text, right - x, lowest - y), x, y, look);
+    const MessageLines message = FitMessage(*font, text, right - x, lowest - y);
+    if (look == MessageLook::kRedOverStage) {
+        // Lines are drawn before texts: the panel lies under the message, row by row.
+        const int left = viewport->x + x - kMessagePanelMargin;
+        const int panelRight = viewport->x + x + message.width + kMessagePanelMargin;
+        const int top = viewport->y + y - kMessagePanelMargin;
+        const int panelBottom = viewport->y + y + static_cast<int>(message.lines.size()) * message.lineHeight +
+                                kMessageShadowOffset + kMessagePanelMargin;
+        const vekColour& c = kMessagePanelColour;
+        for (int row = top; row <= panelBottom; row++)
+            vekQueueLine2D(left, row, panelRight, row, c.r, c.g, c.b, c.a);
+    }
+    QueueMessageLines(message, x, y, look);
 }
 
 void SetBusyCursor(bool busy)
@@ -396,7 +411,7 @@ bool MenuScreen::Frame()
     }
     if (drawing == kNoticeViewport && g_project && !g_project->LoadNotice().empty() &&
         m_regionMap.FindRect(kLayoutWhite, 0)) {
-        QueueScreenMessage(g_project->LoadNotice(), kNoticeInset, kNoticeInset, MessageLook::kRedShadowed);
+        QueueScreenMessage(g_project->LoadNotice(), kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
         m_showedLoadNotice = 1;
     }
     if (drawing == 0 && m_showLogo && selected) {

@@ -127,9 +127,10 @@ struct MessageLines
 // last one shown ending in "...".
 MessageLines FitMessage(const vekFont& font, const std::string& text, int width, int height);
 
-// How a message of the screens looks: red; red over a black shadow one pixel below and right
-// (for text over the stage); white (the export screen's notices).
-enum class MessageLook { kRed, kRedShadowed, kWhite };
+// How a message of the screens looks: red; red over a black shadow one pixel below and right, on
+// a dark panel (for text over the stage, whose picture would make it hard to read); white (the
+// export screen's notices).
+enum class MessageLook { kRed, kRedOverStage, kWhite };
 // Prints the lines at (x, y) of the viewport being drawn.
 void QueueMessageLines(const MessageLines& message, int x, int y, MessageLook look);
 // Prints a message of the screens at (x, y) of the viewport being drawn, fitted between there

@@ -128,7 +128,9 @@ bool RemakeApp::Init(win32::HINSTANCE instance)
     vekCamera::s_eyeGuard = &m_project.EyeGuard();
     // A save the previous run did not finish is finished or undone before any slot is read;
     // one that cannot be finished yet is told on the first screen.
-    m_project.NoticeUnfinishedSlots(RecoverSlotFolder(m_project.SlotFolder()));
+    std::string listingFault;
+    const std::vector<UnfinishedSlot> unfinished = RecoverSlotFolder(m_project.SlotFolder(), &listingFault);
+    m_project.NoticeUnfinishedSlots(unfinished, listingFault);
     // An export that a killed or crashed run left half written goes; one that another running
     // copy of the program still writes stays.
     for (const std::string& name : RemoveStaleExports(UserFolderPath(USER_FOLDER_VIDEOS)))

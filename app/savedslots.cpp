@@ -111,6 +111,8 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
         return Fail(reason, PathName(path) + " is missing");
     case FileRead::kRefused:
         return Fail(reason, FileFault(path, error));
+    case FileRead::kNotAFile:
+        return Fail(reason, PathName(path) + ": " + kNotAFileFault);
     case FileRead::kTooLarge:
         break;
     }

@@ -73,8 +73,10 @@ bool RecoverSlotForUse(const std::string& folder, int slot, std::string* reason)
 std::string SlotRefusalReason(SlotRecovery recovery, const std::string& fault);
 constexpr const char* kUnfinishedSaveHead = "its last save could not be finished";
 constexpr const char* kUncheckedSaveHead = "its last save cannot be checked";
-// What becomes of a save that could not be finished.
+// What becomes of a save that could not be finished: one whose record is read finishes at the
+// next opening of the slot; one whose record cannot be read waits for that.
 constexpr const char* kUnfinishedSaveTail = "It will be finished the next time the slot is opened.";
+constexpr const char* kUnreadableRecordTail = "It will be finished once its record can be read.";
 
 // The faults of the slot's files as a load meets them, one per file: each file that is there
 // but does not read in its format (or that the system refuses to read, with its reason) and,

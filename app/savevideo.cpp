@@ -28,6 +28,8 @@ std::string SaveFailure(const SlotSaveResult& save, VideoProject::SlotState befo
         return kSaveUnfinished + save.fault + ".\n" + kUnfinishedSaveTail;
     case SlotSaveOutcome::kEarlierUnfinished:
         return kEarlierSaveUnfinished + save.fault + ".\n" + kUnfinishedSaveTail;
+    case SlotSaveOutcome::kEarlierUnreadable:
+        return kEarlierSaveUnfinished + save.fault + ".\n" + kUnreadableRecordTail;
     case SlotSaveOutcome::kEarlierUnknown:
         return kEarlierSaveUnchecked + save.fault + ".\n" + kNothingChanged;
     case SlotSaveOutcome::kSaved:

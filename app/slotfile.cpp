@@ -87,7 +87,7 @@ bool SlotFileWriter::Commit()
         }
         why = std::string("cannot be replaced (") + std::strerror(errno) + ")";
     }
-    unlink(m_tempPath.c_str());
+    UnlinkStep(m_tempPath);
     ReportSlotFile(m_path, (why + "; the old file is kept").c_str());
     if (save)
         save->NoteFault(PathName(m_tempPath) + ": " + why);
@@ -105,6 +105,6 @@ void SlotFileWriter::Abandon()
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
-        unlink(m_tempPath.c_str());
+        UnlinkStep(m_tempPath);
     }
 }

@@ -34,6 +34,9 @@ constexpr long kNoStop = -1;
 
 long g_steps = 0;
 long g_stopAt = kNoStop;
+long g_operations = 0;
+long g_failOperation = kNoStop;
+int g_failOperationError = 0;
 std::string g_refusedRename;
 int g_refusedRenameError = 0;
 struct RefusedAccess
@@ -59,21 +62,13 @@ bool EndsWith(const std::string& s, const std::string& suffix)
 
 std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
-bool IsRegularFile(const std::string& path)
+// One file operation: counted, and refused (errno set) when a test hook says so.
+bool Refused(const std::string& path, slotsteps::Access access)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool UnlinkStep(const std::string& path)
-{
-    slotsteps::Step();
-    return unlink(path.c_str()) == 0;
-}
-
-// Whether the test hook refuses this access of path; errno is then set.
-bool AccessRefused(const std::string& path, slotsteps::Access access)
-{
+    if (g_operations++ == g_failOperation) {
+        errno = g_failOperationError;
+        return true;
+    }
     const std::string name = PathName(path);
     for (const RefusedAccess& r : g_refusedAccess)
         if (r.access == access && (r.name == "*" || r.name == name)) {
@@ -103,13 +98,16 @@ bool IsStrayOfSlot(const std::string& name, int slot)
     return false;
 }
 
-// Removes the regular files among the names that match; folders are left alone.
+// Removes the regular files among the listed names that match; anything else, and a name whose
+// look-up fails, is left alone.
 template <class Match>
-void RemoveStrays(const std::string& folder, Match match)
+void RemoveStrays(const std::string& folder, const std::vector<std::string>& names, Match match)
 {
-    for (const std::string& name : FolderNames(folder))
-        if (match(name) && IsRegularFile(Join(folder, name)))
-            unlink(Join(folder, name).c_str());
+    for (const std::string& name : names) {
+        bool regular = false;
+        if (match(name) && LookStep(Join(folder, name), &regular) == 0 && regular)
+            UnlinkStep(Join(folder, name));
+    }
 }
 
 // "slot<N>.commit" gives N.
@@ -161,9 +159,20 @@ void slotsteps::RefuseAccess(const std::string& name, Access access, int error)
 
 void slotsteps::ClearRefusedAccess() { g_refusedAccess.clear(); }
 
+void slotsteps::FailOperation(long n, int error)
+{
+    g_failOperation = n;
+    g_failOperationError = error;
+    g_operations = 0;
+}
+
+long slotsteps::Operations() { return g_operations; }
+
 int CreateStep(const std::string& path)
 {
     slotsteps::Step();
+    if (Refused(path, slotsteps::Access::kCreate))
+        return -1;
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
 }
 
@@ -174,10 +183,11 @@ bool FinishFile(int fd, const std::string& text, std::string* reason)
     while (ok && done < text.size()) {
         slotsteps::Step();
         const size_t block = std::min(kWriteBlock, text.size() - done);
-        ssize_t n = 0;
-        do
-            n = write(fd, text.data() + done, block);
-        while (n < 0 && errno == EINTR);
+        ssize_t n = -1;
+        if (!Refused("", slotsteps::Access::kWrite))
+            do
+                n = write(fd, text.data() + done, block);
+            while (n < 0 && errno == EINTR);
         if (n <= 0)
             ok = Fail(reason, std::string("write failed (") + std::strerror(errno) + ")");
         else
@@ -185,11 +195,13 @@ bool FinishFile(int fd, const std::string& text, std::string* reason)
     }
     if (ok) {
         slotsteps::Step();
-        if (fsync(fd) != 0)
+        if (Refused("", slotsteps::Access::kFlush) || fsync(fd) != 0)
             ok = Fail(reason, std::string("flush failed (") + std::strerror(errno) + ")");
     }
-    if (close(fd) != 0 && ok)
-        ok = Fail(reason, std::string("close failed (") + std::strerror(errno) + ")");
+    const bool refused = Refused("", slotsteps::Access::kClose);
+    const int error = errno;
+    if ((close(fd) != 0 || refused) && ok)
+        ok = Fail(reason, std::string("close failed (") + std::strerror(refused ? error : errno) + ")");
     return ok;
 }
 
@@ -204,7 +216,7 @@ bool WriteFlushed(const std::string& path, const std::string& text, std::string*
 bool FlushFolder(const std::string& folder)
 {
     slotsteps::Step();
-    if (AccessRefused(folder, slotsteps::Access::kFlush))
+    if (Refused(folder, slotsteps::Access::kFlush))
         return false;
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -223,31 +235,53 @@ bool RenameStep(const std::string& from, const std::string& to)
         errno = g_refusedRenameError;
         return false;
     }
+    if (Refused(to, slotsteps::Access::kRename))
+        return false;
     return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool UnlinkStep(const std::string& path)
+{
+    slotsteps::Step();
+    if (Refused(path, slotsteps::Access::kUnlink))
+        return false;
+    return unlink(path.c_str()) == 0;
 }
 
 std::string FileFault(const std::string& path, int error) { return PathName(path) + ": " + std::strerror(error); }
 
-int LookStep(const std::string& path)
+int LookStep(const std::string& path, bool* regular)
 {
-    if (AccessRefused(path, slotsteps::Access::kLook))
+    if (regular)
+        *regular = false;
+    if (Refused(path, slotsteps::Access::kLook))
         return errno;
     struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? 0 : errno;
+    if (lstat(path.c_str(), &st) != 0)
+        return errno;
+    if (regular)
+        *regular = S_ISREG(st.st_mode);
+    return 0;
 }
 
 FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error)
 {
     text->clear();
-    const int fd = AccessRefused(path, slotsteps::Access::kOpen) ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe under the name is not waited on.
+    const int fd = Refused(path, slotsteps::Access::kOpen) ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *error = errno;
         return errno == ENOENT ? FileRead::kMissing : FileRead::kRefused;
     }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return FileRead::kNotAFile;
+    }
     FileRead result = FileRead::kRead;
     char block[kWriteBlock];
     for (;;) {
-        const ssize_t n = AccessRefused(path, slotsteps::Access::kRead) ? -1 : read(fd, block, sizeof block);
+        const ssize_t n = Refused(path, slotsteps::Access::kRead) ? -1 : read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -269,19 +303,29 @@ FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text,
 
 // ---- The commit record ----------------------------------------------------------------------
 
-std::vector<std::string> FolderNames(const std::string& folder)
+int ListFolderStep(const std::string& folder, std::vector<std::string>* names)
 {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
+    names->clear();
+    DIR* dir = Refused(folder, slotsteps::Access::kList) ? nullptr : opendir(folder.c_str());
     if (!dir)
-        return names;
-    while (const dirent* entry = readdir(dir)) {
+        return errno;
+    int error = 0;
+    for (;;) {
+        // readdir tells the end of the folder from a failure only by errno.
+        errno = 0;
+        const dirent* entry = Refused(folder, slotsteps::Access::kList) ? nullptr : readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
-            names.push_back(name);
+            names->push_back(name);
     }
     closedir(dir);
-    return names;
+    if (error != 0)
+        names->clear();
+    return error;
 }
 
 std::string PathFolder(const std::string& path)
@@ -364,17 +408,89 @@ bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::strin
 
 namespace {
 
-// Flushes the renames of a finished save, then removes its record. When the flush fails the
-// record stays, so that the next recovery makes the renames again: they may not be on the disk.
-void RemoveRecord(const std::string& folder, const std::string& record)
+// Flushes the renames of a finished save, then removes its record. While the flush or the
+// removal fails the record stays, so that the next recovery makes the renames again (they may
+// not be on the disk): false with the reason.
+bool RemoveRecord(const std::string& folder, const std::string& record, std::string* reason)
 {
     if (!FlushFolder(folder)) {
         const std::string fault = FileFault(folder, errno);
         ReportSlotFile(record, ("stays: the folder cannot be flushed (" + fault + ")").c_str());
-        return;
+        return Fail(reason, fault);
     }
-    UnlinkStep(record);
-    FlushFolder(folder);
+    if (!UnlinkStep(record)) {
+        const std::string fault = FileFault(record, errno);
+        ReportSlotFile(record, ("stays: it cannot be removed (" + fault + ")").c_str());
+        return Fail(reason, fault);
+    }
+    // The renames are on the disk: should the removal not be, the record only makes them again.
+    if (!FlushFolder(folder))
+        ReportSlotFile(
+            folder,
+            ("the removal of " + PathName(record) + " cannot be flushed (" + std::strerror(errno) + ")").c_str());
+    return true;
+}
+
+// Recovers the slot's record (see RecoverSlot) without touching its strays.
+SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* reason)
+{
+    const std::string record = Join(folder, CommitRecordName(slot));
+    bool regular = false;
+    const int looked = LookStep(record, &regular);
+    if (looked == ENOENT)
+        return SlotRecovery::kWhole;
+    if (looked != 0) {
+        // Whether a save waits cannot be told: nothing of the slot may be read or removed.
+        const std::string fault = FileFault(record, looked);
+        ReportSlotFile(record, ("cannot be looked up (" + fault + "); the slot is left as it is").c_str());
+        Fail(reason, fault);
+        return SlotRecovery::kUnknown;
+    }
+    std::string text, why;
+    int error = 0;
+    const FileRead read = regular ? ReadWholeStep(record, kMaxRecordBytes, &text, &error) : FileRead::kNotAFile;
+    if (read == FileRead::kRefused || read == FileRead::kNotAFile || read == FileRead::kMissing) {
+        // The record says nothing of its own: the save waits, with its new files, until it can be read.
+        const std::string fault =
+            read == FileRead::kNotAFile ? PathName(record) + ": " + kNotAFileFault : FileFault(record, error);
+        ReportSlotFile(record, ("cannot be read (" + fault + "); the save is finished once it can be").c_str());
+        Fail(reason, fault);
+        return SlotRecovery::kUnreadable;
+    }
+    std::vector<std::string> names;
+    if (read == FileRead::kTooLarge || !ParseCommitRecord(text, slot, &names, &why)) {
+        if (read == FileRead::kTooLarge)
+            why = "is too large";
+        ReportSlotFile(record, (why + "; the unfinished save is dropped").c_str());
+        // A record that stays is read again by the next recovery, and dropped then.
+        if (UnlinkStep(record))
+            FlushFolder(folder);
+        Fail(reason, why);
+        return SlotRecovery::kRecordDropped;
+    }
+    for (const std::string& name : names) {
+        const std::string from = Join(folder, name + kNewSuffix);
+        const std::string target = Join(folder, name);
+        // Only "no such file" says that a new file is already in place.
+        bool fromRegular = false;
+        const int fromLooked = LookStep(from, &fromRegular);
+        if (fromLooked == ENOENT)
+            continue;
+        std::string fault;
+        if (fromLooked != 0)
+            fault = FileFault(from, fromLooked);
+        else if (!fromRegular)
+            fault = PathName(from) + ": " + kNotAFileFault;
+        else if (!RenameStep(from, target))
+            fault = FileFault(target, errno);
+        if (!fault.empty()) {
+            // The record and the new files stay, so that a later recovery finishes it.
+            ReportSlotFile(target, ("cannot be put in place (" + fault + "); the save is finished later").c_str());
+            Fail(reason, fault);
+            return SlotRecovery::kUnfinished;
+        }
+    }
+    return RemoveRecord(folder, record, reason) ? SlotRecovery::kWhole : SlotRecovery::kUnfinished;
 }
 
 } // namespace
@@ -383,71 +499,45 @@ SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reaso
 {
     if (folder.empty())
         return SlotRecovery::kWhole;
-    const std::string record = Join(folder, CommitRecordName(slot));
-    const int looked = LookStep(record);
-    if (looked != 0 && looked != ENOENT) {
-        // Whether a save waits cannot be told: nothing of the slot may be read or removed.
-        const std::string fault = FileFault(record, looked);
-        ReportSlotFile(record, ("cannot be looked up (" + fault + "); the slot is left as it is").c_str());
-        Fail(reason, fault);
-        return SlotRecovery::kUnknown;
-    }
-    SlotRecovery result = SlotRecovery::kWhole;
-    std::string text, why;
-    int error = 0;
-    const FileRead read = looked == 0 ? ReadWholeStep(record, kMaxRecordBytes, &text, &error) : FileRead::kMissing;
-    if (read == FileRead::kRefused) {
-        // The text says nothing of its own: the save waits, with its new files, until it can be read.
-        const std::string fault = FileFault(record, error);
-        ReportSlotFile(record, ("cannot be read (" + fault + "); the save is finished later").c_str());
-        Fail(reason, fault);
-        return SlotRecovery::kUnfinished;
-    }
+    const SlotRecovery result = RecoverRecord(folder, slot, reason);
+    if (!SlotUsable(result))
+        return result;
+    // Strays are removed only on the strength of a whole listing.
     std::vector<std::string> names;
-    if (read == FileRead::kTooLarge || (read == FileRead::kRead && !ParseCommitRecord(text, slot, &names, &why))) {
-        if (read == FileRead::kTooLarge)
-            why = "is too large";
-        ReportSlotFile(record, (why + "; the unfinished save is dropped").c_str());
-        unlink(record.c_str());
-        FlushFolder(folder);
-        Fail(reason, why);
-        result = SlotRecovery::kRecordDropped;
-    } else if (read == FileRead::kRead) {
-        for (const std::string& name : names) {
-            const std::string from = Join(folder, name + kNewSuffix);
-            const std::string target = Join(folder, name);
-            if (IsRegularFile(from) && !RenameStep(from, target)) {
-                // The record and the new files stay, so that a later recovery finishes it.
-                const std::string fault = FileFault(target, errno);
-                ReportSlotFile(target, ("cannot be put in place (" + fault + "); the save is finished later").c_str());
-                Fail(reason, fault);
-                return SlotRecovery::kUnfinished;
-            }
-        }
-        RemoveRecord(folder, record);
-    }
-    RemoveStrays(folder, [slot](const std::string& name) { return IsStrayOfSlot(name, slot); });
+    if (const int error = ListFolderStep(folder, &names); error != 0)
+        ReportSlotFile(folder,
+                       ("cannot be listed (" + std::string(std::strerror(error)) + "); no stray is removed").c_str());
+    RemoveStrays(folder, names, [slot](const std::string& name) { return IsStrayOfSlot(name, slot); });
     return result;
 }
 
-std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder)
+std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::string* listingFault)
 {
     std::vector<UnfinishedSlot> unfinished;
     if (folder.empty())
         return unfinished;
-    for (const std::string& name : FolderNames(folder)) {
+    std::vector<std::string> names;
+    if (const int error = ListFolderStep(folder, &names); error != 0) {
+        // Records the listing did not show may be there: nothing is recovered or removed.
+        ReportSlotFile(folder, ("cannot be listed (" + std::string(std::strerror(error)) +
+                                "); nothing in it is recovered or removed")
+                                   .c_str());
+        Fail(listingFault, folder + ": " + std::strerror(error));
+        return unfinished;
+    }
+    for (const std::string& name : names) {
         int slot = 0;
         std::string fault;
         if (!RecordSlot(name, &slot))
             continue;
-        const SlotRecovery recovery = RecoverSlot(folder, slot, &fault);
+        const SlotRecovery recovery = RecoverRecord(folder, slot, &fault);
         if (!SlotUsable(recovery))
             unfinished.push_back({slot, fault, recovery});
     }
     std::sort(unfinished.begin(), unfinished.end(),
               [](const UnfinishedSlot& a, const UnfinishedSlot& b) { return a.slot < b.slot; });
     // The new files of an unfinished slot are its save: they stay with its record.
-    RemoveStrays(folder, [&unfinished](const std::string& name) {
+    RemoveStrays(folder, names, [&unfinished](const std::string& name) {
         if (!IsStrayName(name))
             return false;
         for (const UnfinishedSlot& u : unfinished)
@@ -485,8 +575,9 @@ bool SlotTransaction::Begin()
     // A record that could not be finished stays: this save must not replace its files.
     const SlotRecovery recovery = RecoverSlot(m_folder, m_slot, &m_fault);
     if (!SlotUsable(recovery)) {
-        m_outcome =
-            recovery == SlotRecovery::kUnknown ? SlotSaveOutcome::kEarlierUnknown : SlotSaveOutcome::kEarlierUnfinished;
+        m_outcome = recovery == SlotRecovery::kUnknown      ? SlotSaveOutcome::kEarlierUnknown
+                    : recovery == SlotRecovery::kUnreadable ? SlotSaveOutcome::kEarlierUnreadable
+                                                            : SlotSaveOutcome::kEarlierUnfinished;
         return false;
     }
     m_fault.clear();
@@ -517,12 +608,15 @@ bool SlotTransaction::Commit()
         return false;
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
-        if (LookStep(target) == 0 && !IsRegularFile(target)) {
-            ReportSlotFile(target, "is not a file; the slot keeps its previous version");
-            NoteFault(name + ": is not a file");
-            Abort();
-            return false;
-        }
+        bool regular = false;
+        const int looked = LookStep(target, &regular);
+        if (looked == ENOENT || (looked == 0 && regular))
+            continue;
+        const std::string fault = looked != 0 ? FileFault(target, looked) : name + ": " + kNotAFileFault;
+        ReportSlotFile(target, ("cannot be replaced (" + fault + "); the slot keeps its previous version").c_str());
+        NoteFault(fault);
+        Abort();
+        return false;
     }
     if (m_names.empty()) {
         Close();
@@ -539,8 +633,8 @@ bool SlotTransaction::Commit()
     else if (!FlushFolder(m_folder))
         why = FileFault(m_folder, errno);
     if (!why.empty()) {
-        unlink(recordNew.c_str());
-        unlink(record.c_str());
+        UnlinkStep(recordNew);
+        UnlinkStep(record);
         ReportSlotFile(record, (why + "; the slot keeps its previous version").c_str());
         NoteFault(why);
         Abort();
@@ -557,7 +651,12 @@ bool SlotTransaction::Commit()
             return false;
         }
     }
-    RemoveRecord(m_folder, record);
+    // The new version is in place; until its record is gone for good the slot is unfinished.
+    if (!RemoveRecord(m_folder, record, &m_fault)) {
+        m_outcome = SlotSaveOutcome::kUnfinished;
+        Close();
+        return false;
+    }
     Close();
     m_outcome = SlotSaveOutcome::kSaved;
     return true;
@@ -566,7 +665,7 @@ bool SlotTransaction::Commit()
 void SlotTransaction::Abort()
 {
     for (const std::string& name : m_names)
-        unlink((Join(m_folder, name) + kNewSuffix).c_str());
+        UnlinkStep(Join(m_folder, name) + kNewSuffix);
     Close();
 }
 

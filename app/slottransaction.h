@@ -9,10 +9,12 @@
 // Recover, run before any load or save of a slot and at start-up: a record left behind means
 // the renames it names are finished; without a record ("no such file"), new files (".tmp") and
 // old backup copies (".bak") of the slot are removed, so the old version stays. While a rename
-// the record names keeps failing, or the system refuses to read the record, the record and the
-// new files stay: the slot is then unfinished, and no load reads it and no save replaces it until
-// a recovery finishes it. When the system cannot even tell whether a record is there, nothing of
-// the slot is touched or read either. Only a record read whole whose text is damaged is dropped.
+// the record names keeps failing (or a new file cannot be looked up), the system refuses to read
+// the record, the record is not a file, or its removal cannot be made durable, the record and
+// the new files stay: the slot is then unfinished, and no load reads it and no save replaces it
+// until a recovery finishes it. When the system cannot even tell whether a record is there,
+// nothing of the slot is touched or read either. Only a record read whole whose text is damaged
+// is dropped. Only "no such file" is an answer: no other failure removes anything.
 //
 // The commit record is text, in this order:
 //   "scenoria slot commit 1"     the format line
@@ -36,6 +38,7 @@ enum class SlotSaveOutcome {
     kUnchanged,         // failed before the commit record: the slot is as it was (or still empty)
     kUnfinished,        // a rename after the record failed: the next recovery finishes the save
     kEarlierUnfinished, // an earlier save of the slot could not be finished: nothing was written
+    kEarlierUnreadable, // the record of an earlier save cannot be read: nothing was written
     kEarlierUnknown     // whether an earlier save waits cannot be told: nothing was written
 };
 
@@ -43,7 +46,8 @@ enum class SlotSaveOutcome {
 enum class SlotRecovery {
     kWhole,         // no record, or its renames are finished: the slot is one whole version
     kRecordDropped, // a damaged record was dropped with the new files: the old version stays
-    kUnfinished,    // the record cannot be read, or a rename it names failed: it and the new files stay
+    kUnfinished,    // a rename it names failed, or its removal cannot be made durable: it and the new files stay
+    kUnreadable,    // the record is there but cannot be read (refused, not a file): it and the new files stay
     kUnknown        // whether a record is there cannot be told: nothing of the slot is touched
 };
 
@@ -109,12 +113,15 @@ struct UnfinishedSlot
     std::string fault;
     SlotRecovery recovery = SlotRecovery::kUnfinished;
 };
-// Recovers every slot of the folder that has a record, then removes every stray new, backup
-// or record file but those of the slots left unusable, which it returns: what start-up runs.
-std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder);
+// Lists the folder once, recovers every slot that has a record, then removes every stray new,
+// backup or record file but those of the slots left unusable, which it returns: what start-up
+// runs. A listing that fails removes and recovers nothing: listingFault then gets the folder and
+// the system's reason.
+std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::string* listingFault = nullptr);
 
-// The names in a folder but "." and ".."; none when it cannot be read.
-std::vector<std::string> FolderNames(const std::string& folder);
+// The names in a folder but "." and ".."; 0, or the system's error when the folder cannot be
+// listed whole (the names are then empty).
+int ListFolderStep(const std::string& folder, std::vector<std::string>* names);
 // The folder part of a path (empty without one) and its name part.
 std::string PathFolder(const std::string& path);
 std::string PathName(const std::string& path);
@@ -144,29 +151,41 @@ bool RenameStep(const std::string& from, const std::string& to);
 // "<name of path>: <the system's reason for error>".
 std::string FileFault(const std::string& path, int error);
 
+// Removes a file, counted as a step; errno tells why it failed.
+bool UnlinkStep(const std::string& path);
+
 // Reading steps, each of which the test hook below can refuse.
-// 0 when something is at path, else the system's error (ENOENT: nothing is there).
-int LookStep(const std::string& path);
+// 0 when something is at path (itself, not where a link leads; regular tells whether it is a
+// regular file), else the system's error (ENOENT: nothing is there).
+int LookStep(const std::string& path, bool* regular = nullptr);
 // What a whole read of a file came to.
 enum class FileRead {
-    kRead,    // the text, whole
-    kMissing, // no such file
-    kRefused, // the system refused to open or read it: its error is given
-    kTooLarge // larger than the limit
+    kRead,     // the text, whole
+    kMissing,  // no such file
+    kRefused,  // the system refused to open or read it: its error is given
+    kNotAFile, // something else is there (a folder, a pipe): nothing was read or waited for
+    kTooLarge  // larger than the limit
 };
 // Reads the file at path whole, at most limit bytes; the system's error for kMissing and kRefused.
 FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error);
+// "is not a file": what a slot file or record that is something else is told with.
+constexpr const char* kNotAFileFault = "is not a file";
 
-// Test hook: every write, flush and rename of slot files counts one step; with a stop set, the
+// Test hooks. Every write, flush and rename of slot files counts one step; with a stop set, the
 // process kills itself with SIGKILL just before step number stop (counted from 0).
-// A rename onto a file of that name fails with error, until the name is set empty. A look-up,
-// an open or a read of a file of that name ("*": any file) fails with error, until cleared.
+// A rename onto a file of that name fails with error, until the name is set empty. An access
+// of a file of that name ("*": any file) fails with error, until cleared. Every file operation
+// (each look-up, open, read, listing call, create, write, flush, close, rename and unlink) counts
+// one operation; the operation numbered n, counted from 0 since FailOperation, fails with error.
 namespace slotsteps {
 void Step();
 void StopAt(long step); // -1: never
 long Count();
 void RefuseRenameTo(const std::string& name, int error);
-enum class Access { kLook, kOpen, kRead, kFlush }; // kFlush: of a folder of that name
+// kFlush: of a folder of that name (a file's flush and its writes and close go by the name "").
+enum class Access { kLook, kOpen, kRead, kFlush, kList, kCreate, kWrite, kClose, kRename, kUnlink };
 void RefuseAccess(const std::string& name, Access access, int error);
 void ClearRefusedAccess();
+void FailOperation(long n, int error); // n -1: none
+long Operations();
 } // namespace slotsteps

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -11,6 +13,7 @@
 namespace {
 
 win32::HKEY g_registryKey = nullptr;
+constexpr mode_t kFolderMode = 0755;
 
 // Folders already reported as impossible to make: one report each, however often they are asked
 // for.
@@ -23,8 +26,10 @@ bool Fail(std::string* fault, const std::string& why)
     return false;
 }
 
-// Creates every missing folder of path, parents first; the first one that fails is reported
-// (once) and given as the fault.
+// Creates every missing folder of path, parents first. Only "no such file" makes a folder
+// missing: a folder the system will not let be looked up is not made, and the path is given as
+// it is, so that what is read in it meets the system's own reason. The first folder that
+// cannot be made is reported (once) and given as the fault, with mkdir's reason.
 bool EnsureFolder(const std::string& path, std::string* fault)
 {
     if (path.empty())
@@ -33,17 +38,15 @@ bool EnsureFolder(const std::string& path, std::string* fault)
         if (pos != path.size() && path[pos] != '/')
             continue;
         const std::string part = path.substr(0, pos);
-        if (win32::FolderExists(part))
-            continue;
-        if (win32::CreateFolder(part))
-            continue;
-        if (g_reportedFolders.insert(part).second) {
-            const std::string text = "Could not create the folder " + part;
-            vekReportText(text.c_str(), 2);
-        }
         struct stat st;
-        const bool inTheWay = stat(part.c_str(), &st) == 0;
-        return Fail(fault, "the folder " + part + " cannot be made" + (inTheWay ? " (a file is in its place)" : ""));
+        if (stat(part.c_str(), &st) == 0 || errno != ENOENT)
+            continue;
+        if (mkdir(part.c_str(), kFolderMode) == 0 || errno == EEXIST)
+            continue;
+        const std::string why = "The folder " + part + " cannot be made: " + std::strerror(errno);
+        if (g_reportedFolders.insert(part).second)
+            vekReportText(why.c_str(), 2);
+        return Fail(fault, why);
     }
     return true;
 }

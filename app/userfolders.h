@@ -10,9 +10,11 @@ enum UserFolderKind {
     USER_FOLDER_APPDATA = 3,
 };
 
-// The folder of a kind without a trailing separator, its missing folders created on the way.
-// Empty for an unknown kind, or when the folder cannot be found or created: then fault, when
-// given, says why in plain words. Each folder that cannot be made is reported once.
+// The folder of a kind without a trailing separator, its missing ("no such file") folders
+// created on the way. Empty for an unknown kind, or when the folder cannot be found or created:
+// then fault, when given, says why ("The folder ... cannot be made: Permission denied"). Each
+// folder that cannot be made is reported once. A folder on the way that the system refuses to
+// look up is not missing: the path is given, and what is done in it meets that refusal.
 std::string GetUserFolder(int kind, std::string* fault = nullptr);
 // The path of the folder of a kind as GetUserFolder gives it, without making any folder.
 std::string UserFolderPath(int kind, std::string* fault = nullptr);

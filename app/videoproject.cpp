@@ -421,10 +421,16 @@ bool VideoProject::RecoverForLoad(const std::string& folder)
     return false;
 }
 
-void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots)
+void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault)
 {
+    if (!listingFault.empty()) {
+        m_loadNotice = "The saved remakes' folder cannot be listed:\n" + listingFault + ".\nNothing in it was changed.";
+        vekReportText(m_loadNotice.c_str(), 0);
+    }
     for (const UnfinishedSlot& u : slots) {
-        const std::string tail = u.recovery == SlotRecovery::kUnfinished ? std::string("\n") + kUnfinishedSaveTail : "";
+        const std::string tail = u.recovery == SlotRecovery::kUnfinished   ? std::string("\n") + kUnfinishedSaveTail
+                                 : u.recovery == SlotRecovery::kUnreadable ? std::string("\n") + kUnreadableRecordTail
+                                                                           : "";
         const std::string text = SlotTitle(u.slot) + ": " + SlotRefusalReason(u.recovery, u.fault) + "." + tail;
         vekReportText(text.c_str(), 0);
         m_loadNotice += (m_loadNotice.empty() ? "" : "\n") + text;
@@ -587,8 +593,14 @@ bool VideoProject::SaveMisc()
 bool VideoProject::SaveSlot(int slot)
 {
     m_saveSlot = slot;
+    std::string folderFault;
+    const std::string folder = SlotFolder(&folderFault);
+    if (folder.empty()) {
+        m_lastSave = {SlotSaveOutcome::kUnchanged, folderFault};
+        return false;
+    }
     // Every file is written beside its old one; the commit puts them in place together.
-    SlotTransaction save(SlotFolder(), slot);
+    SlotTransaction save(folder, slot);
     m_lastSave = SlotSaveResult();
     if (!save.Begin()) {
         m_lastSave = {save.Outcome(), save.Fault()};

@@ -144,8 +144,9 @@ public:
     // when it is left.
     const std::string& LoadNotice() const { return m_loadNotice; }
     void ClearLoadNotice() { m_loadNotice.clear(); }
-    // The notice of the slots whose save start-up could not finish.
-    void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots);
+    // The notice of the slots whose save start-up could not finish, and of a slot folder it
+    // could not list (listingFault: the folder and the system's reason; empty when it could).
+    void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault);
 
     // The slot's location choices into the locations catalogue; an index an entry has no item
     // for keeps the entry's own choice. False when the file does not open.

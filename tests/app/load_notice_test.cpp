@@ -189,27 +189,31 @@ TEST_F(LoadNotice, AMissingDefaultRemakeIsAFirstRunAndStaysSilent)
     EXPECT_EQ(g_project->LoadedSetCount(), 5);
 }
 
-TEST_F(LoadNotice, ADocumentsFolderThatIsAFileIsToldOnce)
+// A file where the documents folder should be is not a missing folder: nothing is made over it,
+// and the default remake is refused with the system's reason, on every try, the remake in
+// memory kept.
+TEST_F(LoadNotice, ADocumentsFolderThatIsAFileRefusesTheRemakeWithTheSystemsReason)
 {
+    LoadDefault();
+    const std::map<std::string, std::string> whole = Parts(*g_project);
     const fs::path documents = m_scratch.home / "Documents";
     fs::remove_all(documents);
     WriteText(documents, "not a folder");
-    const std::vector<std::string> lines = LoadDefault();
-    EXPECT_EQ(
-        std::count_if(reporter_.lines.begin(), reporter_.lines.end(),
-                      [](const std::string& l) { return l.find("Could not create the folder") != std::string::npos; }),
-        1);
-    EXPECT_EQ(Count(lines, "Remakes cannot be loaded or saved"), 1u);
-    EXPECT_EQ(Count(lines, "a file is in its place"), 1u);
-    EXPECT_EQ(g_project->LoadedSetCount(), 5) << "the stages still load";
-
-    // A second load reports nothing new in the log but tells the screen again.
-    const std::vector<std::string> again = LoadDefault();
-    EXPECT_EQ(
-        std::count_if(reporter_.lines.begin(), reporter_.lines.end(),
-                      [](const std::string& l) { return l.find("Could not create the folder") != std::string::npos; }),
-        0);
-    EXPECT_EQ(Count(again, "Remakes cannot be loaded or saved"), 1u);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        SCOPED_TRACE(attempt);
+        reporter_.lines.clear();
+        EXPECT_FALSE(m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(0));
+        EXPECT_EQ(g_project->LoadNotice(), "The default remake cannot be loaded:\nits last save cannot be checked:\n"
+                                           "slot0.commit: Not a directory");
+        printed_.clear();
+        ASSERT_TRUE(Turn());
+        EXPECT_EQ(Count(printed_, "slot0.commit: Not a directory"), 1u);
+        EXPECT_EQ(std::count_if(reporter_.lines.begin(), reporter_.lines.end(),
+                                [](const std::string& l) { return l.find("cannot be made") != std::string::npos; }),
+                  0);
+        EXPECT_EQ(Parts(*g_project), whole) << "the remake in memory stays";
+    }
+    EXPECT_EQ(ReadText(documents), "not a folder");
 }
 
 // The default remake's last save was stopped after its commit record by a rename that keeps

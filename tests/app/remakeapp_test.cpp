@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/file_text.h"
+#include "app/ordinary_user.h"
 #include "d3d9/d3d9.h"
 #include "globals.h"
 #include "ivekadapter2.h"
@@ -291,14 +293,56 @@ TEST_F(UserFolderTest, DocumentsAreOnlyLookedUpAndUnknownKindsAreEmpty)
     EXPECT_EQ(GetUserFolder(-1), "");
 }
 
-TEST_F(UserFolderTest, AFolderThatCannotBeMadeGivesAnEmptyPath)
+// Only "no such file" makes a folder missing, and only a missing folder is made: one that
+// cannot be made gives an empty path with mkdir's reason; one that the system will not let be
+// looked up (or a file in its place) is not made over, and its path is given.
+TEST_F(UserFolderTest, OnlyAMissingFolderIsMadeAndOneThatCannotBeGivesMkdirsReason)
 {
-    // A file where the documents folder should be.
-    FILE* f = fopen((home_ + "/Documents").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fclose(f);
-    EXPECT_EQ(GetUserFolder(1), "");
-    EXPECT_EQ(GetUserFolder(2), "");
+    const std::string documents = home_ + "/Documents";
+    const std::string mods = documents + "/Scenoria/My Mods";
+    enum class Documents { kFile, kUnsearchable, kMissingInAHomeThatCannotBeWritten };
+    const struct
+    {
+        const char* what;
+        Documents documents;
+        std::string path;
+        std::string fault;
+    } cases[] = {
+        {"a file in its place", Documents::kFile, mods, ""},
+        {"a folder an ordinary user may not search", Documents::kUnsearchable, mods, ""},
+        {"missing, in a home an ordinary user may not write", Documents::kMissingInAHomeThatCannotBeWritten, "",
+         "The folder " + documents + " cannot be made: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(documents);
+        fs::permissions(home_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        switch (c.documents) {
+        case Documents::kFile:
+            WriteText(documents, "not a folder");
+            break;
+        case Documents::kUnsearchable:
+            fs::create_directory(documents);
+            fs::permissions(documents, fs::perms::none);
+            break;
+        case Documents::kMissingInAHomeThatCannotBeWritten:
+            fs::permissions(home_, fs::perms::owner_write, fs::perm_options::remove);
+            break;
+        }
+        std::string fault;
+        {
+            OrdinaryUserFiles user;
+            EXPECT_EQ(GetUserFolder(USER_FOLDER_MODS, &fault), c.path);
+        }
+        EXPECT_EQ(fault, c.fault);
+        fs::permissions(home_, fs::perms::owner_all);
+        if (c.documents == Documents::kUnsearchable) {
+            EXPECT_EQ(fs::status(documents).permissions(), fs::perms::none) << "left as it was";
+            fs::permissions(documents, fs::perms::owner_all);
+        }
+        EXPECT_FALSE(fs::exists(documents + "/Scenoria")) << "nothing was made";
+    }
 }
 
 TEST_F(UserFolderTest, NoHomeGivesEmptyPaths)

@@ -11,13 +11,16 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/file_text.h"
 #include "app/loaded_remake.h"
+#include "app/ordinary_user.h"
 #include "app/slot_folder_checks.h"
 #include "loadsavedvideo.h"
 #include "savedslots.h"
@@ -746,7 +749,7 @@ TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefuses
         const std::string refusal = "its last save could not be finished:\n" + fault;
 
         std::string reason;
-        EXPECT_EQ(RecoverSlot(slots.string(), kSlot, &reason), SlotRecovery::kUnfinished);
+        EXPECT_EQ(RecoverSlot(slots.string(), kSlot, &reason), SlotRecovery::kUnreadable);
         EXPECT_EQ(reason, fault);
         const std::vector<UnfinishedSlot> startUp = RecoverSlotFolder(slots.string());
         ASSERT_EQ(startUp.size(), 1u);
@@ -768,7 +771,7 @@ TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefuses
         save.m_saveButtons[kSlot - 1].m_clicked = 1;
         save.Update();
         EXPECT_EQ(save.m_message, "The save failed: the slot's last save could not be finished:\n" + fault +
-                                      ".\nIt will be finished the next time the slot is opened.");
+                                      ".\nIt will be finished once its record can be read.");
         save.m_clearButtons[kSlot - 1].m_clicked = 1;
         save.Update();
         EXPECT_EQ(save.m_message, "The slot could not be cleared:\n" + refusal + ".");
@@ -785,53 +788,127 @@ TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefuses
     }
 }
 
+// A folder on the way to the slot folder that an ordinary user may not search, or that is a
+// file, while it lives.
+class RefusedParent
+{
+public:
+    enum class Kind { kNone, kUnsearchable, kFile };
+    RefusedParent(const fs::path& folder, Kind kind) : m_folder(folder), m_kind(kind)
+    {
+        switch (kind) {
+        case Kind::kNone:
+            break;
+        case Kind::kUnsearchable:
+            // Every folder above it searchable, so that this one is what refuses.
+            for (fs::path p = folder.parent_path(); p != p.parent_path() && p != "/tmp"; p = p.parent_path())
+                m_modes.emplace_back(p, fs::status(p).permissions());
+            for (const auto& [path, mode] : m_modes)
+                fs::permissions(path, mode | fs::perms::others_exec | fs::perms::group_exec);
+            m_modes.emplace_back(folder, fs::status(folder).permissions());
+            fs::permissions(folder, fs::perms::none);
+            m_user = std::make_unique<OrdinaryUserFiles>();
+            break;
+        case Kind::kFile:
+            fs::rename(folder, Away());
+            WriteText(folder, "not a folder");
+            break;
+        }
+    }
+    ~RefusedParent() { Lift(); }
+    RefusedParent(const RefusedParent&) = delete;
+    RefusedParent& operator=(const RefusedParent&) = delete;
+
+    void Lift()
+    {
+        m_user.reset();
+        for (auto it = m_modes.rbegin(); it != m_modes.rend(); ++it)
+            fs::permissions(it->first, it->second);
+        m_modes.clear();
+        if (m_kind == Kind::kFile) {
+            fs::remove(m_folder);
+            fs::rename(Away(), m_folder);
+        }
+        m_kind = Kind::kNone;
+    }
+
+private:
+    fs::path Away() const { return m_folder.string() + ".away"; }
+
+    fs::path m_folder;
+    Kind m_kind;
+    std::vector<std::pair<fs::path, fs::perms>> m_modes;
+    std::unique_ptr<OrdinaryUserFiles> m_user;
+};
+
 // What the system refuses to read is told with its reason: a slot file that is there is never
-// "missing", and a slot that may hold a save is never "empty".
+// "missing", and a slot that may hold a save is never "empty", also when what refuses is a
+// folder above the slot folder.
 TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
 {
     constexpr int kSlot = 1;
     const fs::path slots = s_->Slots();
+    const fs::path programFolder = slots.parent_path().parent_path();
     const std::string actorFile = "actor_" + project_->SetAt(0)->LocationName() + "1.txt";
-    const std::string denied = std::strerror(EACCES);
     const std::string sceneFile = project_->SceneFileName() + "1.txt";
+    const auto refusedSlot = [&](int error) {
+        const std::string why = std::strerror(error);
+        return std::make_tuple(VideoProject::SlotState::kUnreadable, sceneFile + ": " + why,
+                               "its last save cannot be checked:\nslot1.commit: " + why,
+                               "The save failed: the slot's last save cannot be checked:\nslot1.commit: " + why +
+                                   ".\nNothing in the slot was changed.");
+    };
+    using Parent = RefusedParent::Kind;
     const struct
     {
         const char* what;
-        std::string refused; // "*": the slot folder
-        VideoProject::SlotState state;
-        std::string stateReason;
-        std::string loadReason;
-        std::string saveMessage; // empty: the save works
+        std::string refused; // "*": the slot folder; empty: a folder above it
+        Parent parent;
+        std::tuple<VideoProject::SlotState, std::string, std::string, std::string> told;
     } cases[] = {
-        {"a slot file that cannot be opened", actorFile, VideoProject::SlotState::kSaved, "", actorFile + ": " + denied,
-         ""},
-        {"a slot folder that cannot be read", "*", VideoProject::SlotState::kUnreadable, sceneFile + ": " + denied,
-         "its last save cannot be checked:\nslot1.commit: " + denied,
-         "The save failed: the slot's last save cannot be checked:\nslot1.commit: " + denied +
-             ".\nNothing in the slot was changed."},
+        // state, its reason, the load's reason, the save's message (empty: the save works)
+        {"a slot file that cannot be opened",
+         actorFile,
+         Parent::kNone,
+         {VideoProject::SlotState::kSaved, "", actorFile + ": " + std::strerror(EACCES), ""}},
+        {"a slot folder that cannot be read", "*", Parent::kNone, refusedSlot(EACCES)},
+        {"a folder above it that cannot be searched", "", Parent::kUnsearchable, refusedSlot(EACCES)},
+        {"a folder above it that is a file", "", Parent::kFile, refusedSlot(ENOTDIR)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const auto& [state, stateReason, loadReason, saveMessage] = c.told;
         KeepOnlySlot0();
         ASSERT_TRUE(SaveSlotWhole(*project_, kSlot));
         const Files saved = SlotFiles(kSlot);
-        RefusedAccess refused(slots, c.refused, slotsteps::Access::kOpen, EACCES);
+        std::optional<RefusedAccess> refusedFile;
+        if (!c.refused.empty())
+            refusedFile.emplace(slots, c.refused, slotsteps::Access::kOpen, EACCES);
+        RefusedParent refusedParent(programFolder, c.parent);
 
         std::string reason;
-        EXPECT_EQ(project_->SlotStatus(kSlot, &reason), c.state);
-        EXPECT_EQ(reason, c.stateReason);
+        EXPECT_EQ(project_->SlotStatus(kSlot, &reason), state);
+        EXPECT_EQ(reason, stateReason);
         EXPECT_TRUE(project_->SlotExists(kSlot)) << "the slot lists show it";
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(kSlot));
-        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + c.loadReason);
+        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + loadReason);
         TestSaveScreen save;
         save.m_saveButtons[kSlot - 1].m_clicked = 1;
         save.Update();
-        EXPECT_EQ(save.m_message, c.saveMessage);
+        EXPECT_EQ(save.m_message, saveMessage);
         EXPECT_EQ(save.m_message.find("empty"), std::string::npos);
+        if (c.parent != Parent::kNone) {
+            save.m_clearButtons[kSlot - 1].m_clicked = 1;
+            save.Update();
+            EXPECT_EQ(save.m_message, "The slot could not be cleared:\n" + loadReason + ".");
+        }
 
-        refused.Lift();
-        if (!c.saveMessage.empty()) {
+        if (refusedFile)
+            refusedFile->Lift();
+        refusedParent.Lift();
+        EXPECT_TRUE(fs::is_directory(programFolder)) << "no folder was made in its place";
+        if (!saveMessage.empty()) {
             EXPECT_EQ(SlotFiles(kSlot), saved);
         }
         EXPECT_TRUE(Leftovers().empty());

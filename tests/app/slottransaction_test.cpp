@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,21 +160,31 @@ TEST_F(SlotRecoveryTest, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolde
     EXPECT_TRUE(Strays(folder_).empty());
 }
 
-// A record the system refuses to look up, open or read says nothing of its text: the save waits
-// with its new files, every one of them kept, at start-up too, until the record can be read.
+// A record the system refuses to look up, open or read, or one that is not a file, says nothing
+// of its text: the save waits with its new files, every one of them kept, at start-up too, and
+// nothing waits on it, until the record can be read.
 TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanBeRead)
 {
     using slotsteps::Access;
+    enum class Record { kRefused, kDanglingLink, kPipe };
     const struct
     {
         const char* what;
+        Record record;
         Access access;
         int error;
         SlotRecovery result;
+        std::string fault;
     } cases[] = {
-        {"look-up refused", Access::kLook, EACCES, SlotRecovery::kUnknown},
-        {"open refused", Access::kOpen, EACCES, SlotRecovery::kUnfinished},
-        {"read error", Access::kRead, EIO, SlotRecovery::kUnfinished},
+        {"look-up refused", Record::kRefused, Access::kLook, EACCES, SlotRecovery::kUnknown,
+         "slot3.commit: Permission denied"},
+        {"open refused", Record::kRefused, Access::kOpen, EACCES, SlotRecovery::kUnreadable,
+         "slot3.commit: Permission denied"},
+        {"read error", Record::kRefused, Access::kRead, EIO, SlotRecovery::kUnreadable,
+         "slot3.commit: Input/output error"},
+        {"a dangling link", Record::kDanglingLink, Access::kLook, 0, SlotRecovery::kUnreadable,
+         "slot3.commit: is not a file"},
+        {"a pipe", Record::kPipe, Access::kLook, 0, SlotRecovery::kUnreadable, "slot3.commit: is not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,12 +195,22 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
         WriteText(folder_ / "misc3.txt", "old misc");
         WriteText(folder_ / "misc3.txt.tmp", "new misc");
         WriteText(folder_ / "slot3.commit.tmp", "half a record");
-        WriteText(folder_ / CommitRecordName(3), CommitRecordText({"light_castle3.txt", "misc3.txt"}));
+        const fs::path record = folder_ / CommitRecordName(3);
+        switch (c.record) {
+        case Record::kRefused:
+            WriteText(record, CommitRecordText({"light_castle3.txt", "misc3.txt"}));
+            slotsteps::RefuseAccess(CommitRecordName(3), c.access, c.error);
+            break;
+        case Record::kDanglingLink:
+            fs::create_symlink(root_ / "nowhere", record);
+            break;
+        case Record::kPipe:
+            ASSERT_EQ(mkfifo(record.c_str(), 0600), 0) << std::strerror(errno);
+            break;
+        }
         WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
         const Files files = SlotFiles(folder_, 3);
-
-        slotsteps::RefuseAccess(CommitRecordName(3), c.access, c.error);
-        const std::string fault = CommitRecordName(3) + ": " + std::strerror(c.error);
+        const std::string& fault = c.fault;
         std::string reason;
         EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), c.result);
         EXPECT_EQ(reason, fault);
@@ -203,6 +224,8 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
             << "only the other slot's stray goes";
 
         slotsteps::ClearRefusedAccess();
+        fs::remove(record);
+        WriteText(record, CommitRecordText({"light_castle3.txt", "misc3.txt"}));
         EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
         EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"light_castle3.txt", "new light"}, {"misc3.txt", "new misc"}}));
         EXPECT_TRUE(Strays(folder_).empty());
@@ -210,7 +233,8 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
 }
 
 // The renames of a finished save stay named by its record until the folder holding them has
-// been flushed: a recovery whose flush fails keeps the record, and the next one removes it.
+// been flushed: a recovery whose flush fails keeps the record, and the slot unfinished with that
+// reason so that no save begins beside it; the next one removes it.
 TEST_F(SlotRecoveryTest, ARecordStaysWhileTheFolderCannotBeFlushed)
 {
     WriteText(folder_ / "misc3.txt", "old misc");
@@ -218,12 +242,96 @@ TEST_F(SlotRecoveryTest, ARecordStaysWhileTheFolderCannotBeFlushed)
     WriteText(folder_ / CommitRecordName(3), CommitRecordText({"misc3.txt"}));
     slotsteps::RefuseAccess(folder_.filename().string(), slotsteps::Access::kFlush, EIO);
     std::string reason;
-    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kUnfinished);
+    EXPECT_EQ(reason, "music02: Input/output error");
     EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"misc3.txt", "new misc"}}));
     EXPECT_TRUE(fs::exists(folder_ / CommitRecordName(3)));
+    SlotTransaction save(folder_.string(), 3);
+    EXPECT_FALSE(save.Begin());
+    EXPECT_EQ(save.Outcome(), SlotSaveOutcome::kEarlierUnfinished);
     slotsteps::ClearRefusedAccess();
     EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
     EXPECT_TRUE(Strays(folder_).empty());
+}
+
+// A save stopped after its record (two files in place, two waiting), then one recovery in which
+// file operation N fails, for every N, then a recovery with no fault: the slot is wholly the new
+// version with no stray, on the road of a load and on that of start-up. A listing that fails,
+// at the start or part way, removes nothing.
+TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesTheSlot)
+{
+    const Files newFiles = {{"actor_castle3.txt", "new actor"},
+                            {"light_castle3.txt", "new light"},
+                            {"misc3.txt", "new misc"},
+                            {"scenesel_Vantrel_3.txt", "new scenes"}};
+    const auto stoppedSave = [&] {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        WriteText(folder_ / "actor_castle3.txt", "new actor");
+        WriteText(folder_ / "light_castle3.txt", "new light");
+        WriteText(folder_ / "misc3.txt", "old misc");
+        WriteText(folder_ / "misc3.txt.tmp", "new misc");
+        WriteText(folder_ / "scenesel_Vantrel_3.txt", "old scenes");
+        WriteText(folder_ / "scenesel_Vantrel_3.txt.tmp", "new scenes");
+        std::vector<std::string> names;
+        for (const auto& [name, text] : newFiles)
+            names.push_back(name);
+        WriteText(folder_ / CommitRecordName(3), CommitRecordText(names));
+        // Another slot's save that never reached its record.
+        WriteText(folder_ / "misc4.txt", "old misc 4");
+        WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
+    };
+    // Every file of the new version is in place or waits beside its target with its record.
+    const auto recoverable = [&] {
+        for (const auto& [name, text] : newFiles)
+            if (ReadText(folder_ / name) != text &&
+                !(fs::exists(folder_ / (name + ".tmp")) && fs::exists(folder_ / CommitRecordName(3))))
+                return false;
+        return true;
+    };
+    const struct
+    {
+        const char* road;
+        bool startUp;
+    } roads[] = {{"a load", false}, {"start-up", true}};
+    for (const auto& r : roads) {
+        long failures = 0;
+        for (long n = 0;; n++) {
+            SCOPED_TRACE(std::string(r.road) + ", operation " + std::to_string(n) + " failing");
+            stoppedSave();
+            slotsteps::FailOperation(n, EIO);
+            std::string reason;
+            if (r.startUp)
+                RecoverSlotFolder(folder_.string(), &reason);
+            else
+                RecoverSlot(folder_.string(), 3, &reason);
+            const bool failed = slotsteps::Operations() > n;
+            slotsteps::FailOperation(-1, 0);
+            if (!failed)
+                break;
+            failures++;
+            EXPECT_TRUE(recoverable());
+            EXPECT_TRUE(fs::exists(folder_ / "misc4.txt")) << "an old file is never removed";
+
+            // The next start, with no fault.
+            std::string listing;
+            EXPECT_TRUE(RecoverSlotFolder(folder_.string(), &listing).empty()) << listing;
+            EXPECT_EQ(SlotFiles(folder_, 3), newFiles);
+            EXPECT_EQ(SlotFiles(folder_, 4), (Files{{"misc4.txt", "old misc 4"}}));
+            EXPECT_EQ(Strays(folder_), std::vector<std::string>{});
+        }
+        EXPECT_GT(failures, 20) << "every look-up, read, listing, rename, flush and unlink is counted";
+    }
+
+    // A listing refused for want of descriptors: start-up says so and touches nothing.
+    stoppedSave();
+    slotsteps::RefuseAccess("music02", slotsteps::Access::kList, EMFILE);
+    std::string listing;
+    EXPECT_TRUE(RecoverSlotFolder(folder_.string(), &listing).empty());
+    EXPECT_EQ(listing, folder_.string() + ": Too many open files");
+    EXPECT_EQ(Strays(folder_), (std::vector<std::string>{"misc3.txt.tmp", "misc4.txt.tmp", "scenesel_Vantrel_3.txt.tmp",
+                                                         "slot3.commit"}));
+    slotsteps::ClearRefusedAccess();
 }
 
 // ---- A save killed at each of its steps ------------------------------------------------------
@@ -272,6 +380,22 @@ protected:
         return status;
     }
 
+    // The new version differs in every file whose format can hold a change, so that a slot
+    // mixing the two shows.
+    static void ChangeEveryFile(VideoProject& project)
+    {
+        project.SceneTimeline().Insert(450000, 2);
+        project.Locations().EntryAt(0)->selectedItem = 1;
+        for (int i = 0; i < project.LoadedSetCount(); i++) {
+            StageSet& set = *project.SetAt(i);
+            set.m_lightingChoice = 1 - set.m_lightingChoice;
+            std::swap(set.m_cameraOrder[0], set.m_cameraOrder[1]);
+            set.m_cameraTimeline.Insert(300000 + i, 1);
+            if (!set.m_attachMarkers.empty())
+                set.m_attachMarkers[0].skin = "other" + std::to_string(i);
+        }
+    }
+
     static void PutBack(const Files& files)
     {
         for (const auto& [name, text] : SlotFiles(s_->Slots(), kSlot))
@@ -299,18 +423,7 @@ TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
     const Files before = SlotFiles(slots, kSlot);
     ASSERT_EQ(before.size(), 3u + 5u * 5u);
 
-    // The new version differs in every file whose format can hold a change, so that a slot
-    // mixing the two shows.
-    project.SceneTimeline().Insert(450000, 2);
-    project.Locations().EntryAt(0)->selectedItem = 1;
-    for (int i = 0; i < project.LoadedSetCount(); i++) {
-        StageSet& set = *project.SetAt(i);
-        set.m_lightingChoice = 1 - set.m_lightingChoice;
-        std::swap(set.m_cameraOrder[0], set.m_cameraOrder[1]);
-        set.m_cameraTimeline.Insert(300000 + i, 1);
-        if (!set.m_attachMarkers.empty())
-            set.m_attachMarkers[0].skin = "other" + std::to_string(i);
-    }
+    ChangeEveryFile(project);
     long steps = 0;
     const int whole = SaveInChild(-1, &steps);
     ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
@@ -350,6 +463,51 @@ TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
     ASSERT_TRUE(project.LoadModule());
     EXPECT_EQ(project.LoadedSetCount(), 5);
     EXPECT_EQ(project.SceneTimeline().Key(project.SceneTimeline().IndexAt(450000)).value, 2);
+}
+
+// A save in which file operation N fails, for every N, then the next start: the slot is wholly
+// the old or the new version with no stray, and a save that failed said what failed.
+TEST_F(SlotSaveKill, AFileOperationFailingAtAnyPointOfASaveNeverMixesTheSlot)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files before = SlotFiles(slots, kSlot);
+    ChangeEveryFile(project);
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files after = SlotFiles(slots, kSlot);
+    ASSERT_NE(before, after);
+
+    const std::string ioError = std::strerror(EIO);
+    int failedSaves = 0, unfinishedSaves = 0;
+    for (long n = 0;; n++) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " failing");
+        PutBack(before);
+        slotsteps::FailOperation(n, EIO);
+        const bool saved = SaveSlotWhole(project, kSlot);
+        const bool failed = slotsteps::Operations() > n;
+        slotsteps::FailOperation(-1, 0);
+        const SlotSaveResult result = project.LastSave();
+        if (!failed) {
+            EXPECT_TRUE(saved) << result.fault;
+            break;
+        }
+        if (!saved) {
+            failedSaves++;
+            unfinishedSaves += result.outcome == SlotSaveOutcome::kUnfinished;
+            EXPECT_NE(result.fault.find(ioError), std::string::npos) << result.fault;
+        }
+        // The next start.
+        std::string listing;
+        EXPECT_TRUE(RecoverSlotFolder(slots.string(), &listing).empty()) << listing;
+        // What the save said became of the slot is what the slot is.
+        const bool isNew = saved || result.outcome == SlotSaveOutcome::kUnfinished;
+        EXPECT_TRUE(SlotFiles(slots, kSlot) == (isNew ? after : before)) << (isNew ? "new" : "old");
+        EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+    }
+    EXPECT_GT(failedSaves, 100) << "every create, write, flush, close, look-up and rename is counted";
+    EXPECT_GT(unfinishedSaves, 20) << "every rename after the record";
 }
 
 } // namespace

@@ -245,12 +245,24 @@ case_damaged_default_remake() {
     grep -q "climbs out of its folder" "$log" || fail "the skin outside the content was not named"
 }
 
+# A file where the documents folder should be: nothing is made over it; start-up says that the
+# slots' folder cannot be listed, and play refuses the default remake, each with the system's
+# reason, while the main menu stays.
 case_documents_file() {
     rm -rf "$HOME/Documents"
     echo "not a folder" >"$HOME/Documents"
     start_program
-    told_on_play_screen
-    [ "$(grep -c "Could not create the folder" "$log")" = 1 ] || fail "the folder was not reported exactly once"
+    screen MainMenu d_MainMenu.bmp
+    await "start-up did not tell the slots' folder it could not list" \
+        grep -q "The saved remakes' folder cannot be listed" "$log"
+    grep -q "music02: Not a directory" "$log" || fail "start-up did not give the system's reason"
+    click MainMenu $grey 0
+    await "play did not refuse the default remake" grep -q "The default remake cannot be loaded" "$log"
+    grep -q "slot0.commit: Not a directory" "$log" || fail "the refusal did not give the system's reason"
+    screen MainMenu d_MainMenu.bmp
+    finish
+    [ "$(cat "$HOME/Documents")" = "not a folder" ] || fail "the file in the documents folder's place changed"
+    ! grep -q "cannot be made" "$log" || fail "a folder that was not missing was said to be impossible to make"
 }
 
 case_missing_song() {
