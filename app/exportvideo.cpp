@@ -221,9 +221,10 @@ bool ExportVideo::StartExport()
         return false;
     }
     const ExportFormat& format = m_mpeg4Chosen ? kMpeg4Format : k3gpFormat;
-    const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS);
+    std::string folderFault;
+    const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS, &folderFault);
     if (folder.empty()) {
-        ShowNotice("The videos folder cannot be found or created; nothing was exported.");
+        ShowNotice(folderFault + "; nothing was exported.");
         return false;
     }
     // Written under a temporary name; the video takes its name once it is whole.

@@ -772,7 +772,7 @@ TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold)
 
 INSTANTIATE_TEST_SUITE_P(
     ExportScreen, ExportScreenRefusals,
-    testing::Values(RefusalCase{"VideosFolderIsAFile", &VideosIsAFile, "videos folder cannot be found or created"},
+    testing::Values(RefusalCase{"VideosFolderIsAFile", &VideosIsAFile, "scenoria001.avi.part: Not a directory"},
                     RefusalCase{"VideosFolderUnwritable", &VideosCannotBeWritten, "could not be exported"},
                     RefusalCase{"AllNamesTaken", &AllNamesTaken, "scenoria001 to scenoria099 are taken"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
