@@ -19,12 +19,84 @@ constexpr size_t kNumberDigits = 3;
 // The extensions an export is written with.
 const char* const kExtensions[] = {"avi", "3gp"};
 constexpr mode_t kFileMode = 0666;
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr mode_t kModeBits = 07777;
+constexpr const char* kAnyFile = "*";
+
+struct Refusal
+{
+    exportsteps::Step step;
+    std::string name;
+    int error;
+};
+std::vector<Refusal> g_refused;
+
+// Whether the test hook refuses step on the file at path; errno is then set.
+bool Refused(exportsteps::Step step, const std::string& path)
+{
+    const std::string name = PathName(path);
+    for (const Refusal& r : g_refused)
+        if (r.step == step && (r.name == kAnyFile || r.name == name)) {
+            errno = r.error;
+            return true;
+        }
+    return false;
+}
 
 bool Fail(std::string* fault, const std::string& why)
 {
     if (fault)
         *fault = why;
     return false;
+}
+
+// "<name of path> could not be <what> (<the system's reason>)".
+std::string StepFault(const std::string& path, const char* what, int error)
+{
+    return PathName(path) + " could not be " + what + " (" + std::strerror(error) + ")";
+}
+
+bool WouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+
+// The file steps; each fails as the system does, or as the test hook says, with errno.
+int Lock(int fd, int operation, const std::string& path)
+{
+    return Refused(exportsteps::Step::kLock, path) ? -1 : flock(fd, operation);
+}
+int RenameNoReplaceStep(const std::string& from, const std::string& to)
+{
+    return Refused(exportsteps::Step::kRenameNoReplace, to)
+               ? -1
+               : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+int Link(const std::string& from, const std::string& to)
+{
+    return Refused(exportsteps::Step::kLink, to) ? -1 : link(from.c_str(), to.c_str());
+}
+// 0 when something is at path (even a broken link), else the system's error.
+int Look(const std::string& path)
+{
+    struct stat st;
+    if (Refused(exportsteps::Step::kLook, path))
+        return errno;
+    return lstat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+int Rename(const std::string& from, const std::string& to)
+{
+    return Refused(exportsteps::Step::kRename, to) ? -1 : rename(from.c_str(), to.c_str());
+}
+int Close(int fd, const std::string& path)
+{
+    const int closed = close(fd);
+    return Refused(exportsteps::Step::kClose, path) ? -1 : closed;
+}
+// Takes the write bits off the file at path.
+int MakeReadOnly(const std::string& path)
+{
+    struct stat st;
+    if (Refused(exportsteps::Step::kMark, path) || lstat(path.c_str(), &st) != 0)
+        return -1;
+    return chmod(path.c_str(), st.st_mode & kModeBits & ~kWriteBits);
 }
 
 // Anything under the name (even a broken link) keeps it taken.
@@ -43,26 +115,37 @@ bool StillAt(int fd, const std::string& path)
     return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(open, named);
 }
 
-// Renames from to to, never over a file that is there; false with errno (EEXIST: to is taken).
+// Renames from to to, never over a file that is there, each way the file system may not support
+// passed on to the next; false with errno (EEXIST: to is taken; any other: no way could name it).
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (RenameNoReplaceStep(from, to) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without it: a hard link does not replace either.
-    if (link(from.c_str(), to.c_str()) == 0) {
+    if (Link(from, to) == 0) {
         unlink(from.c_str());
         return true;
     }
-    if (errno != EPERM && errno != EOPNOTSUPP)
+    if (errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
         return false;
-    // Neither: the name is looked at just before.
-    if (Taken(to)) {
-        errno = EEXIST;
+    // Neither: the name is looked at just before; only "no such file" leaves it free.
+    const int look = Look(to);
+    if (look != ENOENT) {
+        errno = look == 0 ? EEXIST : look;
         return false;
     }
-    return rename(from.c_str(), to.c_str()) == 0;
+    return Rename(from, to) == 0;
+}
+
+// "Left <name>: <why>", a start-up's line for the log.
+std::string LeftLine(const std::string& name, const std::string& why) { return "Left " + name + ": " + why; }
+
+std::string Untested(const std::string& name, int error)
+{
+    return LeftLine(name,
+                    std::string("whether an export still writes it cannot be told (") + std::strerror(error) + ")");
 }
 
 } // namespace
@@ -107,8 +190,18 @@ bool ExportFile::Reserve(const std::string& folder, const char* extension, std::
                 continue;
             return Fail(fault, FileFault(writing, errno));
         }
-        // Held by a start-up that removes it, or already removed: the next number.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillAt(fd, writing)) {
+        if (Lock(fd, LOCK_EX | LOCK_NB, writing) != 0) {
+            if (WouldBlock(errno)) {
+                // A start-up of another copy holds it to remove it: the next number.
+                close(fd);
+                continue;
+            }
+            // A lock the file system cannot give: the file is named only once whole all the same,
+            // and a start-up that cannot test it leaves it.
+            vekReportText(
+                (PathName(writing) + ": the export goes on without a lock (" + std::strerror(errno) + ")").c_str(), 0);
+        } else if (!StillAt(fd, writing)) {
+            // Removed by a start-up before it was locked: the next number.
             close(fd);
             continue;
         }
@@ -116,50 +209,73 @@ bool ExportFile::Reserve(const std::string& folder, const char* extension, std::
         m_extension = extension;
         m_finalPath = final;
         m_writingPath = writing;
-        m_lock = fd;
+        m_fd = fd;
+        m_held = true;
         return true;
     }
     return false;
 }
 
-bool ExportFile::Keep(std::string* fault)
+ExportFile::Kept ExportFile::Keep(std::string* fault)
 {
-    if (m_lock < 0)
-        return Fail(fault, "no video is being written");
-    if (fsync(m_lock) != 0) {
-        const std::string why = FileFault(m_writingPath, errno);
+    if (!m_held) {
+        Fail(fault, "no video is being written");
+        return Kept::kNothing;
+    }
+    if (fsync(m_fd) != 0) {
+        Fail(fault, StepFault(m_writingPath, "flushed", errno));
         Discard();
-        return Fail(fault, why);
+        return Kept::kNothing;
+    }
+    // Closed before it is named: a network folder's close gives the last writes' failure. A copy
+    // of the descriptor keeps the lock until the name is given (without one, the naming still
+    // replaces nothing).
+    const int lockCopy = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    const int closed = Close(m_fd, m_writingPath);
+    const int closeError = errno;
+    m_fd = lockCopy;
+    if (closed != 0) {
+        Fail(fault, StepFault(m_writingPath, "closed", closeError));
+        Discard();
+        return Kept::kNothing;
     }
     // The reserved name, or should another file have taken it meanwhile, the next free one.
     std::string final = m_finalPath;
     for (int n = kFirstExportNumber; !RenameNoReplace(m_writingPath, final);) {
-        if (errno != EEXIST) {
-            const std::string why = FileFault(final, errno);
-            Discard();
-            return Fail(fault, why);
-        }
+        std::string why;
+        if (errno != EEXIST)
+            why = FileFault(final, errno);
         final.clear();
-        for (; n <= kLastExportNumber && final.empty(); n++) {
+        for (; why.empty() && n <= kLastExportNumber && final.empty(); n++) {
             const std::string name = m_folder + "/" + ExportFileName(n, m_extension.c_str());
             if (!Taken(name) && !Taken(name + kExportWritingSuffix))
                 final = name;
         }
-        if (final.empty()) {
-            Discard();
-            return Fail(fault, "all video names from scenoria001 to scenoria099 are taken");
+        if (why.empty() && final.empty())
+            why = "all video names from scenoria001 to scenoria099 are taken";
+        if (!why.empty()) {
+            // The whole video stays; read-only, start-up leaves it.
+            Fail(fault, why);
+            Kept kept = Kept::kUnnamed;
+            if (MakeReadOnly(m_writingPath) != 0) {
+                vekReportText(
+                    (StepFault(m_writingPath, "made read-only", errno) + ": the next start may remove it").c_str(), 0);
+                kept = Kept::kUnmarked;
+            }
+            Release();
+            return kept;
         }
     }
     m_finalPath = final;
     if (!FlushFolder(m_folder))
         vekReportText((m_folder + ": the folder cannot be flushed (" + std::strerror(errno) + ")").c_str(), 0);
     Release();
-    return true;
+    return Kept::kNamed;
 }
 
 void ExportFile::Discard()
 {
-    if (m_lock < 0)
+    if (!m_held)
         return;
     unlink(m_writingPath.c_str());
     Release();
@@ -167,35 +283,59 @@ void ExportFile::Discard()
 
 void ExportFile::Release()
 {
-    if (m_lock >= 0)
-        close(m_lock);
-    m_lock = -1;
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    m_held = false;
 }
 
-std::vector<std::string> RemoveStaleExports(const std::string& folder)
+StaleExports RemoveStaleExports(const std::string& folder)
 {
-    std::vector<std::string> removed;
+    StaleExports result;
     if (folder.empty())
-        return removed;
+        return result;
     std::vector<std::string> names;
     if (const int error = ListFolderStep(folder, &names); error != 0) {
-        vekReportText(
-            (folder + ": cannot be listed (" + std::strerror(error) + "); no unfinished export is removed").c_str(), 0);
-        return removed;
+        result.left.push_back(folder + ": cannot be listed (" + std::strerror(error) +
+                              "); no unfinished export is removed");
+        return result;
     }
     for (const std::string& name : names) {
         if (!IsExportWritingName(name))
             continue;
         const std::string path = folder + "/" + name;
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
+        if (fd < 0) {
+            // Gone meanwhile, or a link: no export's file.
+            if (errno != ENOENT && errno != ELOOP)
+                result.left.push_back(Untested(name, errno));
             continue;
+        }
         struct stat st;
-        // A writer that runs holds its lock: only a file no one holds is left over.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && StillAt(fd, path) &&
-            unlink(path.c_str()) == 0)
-            removed.push_back(name);
+        if (fstat(fd, &st) != 0) {
+            result.left.push_back(Untested(name, errno));
+        } else if (!S_ISREG(st.st_mode)) {
+            // No export's file.
+        } else if ((st.st_mode & kWriteBits) == 0) {
+            result.left.push_back(LeftLine(name, "a whole video that could not be named; take .part off its name "
+                                                 "to play it"));
+        } else if (Lock(fd, LOCK_SH | LOCK_NB, path) != 0) {
+            // A running writer holds it; any other failure leaves it untested.
+            if (!WouldBlock(errno))
+                result.left.push_back(Untested(name, errno));
+        } else if (StillAt(fd, path)) {
+            if (unlink(path.c_str()) == 0)
+                result.removed.push_back(name);
+            else if (errno != ENOENT)
+                result.left.push_back(LeftLine(name, std::string("an export an earlier run did not finish that "
+                                                                 "cannot be removed (") +
+                                                         std::strerror(errno) + ")"));
+        }
         close(fd);
     }
-    return removed;
+    return result;
 }
+
+void exportsteps::Refuse(Step step, const std::string& name, int error) { g_refused.push_back({step, name, error}); }
+
+void exportsteps::ClearRefused() { g_refused.clear(); }

@@ -1,8 +1,11 @@
 // The file of one export. While it is written it has a temporary name in the videos folder,
-// "scenoria%03d.<extension>.part", locked by its writer for as long as the writer runs; it gets
-// its final name "scenoria%03d.<extension>" only once it is whole (closed and flushed), and never
-// in place of a file that is there. A cancel or a failure removes it; start-up removes the
-// temporary files that no running writer holds (those of a writer that died).
+// "scenoria%03d.<extension>.part", locked by its writer for as long as the writer runs (where the
+// file system gives locks) and written through that one descriptor; it gets its final name
+// "scenoria%03d.<extension>" only once it is whole (flushed and closed), and never in place of a
+// file that is there. A cancel or a failure to finish it removes it; a whole video that no way can
+// name stays under its temporary name, made read-only. Start-up removes the temporary files that
+// no running writer holds (those of a writer that died), and leaves those it cannot test and the
+// read-only ones.
 #pragma once
 
 #include <string>
@@ -17,6 +20,14 @@ constexpr int kLastExportNumber = 99;
 class ExportFile
 {
 public:
+    // What became of a written file that was to be kept.
+    enum class Kept {
+        kNamed,    // it has its final name
+        kNothing,  // it could not be flushed or closed (or nothing was written): it is removed
+        kUnnamed,  // whole, but no way could name it: it stays under its temporary name, read-only
+        kUnmarked, // the same, but it could not be made read-only: a later start-up may remove it
+    };
+
     ExportFile() = default;
     // A file still held is discarded.
     ~ExportFile();
@@ -24,17 +35,23 @@ public:
     ExportFile& operator=(const ExportFile&) = delete;
 
     // Takes the first number from 1 to 99 whose final and temporary names are both free in
-    // folder, and creates and locks its temporary file. False when every name is taken (fault
-    // empty) or the file cannot be made (fault: the file and the system's reason).
+    // folder, and creates and locks its temporary file; a lock the file system cannot give is
+    // logged and done without. False when every name is taken (fault empty) or the file cannot be
+    // made (fault: the file and the system's reason).
     bool Reserve(const std::string& folder, const char* extension, std::string* fault);
-    bool Held() const { return m_lock >= 0; }
+    bool Held() const { return m_held; }
+    // The descriptor the video is written through, open for writing on the temporary file; -1
+    // when none is held.
+    int Descriptor() const { return m_fd; }
     // The final name the video will have, and the temporary file it is written to.
     const std::string& FinalPath() const { return m_finalPath; }
     const std::string& WritingPath() const { return m_writingPath; }
 
-    // The written file flushed and given its final name (the next free one should another file
-    // have taken it meanwhile), the folder flushed. False (the file removed) with the reason.
-    bool Keep(std::string* fault);
+    // The written file flushed and closed, then given its final name (the next free one should
+    // another file have taken it meanwhile) and the folder flushed. Anything but kNamed with the
+    // reason: for kNothing "scenoria001.avi.part could not be closed (Input/output error)", for
+    // the others why no name could be given ("scenoria001.avi: Permission denied").
+    Kept Keep(std::string* fault);
     // Removes the temporary file.
     void Discard();
 
@@ -45,12 +62,34 @@ private:
     std::string m_extension;
     std::string m_finalPath;
     std::string m_writingPath;
-    int m_lock = -1; // the temporary file, open and locked
+    bool m_held = false;
+    int m_fd = -1; // the temporary file, open for writing and locked
 };
 
 // "scenoria%03d.<extension>" for number n.
 std::string ExportFileName(int n, const char* extension);
 // Whether name is a temporary export's name ("scenoria001.avi.part").
 bool IsExportWritingName(const std::string& name);
-// Removes every temporary export in folder that no running writer holds; the names removed.
-std::vector<std::string> RemoveStaleExports(const std::string& folder);
+
+// What a start-up did with a folder's temporary exports.
+struct StaleExports
+{
+    std::vector<std::string> removed; // the names of those no running writer held
+    std::vector<std::string> left;    // for the log, one line each for those it could not remove
+};
+// Removes every temporary export in folder that no running writer holds, tested with a shared lock
+// on a descriptor open for reading. Left, and said why: one whose lock fails otherwise than "would
+// block" (it cannot be tested), one that cannot be opened or removed, and a read-only one (a whole
+// video that could not be named). Those a running writer holds are left without a word.
+StaleExports RemoveStaleExports(const std::string& folder);
+
+// Test hook: a step on the file of that name ("*": any file) fails with error, until cleared. The
+// steps: the lock (the writer's and start-up's), the rename that never replaces a file, the hard
+// link, the look at a name (lstat), the plain rename, the close of the written file (which is still
+// closed) and making a whole video that could not be named read-only. A naming step is refused by
+// the name it would give.
+namespace exportsteps {
+enum class Step { kLock, kRenameNoReplace, kLink, kLook, kRename, kClose, kMark };
+void Refuse(Step step, const std::string& name, int error);
+void ClearRefused();
+} // namespace exportsteps

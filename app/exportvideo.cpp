@@ -42,6 +42,7 @@ constexpr const char* kNoMailProgramNotice = "No mail program could take the vid
 constexpr const char* kNoFolderProgramNotice = "No program could open the videos folder.";
 constexpr const char* kCancelledNotice = "The export was cancelled; no file was kept.";
 constexpr const char* kNotExportedNotice = "The video could not be exported: ";
+constexpr const char* kNoFileKeptNotice = "; no file was kept.";
 
 // The two formats: file extension, video bit rate and the output size (0: the capture's).
 struct ExportFormat
@@ -281,7 +282,8 @@ bool ExportVideo::StartExport()
     }
     if (VideoExporter::Start(songPath.c_str(), m_file.WritingPath().c_str(), captureWidth, captureHeight,
                              format.videoBitRate, framesPerSecond, static_cast<int>(duration) + 1, outputWidth,
-                             outputHeight, 0, 0, static_cast<int>(start * 1000.0f), kCaptureChannelOrder) != 0) {
+                             outputHeight, 0, 0, static_cast<int>(start * 1000.0f), kCaptureChannelOrder,
+                             m_file.Descriptor()) != 0) {
         DiscardExport(ExporterFailureNotice());
         return false;
     }
@@ -324,7 +326,19 @@ void ExportVideo::CancelExport()
     SetLockableBackBuffer(g_lockableBackBufferDefault);
 }
 
-std::string ExportVideo::ExporterFailureNotice() { return kNotExportedNotice + VideoExporter::LastError(); }
+std::string ExportVideo::ExporterFailureNotice()
+{
+    return kNotExportedNotice + VideoExporter::LastError() + kNoFileKeptNotice;
+}
+
+std::string ExportVideo::UnnamedNotice(ExportFile::Kept kept, const std::string& fault) const
+{
+    std::string notice = "The video is whole but could not be named (" + fault + "). It is kept as " +
+                         PathName(m_file.WritingPath()) + " in " + PathFolder(m_file.WritingPath());
+    return notice + (kept == ExportFile::Kept::kUnnamed
+                         ? "; take .part off its name to play it."
+                         : " for now: the program's next start may remove it, so take .part off its name before then.");
+}
 
 // ---- Per frame ------------------------------------------------------------------------------
 
@@ -701,8 +715,14 @@ void ExportVideo::EndExport()
         return;
     }
     std::string fault;
-    if (!m_file.Keep(&fault)) {
-        DiscardExport(kNotExportedNotice + fault);
+    const ExportFile::Kept kept = m_file.Keep(&fault);
+    if (kept == ExportFile::Kept::kNothing) {
+        DiscardExport(kNotExportedNotice + fault + kNoFileKeptNotice);
+        return;
+    }
+    if (kept != ExportFile::Kept::kNamed) {
+        SeekToPointBeingSet();
+        ShowNotice(UnnamedNotice(kept, fault));
         return;
     }
     g_exportPath = m_file.FinalPath();

@@ -80,7 +80,7 @@ public:
     // False (with the reason on the screen) when the export could not start.
     bool StartExport();
     // The export ends: the viewport, the song clock and the controls as before. The result
-    // of the exporter's Finish (-1: this export failed and its file is gone).
+    // of the exporter's Finish (-1: this export failed; DiscardExport removes its file).
     int StopExport();
     // Stops the export, deletes its file, seeks back to the point being set and says so.
     void CancelExport();
@@ -187,6 +187,8 @@ private:
     void DiscardExport(const std::string& notice);
     // The notice of the exporter's last failure.
     static std::string ExporterFailureNotice();
+    // The notice of a whole video that no way could name, kept under its temporary name.
+    std::string UnnamedNotice(ExportFile::Kept kept, const std::string& fault) const;
     // Notices for the folder window or the mail program when they end in failure.
     void WatchPrograms();
 };

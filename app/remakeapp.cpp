@@ -132,9 +132,12 @@ bool RemakeApp::Init(win32::HINSTANCE instance)
     const std::vector<UnfinishedSlot> unfinished = RecoverSlotFolder(m_project.SlotFolder(), &listingFault);
     m_project.NoticeUnfinishedSlots(unfinished, listingFault);
     // An export that a killed or crashed run left half written goes; one that another running
-    // copy of the program still writes stays.
-    for (const std::string& name : RemoveStaleExports(UserFolderPath(USER_FOLDER_VIDEOS)))
+    // copy of the program still writes stays, and so does one that cannot be tested (logged).
+    const StaleExports stale = RemoveStaleExports(UserFolderPath(USER_FOLDER_VIDEOS));
+    for (const std::string& name : stale.removed)
         vekReportText(("Removed " + name + ", an export an earlier run did not finish").c_str(), 0);
+    for (const std::string& line : stale.left)
+        vekReportText(line.c_str(), 0);
     return true;
 }
 

@@ -1,6 +1,10 @@
 #include "videoexporter.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -45,6 +49,8 @@ constexpr int kVideoGopSize = 10;
 constexpr int kFallbackAudioFrameSize = 1024;
 // Pictures handed in and not yet encoded, at most.
 constexpr int kQueuedPictures = 4;
+// The output's write buffer for a file written through the caller's descriptor.
+constexpr int kOutputBufferBytes = 64 * 1024;
 
 // The encoders chosen by name where FFmpeg offers more than one for a codec.
 struct EncoderName
@@ -82,7 +88,9 @@ struct ExportState
     AVStream* audioStream = nullptr;
     AVCodecContext* videoCodec = nullptr;
     AVCodecContext* audioCodec = nullptr;
-    bool fileOpened = false;
+    bool fileOpened = false;       // the exporter opened the output file by its path
+    int outputFile = -1;           // the caller's descriptor the output is written through
+    bool ownOutputContext = false; // the output's I/O context over that descriptor
 
     // The song.
     AVFormatContext* input = nullptr;
@@ -176,8 +184,13 @@ void Release()
     if (e.input)
         avformat_close_input(&e.input);
     if (e.output) {
-        if (e.output->pb && !(e.output->oformat->flags & AVFMT_NOFILE))
+        if (e.ownOutputContext) {
+            if (e.output->pb)
+                av_freep(&e.output->pb->buffer);
+            avio_context_free(&e.output->pb);
+        } else if (e.output->pb && !(e.output->oformat->flags & AVFMT_NOFILE)) {
             avio_closep(&e.output->pb);
+        }
         avformat_free_context(e.output);
     }
     if (e.failed && e.fileOpened)
@@ -581,6 +594,56 @@ bool ValidParameters(int sourceWidth, int sourceHeight, int framesPerSecond, int
            framesPerSecond <= 1000 && durationSeconds > 0;
 }
 
+// The output's writes and seeks through the caller's descriptor, which opaque holds.
+int WriteOutput(void* opaque, uint8_t* data, int size)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(opaque));
+    for (int done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR(n < 0 ? errno : EIO);
+        done += static_cast<int>(n);
+    }
+    return size;
+}
+
+int64_t SeekOutput(void* opaque, int64_t offset, int whence)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(opaque));
+    if (whence & AVSEEK_SIZE) {
+        struct stat st;
+        return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+// The output file: the caller's descriptor, or the file at the output path opened here.
+int OpenOutput()
+{
+    ExportState& e = g_export;
+    if (e.outputFile < 0) {
+        if (const int opened = avio_open(&e.output->pb, e.outputPath.c_str(), AVIO_FLAG_WRITE); opened < 0)
+            return Fail("could not open %s: %s", e.outputPath.c_str(), ErrorText(opened).c_str());
+        e.fileOpened = true;
+        return 0;
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferBytes));
+    void* opaque = reinterpret_cast<void*>(static_cast<intptr_t>(e.outputFile));
+    e.output->pb = buffer
+                       ? avio_alloc_context(buffer, kOutputBufferBytes, 1, opaque, nullptr, &WriteOutput, &SeekOutput)
+                       : nullptr;
+    if (!e.output->pb) {
+        av_free(buffer);
+        return Fail("could not open %s: %s", e.outputPath.c_str(), ErrorText(AVERROR(ENOMEM)).c_str());
+    }
+    e.ownOutputContext = true;
+    e.output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return 0;
+}
+
 int OpenExport(int videoBitRate)
 {
     ExportState& e = g_export;
@@ -634,11 +697,8 @@ int OpenExport(int videoBitRate)
         return -1;
     av_dump_format(e.output, 0, e.outputPath.c_str(), 1);
 
-    if (!(format->flags & AVFMT_NOFILE)) {
-        if (const int opened = avio_open(&e.output->pb, e.outputPath.c_str(), AVIO_FLAG_WRITE); opened < 0)
-            return Fail("could not open %s: %s", e.outputPath.c_str(), ErrorText(opened).c_str());
-        e.fileOpened = true;
-    }
+    if (!(format->flags & AVFMT_NOFILE) && OpenOutput() < 0)
+        return -1;
     if (const int written = avformat_write_header(e.output, nullptr); written < 0)
         return WriteFailed(written);
 
@@ -811,7 +871,7 @@ void VideoExporter::ScalePicture(const uint8_t* source, int sourceWidth, int sou
 
 int VideoExporter::Start(const char* songPath, const char* outputPath, int sourceWidth, int sourceHeight,
                          int videoBitRate, int framesPerSecond, int durationSeconds, int outputWidth, int outputHeight,
-                         int audioOffsetMs, int videoOffsetMs, int inputSkipMs, int channelOrder)
+                         int audioOffsetMs, int videoOffsetMs, int inputSkipMs, int channelOrder, int outputFile)
 {
     if (g_export.open)
         Finish();
@@ -824,6 +884,7 @@ int VideoExporter::Start(const char* songPath, const char* outputPath, int sourc
     }
     e.songPath = songPath;
     e.outputPath = outputPath;
+    e.outputFile = outputFile;
     if (!ValidParameters(sourceWidth, sourceHeight, framesPerSecond, durationSeconds, outputWidth, outputHeight)) {
         Fail("Bad export parameters for %s", outputPath);
         ReportFailure();
@@ -893,6 +954,11 @@ int VideoExporter::Finish()
             if (e.output->pb->error < 0)
                 WriteFailed(e.output->pb->error);
         }
+    }
+    // A file opened here: its close is its last write.
+    if (!e.failed && e.fileOpened && e.output->pb) {
+        if (const int closed = avio_closep(&e.output->pb); closed < 0)
+            Fail("Could not close %s: %s", e.outputPath.c_str(), ErrorText(closed).c_str());
     }
     const bool failed = e.failed;
     Release();

@@ -7,8 +7,9 @@
 // encoding runs on a thread of its own, a few pictures behind the hand-ins, in their order.
 // Every failure is reported (vekReportText, on the main thread) and returned, by the hand-in
 // or the Finish that follows it; the export is then dead: later WriteFrame calls return -1,
-// and Finish releases everything and deletes the partial output file (a failed Start does
-// both itself).
+// and Finish releases everything and deletes the partial output file when the exporter opened
+// it (a failed Start does both itself). A file written through the caller's descriptor stays
+// the caller's: never closed nor deleted here.
 #pragma once
 
 #include <cstdint>
@@ -21,18 +22,22 @@ public:
     // picture is sourceWidth x sourceHeight, 3 bytes a pixel, bottom-up; the video is
     // outputWidth x outputHeight at framesPerSecond for at most durationSeconds. channelOrder
     // 0 to 5 says which source byte goes to which RGB byte (5: B, G, R source bytes give R,
-    // G, B). 0 on success, -1 on failure.
+    // G, B). outputFile, unless kOpenOutputPath, is a descriptor open for writing on the file at
+    // outputPath, at its start: the video is written and seeked through it alone. 0 on success,
+    // -1 on failure.
+    static constexpr int kOpenOutputPath = -1;
     static int Start(const char* songPath, const char* outputPath, int sourceWidth, int sourceHeight, int videoBitRate,
                      int framesPerSecond, int durationSeconds, int outputWidth, int outputHeight, int audioOffsetMs,
-                     int videoOffsetMs, int inputSkipMs, int channelOrder);
+                     int videoOffsetMs, int inputSkipMs, int channelOrder, int outputFile = kOpenOutputPath);
     // Hands in the next video frame made from pixels (copied; a null picture writes only the
     // audio): the audio due before it is written, then the frame. Once the duration is reached
     // nothing more is written. Waits while the encoder is several pictures behind. 0 normally;
     // -1 without an open export or once a failure is known.
     static int WriteFrame(const uint8_t* pixels);
     // Waits for the pictures handed in, writes the audio still due, flushes the encoders,
-    // writes the trailer and closes everything. 0 when idle or on success; -1 when this export
-    // failed (its file is deleted).
+    // writes the trailer and its buffered bytes and closes everything. 0 when idle or on success;
+    // -1 when this export failed, its trailer, last writes or the close of a file it opened
+    // included (a file it opened is deleted).
     static int Finish();
 
     static bool IsOpen();

@@ -50,11 +50,12 @@ protected:
             names.insert(f.path().filename().string());
         return names;
     }
-    // Exports frames grey pictures of a second-long video into path; the result of Finish.
-    static int ExportInto(const std::string& path, int frames)
+    // Exports frames grey pictures of a second-long video through the file's descriptor; the
+    // result of Finish.
+    static int ExportInto(const ExportFile& file, int frames)
     {
-        if (VideoExporter::Start(kSong.c_str(), path.c_str(), kWidth, kHeight, kBitRate, kFps, 1, kWidth, kHeight, 0, 0,
-                                 0, kSwapBgrToRgb) != 0)
+        if (VideoExporter::Start(kSong.c_str(), file.WritingPath().c_str(), kWidth, kHeight, kBitRate, kFps, 1, kWidth,
+                                 kHeight, 0, 0, 0, kSwapBgrToRgb, file.Descriptor()) != 0)
             return -1;
         const std::vector<uint8_t> picture(kWidth * kHeight * 3, 128);
         for (int n = 0; n < frames; n++)
@@ -102,7 +103,7 @@ TEST_F(ExportFileTest, AKilledExportLeavesNoVideoAndTheNextStartRemovesWhatItLef
         std::string why;
         if (!file.Reserve(folder_.string(), "avi", &why) ||
             VideoExporter::Start(kSong.c_str(), file.WritingPath().c_str(), kWidth, kHeight, kBitRate, kFps,
-                                 kChildSeconds, kWidth, kHeight, 0, 0, 0, kSwapBgrToRgb) != 0)
+                                 kChildSeconds, kWidth, kHeight, 0, 0, 0, kSwapBgrToRgb, file.Descriptor()) != 0)
             _exit(1);
         // Noisy frames go in until some of the video has reached the file (the writer buffers).
         std::vector<uint8_t> picture(kWidth * kHeight * 3);
@@ -136,7 +137,9 @@ TEST_F(ExportFileTest, AKilledExportLeavesNoVideoAndTheNextStartRemovesWhatItLef
     EXPECT_GT(fs::file_size(folder_ / "scenoria003.avi.part"), 0u);
 
     // The next start.
-    EXPECT_EQ(RemoveStaleExports(folder_.string()), std::vector<std::string>{"scenoria003.avi.part"});
+    const StaleExports stale = RemoveStaleExports(folder_.string());
+    EXPECT_EQ(stale.removed, std::vector<std::string>{"scenoria003.avi.part"});
+    EXPECT_TRUE(stale.left.empty()) << stale.left.front();
     std::set<std::string> left(others.begin(), others.end());
     left.insert({"scenoria001.avi", "scenoria002.avi.part"});
     EXPECT_EQ(Names(), left);
@@ -155,11 +158,11 @@ TEST_F(ExportFileTest, AWholeExportTakesTheFirstFreeNameAndReplacesNothing)
         ASSERT_TRUE(file.Reserve(folder_.string(), "avi", &fault)) << fault;
         const std::string reserved = file.FinalPath();
         EXPECT_EQ(fs::path(reserved).filename(), taken);
-        ASSERT_EQ(ExportInto(file.WritingPath(), kFps), 0) << VideoExporter::LastError();
+        ASSERT_EQ(ExportInto(file, kFps), 0) << VideoExporter::LastError();
         EXPECT_FALSE(Exists(reserved)) << "whole only once kept";
         if (std::string(taken) == "scenoria002.avi")
             WriteText(reserved, "a file put there meanwhile");
-        ASSERT_TRUE(file.Keep(&fault)) << fault;
+        ASSERT_EQ(file.Keep(&fault), ExportFile::Kept::kNamed) << fault;
         EXPECT_FALSE(file.Held());
         EXPECT_FALSE(Exists(file.WritingPath()));
         EXPECT_EQ(Probe(file.FinalPath(), "v:0")["nb_read_frames"], "24");

@@ -4,21 +4,27 @@
 #include "exportvideo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/export_checks.h"
+#include "app/file_text.h"
 #include "app/remake_app_run.h"
+#include "exportfile.h"
 #include "globals.h"
 #include "ivekadapter2.h"
 #include "mainmenu.h"
@@ -26,6 +32,7 @@
 #include "platform/recording_programs.h"
 #include "remakeapp.h"
 #include "screens.h"
+#include "vekerror.h"
 #include "vekinput.h"
 #include "videoproject.h"
 #include "win32/win32.h"
@@ -776,6 +783,285 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"VideosFolderUnwritable", &VideosCannotBeWritten, "could not be exported"},
                     RefusalCase{"AllNamesTaken", &AllNamesTaken, "scenoria001 to scenoria099 are taken"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// ---- A videos folder that lacks file steps (network and user-space file systems) ---------------
+
+std::vector<std::string> g_log;
+void CollectLog(const char* text) { g_log.push_back(text); }
+
+// How many of this process's descriptors are open on the file at path.
+int DescriptorsOn(const fs::path& path)
+{
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0)
+        return 0;
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        struct stat st;
+        if (stat(entry.path().c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+            count++;
+    }
+    return count;
+}
+
+std::set<std::string> FolderNameSet(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Every video name of the folder, as a folder that is full meanwhile has them.
+void TakeEveryName(const fs::path& videos)
+{
+    for (int n = kFirstExportNumber; n <= kLastExportNumber; n++)
+        WriteText(videos / ExportFileName(n, "avi"), "another video");
+}
+std::set<std::string> EveryName(std::set<std::string> others)
+{
+    for (int n = kFirstExportNumber; n <= kLastExportNumber; n++)
+        others.insert(ExportFileName(n, "avi"));
+    return others;
+}
+
+using Step = exportsteps::Step;
+struct StepRefusal
+{
+    Step step;
+    std::string name; // "*": any file
+    int error;
+};
+
+struct FileStepCase
+{
+    std::string name;
+    std::vector<StepRefusal> refused; // for the export and the start-up after it
+    std::set<std::string> afterExport;
+    // The file that holds the whole video after the export; empty: none.
+    std::string video;
+    bool readOnly; // the video kept under its temporary name, read-only
+    // The screen's notice ("<videos>" the folder; empty: the video was exported) and the lines the
+    // export logged about its file.
+    std::string notice;
+    std::vector<std::string> exportLog;
+    std::set<std::string> afterStartUp;
+    std::vector<std::string> startUpLog; // the lines about what it left
+    // Run once the export has begun; none when null.
+    void (*meanwhile)(const fs::path& videos) = nullptr;
+};
+
+const std::string kPart = "scenoria001.avi.part";
+const std::string kVideo = "scenoria001.avi";
+// What an export that a killed run left behind.
+const std::string kLeftover = "scenoria007.avi.part";
+const std::string kUnnamedNotice = "The video is whole but could not be named (scenoria001.avi: Permission denied). It "
+                                   "is kept as scenoria001.avi.part in <videos>; take .part off its name to play it.";
+const std::string kKeptWholeLine =
+    "Left scenoria001.avi.part: a whole video that could not be named; take .part off its name to play it";
+// The steps a file system without a rename that never replaces, nor hard links, lacks.
+const std::vector<StepRefusal> kNoNamingSteps = {{Step::kRenameNoReplace, "*", EINVAL}, {Step::kLink, "*", EPERM}};
+std::vector<StepRefusal> NoNamingStepsAnd(std::vector<StepRefusal> more)
+{
+    more.insert(more.begin(), kNoNamingSteps.begin(), kNoNamingSteps.end());
+    return more;
+}
+
+std::vector<FileStepCase> FileStepCases()
+{
+    const std::string untested = "Left " + kLeftover + ": whether an export still writes it cannot be told (";
+    return {
+        // Another copy's start-up holds the new file to remove it, and a running copy writes the
+        // other: the export takes the next number, the start-up leaves both without a word.
+        {"LockWouldBlock",
+         {{Step::kLock, kPart, EWOULDBLOCK}, {Step::kLock, kLeftover, EWOULDBLOCK}},
+         {kPart, "scenoria002.avi", kLeftover},
+         "scenoria002.avi",
+         false,
+         "",
+         {},
+         {kPart, "scenoria002.avi", kLeftover},
+         {}},
+        // No lock daemon, or a lock that needs another descriptor: the export goes on without it;
+        // the start-up cannot tell whether the leftover is being written, and leaves it.
+        {"LockNotAvailable",
+         {{Step::kLock, "*", ENOLCK}},
+         {kVideo, kLeftover},
+         kVideo,
+         false,
+         "",
+         {kPart + ": the export goes on without a lock (No locks available)"},
+         {kVideo, kLeftover},
+         {untested + "No locks available)"}},
+        {"LockRefusedForTheDescriptor",
+         {{Step::kLock, "*", EBADF}},
+         {kVideo, kLeftover},
+         kVideo,
+         false,
+         "",
+         {kPart + ": the export goes on without a lock (Bad file descriptor)"},
+         {kVideo, kLeftover},
+         {untested + "Bad file descriptor)"}},
+        // Each naming way the file system lacks passes on to the next.
+        {"NoRenameThatNeverReplaces",
+         {{Step::kRenameNoReplace, "*", EINVAL}},
+         {kVideo, kLeftover},
+         kVideo,
+         false,
+         "",
+         {},
+         {kVideo},
+         {}},
+        {"NoHardLinksNotImplemented",
+         {{Step::kRenameNoReplace, "*", EINVAL}, {Step::kLink, "*", ENOSYS}},
+         {kVideo, kLeftover},
+         kVideo,
+         false,
+         "",
+         {},
+         {kVideo},
+         {}},
+        {"NoHardLinksNotSupported",
+         {{Step::kRenameNoReplace, "*", EINVAL}, {Step::kLink, "*", EOPNOTSUPP}},
+         {kVideo, kLeftover},
+         kVideo,
+         false,
+         "",
+         {},
+         {kVideo},
+         {}},
+        {"NoHardLinksNotPermitted", kNoNamingSteps, {kVideo, kLeftover}, kVideo, false, "", {}, {kVideo}, {}},
+        // The close gives the last writes' failure: nothing is named, the file goes.
+        {"CloseFails",
+         {{Step::kClose, kPart, EIO}},
+         {kLeftover},
+         "",
+         false,
+         "The video could not be exported: scenoria001.avi.part could not be closed (Input/output error); no file "
+         "was kept.",
+         {},
+         {},
+         {}},
+        // No way can name it: the whole video stays, read-only, and start-up leaves it.
+        {"NoWayNamesIt",
+         NoNamingStepsAnd({{Step::kRename, "*", EACCES}}),
+         {kPart, kLeftover},
+         kPart,
+         true,
+         kUnnamedNotice,
+         {},
+         {kPart},
+         {kKeptWholeLine}},
+        // A name that cannot be looked at is not free.
+        {"NameCannotBeLookedAt",
+         NoNamingStepsAnd({{Step::kLook, kVideo, EIO}}),
+         {kPart, kLeftover},
+         kPart,
+         true,
+         "The video is whole but could not be named (scenoria001.avi: Input/output error). It is kept as "
+         "scenoria001.avi.part in <videos>; take .part off its name to play it.",
+         {},
+         {kPart},
+         {kKeptWholeLine}},
+        {"EveryNameTakenMeanwhile",
+         {},
+         EveryName({kPart, kLeftover}),
+         kPart,
+         true,
+         "The video is whole but could not be named (all video names from scenoria001 to scenoria099 are taken). "
+         "It is kept as scenoria001.avi.part in <videos>; take .part off its name to play it.",
+         {},
+         EveryName({kPart}),
+         {kKeptWholeLine},
+         &TakeEveryName},
+        // Not even made read-only: the user is told that the next start may remove it, as it does.
+        {"NoWayNamesItNorMarksIt",
+         NoNamingStepsAnd({{Step::kRename, "*", EACCES}, {Step::kMark, "*", EPERM}}),
+         {kPart, kLeftover},
+         kPart,
+         false,
+         "The video is whole but could not be named (scenoria001.avi: Permission denied). It is kept as "
+         "scenoria001.avi.part in <videos> for now: the program's next start may remove it, so take .part off its "
+         "name before then.",
+         {kPart + " could not be made read-only (Operation not permitted): the next start may remove it"},
+         {},
+         {}},
+    };
+}
+
+// Each row: the export on a file system that refuses some of its file steps, then a start-up on
+// it, then a start-up once it refuses none.
+TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBecameOfIt)
+{
+    ExportVideo& s = Screen();
+    constexpr int kFrames = 12;
+    m_run.SetInterval(12.0f, 12.5f);
+    const fs::path videos = m_run.Videos();
+    ivekErrorReporter9 reporter;
+    reporter.SetMessageBoxes(false);
+    reporter.SetCallback(&CollectLog);
+    vekErrorReporter* const previous = g_vekReporter;
+    g_vekReporter = &reporter;
+    for (const FileStepCase& c : FileStepCases()) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(videos);
+        WriteText(videos / kLeftover, "half a video");
+        for (const StepRefusal& r : c.refused)
+            exportsteps::Refuse(r.step, r.name, r.error);
+        g_log.clear();
+        g_exportPath.clear();
+        s.m_exportedTime = 0;
+
+        std::set<int> descriptors; // counted on the file while it is written
+        m_run.Export([&](int turn) {
+            if (turn == 0 && c.meanwhile)
+                c.meanwhile(videos);
+            if (s.m_exporting)
+                descriptors.insert(DescriptorsOn(s.m_file.WritingPath()));
+        });
+        EXPECT_FALSE(s.m_exporting);
+        EXPECT_EQ(descriptors, std::set<int>{1}) << "the file is written through the descriptor that locks it";
+        EXPECT_EQ(FolderNameSet(videos), c.afterExport);
+        std::string notice = c.notice;
+        if (const size_t at = notice.find("<videos>"); at != std::string::npos)
+            notice.replace(at, std::strlen("<videos>"), videos.string());
+        EXPECT_EQ(s.Notice(), notice);
+        std::vector<std::string> fileLog;
+        for (const std::string& line : g_log)
+            if (line.find(".part") != std::string::npos)
+                fileLog.push_back(line);
+        EXPECT_EQ(fileLog, c.exportLog);
+        const bool named = c.notice.empty();
+        EXPECT_EQ(s.m_exportedTime != 0, named);
+        EXPECT_EQ(g_exportPath, named ? (videos / c.video).string() : "") << "what F10 mails";
+        if (!c.video.empty()) {
+            EXPECT_EQ(Probe((videos / c.video).string(), "v:0")["nb_read_frames"], std::to_string(kFrames));
+            EXPECT_EQ((fs::status(videos / c.video).permissions() & fs::perms::owner_write) == fs::perms::none,
+                      c.readOnly);
+        }
+
+        const StaleExports startUp = RemoveStaleExports(videos.string());
+        EXPECT_EQ(FolderNameSet(videos), c.afterStartUp);
+        EXPECT_EQ(Sorted(startUp.left), Sorted(c.startUpLog));
+
+        // Once no step is refused, a start-up removes every temporary file but a whole video kept
+        // read-only.
+        exportsteps::ClearRefused();
+        std::set<std::string> last;
+        for (const std::string& name : c.afterStartUp)
+            if (!IsExportWritingName(name) || (name == c.video && c.readOnly))
+                last.insert(name);
+        RemoveStaleExports(videos.string());
+        EXPECT_EQ(FolderNameSet(videos), last);
+    }
+    g_vekReporter = previous;
+}
 
 // ---- Folder window and mail -------------------------------------------------------------------
 

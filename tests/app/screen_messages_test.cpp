@@ -9,11 +9,14 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/file_text.h"
 #include "app/remake_app_run.h"
 #include "code/kit_fixture.h"
+#include "exportfile.h"
+#include "musicplayer.h"
 #include "screens.h"
 #include "slottransaction.h"
 #include "vekfont.h"
@@ -386,6 +389,24 @@ std::string ExportCancelled(ScreenMessages& t)
     return s.Notice();
 }
 
+// The longest notice of an export: a whole video that no way could name nor make read-only.
+std::string ExportKeptUnnamed(ScreenMessages& t)
+{
+    t.GoTo(SCREEN_EXPORT);
+    auto& s = t.Screen<ExportVideo>(SCREEN_EXPORT);
+    // Half a second from the song's start.
+    s.m_endPointTime = 0.5f / t.m_app->Music().FractionToSeconds(1.0f);
+    using Step = exportsteps::Step;
+    for (const auto& [step, error] : {std::pair{Step::kRenameNoReplace, EINVAL}, std::pair{Step::kLink, EPERM},
+                                      std::pair{Step::kRename, EACCES}, std::pair{Step::kMark, EPERM}})
+        exportsteps::Refuse(step, "*", error);
+    t.Click(s.m_export);
+    EXPECT_TRUE(t.TurnUntil([&] { return !s.m_exporting; }));
+    exportsteps::ClearRefused();
+    EXPECT_NE(s.Notice().find("the program's next start may remove it"), std::string::npos) << s.Notice();
+    return s.Notice();
+}
+
 TEST_P(ScreenMessages, EveryLineStandsInsideTheSmallWindow)
 {
     const MessageCase& c = GetParam();
@@ -440,7 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"ClearFailed", SCREEN_SAVE_VIDEO, &ClearFailed, true},
                     MessageCase{"DisplayRefused", SCREEN_OPTIONS, &DisplayRefused, true},
                     MessageCase{"AllVideoNamesTaken", SCREEN_EXPORT, &AllVideoNamesTaken, true},
-                    MessageCase{"ExportCancelled", SCREEN_EXPORT, &ExportCancelled, true}),
+                    MessageCase{"ExportCancelled", SCREEN_EXPORT, &ExportCancelled, true},
+                    MessageCase{"ExportKeptUnnamed", SCREEN_EXPORT, &ExportKeptUnnamed, true}),
     [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "videoexporter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -412,6 +413,11 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
     }
     const std::string full = m_folder + "/full.avi";
     ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    // A full disk under the caller's descriptor: the file stays the caller's.
+    const std::string fullHeld = m_folder + "/full-held.avi";
+    ASSERT_EQ(symlink("/dev/full", fullHeld.c_str()), 0);
+    const int held = open(fullHeld.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
 
     struct Case
     {
@@ -419,19 +425,22 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
         std::string song;
         std::string out;
         std::string says; // the end of the failure's text, the system's reason; empty: not checked
+        int outputFile = VideoExporter::kOpenOutputPath;
     } cases[] = {
         {"missing folder", kSong, m_folder + "/gone/scenoria001.avi",
          "could not open " + m_folder + "/gone/scenoria001.avi: No such file or directory"},
         {"corrupt song", corrupt, m_folder + "/scenoria002.avi", ""},
         {"missing song", m_folder + "/none.mp3", m_folder + "/scenoria003.avi", ""},
         {"full disk", kSong, full, "Could not write " + full + ": No space left on device"},
+        {"full disk, the caller's descriptor", kSong, fullHeld,
+         "Could not write " + fullHeld + ": No space left on device", held},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_reports.clear();
         g_reportThreads.clear();
         int result = VideoExporter::Start(c.song.c_str(), c.out.c_str(), kSourceWidth, kSourceHeight, 448000, kFps, 3,
-                                          320, 240, 0, 0, 0, kSwapBgrToRgb);
+                                          320, 240, 0, 0, 0, kSwapBgrToRgb, c.outputFile);
         if (result == 0)
             result = Export(3 * kFps);
         EXPECT_EQ(result, -1);
@@ -447,8 +456,13 @@ TEST_F(VideoExporterTest, FailuresAreReportedAndLeaveNoFile)
         EXPECT_FALSE(VideoExporter::IsOpen());
         EXPECT_EQ(VideoExporter::WriteFrame(nullptr), -1);
         EXPECT_EQ(VideoExporter::Finish(), 0);
-        EXPECT_FALSE(Exists(c.out));
+        const bool callers = c.outputFile != VideoExporter::kOpenOutputPath;
+        EXPECT_EQ(Exists(c.out), callers);
+        if (callers) {
+            EXPECT_NE(fcntl(c.outputFile, F_GETFD), -1) << "the caller's descriptor stays open";
+        }
     }
+    close(held);
 
     // The next export works.
     const std::string out = m_folder + "/scenoria004.avi";
