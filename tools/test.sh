@@ -36,7 +36,9 @@ cmake --build "$release" -j "$(nproc)"
 bash "$root/tools/fuzz.sh" "${SCENORIA_FUZZ_SECONDS:-10}"
 # No sound card in CI: songs play through SDL's dummy audio driver, which consumes samples in real time.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# The tests share one virtual X server; the whole-program walks and the tests of real input each
+# start one of their own, so they run side by side with the rest.
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
+bash "$root/tools/xserver.sh" ctest --output-on-failure -j "$(nproc)"
 cd "$release"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -R '^program\.'
+ctest --output-on-failure -j "$(nproc)" -R '^program\.'
