@@ -22,8 +22,8 @@ cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]}"
 # Harnesses that draw need a display: without one, the runs share one virtual X server. The
 # harnesses run side by side, as many at once as there are processors; the working folder of a
 # run is the build folder.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$seconds" "${harnesses[@]}"
+if [ -z "${DISPLAY:-}" ]; then
+    exec bash "$root/tools/xserver.sh" bash "$0" "$seconds" "${harnesses[@]}"
 fi
 export SDL_AUDIODRIVER=dummy
 cd "$build"

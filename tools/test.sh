@@ -36,7 +36,17 @@ cmake --build "$release" -j "$(nproc)"
 bash "$root/tools/fuzz.sh" "${SCENORIA_FUZZ_SECONDS:-10}"
 # No sound card in CI: songs play through SDL's dummy audio driver, which consumes samples in real time.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+# The tests share one virtual X server; the whole-program walks and the tests of real input each
+# start one of their own, so they run side by side with the rest. The walks of the Release
+# program run meanwhile on half the processors, their report following the others'.
+release_log=$(mktemp)
+(cd "$release" && ctest --output-on-failure -j $((($(nproc) + 1) / 2)) -R '^program\.' >"$release_log" 2>&1) &
+release_walks=$!
+status=0
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
-cd "$release"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -R '^program\.'
+bash "$root/tools/xserver.sh" ctest --output-on-failure -j "$(nproc)" || status=$?
+wait $release_walks || status=$?
+echo "Whole-program walks of the Release program:"
+cat "$release_log"
+rm -f "$release_log"
+exit $status

@@ -10,7 +10,7 @@ exe=$1
 xwin=$2
 if [ -z "${SCREEN_OPTIONS_OWN_SERVER:-}" ]; then
     export SCREEN_OPTIONS_OWN_SERVER=1
-    exec xvfb-run -a -s "-screen 0 1440x900x24" bash "$0" "$@"
+    exec bash "$(dirname "$0")/../../tools/xserver.sh" -s 1440x900x24 bash "$0" "$@"
 fi
 build=$(cd "$(dirname "$exe")" && pwd)
 content=$build/content
