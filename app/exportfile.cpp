@@ -295,7 +295,10 @@ StaleExports RemoveStaleExports(const std::string& folder)
     if (folder.empty())
         return result;
     std::vector<std::string> names;
-    if (const int error = ListFolderStep(folder, &names); error != 0) {
+    const int error = ListFolderStep(folder, &names);
+    if (error == ENOENT)
+        return result; // nothing exported yet
+    if (error != 0) {
         result.left.push_back(folder + ": cannot be listed (" + std::strerror(error) +
                               "); no unfinished export is removed");
         return result;

@@ -504,7 +504,7 @@ SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reaso
         return result;
     // Strays are removed only on the strength of a whole listing.
     std::vector<std::string> names;
-    if (const int error = ListFolderStep(folder, &names); error != 0)
+    if (const int error = ListFolderStep(folder, &names); error != 0 && error != ENOENT)
         ReportSlotFile(folder,
                        ("cannot be listed (" + std::string(std::strerror(error)) + "); no stray is removed").c_str());
     RemoveStrays(folder, names, [slot](const std::string& name) { return IsStrayOfSlot(name, slot); });
@@ -517,7 +517,10 @@ std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::st
     if (folder.empty())
         return unfinished;
     std::vector<std::string> names;
-    if (const int error = ListFolderStep(folder, &names); error != 0) {
+    const int error = ListFolderStep(folder, &names);
+    if (error == ENOENT)
+        return unfinished; // no folder, no save
+    if (error != 0) {
         // Records the listing did not show may be there: nothing is recovered or removed.
         ReportSlotFile(folder, ("cannot be listed (" + std::string(std::strerror(error)) +
                                 "); nothing in it is recovered or removed")

@@ -147,6 +147,31 @@ TEST_F(ExportFileTest, AKilledExportLeavesNoVideoAndTheNextStartRemovesWhatItLef
     EXPECT_TRUE(running.Held());
 }
 
+// Start-up's clean-up: a videos folder never made holds no export and is no fault; anything else
+// that cannot be listed is told with the system's reason and nothing is removed.
+TEST_F(ExportFileTest, AVideosFolderNeverMadeIsNoFaultButOneThatCannotBeListedIsTold)
+{
+    WriteText(folder_ / "in the way", "a file");
+    const struct
+    {
+        const char* name;
+        fs::path folder;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"never made", folder_ / "My Videos", {}},
+        {"a file in its place",
+         folder_ / "in the way",
+         {(folder_ / "in the way").string() + ": cannot be listed (Not a directory); no unfinished export is removed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StaleExports stale = RemoveStaleExports(c.folder.string());
+        EXPECT_EQ(stale.removed, std::vector<std::string>{});
+        EXPECT_EQ(stale.left, c.left);
+    }
+    EXPECT_EQ(Names(), std::set<std::string>{"in the way"});
+}
+
 // A whole export takes its name once it is written, reads as a video, and never replaces a file
 // that took its name meanwhile.
 TEST_F(ExportFileTest, AWholeExportTakesTheFirstFreeNameAndReplacesNothing)

@@ -21,6 +21,7 @@
 #include "app/loaded_remake.h"
 #include "savedslots.h"
 #include "slottransaction.h"
+#include "vekerror.h"
 #include "videoproject.h"
 
 namespace {
@@ -332,6 +333,29 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
     EXPECT_EQ(Strays(folder_), (std::vector<std::string>{"misc3.txt.tmp", "misc4.txt.tmp", "scenesel_Vantrel_3.txt.tmp",
                                                          "slot3.commit"}));
     slotsteps::ClearRefusedAccess();
+}
+
+std::vector<std::string> g_reports;
+void CollectReport(const char* text) { g_reports.push_back(text); }
+
+// A first start: the folder was never made. It holds no save, which is no fault and nothing to log.
+TEST_F(SlotRecoveryTest, AFolderNeverMadeHoldsNoSaveAndNothingIsTold)
+{
+    ivekErrorReporter9 reporter;
+    reporter.SetMessageBoxes(false);
+    reporter.SetCallback(&CollectReport);
+    vekErrorReporter* const previous = g_vekReporter;
+    g_vekReporter = &reporter;
+    g_reports.clear();
+    const std::string missing = (root_ / "never made").string();
+    std::string listing, reason;
+    EXPECT_TRUE(RecoverSlotFolder(missing, &listing).empty());
+    EXPECT_EQ(listing, "");
+    EXPECT_EQ(RecoverSlot(missing, 3, &reason), SlotRecovery::kWhole);
+    EXPECT_EQ(reason, "");
+    g_vekReporter = previous;
+    EXPECT_EQ(g_reports, std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(missing)) << "recovery makes no folder";
 }
 
 // ---- A save killed at each of its steps ------------------------------------------------------
