@@ -28,10 +28,11 @@ build=${SCENORIA_TEST_BUILD:-$root/build-test}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCENORIA_WERROR=ON -DSCENORIA_SANITIZE=ON \
     "${launcher[@]}"
 cmake --build "$build" -j "$(nproc)"
-# The Release program, which the whole-program walks drive as well.
+# The Release program, which the whole-program walks drive as well, with their instruments (the
+# tests themselves run on the sanitized build only).
 release=${SCENORIA_RELEASE_BUILD:-$root/build-release}
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCENORIA_WERROR=ON "${launcher[@]}"
-cmake --build "$release" -j "$(nproc)"
+cmake --build "$release" -j "$(nproc)" --target scenoria xwin
 # The readers of outside files under libFuzzer, a few seconds each.
 bash "$root/tools/fuzz.sh" "${SCENORIA_FUZZ_SECONDS:-10}"
 # No sound card in CI: songs play through SDL's dummy audio driver, which consumes samples in real time.
