@@ -80,7 +80,8 @@ struct StaleExports
 // Removes every temporary export in folder that no running writer holds, tested with a shared lock
 // on a descriptor open for reading. Left, and said why: one whose lock fails otherwise than "would
 // block" (it cannot be tested), one that cannot be opened or removed, and a read-only one (a whole
-// video that could not be named). Those a running writer holds are left without a word.
+// video that could not be named). Those a running writer holds are left without a word, and a
+// folder never made holds none.
 StaleExports RemoveStaleExports(const std::string& folder);
 
 // Test hook: a step on the file of that name ("*": any file) fails with error, until cleared. The

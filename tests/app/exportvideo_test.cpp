@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/collected_reports.h"
 #include "app/export_checks.h"
 #include "app/file_text.h"
 #include "app/remake_app_run.h"
@@ -786,9 +787,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A videos folder that lacks file steps (network and user-space file systems) ---------------
 
-std::vector<std::string> g_log;
-void CollectLog(const char* text) { g_log.push_back(text); }
-
 // How many of this process's descriptors are open on the file at path.
 int DescriptorsOn(const fs::path& path)
 {
@@ -1003,18 +1001,14 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
     constexpr int kFrames = 12;
     m_run.SetInterval(12.0f, 12.5f);
     const fs::path videos = m_run.Videos();
-    ivekErrorReporter9 reporter;
-    reporter.SetMessageBoxes(false);
-    reporter.SetCallback(&CollectLog);
-    vekErrorReporter* const previous = g_vekReporter;
-    g_vekReporter = &reporter;
+    CollectedReports reports;
     for (const FileStepCase& c : FileStepCases()) {
         SCOPED_TRACE(c.name);
         fs::remove_all(videos);
         WriteText(videos / kLeftover, "half a video");
         for (const StepRefusal& r : c.refused)
             exportsteps::Refuse(r.step, r.name, r.error);
-        g_log.clear();
+        reports.Clear();
         g_exportPath.clear();
         s.m_exportedTime = 0;
 
@@ -1033,7 +1027,7 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
             notice.replace(at, std::strlen("<videos>"), videos.string());
         EXPECT_EQ(s.Notice(), notice);
         std::vector<std::string> fileLog;
-        for (const std::string& line : g_log)
+        for (const std::string& line : reports.Texts())
             if (line.find(".part") != std::string::npos)
                 fileLog.push_back(line);
         EXPECT_EQ(fileLog, c.exportLog);
@@ -1060,7 +1054,6 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
         RemoveStaleExports(videos.string());
         EXPECT_EQ(FolderNameSet(videos), last);
     }
-    g_vekReporter = previous;
 }
 
 // ---- Folder window and mail -------------------------------------------------------------------

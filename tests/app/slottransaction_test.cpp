@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "app/collected_reports.h"
 #include "app/file_text.h"
 #include "app/loaded_remake.h"
 #include "savedslots.h"
 #include "slottransaction.h"
-#include "vekerror.h"
 #include "videoproject.h"
 
 namespace {
@@ -335,26 +335,17 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
     slotsteps::ClearRefusedAccess();
 }
 
-std::vector<std::string> g_reports;
-void CollectReport(const char* text) { g_reports.push_back(text); }
-
 // A first start: the folder was never made. It holds no save, which is no fault and nothing to log.
 TEST_F(SlotRecoveryTest, AFolderNeverMadeHoldsNoSaveAndNothingIsTold)
 {
-    ivekErrorReporter9 reporter;
-    reporter.SetMessageBoxes(false);
-    reporter.SetCallback(&CollectReport);
-    vekErrorReporter* const previous = g_vekReporter;
-    g_vekReporter = &reporter;
-    g_reports.clear();
+    CollectedReports reports;
     const std::string missing = (root_ / "never made").string();
     std::string listing, reason;
     EXPECT_TRUE(RecoverSlotFolder(missing, &listing).empty());
     EXPECT_EQ(listing, "");
     EXPECT_EQ(RecoverSlot(missing, 3, &reason), SlotRecovery::kWhole);
     EXPECT_EQ(reason, "");
-    g_vekReporter = previous;
-    EXPECT_EQ(g_reports, std::vector<std::string>{});
+    EXPECT_EQ(reports.Texts(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(missing)) << "recovery makes no folder";
 }
 

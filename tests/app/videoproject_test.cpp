@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/collected_reports.h"
 #include "app/file_text.h"
 #include "mci/mci.h"
 #include "musicplayer.h"
@@ -146,25 +147,19 @@ TEST_F(VideoProjectTest, AMissingSongMakesEverySongOperationDoNothing)
     EXPECT_EQ(project_->SongPosition(), 0.0f);
 }
 
-std::vector<std::string> g_songReports;
-void CollectSongReport(const char* text) { g_songReports.push_back(text); }
-
 TEST_F(VideoProjectTest, AMissingSongIsReportedOnceAndTheRemakeGoesOn)
 {
-    ivekErrorReporter9 reporter;
-    reporter.SetMessageBoxes(false);
-    reporter.SetCallback(&CollectSongReport);
-    vekErrorReporter* const saved = g_vekReporter;
-    g_vekReporter = &reporter;
-    g_songReports.clear();
-    project_->OpenSong();
-    project_->OpenSong();
-    project_->PlaySong();
-    g_vekReporter = saved;
-    ASSERT_EQ(g_songReports.size(), 1u);
-    EXPECT_NE(g_songReports[0].find("The song music02 (.wav, .mp3 or .snd) cannot be found in sounds"),
-              std::string::npos)
-        << g_songReports[0];
+    std::vector<std::string> songReports;
+    {
+        CollectedReports reports;
+        project_->OpenSong();
+        project_->OpenSong();
+        project_->PlaySong();
+        songReports = reports.Texts();
+    }
+    ASSERT_EQ(songReports.size(), 1u);
+    EXPECT_NE(songReports[0].find("The song music02 (.wav, .mp3 or .snd) cannot be found in sounds"), std::string::npos)
+        << songReports[0];
     EXPECT_TRUE(commands_.empty());
 }
 
