@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "slottransaction.h"
+#include "filesteps.h"
 #include "vekreport.h"
 
 namespace {
@@ -18,30 +18,8 @@ constexpr const char* kNamePrefix = "scenoria";
 constexpr size_t kNumberDigits = 3;
 // The extensions an export is written with.
 const char* const kExtensions[] = {"avi", "3gp"};
-constexpr mode_t kFileMode = 0666;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kModeBits = 07777;
-constexpr const char* kAnyFile = "*";
-
-struct Refusal
-{
-    exportsteps::Step step;
-    std::string name;
-    int error;
-};
-std::vector<Refusal> g_refused;
-
-// Whether the test hook refuses step on the file at path; errno is then set.
-bool Refused(exportsteps::Step step, const std::string& path)
-{
-    const std::string name = PathName(path);
-    for (const Refusal& r : g_refused)
-        if (r.step == step && (r.name == kAnyFile || r.name == name)) {
-            errno = r.error;
-            return true;
-        }
-    return false;
-}
 
 bool Fail(std::string* fault, const std::string& why)
 {
@@ -50,60 +28,17 @@ bool Fail(std::string* fault, const std::string& why)
     return false;
 }
 
-// "<name of path> could not be <what> (<the system's reason>)".
-std::string StepFault(const std::string& path, const char* what, int error)
-{
-    return PathName(path) + " could not be " + what + " (" + std::strerror(error) + ")";
-}
-
 bool WouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
 
-// The file steps; each fails as the system does, or as the test hook says, with errno.
-int Lock(int fd, int operation, const std::string& path)
-{
-    return Refused(exportsteps::Step::kLock, path) ? -1 : flock(fd, operation);
-}
-int RenameNoReplaceStep(const std::string& from, const std::string& to)
-{
-    return Refused(exportsteps::Step::kRenameNoReplace, to)
-               ? -1
-               : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-}
-int Link(const std::string& from, const std::string& to)
-{
-    return Refused(exportsteps::Step::kLink, to) ? -1 : link(from.c_str(), to.c_str());
-}
-// 0 when something is at path (even a broken link), else the system's error.
-int Look(const std::string& path)
-{
-    struct stat st;
-    if (Refused(exportsteps::Step::kLook, path))
-        return errno;
-    return lstat(path.c_str(), &st) == 0 ? 0 : errno;
-}
-int Rename(const std::string& from, const std::string& to)
-{
-    return Refused(exportsteps::Step::kRename, to) ? -1 : rename(from.c_str(), to.c_str());
-}
-int Close(int fd, const std::string& path)
-{
-    const int closed = close(fd);
-    return Refused(exportsteps::Step::kClose, path) ? -1 : closed;
-}
-// Takes the write bits off the file at path.
-int MakeReadOnly(const std::string& path)
-{
-    struct stat st;
-    if (Refused(exportsteps::Step::kMark, path) || lstat(path.c_str(), &st) != 0)
-        return -1;
-    return chmod(path.c_str(), st.st_mode & kModeBits & ~kWriteBits);
-}
+// What a naming way answers where the file system does not have it: the next way is tried.
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
 
-// Anything under the name (even a broken link) keeps it taken.
-bool Taken(const std::string& path)
+// Whether a name is free: 0 when nothing is there, EEXIST when something is (even a broken link),
+// else the system's error for a name that cannot be looked up.
+int NameFree(const std::string& path)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    const int look = LookStep(path);
+    return look == ENOENT ? 0 : look == 0 ? EEXIST : look;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -112,31 +47,53 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 bool StillAt(int fd, const std::string& path)
 {
     struct stat open, named;
-    return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(open, named);
+    return LookAtStep(fd, path, &open) == 0 && LookStep(path, nullptr, &named) == 0 && SameFile(open, named);
 }
 
-// Renames from to to, never over a file that is there, each way the file system may not support
+// Renames from to to, never over a file that is there, each way the file system does not have
 // passed on to the next; false with errno (EEXIST: to is taken; any other: no way could name it).
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
-    if (RenameNoReplaceStep(from, to) == 0)
+    if (RenameNoReplaceStep(from, to))
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!Unsupported(errno))
         return false;
-    // A file system without it: a hard link does not replace either.
-    if (Link(from, to) == 0) {
-        unlink(from.c_str());
+    // A hard link does not replace either.
+    if (LinkStep(from, to)) {
+        if (!UnlinkStep(from) && errno != ENOENT)
+            vekReportText((FileFault(from, "removed", errno) + ": the video is named " + PathName(to) +
+                           " and the other name stays")
+                              .c_str(),
+                          0);
         return true;
     }
-    if (errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+    if (!Unsupported(errno))
         return false;
     // Neither: the name is looked at just before; only "no such file" leaves it free.
-    const int look = Look(to);
-    if (look != ENOENT) {
-        errno = look == 0 ? EEXIST : look;
+    if (const int taken = NameFree(to); taken != 0) {
+        errno = taken;
         return false;
     }
-    return Rename(from, to) == 0;
+    return RenameStep(from, to);
+}
+
+// The first number from n on whose final and temporary names are both free in folder: its final
+// path, or empty when there is none; lookFault gets a name that cannot be looked up.
+std::string NextFreeName(const std::string& folder, const std::string& extension, int* n, std::string* lookFault)
+{
+    for (; *n <= kLastExportNumber; ++*n) {
+        const std::string final = folder + "/" + ExportFileName(*n, extension.c_str());
+        int taken = 0;
+        for (const std::string& name : {final, final + kExportWritingSuffix})
+            if (taken == 0)
+                if ((taken = NameFree(name)) != 0 && taken != EEXIST)
+                    Fail(lookFault, FileFault(name, taken));
+        if (taken == 0)
+            return final;
+        if (taken != EEXIST)
+            return {};
+    }
+    return {};
 }
 
 // "Left <name>: <why>", a start-up's line for the log.
@@ -180,17 +137,32 @@ bool ExportFile::Reserve(const std::string& folder, const char* extension, std::
     if (fault)
         fault->clear();
     for (int n = kFirstExportNumber; n <= kLastExportNumber; n++) {
-        const std::string final = folder + "/" + ExportFileName(n, extension);
+        std::string lookFault;
+        const std::string final = NextFreeName(folder, extension, &n, &lookFault);
+        if (final.empty())
+            return lookFault.empty() ? false : Fail(fault, lookFault);
         const std::string writing = final + kExportWritingSuffix;
-        if (Taken(final) || Taken(writing))
-            continue;
-        const int fd = open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+        const int fd = CreateNewStep(writing);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return Fail(fault, FileFault(writing, errno));
+            return Fail(fault, PathName(writing) + " cannot be made in " + folder + ": " + std::strerror(errno));
         }
-        if (Lock(fd, LOCK_EX | LOCK_NB, writing) != 0) {
+        // Born writable by its owner whatever the umask: start-up takes a read-only one for a
+        // whole video.
+        struct stat st;
+        const int looked = LookAtStep(fd, writing, &st);
+        const int marked =
+            looked != 0 || (st.st_mode & S_IWUSR) ? 0 : ModeStep(fd, writing, (st.st_mode & kModeBits) | S_IWUSR);
+        if (looked != 0 || marked != 0) {
+            const std::string why =
+                looked != 0 ? FileFault(writing, "looked at", looked) : FileFault(writing, "made writable", errno);
+            close(fd);
+            if (!UnlinkStep(writing) && errno != ENOENT)
+                vekReportText(FileFault(writing, "removed", errno).c_str(), 0);
+            return Fail(fault, why);
+        }
+        if (LockStep(fd, LOCK_EX | LOCK_NB, writing) != 0) {
             if (WouldBlock(errno)) {
                 // A start-up of another copy holds it to remove it: the next number.
                 close(fd);
@@ -222,8 +194,8 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
         Fail(fault, "no video is being written");
         return Kept::kNothing;
     }
-    if (fsync(m_fd) != 0) {
-        Fail(fault, StepFault(m_writingPath, "flushed", errno));
+    if (SyncStep(m_fd, m_writingPath) != 0) {
+        Fail(fault, FileFault(m_writingPath, "flushed", errno));
         Discard();
         return Kept::kNothing;
     }
@@ -231,11 +203,11 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     // of the descriptor keeps the lock until the name is given (without one, the naming still
     // replaces nothing).
     const int lockCopy = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    const int closed = Close(m_fd, m_writingPath);
+    const int closed = CloseStep(m_fd, m_writingPath);
     const int closeError = errno;
     m_fd = lockCopy;
     if (closed != 0) {
-        Fail(fault, StepFault(m_writingPath, "closed", closeError));
+        Fail(fault, FileFault(m_writingPath, "closed", closeError));
         Discard();
         return Kept::kNothing;
     }
@@ -243,23 +215,25 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     std::string final = m_finalPath;
     for (int n = kFirstExportNumber; !RenameNoReplace(m_writingPath, final);) {
         std::string why;
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
             why = FileFault(final, errno);
-        final.clear();
-        for (; why.empty() && n <= kLastExportNumber && final.empty(); n++) {
-            const std::string name = m_folder + "/" + ExportFileName(n, m_extension.c_str());
-            if (!Taken(name) && !Taken(name + kExportWritingSuffix))
-                final = name;
+        } else {
+            final = NextFreeName(m_folder, m_extension, &n, &why);
+            if (final.empty() && why.empty())
+                why = "all video names from scenoria001 to scenoria099 are taken";
+            n++;
         }
-        if (why.empty() && final.empty())
-            why = "all video names from scenoria001 to scenoria099 are taken";
         if (!why.empty()) {
-            // The whole video stays; read-only, start-up leaves it.
             Fail(fault, why);
+            if (!Whole()) {
+                Release();
+                return Kept::kLost;
+            }
+            // The whole video stays; read-only, start-up leaves it.
             Kept kept = Kept::kUnnamed;
-            if (MakeReadOnly(m_writingPath) != 0) {
+            if (!MarkWhole()) {
                 vekReportText(
-                    (StepFault(m_writingPath, "made read-only", errno) + ": the next start may remove it").c_str(), 0);
+                    (FileFault(m_writingPath, "made read-only", errno) + ": the next start may remove it").c_str(), 0);
                 kept = Kept::kUnmarked;
             }
             Release();
@@ -273,11 +247,36 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     return Kept::kNamed;
 }
 
+bool ExportFile::Whole() const
+{
+    // The held copy of the descriptor tells whether the file still has a name; without one, its
+    // name is looked at.
+    struct stat st;
+    if (m_fd >= 0 && LookAtStep(m_fd, m_writingPath, &st) == 0)
+        return st.st_nlink > 0;
+    return LookStep(m_writingPath) != ENOENT;
+}
+
+bool ExportFile::MarkWhole()
+{
+    struct stat st;
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (const int looked = LookAtStep(m_fd, m_writingPath, &st); looked != 0) {
+        errno = looked;
+        return false;
+    }
+    return ModeStep(m_fd, m_writingPath, st.st_mode & kModeBits & ~kWriteBits) == 0;
+}
+
 void ExportFile::Discard()
 {
     if (!m_held)
         return;
-    unlink(m_writingPath.c_str());
+    if (!UnlinkStep(m_writingPath) && errno != ENOENT)
+        vekReportText((FileFault(m_writingPath, "removed", errno) + ": the next start removes it").c_str(), 0);
     Release();
 }
 
@@ -307,7 +306,7 @@ StaleExports RemoveStaleExports(const std::string& folder)
         if (!IsExportWritingName(name))
             continue;
         const std::string path = folder + "/" + name;
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int fd = OpenStep(path, O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
             // Gone meanwhile, or a link: no export's file.
             if (errno != ENOENT && errno != ELOOP)
@@ -315,19 +314,19 @@ StaleExports RemoveStaleExports(const std::string& folder)
             continue;
         }
         struct stat st;
-        if (fstat(fd, &st) != 0) {
-            result.left.push_back(Untested(name, errno));
+        if (const int looked = LookAtStep(fd, path, &st); looked != 0) {
+            result.left.push_back(Untested(name, looked));
         } else if (!S_ISREG(st.st_mode)) {
             // No export's file.
         } else if ((st.st_mode & kWriteBits) == 0) {
             result.left.push_back(LeftLine(name, "a whole video that could not be named; take .part off its name "
                                                  "to play it"));
-        } else if (Lock(fd, LOCK_SH | LOCK_NB, path) != 0) {
+        } else if (LockStep(fd, LOCK_SH | LOCK_NB, path) != 0) {
             // A running writer holds it; any other failure leaves it untested.
             if (!WouldBlock(errno))
                 result.left.push_back(Untested(name, errno));
         } else if (StillAt(fd, path)) {
-            if (unlink(path.c_str()) == 0)
+            if (UnlinkStep(path))
                 result.removed.push_back(name);
             else if (errno != ENOENT)
                 result.left.push_back(LeftLine(name, std::string("an export an earlier run did not finish that "
@@ -338,7 +337,3 @@ StaleExports RemoveStaleExports(const std::string& folder)
     }
     return result;
 }
-
-void exportsteps::Refuse(Step step, const std::string& name, int error) { g_refused.push_back({step, name, error}); }
-
-void exportsteps::ClearRefused() { g_refused.clear(); }

@@ -26,6 +26,7 @@ public:
         kNothing,  // it could not be flushed or closed (or nothing was written): it is removed
         kUnnamed,  // whole, but no way could name it: it stays under its temporary name, read-only
         kUnmarked, // the same, but it could not be made read-only: a later start-up may remove it
+        kLost,     // no way could name it, and its temporary file is gone too
     };
 
     ExportFile() = default;
@@ -35,9 +36,11 @@ public:
     ExportFile& operator=(const ExportFile&) = delete;
 
     // Takes the first number from 1 to 99 whose final and temporary names are both free in
-    // folder, and creates and locks its temporary file; a lock the file system cannot give is
-    // logged and done without. False when every name is taken (fault empty) or the file cannot be
-    // made (fault: the file and the system's reason).
+    // folder (only "no such file" is free), and creates and locks its temporary file, writable by
+    // its owner; a lock the file system cannot give is logged and done without. False when every
+    // name is taken (fault empty), when a name cannot be looked up ("scenoria001.avi: Input/output
+    // error") or the file cannot be made ("scenoria001.avi.part cannot be made in <folder>:
+    // Permission denied").
     bool Reserve(const std::string& folder, const char* extension, std::string* fault);
     bool Held() const { return m_held; }
     // The descriptor the video is written through, open for writing on the temporary file; -1
@@ -50,12 +53,17 @@ public:
     // The written file flushed and closed, then given its final name (the next free one should
     // another file have taken it meanwhile) and the folder flushed. Anything but kNamed with the
     // reason: for kNothing "scenoria001.avi.part could not be closed (Input/output error)", for
-    // the others why no name could be given ("scenoria001.avi: Permission denied").
+    // the others why no name could be given ("scenoria001.avi: Permission denied"); kLost when
+    // the temporary file was removed meanwhile.
     Kept Keep(std::string* fault);
     // Removes the temporary file.
     void Discard();
 
 private:
+    // Whether the written file still has its temporary name (it was not removed meanwhile).
+    bool Whole() const;
+    // Takes the write bits off the written file; false with errno.
+    bool MarkWhole();
     void Release();
 
     std::string m_folder;
@@ -83,14 +91,3 @@ struct StaleExports
 // video that could not be named). Those a running writer holds are left without a word, and a
 // folder never made holds none.
 StaleExports RemoveStaleExports(const std::string& folder);
-
-// Test hook: a step on the file of that name ("*": any file) fails with error, until cleared. The
-// steps: the lock (the writer's and start-up's), the rename that never replaces a file, the hard
-// link, the look at a name (lstat), the plain rename, the close of the written file (which is still
-// closed) and making a whole video that could not be named read-only. A naming step is refused by
-// the name it would give.
-namespace exportsteps {
-enum class Step { kLock, kRenameNoReplace, kLink, kLook, kRename, kClose, kMark };
-void Refuse(Step step, const std::string& name, int error);
-void ClearRefused();
-} // namespace exportsteps

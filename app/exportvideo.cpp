@@ -1,15 +1,16 @@
 #include "exportvideo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "filesteps.h"
 #include "globals.h"
 #include "ivek.h"
 #include "mail.h"
 #include "musicplayer.h"
 #include "screenkit.h"
-#include "slottransaction.h"
 #include "timeline.h"
 #include "userfolders.h"
 #include "vekimage.h"
@@ -39,7 +40,7 @@ constexpr int kNoticeBadgeHeights = 2;
 
 constexpr const char* kStillExportingNotice = "The video is still being exported; it can be mailed when it is done.";
 constexpr const char* kNoMailProgramNotice = "No mail program could take the video.";
-constexpr const char* kNoFolderProgramNotice = "No program could open the videos folder.";
+constexpr const char* kNoFolderProgramNotice = "No program could open the videos folder ";
 constexpr const char* kCancelledNotice = "The export was cancelled; no file was kept.";
 constexpr const char* kNotExportedNotice = "The video could not be exported: ";
 constexpr const char* kNoFileKeptNotice = "; no file was kept.";
@@ -160,7 +161,7 @@ void ExportVideo::Back()
 void ExportVideo::WatchPrograms()
 {
     if (m_folderProgram.Poll() == win32::ProgramWatch::kFailed)
-        ShowNotice(kNoFolderProgramNotice);
+        ShowNotice(kNoFolderProgramNotice + UserFolderPath(USER_FOLDER_VIDEOS) + ".");
     if (m_mailProgram.Poll() == win32::ProgramWatch::kFailed)
         ShowNotice(kNoMailProgramNotice);
 }
@@ -393,8 +394,11 @@ void ExportVideo::Update()
         // program.
         if (m_exporting)
             ShowNotice(kStillExportingNotice);
-        else if (!FileExists(g_exportPath))
+        else if (const int looked = g_exportPath.empty() ? ENOENT : LookStep(g_exportPath); looked == ENOENT)
             ShowNotice("There is no exported video to mail yet: export one first.");
+        else if (looked != 0)
+            ShowNotice("The last video cannot be mailed: " + FileFault(g_exportPath, looked) + " (in " +
+                       PathFolder(g_exportPath) + ").");
         else if (SendFileByMail(g_exportPath.c_str()) != 0)
             ShowNotice(kNoMailProgramNotice);
         else
@@ -412,7 +416,7 @@ void ExportVideo::Update()
         if (folder.empty())
             ShowNotice("The videos folder cannot be opened.");
         else if (!win32::SpawnExplorer(folder.c_str(), &m_folderProgram))
-            ShowNotice(kNoFolderProgramNotice);
+            ShowNotice(kNoFolderProgramNotice + folder + ".");
         return;
     }
     if (m_exporting) {
@@ -718,6 +722,11 @@ void ExportVideo::EndExport()
     const ExportFile::Kept kept = m_file.Keep(&fault);
     if (kept == ExportFile::Kept::kNothing) {
         DiscardExport(kNotExportedNotice + fault + kNoFileKeptNotice);
+        return;
+    }
+    if (kept == ExportFile::Kept::kLost) {
+        DiscardExport(kNotExportedNotice + PathName(m_file.WritingPath()) + " was removed before it could be named (" +
+                      fault + ")" + kNoFileKeptNotice);
         return;
     }
     if (kept != ExportFile::Kept::kNamed) {

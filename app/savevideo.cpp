@@ -18,6 +18,7 @@ constexpr const char* kSaveUnfinished = "The save could not be finished:\n";
 constexpr const char* kEarlierSaveUnfinished = "The save failed: the slot's last save could not be finished:\n";
 constexpr const char* kEarlierSaveUnchecked = "The save failed: the slot's last save cannot be checked:\n";
 constexpr const char* kNothingChanged = "Nothing in the slot was changed.";
+constexpr const char* kSaveBusy = "Another copy of the program is saving into this folder; nothing was changed.";
 constexpr const char* kClearFailed = "The slot could not be cleared";
 
 // What the screen says of a save that failed, by what the slot held before it.
@@ -32,6 +33,8 @@ std::string SaveFailure(const SlotSaveResult& save, VideoProject::SlotState befo
         return kEarlierSaveUnfinished + save.fault + ".\n" + kUnreadableRecordTail;
     case SlotSaveOutcome::kEarlierUnknown:
         return kEarlierSaveUnchecked + save.fault + ".\n" + kNothingChanged;
+    case SlotSaveOutcome::kBusy:
+        return kSaveBusy;
     case SlotSaveOutcome::kSaved:
     case SlotSaveOutcome::kUnchanged:
         break;

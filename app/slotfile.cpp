@@ -75,7 +75,7 @@ bool SlotFileWriter::Commit()
     SlotTransaction* save = SlotTransaction::Joining(m_path);
     if (m_failed) {
         close(fd);
-    } else if (FinishFile(fd, text, &why)) {
+    } else if (FinishFile(fd, m_tempPath, text, &why)) {
         if (save) {
             save->Enlist(m_path);
             return true;

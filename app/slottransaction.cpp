@@ -27,26 +27,11 @@ const char* const kStraySuffixes[] = {kNewSuffix, ".bak", ".bak.tmp"};
 constexpr const char* kSlotFileSuffix = ".txt";
 // Longest name of a file in the slot folder.
 constexpr size_t kMaxNameLength = 255;
-// Files are written in blocks of this many bytes, each a step.
-constexpr size_t kWriteBlock = 4096;
-constexpr mode_t kFileMode = 0666;
-constexpr long kNoStop = -1;
+// How often a held lock is tried again while a save waits for it.
+constexpr int kLockRetryMilliseconds = 20;
 
-long g_steps = 0;
-long g_stopAt = kNoStop;
-long g_operations = 0;
-long g_failOperation = kNoStop;
-int g_failOperationError = 0;
-std::string g_refusedRename;
-int g_refusedRenameError = 0;
-struct RefusedAccess
-{
-    std::string name; // "*": any file
-    slotsteps::Access access;
-    int error;
-};
-std::vector<RefusedAccess> g_refusedAccess;
 SlotTransaction* g_open = nullptr;
+int g_lockWait = slotlock::kWaitMilliseconds;
 
 bool Fail(std::string* reason, const std::string& why)
 {
@@ -61,22 +46,6 @@ bool EndsWith(const std::string& s, const std::string& suffix)
 }
 
 std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
-
-// One file operation: counted, and refused (errno set) when a test hook says so.
-bool Refused(const std::string& path, slotsteps::Access access)
-{
-    if (g_operations++ == g_failOperation) {
-        errno = g_failOperationError;
-        return true;
-    }
-    const std::string name = PathName(path);
-    for (const RefusedAccess& r : g_refusedAccess)
-        if (r.access == access && (r.name == "*" || r.name == name)) {
-            errno = r.error;
-            return true;
-        }
-    return false;
-}
 
 // A stray of any slot: a new file, a backup copy or an unfinished record.
 bool IsStrayName(const std::string& name)
@@ -98,6 +67,15 @@ bool IsStrayOfSlot(const std::string& name, int slot)
     return false;
 }
 
+// Removes a new file or other stray; one that cannot be removed is told and left for the next
+// start's clean-up. "No such file" is removed.
+void RemoveLeftover(const std::string& path)
+{
+    if (UnlinkStep(path) || errno == ENOENT)
+        return;
+    ReportSlotFile(path, ("cannot be removed (" + FileFault(path, errno) + "); the next start removes it").c_str());
+}
+
 // Removes the regular files among the listed names that match; anything else, and a name whose
 // look-up fails, is left alone.
 template <class Match>
@@ -106,9 +84,92 @@ void RemoveStrays(const std::string& folder, const std::vector<std::string>& nam
     for (const std::string& name : names) {
         bool regular = false;
         if (match(name) && LookStep(Join(folder, name), &regular) == 0 && regular)
-            UnlinkStep(Join(folder, name));
+            RemoveLeftover(Join(folder, name));
     }
 }
+
+// ---- The slot folder's lock -------------------------------------------------------------------
+
+// The folders this process holds locked, each as often as it was taken.
+struct HeldFolder
+{
+    std::string folder;
+    int fd; // -1: used without a lock
+    int count;
+};
+std::vector<HeldFolder> g_heldFolders;
+
+bool WouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+
+// Takes the lock on folder (again, when this process holds it already), trying for up to
+// waitMilliseconds while another copy holds it: false when it still does. A folder the file system
+// cannot lock is logged and taken without a lock.
+bool TakeFolder(const std::string& folder, int waitMilliseconds)
+{
+    for (HeldFolder& held : g_heldFolders)
+        if (held.folder == folder) {
+            held.count++;
+            return true;
+        }
+    int fd = OpenStep(folder, O_DIRECTORY);
+    if (fd < 0 && errno != ENOENT)
+        ReportSlotFile(
+            folder,
+            ("cannot be locked (" + std::string(std::strerror(errno)) + "); it is used without a lock").c_str());
+    for (int waited = 0; fd >= 0 && LockStep(fd, LOCK_EX | LOCK_NB, folder) != 0;) {
+        if (!WouldBlock(errno)) {
+            ReportSlotFile(
+                folder,
+                ("cannot be locked (" + std::string(std::strerror(errno)) + "); it is used without a lock").c_str());
+            close(fd);
+            fd = -1;
+            break;
+        }
+        if (waited >= waitMilliseconds) {
+            close(fd);
+            return false;
+        }
+        usleep(kLockRetryMilliseconds * 1000);
+        waited += kLockRetryMilliseconds;
+    }
+    g_heldFolders.push_back({folder, fd, 1});
+    return true;
+}
+
+void ReleaseFolder(const std::string& folder)
+{
+    for (auto it = g_heldFolders.begin(); it != g_heldFolders.end(); ++it)
+        if (it->folder == folder) {
+            if (--it->count == 0) {
+                if (it->fd >= 0)
+                    close(it->fd);
+                g_heldFolders.erase(it);
+            }
+            return;
+        }
+}
+
+// Holds the lock on a folder while it lives, once taken.
+class FolderHold
+{
+public:
+    FolderHold(std::string folder, int waitMilliseconds) : m_folder(std::move(folder))
+    {
+        m_taken = TakeFolder(m_folder, waitMilliseconds);
+    }
+    ~FolderHold()
+    {
+        if (m_taken)
+            ReleaseFolder(m_folder);
+    }
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+    bool Taken() const { return m_taken; }
+
+private:
+    std::string m_folder;
+    bool m_taken = false;
+};
 
 // "slot<N>.commit" gives N.
 bool RecordSlot(const std::string& name, int* slot)
@@ -129,216 +190,7 @@ bool RecordSlot(const std::string& name, int* slot)
 
 } // namespace
 
-// ---- Steps ----------------------------------------------------------------------------------
-
-void slotsteps::Step()
-{
-    if (g_stopAt != kNoStop && g_steps == g_stopAt)
-        kill(getpid(), SIGKILL);
-    g_steps++;
-}
-
-void slotsteps::StopAt(long step)
-{
-    g_stopAt = step;
-    g_steps = 0;
-}
-
-long slotsteps::Count() { return g_steps; }
-
-void slotsteps::RefuseRenameTo(const std::string& name, int error)
-{
-    g_refusedRename = name;
-    g_refusedRenameError = error;
-}
-
-void slotsteps::RefuseAccess(const std::string& name, Access access, int error)
-{
-    g_refusedAccess.push_back({name, access, error});
-}
-
-void slotsteps::ClearRefusedAccess() { g_refusedAccess.clear(); }
-
-void slotsteps::FailOperation(long n, int error)
-{
-    g_failOperation = n;
-    g_failOperationError = error;
-    g_operations = 0;
-}
-
-long slotsteps::Operations() { return g_operations; }
-
-int CreateStep(const std::string& path)
-{
-    slotsteps::Step();
-    if (Refused(path, slotsteps::Access::kCreate))
-        return -1;
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-}
-
-bool FinishFile(int fd, const std::string& text, std::string* reason)
-{
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        slotsteps::Step();
-        const size_t block = std::min(kWriteBlock, text.size() - done);
-        ssize_t n = -1;
-        if (!Refused("", slotsteps::Access::kWrite))
-            do
-                n = write(fd, text.data() + done, block);
-            while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            ok = Fail(reason, std::string("write failed (") + std::strerror(errno) + ")");
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok) {
-        slotsteps::Step();
-        if (Refused("", slotsteps::Access::kFlush) || fsync(fd) != 0)
-            ok = Fail(reason, std::string("flush failed (") + std::strerror(errno) + ")");
-    }
-    const bool refused = Refused("", slotsteps::Access::kClose);
-    const int error = errno;
-    if ((close(fd) != 0 || refused) && ok)
-        ok = Fail(reason, std::string("close failed (") + std::strerror(refused ? error : errno) + ")");
-    return ok;
-}
-
-bool WriteFlushed(const std::string& path, const std::string& text, std::string* reason)
-{
-    const int fd = CreateStep(path);
-    if (fd < 0)
-        return Fail(reason, std::strerror(errno));
-    return FinishFile(fd, text, reason);
-}
-
-bool FlushFolder(const std::string& folder)
-{
-    slotsteps::Step();
-    if (Refused(folder, slotsteps::Access::kFlush))
-        return false;
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0;
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return ok;
-}
-
-bool RenameStep(const std::string& from, const std::string& to)
-{
-    slotsteps::Step();
-    if (!g_refusedRename.empty() && PathName(to) == g_refusedRename) {
-        errno = g_refusedRenameError;
-        return false;
-    }
-    if (Refused(to, slotsteps::Access::kRename))
-        return false;
-    return rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool UnlinkStep(const std::string& path)
-{
-    slotsteps::Step();
-    if (Refused(path, slotsteps::Access::kUnlink))
-        return false;
-    return unlink(path.c_str()) == 0;
-}
-
-std::string FileFault(const std::string& path, int error) { return PathName(path) + ": " + std::strerror(error); }
-
-int LookStep(const std::string& path, bool* regular)
-{
-    if (regular)
-        *regular = false;
-    if (Refused(path, slotsteps::Access::kLook))
-        return errno;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        return errno;
-    if (regular)
-        *regular = S_ISREG(st.st_mode);
-    return 0;
-}
-
-FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error)
-{
-    text->clear();
-    // Non-blocking, so that a pipe under the name is not waited on.
-    const int fd = Refused(path, slotsteps::Access::kOpen) ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        *error = errno;
-        return errno == ENOENT ? FileRead::kMissing : FileRead::kRefused;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return FileRead::kNotAFile;
-    }
-    FileRead result = FileRead::kRead;
-    char block[kWriteBlock];
-    for (;;) {
-        const ssize_t n = Refused(path, slotsteps::Access::kRead) ? -1 : read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *error = errno;
-            result = FileRead::kRefused;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (text->size() + static_cast<size_t>(n) > limit) {
-            result = FileRead::kTooLarge;
-            break;
-        }
-        text->append(block, static_cast<size_t>(n));
-    }
-    close(fd);
-    return result;
-}
-
 // ---- The commit record ----------------------------------------------------------------------
-
-int ListFolderStep(const std::string& folder, std::vector<std::string>* names)
-{
-    names->clear();
-    DIR* dir = Refused(folder, slotsteps::Access::kList) ? nullptr : opendir(folder.c_str());
-    if (!dir)
-        return errno;
-    int error = 0;
-    for (;;) {
-        // readdir tells the end of the folder from a failure only by errno.
-        errno = 0;
-        const dirent* entry = Refused(folder, slotsteps::Access::kList) ? nullptr : readdir(dir);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names->push_back(name);
-    }
-    closedir(dir);
-    if (error != 0)
-        names->clear();
-    return error;
-}
-
-std::string PathFolder(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string PathName(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
 
@@ -418,7 +270,8 @@ bool RemoveRecord(const std::string& folder, const std::string& record, std::str
         ReportSlotFile(record, ("stays: the folder cannot be flushed (" + fault + ")").c_str());
         return Fail(reason, fault);
     }
-    if (!UnlinkStep(record)) {
+    // "No such file": another copy finished it.
+    if (!UnlinkStep(record) && errno != ENOENT) {
         const std::string fault = FileFault(record, errno);
         ReportSlotFile(record, ("stays: it cannot be removed (" + fault + ")").c_str());
         return Fail(reason, fault);
@@ -465,6 +318,9 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
         // A record that stays is read again by the next recovery, and dropped then.
         if (UnlinkStep(record))
             FlushFolder(folder);
+        else if (errno != ENOENT)
+            ReportSlotFile(record,
+                           ("cannot be removed (" + FileFault(record, errno) + "); it is dropped later").c_str());
         Fail(reason, why);
         return SlotRecovery::kRecordDropped;
     }
@@ -499,6 +355,13 @@ SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reaso
 {
     if (folder.empty())
         return SlotRecovery::kWhole;
+    const FolderHold hold(folder, g_lockWait);
+    if (!hold.Taken()) {
+        ReportSlotFile(folder,
+                       (std::string(kSlotFolderBusy) + "; slot " + std::to_string(slot) + " is left as it is").c_str());
+        Fail(reason, kSlotFolderBusy);
+        return SlotRecovery::kBusy;
+    }
     const SlotRecovery result = RecoverRecord(folder, slot, reason);
     if (!SlotUsable(result))
         return result;
@@ -516,6 +379,12 @@ std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::st
     std::vector<UnfinishedSlot> unfinished;
     if (folder.empty())
         return unfinished;
+    // Another copy saves into it or cleans it up: its files are that copy's to finish.
+    const FolderHold hold(folder, 0);
+    if (!hold.Taken()) {
+        ReportSlotFile(folder, "another copy of the program holds it; start-up leaves it as it is");
+        return unfinished;
+    }
     std::vector<std::string> names;
     const int error = ListFolderStep(folder, &names);
     if (error == ENOENT)
@@ -575,12 +444,20 @@ bool SlotTransaction::Begin()
         m_fault = "another save is open";
         return false;
     }
+    if (!TakeFolder(m_folder, g_lockWait)) {
+        ReportSlotFile(m_folder, (std::string(kSlotFolderBusy) + "; nothing was changed").c_str());
+        m_outcome = SlotSaveOutcome::kBusy;
+        m_fault = kSlotFolderBusy;
+        return false;
+    }
+    m_locked = true;
     // A record that could not be finished stays: this save must not replace its files.
     const SlotRecovery recovery = RecoverSlot(m_folder, m_slot, &m_fault);
     if (!SlotUsable(recovery)) {
         m_outcome = recovery == SlotRecovery::kUnknown      ? SlotSaveOutcome::kEarlierUnknown
                     : recovery == SlotRecovery::kUnreadable ? SlotSaveOutcome::kEarlierUnreadable
                                                             : SlotSaveOutcome::kEarlierUnfinished;
+        Close();
         return false;
     }
     m_fault.clear();
@@ -629,18 +506,26 @@ bool SlotTransaction::Commit()
     const std::string record = Join(m_folder, CommitRecordName(m_slot));
     const std::string recordNew = record + kNewSuffix;
     std::string why;
-    if (!WriteFlushed(recordNew, CommitRecordText(m_names), &why))
+    RecordWritten written = RecordWritten::kNew;
+    if (!WriteFlushed(recordNew, CommitRecordText(m_names), &why)) {
         why = PathName(recordNew) + ": " + why;
-    else if (!RenameStep(recordNew, record))
+    } else if (!RenameStep(recordNew, record)) {
         why = FileFault(record, errno);
-    else if (!FlushFolder(m_folder))
+        written = RecordWritten::kMaybeInPlace;
+    } else if (!FlushFolder(m_folder)) {
         why = FileFault(m_folder, errno);
+        written = RecordWritten::kMaybeInPlace;
+    }
     if (!why.empty()) {
-        UnlinkStep(recordNew);
-        UnlinkStep(record);
-        ReportSlotFile(record, (why + "; the slot keeps its previous version").c_str());
         NoteFault(why);
-        Abort();
+        if (!Undo(written)) {
+            // The record stays: the next recovery puts the new version in place.
+            m_outcome = SlotSaveOutcome::kUnfinished;
+            Close();
+            return false;
+        }
+        ReportSlotFile(record, (why + "; the slot keeps its previous version").c_str());
+        Close();
         return false;
     }
     // From here on the new version is the slot: a rename that fails is finished by recovery.
@@ -667,9 +552,43 @@ bool SlotTransaction::Commit()
 
 void SlotTransaction::Abort()
 {
-    for (const std::string& name : m_names)
-        UnlinkStep(Join(m_folder, name) + kNewSuffix);
+    if (m_open)
+        Undo(RecordWritten::kNone);
     Close();
+}
+
+bool SlotTransaction::Undo(RecordWritten written)
+{
+    const std::string record = Join(m_folder, CommitRecordName(m_slot));
+    // A record left in place would put new files in place that are gone: it goes first, durably.
+    bool keepNewFiles = false;
+    if (written == RecordWritten::kMaybeInPlace) {
+        if (UnlinkStep(record)) {
+            if (!FlushFolder(m_folder)) {
+                // In the folder as it is the slot is old, and the next start removes the new files;
+                // should the removal not reach the disk, the record finds them beside it.
+                ReportSlotFile(record, ("its removal cannot be flushed (" + FileFault(m_folder, errno) +
+                                        "); its new files are left for the next start")
+                                           .c_str());
+                keepNewFiles = true;
+            }
+        } else {
+            const int error = errno;
+            // Only a look that finds nothing tells that the record is not there.
+            if (error != ENOENT && LookStep(record) != ENOENT) {
+                m_fault = FileFault(record, error);
+                ReportSlotFile(record,
+                               ("cannot be removed (" + m_fault + "); the save is finished the next time").c_str());
+                return false;
+            }
+        }
+    }
+    if (written != RecordWritten::kNone)
+        RemoveLeftover(record + kNewSuffix);
+    if (!keepNewFiles)
+        for (const std::string& name : m_names)
+            RemoveLeftover(Join(m_folder, name) + kNewSuffix);
+    return true;
 }
 
 void SlotTransaction::NoteFault(const std::string& fault)
@@ -684,4 +603,9 @@ void SlotTransaction::Close()
     m_names.clear();
     if (g_open == this)
         g_open = nullptr;
+    if (m_locked)
+        ReleaseFolder(m_folder);
+    m_locked = false;
 }
+
+void slotlock::SetWait(int milliseconds) { g_lockWait = milliseconds; }

@@ -16,6 +16,14 @@
 // nothing of the slot is touched or read either. Only a record read whole whose text is damaged
 // is dropped. Only "no such file" is an answer: no other failure removes anything.
 //
+// Abort: once the record may be in place, it is removed first, and durably, before any new
+// file; while it cannot be, nothing else is removed and the save is unfinished.
+//
+// Two copies of the program: a save, a recovery and the start-up clean-up hold a lock on the slot
+// folder (flock on the folder itself). A save or a load's recovery that finds it held waits a
+// little, then gives up without touching the slot; start-up leaves a held folder alone. Only
+// "would block" means held: a folder the file system cannot lock is logged and used unlocked.
+//
 // The commit record is text, in this order:
 //   "scenoria slot commit 1"     the format line
 //   "<count>"                    the number of files, 1 to kMaxRecordFiles
@@ -28,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "filesteps.h"
+
 // Largest commit record read, and most files one record names.
 constexpr long kMaxRecordBytes = 64 * 1024;
 constexpr int kMaxRecordFiles = 256;
@@ -39,7 +49,8 @@ enum class SlotSaveOutcome {
     kUnfinished,        // a rename after the record failed: the next recovery finishes the save
     kEarlierUnfinished, // an earlier save of the slot could not be finished: nothing was written
     kEarlierUnreadable, // the record of an earlier save cannot be read: nothing was written
-    kEarlierUnknown     // whether an earlier save waits cannot be told: nothing was written
+    kEarlierUnknown,    // whether an earlier save waits cannot be told: nothing was written
+    kBusy               // another copy of the program holds the slot folder: nothing was written
 };
 
 // What a recovery found.
@@ -48,8 +59,12 @@ enum class SlotRecovery {
     kRecordDropped, // a damaged record was dropped with the new files: the old version stays
     kUnfinished,    // a rename it names failed, or its removal cannot be made durable: it and the new files stay
     kUnreadable,    // the record is there but cannot be read (refused, not a file): it and the new files stay
-    kUnknown        // whether a record is there cannot be told: nothing of the slot is touched
+    kUnknown,       // whether a record is there cannot be told: nothing of the slot is touched
+    kBusy           // another copy of the program holds the slot folder: nothing of the slot is touched
 };
+
+// The reason given with kBusy.
+constexpr const char* kSlotFolderBusy = "another copy of the program is saving into this folder";
 
 // Whether a recovery leaves the slot one whole version that may be read and replaced.
 inline bool SlotUsable(SlotRecovery recovery)
@@ -90,6 +105,15 @@ public:
     const std::string& Fault() const { return m_fault; }
 
 private:
+    // How far the commit record got.
+    enum class RecordWritten {
+        kNone,        // not begun
+        kNew,         // written beside its name, not in place
+        kMaybeInPlace // its rename was tried
+    };
+    // Removes the record, when it may be in place, then the new files (see Abort above); false
+    // when the record cannot be removed: the save is then unfinished, and nothing was removed.
+    bool Undo(RecordWritten written);
     void Close();
 
     std::string m_folder;
@@ -98,7 +122,15 @@ private:
     std::vector<std::string> m_names; // target names inside the folder
     SlotSaveOutcome m_outcome = SlotSaveOutcome::kUnchanged;
     std::string m_fault;
+    bool m_locked = false; // the slot folder's lock is held while the save is open
 };
+
+// Test hook: how long a save or a load's recovery waits for another copy's lock on the slot
+// folder, in milliseconds.
+namespace slotlock {
+constexpr int kWaitMilliseconds = 2000;
+void SetWait(int milliseconds);
+} // namespace slotlock
 
 // Finishes or undoes an interrupted save of the slot in folder (see above). The reason of a
 // dropped record ("names a file outside the slot folder: ...") or of a slot that is not usable
@@ -119,13 +151,6 @@ struct UnfinishedSlot
 // the system's reason.
 std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::string* listingFault = nullptr);
 
-// The names in a folder but "." and ".."; 0, or the system's error when the folder cannot be
-// listed whole (the names are then empty).
-int ListFolderStep(const std::string& folder, std::vector<std::string>* names);
-// The folder part of a path (empty without one) and its name part.
-std::string PathFolder(const std::string& path);
-std::string PathName(const std::string& path);
-
 // "slot<N>.commit": the commit record's name.
 std::string CommitRecordName(int slot);
 // The record's text for these target names.
@@ -135,57 +160,3 @@ std::string CommitRecordText(const std::vector<std::string>& names);
 bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::string>* names, std::string* reason);
 // Whether name is "<stem><slot>.txt", a file of that slot.
 bool IsSlotFileName(const std::string& name, int slot);
-
-// File steps, each counted by the step counter below.
-// Creates (or empties) a file for writing; -1 when it cannot be made.
-int CreateStep(const std::string& path);
-// Writes text into fd in blocks, flushes it to the disk and closes fd (also on failure);
-// false with the reason.
-bool FinishFile(int fd, const std::string& text, std::string* reason);
-// CreateStep and FinishFile.
-bool WriteFlushed(const std::string& path, const std::string& text, std::string* reason);
-// Flushes a folder's entries (renames, removals) to the disk; false with errno.
-bool FlushFolder(const std::string& folder);
-// Renames, counted as a step; errno tells why it failed.
-bool RenameStep(const std::string& from, const std::string& to);
-// "<name of path>: <the system's reason for error>".
-std::string FileFault(const std::string& path, int error);
-
-// Removes a file, counted as a step; errno tells why it failed.
-bool UnlinkStep(const std::string& path);
-
-// Reading steps, each of which the test hook below can refuse.
-// 0 when something is at path (itself, not where a link leads; regular tells whether it is a
-// regular file), else the system's error (ENOENT: nothing is there).
-int LookStep(const std::string& path, bool* regular = nullptr);
-// What a whole read of a file came to.
-enum class FileRead {
-    kRead,     // the text, whole
-    kMissing,  // no such file
-    kRefused,  // the system refused to open or read it: its error is given
-    kNotAFile, // something else is there (a folder, a pipe): nothing was read or waited for
-    kTooLarge  // larger than the limit
-};
-// Reads the file at path whole, at most limit bytes; the system's error for kMissing and kRefused.
-FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error);
-// "is not a file": what a slot file or record that is something else is told with.
-constexpr const char* kNotAFileFault = "is not a file";
-
-// Test hooks. Every write, flush and rename of slot files counts one step; with a stop set, the
-// process kills itself with SIGKILL just before step number stop (counted from 0).
-// A rename onto a file of that name fails with error, until the name is set empty. An access
-// of a file of that name ("*": any file) fails with error, until cleared. Every file operation
-// (each look-up, open, read, listing call, create, write, flush, close, rename and unlink) counts
-// one operation; the operation numbered n, counted from 0 since FailOperation, fails with error.
-namespace slotsteps {
-void Step();
-void StopAt(long step); // -1: never
-long Count();
-void RefuseRenameTo(const std::string& name, int error);
-// kFlush: of a folder of that name (a file's flush and its writes and close go by the name "").
-enum class Access { kLook, kOpen, kRead, kFlush, kList, kCreate, kWrite, kClose, kRename, kUnlink };
-void RefuseAccess(const std::string& name, Access access, int error);
-void ClearRefusedAccess();
-void FailOperation(long n, int error); // n -1: none
-long Operations();
-} // namespace slotsteps

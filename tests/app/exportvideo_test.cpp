@@ -781,7 +781,8 @@ TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold)
 INSTANTIATE_TEST_SUITE_P(
     ExportScreen, ExportScreenRefusals,
     testing::Values(RefusalCase{"VideosFolderIsAFile", &VideosIsAFile, "scenoria001.avi.part: Not a directory"},
-                    RefusalCase{"VideosFolderUnwritable", &VideosCannotBeWritten, "could not be exported"},
+                    RefusalCase{"VideosFolderUnwritable", &VideosCannotBeWritten,
+                                "The video could not be exported: scenoria001.avi.part cannot be made in "},
                     RefusalCase{"AllNamesTaken", &AllNamesTaken, "scenoria001 to scenoria099 are taken"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
@@ -829,7 +830,7 @@ std::set<std::string> EveryName(std::set<std::string> others)
     return others;
 }
 
-using Step = exportsteps::Step;
+using Step = FileStep;
 struct StepRefusal
 {
     Step step;
@@ -853,6 +854,8 @@ struct FileStepCase
     std::vector<std::string> startUpLog; // the lines about what it left
     // Run once the export has begun; none when null.
     void (*meanwhile)(const fs::path& videos) = nullptr;
+    // Whether the video is written under its temporary name (false: no export begins).
+    bool begins = true;
 };
 
 const std::string kPart = "scenoria001.avi.part";
@@ -865,6 +868,8 @@ const std::string kKeptWholeLine =
     "Left scenoria001.avi.part: a whole video that could not be named; take .part off its name to play it";
 // The steps a file system without a rename that never replaces, nor hard links, lacks.
 const std::vector<StepRefusal> kNoNamingSteps = {{Step::kRenameNoReplace, "*", EINVAL}, {Step::kLink, "*", EPERM}};
+void RefuseLookingAtTheVideo(const fs::path&) { filesteps::Refuse(Step::kLook, kVideo, EIO); }
+void RemoveTheTemporaryFile(const fs::path& videos) { fs::remove(videos / kPart); }
 std::vector<StepRefusal> NoNamingStepsAnd(std::vector<StepRefusal> more)
 {
     more.insert(more.begin(), kNoNamingSteps.begin(), kNoNamingSteps.end());
@@ -956,9 +961,21 @@ std::vector<FileStepCase> FileStepCases()
          {},
          {kPart},
          {kKeptWholeLine}},
-        // A name that cannot be looked at is not free.
-        {"NameCannotBeLookedAt",
-         NoNamingStepsAnd({{Step::kLook, kVideo, EIO}}),
+        // A name that cannot be looked at is not free: no export begins on it, and a whole video
+        // that only the naming cannot look at stays.
+        {"NameCannotBeLookedAtFirst",
+         {{Step::kLook, kVideo, EIO}},
+         {kLeftover},
+         "",
+         false,
+         "The video could not be exported: scenoria001.avi: Input/output error",
+         {},
+         {},
+         {},
+         nullptr,
+         false},
+        {"NameCannotBeLookedAtOnceWritten",
+         kNoNamingSteps,
          {kPart, kLeftover},
          kPart,
          true,
@@ -966,7 +983,40 @@ std::vector<FileStepCase> FileStepCases()
          "scenoria001.avi.part in <videos>; take .part off its name to play it.",
          {},
          {kPart},
-         {kKeptWholeLine}},
+         {kKeptWholeLine},
+         &RefuseLookingAtTheVideo},
+        // A rename that never replaces, refused as a sandbox or a user-space file system refuses
+        // what it lacks: the next way names the video.
+        {"RenameThatNeverReplacesNotPermitted",
+         {{Step::kRenameNoReplace, "*", EPERM}},
+         {kVideo, kLeftover},
+         kVideo,
+         false,
+         "",
+         {},
+         {kVideo},
+         {}},
+        {"RenameThatNeverReplacesNotSupported",
+         {{Step::kRenameNoReplace, "*", EOPNOTSUPP}},
+         {kVideo, kLeftover},
+         kVideo,
+         false,
+         "",
+         {},
+         {kVideo},
+         {}},
+        // The temporary file removed while it was written: nothing is said to be kept.
+        {"TemporaryFileRemovedMeanwhile",
+         {},
+         {kLeftover},
+         "",
+         false,
+         "The video could not be exported: scenoria001.avi.part was removed before it could be named "
+         "(scenoria001.avi: No such file or directory); no file was kept.",
+         {},
+         {},
+         {},
+         &RemoveTheTemporaryFile},
         {"EveryNameTakenMeanwhile",
          {},
          EveryName({kPart, kLeftover}),
@@ -1007,7 +1057,7 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
         fs::remove_all(videos);
         WriteText(videos / kLeftover, "half a video");
         for (const StepRefusal& r : c.refused)
-            exportsteps::Refuse(r.step, r.name, r.error);
+            filesteps::Refuse(r.step, r.name, r.error);
         reports.Clear();
         g_exportPath.clear();
         s.m_exportedTime = 0;
@@ -1016,11 +1066,15 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
         m_run.Export([&](int turn) {
             if (turn == 0 && c.meanwhile)
                 c.meanwhile(videos);
-            if (s.m_exporting)
+            if (s.m_exporting && Exists(s.m_file.WritingPath()))
                 descriptors.insert(DescriptorsOn(s.m_file.WritingPath()));
         });
         EXPECT_FALSE(s.m_exporting);
-        EXPECT_EQ(descriptors, std::set<int>{1}) << "the file is written through the descriptor that locks it";
+        // (A file removed meanwhile has no name to count its descriptors by.)
+        if (c.meanwhile != &RemoveTheTemporaryFile) {
+            EXPECT_EQ(descriptors, c.begins ? std::set<int>{1} : std::set<int>{})
+                << "the file is written through the descriptor that locks it";
+        }
         EXPECT_EQ(FolderNameSet(videos), c.afterExport);
         std::string notice = c.notice;
         if (const size_t at = notice.find("<videos>"); at != std::string::npos)
@@ -1046,7 +1100,7 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
 
         // Once no step is refused, a start-up removes every temporary file but a whole video kept
         // read-only.
-        exportsteps::ClearRefused();
+        filesteps::ClearRefused();
         std::set<std::string> last;
         for (const std::string& name : c.afterStartUp)
             if (!IsExportWritingName(name) || (name == c.video && c.readOnly))
@@ -1096,9 +1150,17 @@ TEST_F(ExportScreenPrograms, F10MailsOnlyAnExistingExportedVideo)
     m_run.Key(kF10Key);
     EXPECT_NE(s.Notice().find("no exported video"), std::string::npos) << s.Notice();
     EXPECT_FALSE(Exists(RecordPath("xdg-email")));
+    // A video that cannot be looked up is not "none": the screen says why, and where it is.
+    fs::create_directories(m_run.Videos());
+    std::ofstream(g_exportPath) << "video";
+    filesteps::Refuse(FileStep::kLook, "scenoria001.avi", EACCES);
+    m_run.Key(kF10Key);
+    filesteps::ClearRefused();
+    EXPECT_EQ(s.Notice(), "The last video cannot be mailed: scenoria001.avi: Permission denied (in " +
+                              m_run.Videos().string() + ").");
+    EXPECT_FALSE(Exists(RecordPath("xdg-email")));
 
     // An exported video, its name with spaces and quotes.
-    fs::create_directories(m_run.Videos());
     g_exportPath = (m_run.Videos() / "it's a \"take\".avi").string();
     std::ofstream(g_exportPath) << "video";
     s.ShowNotice("");
@@ -1215,7 +1277,10 @@ TEST_P(ExportScreenProgramEnds, AFailedProgramIsToldOnTheScreen)
     AddFailingProgram(GetParam().program);
     ExportVideo& s = m_run.Screen();
     Request();
-    EXPECT_TRUE(m_run.TurnUntil([&] { return s.Notice() == GetParam().notice; })) << s.Notice();
+    std::string notice = GetParam().notice;
+    if (const size_t at = notice.find("<videos>"); at != std::string::npos)
+        notice.replace(at, std::strlen("<videos>"), m_run.Videos().string());
+    EXPECT_TRUE(m_run.TurnUntil([&] { return s.Notice() == notice; })) << s.Notice();
     EXPECT_EQ(m_run.m_app->CurrentState(), &s);
 }
 
@@ -1231,7 +1296,7 @@ TEST_P(ExportScreenProgramEnds, ASucceedingProgramLeavesNoNotice)
 
 INSTANTIATE_TEST_SUITE_P(
     ExportScreen, ExportScreenProgramEnds,
-    testing::Values(ProgramCase{"FolderWindow", "xdg-open", false, "No program could open the videos folder."},
+    testing::Values(ProgramCase{"FolderWindow", "xdg-open", false, "No program could open the videos folder <videos>."},
                     ProgramCase{"Mail", "xdg-email", true, "No mail program could take the video."}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
 

@@ -93,7 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        slotsteps::RefuseRenameTo("", 0);
+        filesteps::ClearRefused();
         g_printed = nullptr;
         if (collecting_)
             vekRenderer::s_printText = savedPrint_;
@@ -228,7 +228,7 @@ TEST_F(LoadNotice, ARemakeWhoseLastSaveCouldNotBeFinishedIsRefusedWithItsReason)
     const std::string newLight = light == "1.200000\n1" ? "1.200000\n0" : "1.200000\n1";
     WriteText(slots / "light_kitchen0.txt.tmp", newLight);
     WriteText(slots / CommitRecordName(0), CommitRecordText({"light_kitchen0.txt"}));
-    slotsteps::RefuseRenameTo("light_kitchen0.txt", EPERM);
+    filesteps::Refuse(FileStep::kRename, "light_kitchen0.txt", EPERM);
 
     OpenWatch watch(slots);
     ASSERT_TRUE(watch.Ready());
@@ -244,7 +244,7 @@ TEST_F(LoadNotice, ARemakeWhoseLastSaveCouldNotBeFinishedIsRefusedWithItsReason)
     EXPECT_TRUE(fs::exists(slots / CommitRecordName(0)));
 
     // The rename can be made again: the next load finishes the save and loads it.
-    slotsteps::RefuseRenameTo("", 0);
+    filesteps::ClearRefused();
     LoadDefault();
     EXPECT_EQ(g_project->LoadNotice(), "");
     EXPECT_EQ(ReadText(slots / "light_kitchen0.txt"), newLight);
@@ -259,7 +259,7 @@ class StartUpNotice : public testing::Test, public RemakeAppRun
 protected:
     void TearDown() override
     {
-        slotsteps::RefuseRenameTo("", 0);
+        filesteps::ClearRefused();
         g_printed = nullptr;
         if (savedPrint_)
             vekRenderer::s_printText = savedPrint_;
@@ -282,7 +282,7 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
     WriteText(slots / "light_jail0.txt.tmp", "1.200000\n1");
     WriteText(slots / CommitRecordName(0), CommitRecordText({"misc0.txt", "light_jail0.txt"}));
     WriteText(slots / "misc6.txt.tmp", "a save that never got its record");
-    slotsteps::RefuseRenameTo("light_jail0.txt", EPERM);
+    filesteps::Refuse(FileStep::kRename, "light_jail0.txt", EPERM);
     // An export a killed run left half written, beside a whole video.
     const fs::path videos = m_scratch.home / "Documents" / "My Videos";
     WriteText(videos / "scenoria001.avi", "a whole video");
@@ -326,7 +326,7 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
     EXPECT_FALSE(g_project->HasAnimatedSet());
 
     // Once the file can be replaced, Play video finishes the save, loads it and plays.
-    slotsteps::RefuseRenameTo("", 0);
+    filesteps::ClearRefused();
     ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kPlayVideo]));
     ASSERT_TRUE(Turn());
     EXPECT_EQ(m_app->CurrentState(), m_app->Screen(SCREEN_PLAY_VIDEO));

@@ -53,7 +53,7 @@ protected:
         project_->SetSlot(0);
         KeepOnlySlot0();
     }
-    void TearDown() override { slotsteps::RefuseRenameTo("", 0); }
+    void TearDown() override { filesteps::ClearRefused(); }
 
     // The files of a slot by name, with their text.
     Files SlotFiles(int slot) const
@@ -578,7 +578,7 @@ TEST_F(SavedSlotsTest, ASaveStoppedAfterItsRecordIsToldTrulyRefusedUntilFinished
 
         std::unique_ptr<ImmutableFile> immutable;
         if (c.cause == Cause::kSeam) {
-            slotsteps::RefuseRenameTo(c.refused, EPERM);
+            filesteps::Refuse(FileStep::kRename, c.refused, EPERM);
         } else {
             immutable = std::make_unique<ImmutableFile>(slots / c.refused);
             if (!immutable->Set()) {
@@ -642,7 +642,7 @@ TEST_F(SavedSlotsTest, ASaveStoppedAfterItsRecordIsToldTrulyRefusedUntilFinished
         changed.m_lightingChoice = 1 - changed.m_lightingChoice;
 
         // Once the file can be replaced, the next load finishes the save and loads it whole.
-        slotsteps::RefuseRenameTo("", 0);
+        filesteps::ClearRefused();
         if (immutable)
             immutable->Release();
         ASSERT_TRUE(load.Load(c.slot)) << load.m_message;
@@ -664,16 +664,16 @@ namespace {
 class RefusedAccess
 {
 public:
-    RefusedAccess(const fs::path& folder, const std::string& name, slotsteps::Access access, int error)
+    RefusedAccess(const fs::path& folder, const std::string& name, FileStep access, int error)
     {
-        if (access == slotsteps::Access::kOpen && error == EACCES && geteuid() != 0) {
+        if (access == FileStep::kOpen && error == EACCES && geteuid() != 0) {
             m_path = name == "*" ? folder : folder / name;
             m_mode = fs::status(m_path).permissions();
             fs::permissions(m_path, fs::perms::none);
         } else {
-            slotsteps::RefuseAccess(name, access, error);
+            filesteps::Refuse(access, name, error);
             if (name == "*")
-                slotsteps::RefuseAccess(name, slotsteps::Access::kLook, error);
+                filesteps::Refuse(FileStep::kLook, name, error);
         }
     }
     ~RefusedAccess() { Lift(); }
@@ -682,7 +682,7 @@ public:
 
     void Lift()
     {
-        slotsteps::ClearRefusedAccess();
+        filesteps::ClearRefused();
         if (!m_path.empty())
             fs::permissions(m_path, m_mode);
         m_path.clear();
@@ -707,15 +707,15 @@ TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefuses
     const struct
     {
         const char* what;
-        slotsteps::Access access;
+        FileStep access;
         int error;
         std::string stoppedAt; // the rename that stopped the save
         bool someRenamed;
     } cases[] = {
-        {"open refused, no rename done", slotsteps::Access::kOpen, EACCES, "actor_" + first + "3.txt", false},
-        {"open refused, some renames done", slotsteps::Access::kOpen, EACCES, "light_" + third + "3.txt", true},
-        {"read error, no rename done", slotsteps::Access::kRead, EIO, "actor_" + first + "3.txt", false},
-        {"read error, some renames done", slotsteps::Access::kRead, EIO, "light_" + third + "3.txt", true},
+        {"open refused, no rename done", FileStep::kOpen, EACCES, "actor_" + first + "3.txt", false},
+        {"open refused, some renames done", FileStep::kOpen, EACCES, "light_" + third + "3.txt", true},
+        {"read error, no rename done", FileStep::kRead, EIO, "actor_" + first + "3.txt", false},
+        {"read error, some renames done", FileStep::kRead, EIO, "light_" + third + "3.txt", true},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -737,9 +737,9 @@ TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefuses
             expected[name.substr(0, name.size() - 5) + "3.txt"] = text;
 
         // The save stops after its record; then the system refuses the record.
-        slotsteps::RefuseRenameTo(c.stoppedAt, EPERM);
+        filesteps::Refuse(FileStep::kRename, c.stoppedAt, EPERM);
         EXPECT_FALSE(SaveSlotWhole(*project_, kSlot));
-        slotsteps::RefuseRenameTo("", 0);
+        filesteps::ClearRefused();
         const Files half = SlotFiles(kSlot);
         EXPECT_EQ(half != before, c.someRenamed);
         const std::vector<std::string> pending = Leftovers();
@@ -883,7 +883,7 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
         const Files saved = SlotFiles(kSlot);
         std::optional<RefusedAccess> refusedFile;
         if (!c.refused.empty())
-            refusedFile.emplace(slots, c.refused, slotsteps::Access::kOpen, EACCES);
+            refusedFile.emplace(slots, c.refused, FileStep::kOpen, EACCES);
         RefusedParent refusedParent(programFolder, c.parent);
 
         std::string reason;

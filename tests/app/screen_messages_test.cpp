@@ -318,11 +318,11 @@ std::string EarlierSaveUnfinished(ScreenMessages& t)
     t.CopyDefaultRemakeTo(1);
     WriteText(t.m_scratch.Slots() / "camedit_graveyard1.txt.tmp", "new");
     WriteText(t.m_scratch.Slots() / CommitRecordName(1), CommitRecordText({"camedit_graveyard1.txt"}));
-    slotsteps::RefuseRenameTo("camedit_graveyard1.txt", EPERM);
+    filesteps::Refuse(FileStep::kRename, "camedit_graveyard1.txt", EPERM);
     t.GoTo(SCREEN_SAVE_VIDEO);
     auto& s = t.Screen<SaveVideo>(SCREEN_SAVE_VIDEO);
     t.Click(s.m_saveButtons[0]);
-    slotsteps::RefuseRenameTo("", 0);
+    filesteps::ClearRefused();
     EXPECT_EQ(s.m_message.rfind("The save failed: the slot's last save could not be finished:\n", 0), 0u)
         << s.m_message;
     return s.m_message;
@@ -332,11 +332,11 @@ std::string EarlierSaveUnfinished(ScreenMessages& t)
 std::string EarlierSaveUnchecked(ScreenMessages& t)
 {
     t.CopyDefaultRemakeTo(1);
-    slotsteps::RefuseAccess("*", slotsteps::Access::kLook, EACCES);
+    filesteps::Refuse(FileStep::kLook, "*", EACCES);
     t.GoTo(SCREEN_SAVE_VIDEO);
     auto& s = t.Screen<SaveVideo>(SCREEN_SAVE_VIDEO);
     t.Click(s.m_saveButtons[0]);
-    slotsteps::ClearRefusedAccess();
+    filesteps::ClearRefused();
     EXPECT_EQ(s.m_message.rfind("The save failed: the slot's last save cannot be checked:\n", 0), 0u) << s.m_message;
     return s.m_message;
 }
@@ -396,13 +396,13 @@ std::string ExportKeptUnnamed(ScreenMessages& t)
     auto& s = t.Screen<ExportVideo>(SCREEN_EXPORT);
     // Half a second from the song's start.
     s.m_endPointTime = 0.5f / t.m_app->Music().FractionToSeconds(1.0f);
-    using Step = exportsteps::Step;
+    using Step = FileStep;
     for (const auto& [step, error] : {std::pair{Step::kRenameNoReplace, EINVAL}, std::pair{Step::kLink, EPERM},
                                       std::pair{Step::kRename, EACCES}, std::pair{Step::kMark, EPERM}})
-        exportsteps::Refuse(step, "*", error);
+        filesteps::Refuse(step, "*", error);
     t.Click(s.m_export);
     EXPECT_TRUE(t.TurnUntil([&] { return !s.m_exporting; }));
-    exportsteps::ClearRefused();
+    filesteps::ClearRefused();
     EXPECT_NE(s.Notice().find("the program's next start may remove it"), std::string::npos) << s.Notice();
     return s.Notice();
 }

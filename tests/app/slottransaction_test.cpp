@@ -107,7 +107,7 @@ protected:
     }
     void TearDown() override
     {
-        slotsteps::ClearRefusedAccess();
+        filesteps::ClearRefused();
         fs::remove_all(root_);
     }
 
@@ -166,7 +166,7 @@ TEST_F(SlotRecoveryTest, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolde
 // nothing waits on it, until the record can be read.
 TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanBeRead)
 {
-    using slotsteps::Access;
+    using Access = FileStep;
     enum class Record { kRefused, kDanglingLink, kPipe };
     const struct
     {
@@ -200,7 +200,7 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
         switch (c.record) {
         case Record::kRefused:
             WriteText(record, CommitRecordText({"light_castle3.txt", "misc3.txt"}));
-            slotsteps::RefuseAccess(CommitRecordName(3), c.access, c.error);
+            filesteps::Refuse(c.access, CommitRecordName(3), c.error);
             break;
         case Record::kDanglingLink:
             fs::create_symlink(root_ / "nowhere", record);
@@ -224,7 +224,7 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
         EXPECT_EQ(Strays(folder_), (std::vector<std::string>{"misc3.txt.tmp", "slot3.commit", "slot3.commit.tmp"}))
             << "only the other slot's stray goes";
 
-        slotsteps::ClearRefusedAccess();
+        filesteps::ClearRefused();
         fs::remove(record);
         WriteText(record, CommitRecordText({"light_castle3.txt", "misc3.txt"}));
         EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
@@ -241,7 +241,7 @@ TEST_F(SlotRecoveryTest, ARecordStaysWhileTheFolderCannotBeFlushed)
     WriteText(folder_ / "misc3.txt", "old misc");
     WriteText(folder_ / "misc3.txt.tmp", "new misc");
     WriteText(folder_ / CommitRecordName(3), CommitRecordText({"misc3.txt"}));
-    slotsteps::RefuseAccess(folder_.filename().string(), slotsteps::Access::kFlush, EIO);
+    filesteps::Refuse(FileStep::kFlush, folder_.filename().string(), EIO);
     std::string reason;
     EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kUnfinished);
     EXPECT_EQ(reason, "music02: Input/output error");
@@ -250,7 +250,7 @@ TEST_F(SlotRecoveryTest, ARecordStaysWhileTheFolderCannotBeFlushed)
     SlotTransaction save(folder_.string(), 3);
     EXPECT_FALSE(save.Begin());
     EXPECT_EQ(save.Outcome(), SlotSaveOutcome::kEarlierUnfinished);
-    slotsteps::ClearRefusedAccess();
+    filesteps::ClearRefused();
     EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
     EXPECT_TRUE(Strays(folder_).empty());
 }
@@ -300,14 +300,14 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
         for (long n = 0;; n++) {
             SCOPED_TRACE(std::string(r.road) + ", operation " + std::to_string(n) + " failing");
             stoppedSave();
-            slotsteps::FailOperation(n, EIO);
+            filesteps::FailOperation(n, EIO);
             std::string reason;
             if (r.startUp)
                 RecoverSlotFolder(folder_.string(), &reason);
             else
                 RecoverSlot(folder_.string(), 3, &reason);
-            const bool failed = slotsteps::Operations() > n;
-            slotsteps::FailOperation(-1, 0);
+            const bool failed = filesteps::Operations() > n;
+            filesteps::FailOperation(-1, 0);
             if (!failed)
                 break;
             failures++;
@@ -326,13 +326,13 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
 
     // A listing refused for want of descriptors: start-up says so and touches nothing.
     stoppedSave();
-    slotsteps::RefuseAccess("music02", slotsteps::Access::kList, EMFILE);
+    filesteps::Refuse(FileStep::kList, "music02", EMFILE);
     std::string listing;
     EXPECT_TRUE(RecoverSlotFolder(folder_.string(), &listing).empty());
     EXPECT_EQ(listing, folder_.string() + ": Too many open files");
     EXPECT_EQ(Strays(folder_), (std::vector<std::string>{"misc3.txt.tmp", "misc4.txt.tmp", "scenesel_Vantrel_3.txt.tmp",
                                                          "slot3.commit"}));
-    slotsteps::ClearRefusedAccess();
+    filesteps::ClearRefused();
 }
 
 // A first start: the folder was never made. It holds no save, which is no fault and nothing to log.
@@ -378,9 +378,9 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             close(pipeEnds[0]);
-            slotsteps::StopAt(stop);
+            filesteps::StopAt(stop);
             const bool saved = SaveSlotWhole(*s_->project, kSlot);
-            const long count = slotsteps::Count();
+            const long count = filesteps::Changes();
             const bool told = write(pipeEnds[1], &count, sizeof count) == sizeof count;
             _exit(saved && told ? 0 : 1);
         }
@@ -499,10 +499,10 @@ TEST_F(SlotSaveKill, AFileOperationFailingAtAnyPointOfASaveNeverMixesTheSlot)
     for (long n = 0;; n++) {
         SCOPED_TRACE("operation " + std::to_string(n) + " failing");
         PutBack(before);
-        slotsteps::FailOperation(n, EIO);
+        filesteps::FailOperation(n, EIO);
         const bool saved = SaveSlotWhole(project, kSlot);
-        const bool failed = slotsteps::Operations() > n;
-        slotsteps::FailOperation(-1, 0);
+        const bool failed = filesteps::Operations() > n;
+        filesteps::FailOperation(-1, 0);
         const SlotSaveResult result = project.LastSave();
         if (!failed) {
             EXPECT_TRUE(saved) << result.fault;
