@@ -3,13 +3,13 @@
 # loaded, the small, medium and large sizes resize the window and lay the screen out again; F6
 # and the mode button switch to full screen (the X screen's size) and back; after every switch
 # the main menu's buttons sit in their rectangles and the remake still draws in its viewport.
-# Runs on a private X server of 1440 x 900, the display's only mode and a size of the large
-# full-screen table; the small table's sizes are no modes of that display, which refuses them.
+# Runs on an X server of 1440 x 900, the display's only mode and a size of the large full-screen
+# table; the small table's sizes are no modes of that display, which refuses them. The tests give
+# it that server (CMakeLists.txt); run by hand without a DISPLAY, it starts one itself.
 set -uo pipefail
 exe=$1
 xwin=$2
-if [ -z "${SCREEN_OPTIONS_OWN_SERVER:-}" ]; then
-    export SCREEN_OPTIONS_OWN_SERVER=1
+if [ -z "${DISPLAY:-}" ]; then
     exec bash "$(dirname "$0")/../../tools/xserver.sh" -s 1440x900x24 bash "$0" "$@"
 fi
 build=$(cd "$(dirname "$exe")" && pwd)
