@@ -339,7 +339,7 @@ void filesteps::FailOperation(long n, int error)
 void filesteps::FailFrom(long n, int error, int laterError)
 {
     FailOperation(n, error);
-    g_seam.failLater = n != kNever;
+    g_seam.failLater = n != kNever && laterError != 0;
     g_seam.laterError = laterError;
 }
 

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/collected_reports.h"
@@ -480,8 +482,10 @@ TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
     EXPECT_EQ(project.SceneTimeline().Key(project.SceneTimeline().IndexAt(450000)).value, 2);
 }
 
-// A save in which file operation N fails, for every N, then the next start: the slot is wholly
-// the old or the new version with no stray, and a save that failed said what failed.
+// A save in which file operation N fails, for every N, then the next start with no fault: the
+// slot is wholly what the save said became of it, with no stray. Either only operation N fails
+// (with EIO), or the disk goes read-only there: operation N fails with EIO and every later change
+// with EROFS, as a file system that remounts itself read-only on an error does.
 TEST_F(SlotSaveKill, AFileOperationFailingAtAnyPointOfASaveNeverMixesTheSlot)
 {
     ASSERT_TRUE(s_ready) << "the default remake did not load";
@@ -494,35 +498,242 @@ TEST_F(SlotSaveKill, AFileOperationFailingAtAnyPointOfASaveNeverMixesTheSlot)
     const Files after = SlotFiles(slots, kSlot);
     ASSERT_NE(before, after);
 
+    struct Mode
+    {
+        const char* name;
+        int laterError; // 0: only operation N fails
+    };
+    const Mode modes[] = {{"one operation fails", 0}, {"the disk goes read-only", EROFS}};
     const std::string ioError = std::strerror(EIO);
-    int failedSaves = 0, unfinishedSaves = 0;
-    for (long n = 0;; n++) {
-        SCOPED_TRACE("operation " + std::to_string(n) + " failing");
-        PutBack(before);
-        filesteps::FailOperation(n, EIO);
-        const bool saved = SaveSlotWhole(project, kSlot);
-        const bool failed = filesteps::Operations() > n;
-        filesteps::FailOperation(-1, 0);
-        const SlotSaveResult result = project.LastSave();
-        if (!failed) {
-            EXPECT_TRUE(saved) << result.fault;
-            break;
+    const std::string readOnly = std::strerror(EROFS);
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        int failedSaves = 0, unfinishedSaves = 0;
+        for (long n = 0;; n++) {
+            SCOPED_TRACE("operation " + std::to_string(n) + " failing");
+            PutBack(before);
+            filesteps::FailFrom(n, EIO, mode.laterError);
+            const bool saved = SaveSlotWhole(project, kSlot);
+            const bool failed = filesteps::Operations() > n;
+            filesteps::FailOperation(-1, 0);
+            const SlotSaveResult result = project.LastSave();
+            if (!failed) {
+                EXPECT_TRUE(saved) << result.fault;
+                break;
+            }
+            if (!saved) {
+                failedSaves++;
+                unfinishedSaves += result.outcome == SlotSaveOutcome::kUnfinished;
+                EXPECT_TRUE(result.fault.find(ioError) != std::string::npos ||
+                            (mode.laterError != 0 && result.fault.find(readOnly) != std::string::npos))
+                    << result.fault;
+            }
+            // The next start, on the repaired disk.
+            std::string listing;
+            EXPECT_TRUE(RecoverSlotFolder(slots.string(), &listing).empty()) << listing;
+            // What the save said became of the slot is what the slot is.
+            const bool isNew = saved || result.outcome == SlotSaveOutcome::kUnfinished;
+            EXPECT_TRUE(SlotFiles(slots, kSlot) == (isNew ? after : before))
+                << (isNew ? "new" : "old") << ": " << result.fault;
+            EXPECT_EQ(Strays(slots), std::vector<std::string>{});
         }
-        if (!saved) {
-            failedSaves++;
-            unfinishedSaves += result.outcome == SlotSaveOutcome::kUnfinished;
-            EXPECT_NE(result.fault.find(ioError), std::string::npos) << result.fault;
-        }
-        // The next start.
-        std::string listing;
-        EXPECT_TRUE(RecoverSlotFolder(slots.string(), &listing).empty()) << listing;
-        // What the save said became of the slot is what the slot is.
-        const bool isNew = saved || result.outcome == SlotSaveOutcome::kUnfinished;
-        EXPECT_TRUE(SlotFiles(slots, kSlot) == (isNew ? after : before)) << (isNew ? "new" : "old");
-        EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+        EXPECT_GT(failedSaves, 100) << "every create, write, flush, close, look-up and rename is counted";
+        EXPECT_GT(unfinishedSaves, 20) << "every rename after the record";
     }
-    EXPECT_GT(failedSaves, 100) << "every create, write, flush, close, look-up and rename is counted";
-    EXPECT_GT(unfinishedSaves, 20) << "every rename after the record";
+}
+
+// ---- Two copies of the program on one slot folder ------------------------------------------
+
+// Every file of a folder by name, with its text.
+Files AllFiles(const fs::path& folder)
+{
+    Files files;
+    for (const auto& f : fs::directory_iterator(folder))
+        if (f.is_regular_file())
+            files[f.path().filename().string()] = ReadText(f.path());
+    return files;
+}
+
+// A save of slot 3 by another copy of the program (a child process), which stops just before
+// its change number pause (counted as the file-step seam counts changes) until told to go on.
+class OtherCopySave
+{
+public:
+    OtherCopySave(VideoProject& project, int slot, long pause)
+    {
+        int up[2], down[2];
+        if (pipe(up) != 0 || pipe(down) != 0)
+            return;
+        m_child = fork();
+        if (m_child == 0) {
+            close(up[0]);
+            close(down[1]);
+            filesteps::PauseAt(pause, [&] {
+                const char paused = kPaused;
+                char go = 0;
+                if (write(up[1], &paused, 1) != 1 || read(down[0], &go, 1) != 1)
+                    _exit(2);
+            });
+            SaveSlotWhole(project, slot);
+            const char done = kDone;
+            const SlotSaveOutcome outcome = project.LastSave().outcome;
+            const bool told = write(up[1], &done, 1) == 1 && write(up[1], &outcome, sizeof outcome) == sizeof outcome;
+            _exit(told ? 0 : 1);
+        }
+        close(up[1]);
+        close(down[0]);
+        m_up = up[0];
+        m_down = down[1];
+        char first = 0;
+        if (m_child > 0 && read(m_up, &first, 1) == 1)
+            m_paused = first == kPaused;
+        m_doneRead = first == kDone;
+    }
+    ~OtherCopySave() { Finish(); }
+    OtherCopySave(const OtherCopySave&) = delete;
+    OtherCopySave& operator=(const OtherCopySave&) = delete;
+
+    // Whether the save stopped at its change (false: it had fewer and finished).
+    bool Paused() const { return m_paused; }
+    // Lets the save go on to its end; what it said became of the slot.
+    SlotSaveOutcome Finish()
+    {
+        if (m_child <= 0)
+            return m_outcome;
+        const char go = 1;
+        if (m_paused && write(m_down, &go, 1) != 1)
+            ADD_FAILURE() << "the other copy cannot be told to go on";
+        char done = m_doneRead ? kDone : 0;
+        if (!m_doneRead && read(m_up, &done, 1) != 1)
+            done = 0;
+        if (done != kDone || read(m_up, &m_outcome, sizeof m_outcome) != sizeof m_outcome)
+            ADD_FAILURE() << "the other copy ended without telling what became of its save";
+        int status = -1;
+        waitpid(m_child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        close(m_up);
+        close(m_down);
+        m_child = -1;
+        return m_outcome;
+    }
+
+private:
+    static constexpr char kPaused = 'p';
+    static constexpr char kDone = 'd';
+    pid_t m_child = -1;
+    int m_up = -1, m_down = -1;
+    bool m_paused = false, m_doneRead = false;
+    SlotSaveOutcome m_outcome = SlotSaveOutcome::kUnchanged;
+};
+
+// Another copy saves slot 3 and is stopped before each of its changes in turn while this copy
+// starts up, loads the slot or saves it: this copy changes nothing and says so (start-up leaves
+// the folder alone, the load and the save are refused as busy), and the other copy's save ends
+// whole and saved.
+TEST_F(SlotSaveKill, ACopyStartingLoadingOrSavingBesideAnotherCopysSaveChangesNothingAndSaysSo)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    const std::string folder = slots.string();
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files before = SlotFiles(slots, kSlot);
+    ChangeEveryFile(project);
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files after = SlotFiles(slots, kSlot);
+    ASSERT_NE(before, after);
+    // Refused at once: each turn would otherwise wait for the other copy.
+    slotlock::SetWait(0);
+
+    struct Action
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Action actions[] = {
+        {"start-up",
+         [&] {
+             std::string listing;
+             EXPECT_TRUE(RecoverSlotFolder(folder, &listing).empty());
+             EXPECT_EQ(listing, "");
+         }},
+        {"load",
+         [&] {
+             std::string reason;
+             EXPECT_EQ(RecoverSlot(folder, kSlot, &reason), SlotRecovery::kBusy);
+             EXPECT_EQ(reason, kSlotFolderBusy);
+             EXPECT_FALSE(RecoverSlotForUse(folder, kSlot, &reason));
+             EXPECT_NE(reason.find(kSlotFolderBusy), std::string::npos) << reason;
+         }},
+        {"save",
+         [&] {
+             EXPECT_FALSE(SaveSlotWhole(project, kSlot));
+             EXPECT_EQ(project.LastSave().outcome, SlotSaveOutcome::kBusy);
+         }},
+    };
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        long n = 0;
+        for (;; n++) {
+            SCOPED_TRACE("the other copy stopped before its change " + std::to_string(n));
+            PutBack(before);
+            OtherCopySave other(project, kSlot, n);
+            if (!other.Paused()) {
+                EXPECT_EQ(other.Finish(), SlotSaveOutcome::kSaved);
+                break;
+            }
+            const Files during = AllFiles(slots);
+            action.run();
+            EXPECT_TRUE(AllFiles(slots) == during) << "this copy changed the folder";
+            EXPECT_EQ(other.Finish(), SlotSaveOutcome::kSaved);
+            // The next start.
+            EXPECT_TRUE(RecoverSlotFolder(folder).empty());
+            EXPECT_TRUE(SlotFiles(slots, kSlot) == after);
+            EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+        }
+        EXPECT_GT(n, 100) << "every change of a save";
+    }
+    slotlock::SetWait(slotlock::kWaitMilliseconds);
+}
+
+// A save that finds the folder held waits for the other copy to end its save, then saves; a
+// folder the file system cannot lock is told and saved into without a lock.
+TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    ChangeEveryFile(project);
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files theirs = SlotFiles(slots, kSlot);
+
+    // This copy's version differs from the other's.
+    project.SceneTimeline().Insert(700000, 4);
+    slotlock::SetWait(60 * 1000);
+    {
+        OtherCopySave other(project, kSlot, 0);
+        ASSERT_TRUE(other.Paused());
+        // It goes on as soon as this copy is told to; this copy's save then waits for its lock.
+        std::thread tell([&] { other.Finish(); });
+        EXPECT_TRUE(SaveSlotWhole(project, kSlot)) << project.LastSave().fault;
+        tell.join();
+    }
+    slotlock::SetWait(slotlock::kWaitMilliseconds);
+    const Files mine = SlotFiles(slots, kSlot);
+    EXPECT_NE(mine, theirs);
+    EXPECT_NE(mine.at("scenesel_Vantrel_3.txt").find("700000 4"), std::string::npos);
+    EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+
+    CollectedReports reports;
+    filesteps::Refuse(FileStep::kLock, slots.filename().string(), ENOLCK);
+    project.SceneTimeline().Insert(800000, 1);
+    EXPECT_TRUE(SaveSlotWhole(project, kSlot)) << project.LastSave().fault;
+    filesteps::ClearRefused();
+    EXPECT_NE(SlotFiles(slots, kSlot).at("scenesel_Vantrel_3.txt").find("800000 1"), std::string::npos);
+    const std::vector<std::string>& texts = reports.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("cannot be locked (No locks available); it is used without a lock") != std::string::npos;
+    }));
 }
 
 } // namespace
