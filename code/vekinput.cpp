@@ -139,6 +139,12 @@ void vekInput::RightDoubleClick()
     m_mouse.rightDoubleClick = 1;
 }
 
+void vekInput::TakeKeyPresses()
+{
+    for (auto& k : m_keys)
+        k.pressed = 0;
+}
+
 void vekInput::UpdateMouse()
 {
     vekMouseState& m = m_mouse;

@@ -85,6 +85,9 @@ public:
     void RightButtonDown();
     void RightButtonUp();
     void RightDoubleClick();
+    // The key presses the last update showed are taken: read no more until a key goes down
+    // again. A key still down stays held; its release shows as usual.
+    void TakeKeyPresses();
 
     vekKeyRecord m_keys[kKeyCount];
     vekMouseState m_mouse;

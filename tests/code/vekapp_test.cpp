@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include "fake_direct3d.h"
 #include "ivekadapter2.h"
 #include "ivekscene2.h"
 #include "vekapp.h"
+#include "vekinput.h"
 #include "vekregistry.h"
 #include "win32/win32.h"
 
@@ -100,6 +103,83 @@ TEST_F(AppTest, LeavingSwitchesStatesOnceAFrameAndANullTargetEndsTheLoop)
     EXPECT_EQ(app.CurrentState(), nullptr);
     app.Shutdown(); // shuts down normally
     EXPECT_FALSE(app.IsActive());
+}
+
+// A state that leaves toward its target when ESC shows pressed and, as the editor and the play
+// screen do, updates itself once on entry.
+class EscapeState : public ivekScene2
+{
+public:
+    explicit EscapeState(const vekInput& input) : ivekScene2(1), m_input(input) {}
+    bool OnEnter() override
+    {
+        Update();
+        return true;
+    }
+    void OnLeave() override {}
+    void Update() override
+    {
+        if (m_input.m_keys[VEK_KEY_ESCAPE].pressed) {
+            m_next = target;
+            m_leave = 1;
+        }
+    }
+    vekScene* target = nullptr;
+
+private:
+    const vekInput& m_input;
+};
+
+void EscapeKey(bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    win32::InjectSdlEvent(&e);
+}
+
+// One ESC leaves one state, however short the press, even when the state it leads to updates
+// itself on entry; a key still down stays held there, and the next press leaves that one too.
+TEST_F(AppTest, OneKeyPressLeavesOneState)
+{
+    struct Case
+    {
+        const char* name;
+        int framesDown; // 0: down and up before the same frame
+    };
+    const Case cases[] = {{"quick", 0}, {"held for a frame", 1}, {"held for six frames", 6}};
+    for (const Case& c : cases) {
+        win32::ResetForTests();
+        vekApp app;
+        app.m_engine.m_viewports.m_active = 1;
+        EscapeState first(app.m_engine.m_input), second(app.m_engine.m_input), third(app.m_engine.m_input);
+        first.target = &second;
+        second.target = &third;
+        app.AddState(0, &first);
+        ASSERT_TRUE(app.Resume());
+        ASSERT_TRUE(app.Frame());
+        EscapeKey(true);
+        if (c.framesDown == 0)
+            EscapeKey(false);
+        constexpr int kFrames = 10;
+        for (int f = 0; f < kFrames; f++) {
+            ASSERT_TRUE(app.Frame()) << c.name << " frame " << f;
+            if (f > 0) {
+                EXPECT_EQ(app.CurrentState(), &second) << c.name << " frame " << f;
+                if (f < c.framesDown) {
+                    EXPECT_TRUE(app.m_engine.m_input.m_keys[VEK_KEY_ESCAPE].held) << c.name << " frame " << f;
+                }
+            }
+            if (f + 1 == c.framesDown)
+                EscapeKey(false);
+        }
+        EscapeKey(true);
+        EscapeKey(false);
+        for (int f = 0; f < 3; f++)
+            ASSERT_TRUE(app.Frame()) << c.name;
+        EXPECT_EQ(app.CurrentState(), &third) << c.name << ": the next press";
+        app.Shutdown();
+    }
 }
 
 TEST_F(AppTest, AFailedEnterEndsTheLoop)

@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <string>
+#include <vector>
+
 #include "vekapp.h"
 #include "vekinput.h"
 #include "win32/win32.h"
@@ -67,6 +70,58 @@ TEST_F(InputTest, AKeyTappedBetweenTwoFramesIsNotLost)
     EXPECT_TRUE(escape.released);
     in.Update();
     EXPECT_FALSE(escape.released);
+}
+
+// One going down of a key is one press, however short, whatever reads it: each step gives the
+// key's events before an update ("d" down, "u" up), then whether the press is taken after it
+// ("t"); each letter of the states is ESC's record after that update: P pressed and held, H held,
+// R released, - none.
+TEST_F(InputTest, AKeyGoingDownShowsOnePress)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> steps;
+        const char* states;
+    };
+    const Case cases[] = {
+        {"tapped within a frame", {"du", "", "", ""}, "PR--"},
+        {"held for four frames", {"d", "", "", "", "u", ""}, "PHHHR-"},
+        {"tapped, its press taken", {"dut", "", ""}, "PR-"},
+        {"held, its press taken", {"dt", "", "", "u", ""}, "PHHR-"},
+        {"taken, then tapped again", {"dut", "", "du", ""}, "PRPR"},
+        {"held and taken, then pressed again", {"dt", "u", "d", "u"}, "PRPR"},
+    };
+    for (const Case& c : cases) {
+        win32::ResetForTests();
+        vekDirectInput in;
+        ASSERT_TRUE(in.Init());
+        in.Update();
+        const vekKeyRecord& escape = in.m_keys[VEK_KEY_ESCAPE];
+        int presses = 0, goingDown = 0;
+        for (size_t u = 0; u < c.steps.size(); u++) {
+            const std::string& step = c.steps[u];
+            for (char e : step) {
+                if (e == 'd' || e == 'u') {
+                    Key(SDLK_ESCAPE, e == 'd');
+                    goingDown += e == 'd';
+                }
+            }
+            in.Update();
+            const char want = c.states[u];
+            EXPECT_EQ(escape.pressed != 0, want == 'P') << c.name << " update " << u;
+            EXPECT_EQ(escape.held != 0, want == 'P' || want == 'H') << c.name << " update " << u;
+            EXPECT_EQ(escape.released != 0, want == 'R') << c.name << " update " << u;
+            presses += escape.pressed;
+            if (step.find('t') != std::string::npos) {
+                const uint8_t held = escape.held;
+                in.TakeKeyPresses();
+                EXPECT_FALSE(escape.pressed) << c.name << " update " << u;
+                EXPECT_EQ(escape.held, held) << c.name << " update " << u;
+            }
+        }
+        EXPECT_EQ(presses, goingDown) << c.name;
+    }
 }
 
 TEST_F(InputTest, ArrowKeysSetEveryRecordBoundToThem)

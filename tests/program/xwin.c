@@ -22,6 +22,10 @@
  *   xwin tap TITLE KEYSYM SECONDS      presses a key and releases it once frames have seen it
  *   xwin last TITLE KEYSYM SECONDS     the same for a key that ends the program: a window that
  *                                      closes before the release is what it expects
+ *   xwin quickkey TITLE KEYSYM SECONDS presses and releases a key at once, as a quick press
+ *                                      does, and waits for the frames that saw it
+ *   xwin hold TITLE KEYSYM N SECONDS   holds a key down for N frames, repeating once a frame as
+ *                                      a held key does, then releases it once frames have seen it
  *   xwin resize TITLE W H SECONDS      resizes the window from outside, as a window manager
  *                                      does, and returns once it has shown frames at that size
  * A frame is a present of the window's picture (a damage report of the whole window; reports
@@ -315,6 +319,40 @@ static int tap(Display* d, Window w, const char* name, double seconds, int ends)
     return 0;
 }
 
+/* Down and up sent together reach the program between two of its frames, as a quick press's do;
+ * a window that closes is what ESC on the main menu does. */
+static int quick_key(Display* d, Window w, const char* name, double seconds)
+{
+    Frames f;
+    if (!frames_start(d, w, &f))
+        return 1;
+    if (key(d, w, name, 3))
+        return 2;
+    if (!frames_wait(&f, kFramesPerStep + 1, seconds) && !f.gone)
+        return step_failed("waiting for the key to be seen", &f);
+    return 0;
+}
+
+/* The key stays down while the program draws n frames; the repeats a held key sends come once a
+ * frame, none of them a release. */
+static int hold_key(Display* d, Window w, const char* name, int n, double seconds)
+{
+    Frames f;
+    if (!frames_start(d, w, &f))
+        return 1;
+    if (key(d, w, name, 1))
+        return 2;
+    for (int i = 0; i < n; i++) {
+        if (!frames_wait(&f, 1, seconds))
+            return step_failed("waiting for frames while the key is held", &f);
+        key(d, w, name, 1);
+    }
+    key(d, w, name, 2);
+    if (!frames_wait(&f, kFramesPerStep, seconds) && !f.gone)
+        return step_failed("waiting for the key's release to be seen", &f);
+    return 0;
+}
+
 /* Resizes the window as a window manager would, whatever size hints it carries, and waits until
  * it has that size and the program has presented frames drawn after it saw the new size. */
 static int resize(Display* d, Window w, int width, int height, double seconds)
@@ -427,6 +465,10 @@ static int run(Display* d, int argc, char** argv)
         return press(d, w, atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), atof(argv[7]));
     if ((strcmp(cmd, "tap") == 0 || strcmp(cmd, "last") == 0) && argc > 4)
         return tap(d, w, argv[3], atof(argv[4]), strcmp(cmd, "last") == 0);
+    if (strcmp(cmd, "quickkey") == 0 && argc > 4)
+        return quick_key(d, w, argv[3], atof(argv[4]));
+    if (strcmp(cmd, "hold") == 0 && argc > 5)
+        return hold_key(d, w, argv[3], atoi(argv[4]), atof(argv[5]));
     if (strcmp(cmd, "keydown") == 0 && argc > 3)
         return key(d, w, argv[3], 1);
     if (strcmp(cmd, "keyup") == 0 && argc > 3)

@@ -157,6 +157,9 @@ bool vekApp::Frame()
     if (IsActive() && m_current) {
         m_current->Update();
         if (m_current->m_leave) {
+            // This frame's key presses were the state's that leaves: the one entered, whose entry
+            // may update it, sees only later presses.
+            m_engine.m_input.TakeKeyPresses();
             m_current->Leave();
             m_current = m_current->m_next;
             if (m_current) {
