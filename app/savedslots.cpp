@@ -355,6 +355,8 @@ bool RecoverSlotForUse(const std::string& folder, int slot, std::string* reason)
 
 std::string SlotRefusalReason(SlotRecovery recovery, const std::string& fault)
 {
+    if (recovery == SlotRecovery::kBusy)
+        return fault;
     return (recovery == SlotRecovery::kUnknown ? kUncheckedSaveHead : kUnfinishedSaveHead) + (":\n" + fault);
 }
 

@@ -69,7 +69,8 @@ bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason);
 // read.
 bool RecoverSlotForUse(const std::string& folder, int slot, std::string* reason);
 // "its last save could not be finished:\n<fault>" (or "cannot be checked" when whether a save
-// waits cannot be told), the reason a slot is refused for.
+// waits cannot be told; the fault alone while another copy holds the folder), the reason a slot
+// is refused for.
 std::string SlotRefusalReason(SlotRecovery recovery, const std::string& fault);
 constexpr const char* kUnfinishedSaveHead = "its last save could not be finished";
 constexpr const char* kUncheckedSaveHead = "its last save cannot be checked";

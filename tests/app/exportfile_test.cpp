@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,40 @@ TEST_F(ExportFileTest, AKilledExportLeavesNoVideoAndTheNextStartRemovesWhatItLef
     EXPECT_EQ(Names(), left);
     EXPECT_EQ(ReadText(folder_ / "scenoria001.avi"), "an earlier video");
     EXPECT_TRUE(running.Held());
+}
+
+// Whatever the umask, the temporary file is writable by its owner: a crash's half-written file is
+// then never taken by start-up for a whole video kept read-only, and is removed.
+TEST_F(ExportFileTest, ATemporaryFileIsBornWritableWhateverTheUmask)
+{
+    const mode_t previous = umask(0222);
+    ExportFile file;
+    std::string fault;
+    const bool reserved = file.Reserve(folder_.string(), "avi", &fault);
+    umask(previous);
+    ASSERT_TRUE(reserved) << fault;
+    struct stat st;
+    ASSERT_EQ(stat(file.WritingPath().c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << "the umask still holds for the others";
+
+    // The writer dies: the next start removes its file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        umask(0222);
+        ExportFile dying;
+        std::string why;
+        if (!dying.Reserve(folder_.string(), "avi", &why))
+            _exit(1);
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const StaleExports stale = RemoveStaleExports(folder_.string());
+    EXPECT_EQ(stale.removed, std::vector<std::string>{"scenoria002.avi.part"});
+    EXPECT_TRUE(stale.left.empty());
 }
 
 // Start-up's clean-up: a videos folder never made holds no export and is no fault; anything else
