@@ -50,7 +50,13 @@ void LoadSavedVideo::ReleaseButtons()
 bool LoadSavedVideo::OnEnter()
 {
     m_message.clear();
-    return MenuScreen::OnEnter();
+    if (!MenuScreen::OnEnter())
+        return false;
+    // The slots listed are not known to hold saves while their folder cannot be looked into.
+    std::string fault;
+    if (g_project && g_project->SlotFolderRefused(&fault))
+        m_message = kSlotsUnknownHead + fault + ".";
+    return true;
 }
 
 void LoadSavedVideo::OnLeave()

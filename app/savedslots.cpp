@@ -310,6 +310,9 @@ std::vector<std::string> SlotFilePaths(SlotProject& project, int slot)
 
 bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason)
 {
+    std::string fault;
+    if (project.SlotFolder(&fault).empty())
+        return Fail(reason, fault);
     const std::vector<std::string> paths = SlotFilePaths(project, slot);
     if (paths.empty())
         return Fail(reason, "the slot folder cannot be found");

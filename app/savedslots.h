@@ -31,6 +31,8 @@ public:
     virtual std::string& SlotFilePath(std::string& out, const char* name, int slot) = 0;
     // The scene timeline's slot file name.
     virtual std::string SceneFileName() const = 0;
+    // The slot folder; empty, with the fault, when it cannot be used.
+    virtual std::string SlotFolder(std::string* fault) = 0;
     virtual int LoadedSetCount() const = 0;
     virtual StageSet* SetAt(int i) = 0;
     // Writes every file of the remake into the slot, which becomes the slot in use.
@@ -78,6 +80,10 @@ constexpr const char* kUncheckedSaveHead = "its last save cannot be checked";
 // next opening of the slot; one whose record cannot be read waits for that.
 constexpr const char* kUnfinishedSaveTail = "It will be finished the next time the slot is opened.";
 constexpr const char* kUnreadableRecordTail = "It will be finished once its record can be read.";
+// The head of the fault of a slot folder that a folder on the way refuses to be looked into,
+// and what the slot screens say of their slots then.
+constexpr const char* kSlotFolderRefusedHead = "The saved remakes' folder cannot be looked into:\n";
+constexpr const char* kSlotsUnknownHead = "Which slots hold saves cannot be told:\n";
 
 // The faults of the slot's files as a load meets them, one per file: each file that is there
 // but does not read in its format (or that the system refuses to read, with its reason) and,

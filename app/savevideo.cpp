@@ -85,6 +85,10 @@ bool SaveVideo::OnEnter()
         return false;
     m_savedTime = 0;
     m_message.clear();
+    // The slots listed are not known to hold saves while their folder cannot be looked into.
+    std::string fault;
+    if (g_project && g_project->SlotFolderRefused(&fault))
+        m_message = kSlotsUnknownHead + fault + ".";
     return true;
 }
 

@@ -893,7 +893,9 @@ std::string StageSet::SlotFolder() const
     const int n = std::snprintf(folder, sizeof folder, "music%02d", song + 1);
     if (n < 0 || n >= static_cast<int>(sizeof folder))
         return {};
-    return GetUserSubfolder(USER_FOLDER_MODS, folder);
+    // Empty when a folder on the way cannot be made or refuses to be looked into: no set file is
+    // then read or written.
+    return LookUpUserSubfolder(USER_FOLDER_MODS, folder).path;
 }
 
 std::string& StageSet::FilePath(std::string& out, const char* kind) const

@@ -229,7 +229,8 @@ private:
 
     // The slot files' folder, looked up once while a location loads (empty otherwise).
     std::string m_slotFolder;
-    // The music folder of the slots, created when missing; empty when it cannot be made.
+    // The music folder of the slots, created when missing; empty when a folder on the way cannot
+    // be made or refuses to be looked into.
     std::string SlotFolder() const;
     // The project's listener (null without one) and its current scene (0 without one).
     ProjectListener* Listener() const;

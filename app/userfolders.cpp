@@ -26,29 +26,65 @@ bool Fail(std::string* fault, const std::string& why)
     return false;
 }
 
-// Creates every missing folder of path, parents first. Only "no such file" makes a folder
-// missing: a folder the system will not let be looked up is not made, and the path is given as
-// it is, so that what is read in it meets the system's own reason. The first folder that
-// cannot be made is reported (once) and given as the fault, with mkdir's reason.
-bool EnsureFolder(const std::string& path, std::string* fault)
+// What stopped a walk through the folders of a path.
+enum class WalkStop { kNone, kMkdirFailed, kNotAFolder, kRefused };
+
+struct Walk
 {
-    if (path.empty())
-        return Fail(fault, "no folder is named");
+    WalkStop stop = WalkStop::kNone;
+    std::string folder; // where it stopped
+    int error = 0;      // the system's reason; 0 for a file in a folder's place
+};
+
+// Walks the folders of path, parents first, making each missing ("no such file") one. Stops at
+// the first folder that cannot be made, that is not a folder, or that a look-up is refused at:
+// for "Permission denied" that is the folder above, which may not be searched.
+Walk WalkFolders(const std::string& path)
+{
     for (size_t pos = 1; pos <= path.size(); pos++) {
         if (pos != path.size() && path[pos] != '/')
             continue;
         const std::string part = path.substr(0, pos);
         struct stat st;
-        if (stat(part.c_str(), &st) == 0 || errno != ENOENT)
+        if (stat(part.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return {WalkStop::kNotAFolder, part, 0};
             continue;
-        if (mkdir(part.c_str(), kFolderMode) == 0 || errno == EEXIST)
-            continue;
-        const std::string why = "The folder " + part + " cannot be made: " + std::strerror(errno);
-        if (g_reportedFolders.insert(part).second)
-            vekReportText(why.c_str(), 2);
-        return Fail(fault, why);
+        }
+        const int error = errno;
+        if (error == ENOTDIR)
+            return {WalkStop::kNotAFolder, part, error};
+        if (error != ENOENT) {
+            const size_t slash = part.rfind('/');
+            return {WalkStop::kRefused, error == EACCES && slash != 0 ? part.substr(0, slash) : part, error};
+        }
+        if (mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST)
+            return {WalkStop::kMkdirFailed, part, errno};
     }
-    return true;
+    return {};
+}
+
+// "The folder <folder> cannot be made: <reason>", reported once per folder.
+std::string CannotBeMade(const Walk& walk)
+{
+    const std::string why = "The folder " + walk.folder +
+                            " cannot be made: " + (walk.error != 0 ? std::strerror(walk.error) : kFileInPlaceFault);
+    if (g_reportedFolders.insert(walk.folder).second)
+        vekReportText(why.c_str(), 2);
+    return why;
+}
+
+// Creates every missing folder of path, parents first. Only "no such file" makes a folder
+// missing: a folder the system will not let be looked up (or a file in its place) is not made
+// over, and the path is given as it is, so that what is done in it meets the system's own
+// reason. The first folder that cannot be made is reported (once) and given as the fault, with
+// mkdir's reason.
+bool EnsureFolder(const std::string& path, std::string* fault)
+{
+    if (path.empty())
+        return Fail(fault, "no folder is named");
+    const Walk walk = WalkFolders(path);
+    return walk.stop != WalkStop::kMkdirFailed || Fail(fault, CannotBeMade(walk));
 }
 
 } // namespace
@@ -101,6 +137,33 @@ std::string GetUserSubfolder(int kind, const std::string& name, std::string* fau
         return {};
     const std::string path = base + "/" + name;
     return EnsureFolder(path, fault) ? path : std::string();
+}
+
+FolderLookup LookUpUserSubfolder(int kind, const std::string& name)
+{
+    FolderLookup result;
+    const std::string base = UserFolderPath(kind, &result.fault);
+    if (base.empty()) {
+        result.block = FolderBlock::kCannotBeMade;
+        return result;
+    }
+    const std::string path = base + "/" + name;
+    const Walk walk = WalkFolders(path);
+    switch (walk.stop) {
+    case WalkStop::kNone:
+        result.path = path;
+        break;
+    case WalkStop::kMkdirFailed:
+    case WalkStop::kNotAFolder:
+        result.block = FolderBlock::kCannotBeMade;
+        result.fault = CannotBeMade(walk);
+        break;
+    case WalkStop::kRefused:
+        result.block = FolderBlock::kRefused;
+        result.fault = walk.folder + ": " + std::strerror(walk.error);
+        break;
+    }
+    return result;
 }
 
 bool OpenRegistryKey(const char* subKey)

@@ -21,6 +21,23 @@ std::string UserFolderPath(int kind, std::string* fault = nullptr);
 // The folder name below the folder of a kind, created when missing; as GetUserFolder.
 std::string GetUserSubfolder(int kind, const std::string& name, std::string* fault = nullptr);
 
+// What keeps a folder from being used: nothing; a folder on the way that cannot be made (mkdir's
+// reason, or a file in its place: nothing can be below it); or a folder on the way that the
+// system refuses to look into (any reason but "no such file"), which is left as it is.
+enum class FolderBlock { kNone, kCannotBeMade, kRefused };
+constexpr const char* kFileInPlaceFault = "a file is in its place";
+struct FolderLookup
+{
+    std::string path; // empty unless block is kNone
+    FolderBlock block = FolderBlock::kNone;
+    // "The folder <folder> cannot be made: <reason>", or "<folder>: <reason>" for the folder that
+    // refuses to be looked into.
+    std::string fault;
+};
+// The folder name below the folder of a kind, its missing folders made, only where every folder
+// on the way is a folder that can be looked into. A folder that cannot be made is reported once.
+FolderLookup LookUpUserSubfolder(int kind, const std::string& name);
+
 // Whether something is at the path.
 bool FileExists(const std::string& path);
 

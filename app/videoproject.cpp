@@ -116,6 +116,13 @@ std::string SlotTitle(int slot)
     return "Saved remake " + std::to_string(slot);
 }
 
+// A slot folder that cannot be used, as the screens tell it: a folder on the way that cannot be
+// made, or the folder that refuses to be looked into.
+std::string SlotFolderFault(const FolderLookup& folder)
+{
+    return folder.block == FolderBlock::kRefused ? kSlotFolderRefusedHead + folder.fault : folder.fault;
+}
+
 // The notice of a slot loaded with damaged files; empty when there are none.
 std::string DamageNotice(int slot, const std::vector<std::string>& faults)
 {
@@ -399,26 +406,48 @@ bool VideoProject::SwitchModule(int slot)
 {
     const int previous = m_saveSlot;
     m_saveSlot = slot;
-    std::string folderFault;
-    const std::string slotFolder = SlotFolder(&folderFault);
-    if (!RecoverForLoad(slotFolder)) {
+    const FolderLookup folder = LookUpSlotFolder();
+    if (!MayRead(folder)) {
         m_saveSlot = previous;
         return false;
     }
     CloseSong();
     Unload();
-    ReadModule(slotFolder, folderFault);
+    ReadModule(folder);
     return true;
 }
 
-bool VideoProject::RecoverForLoad(const std::string& folder)
+bool VideoProject::MayRead(const FolderLookup& folder)
 {
     std::string why;
-    if (folder.empty() || RecoverSlotForUse(folder, m_saveSlot, &why))
+    // Without its folder a saved remake cannot be loaded; the default remake is then the built-in
+    // one. A new remake has no slot to recover.
+    if (folder.block != FolderBlock::kNone) {
+        if (m_saveSlot <= kDefaultRemakeSlot)
+            return true;
+        why = SlotFolderFault(folder);
+    } else if (m_saveSlot == kNewRemakeSlot || RecoverSlotForUse(folder.path, m_saveSlot, &why)) {
         return true;
+    }
     m_loadNotice = SlotTitle(m_saveSlot) + " cannot be loaded:\n" + why;
     vekReportText(m_loadNotice.c_str(), 0);
     return false;
+}
+
+void VideoProject::NoticeSlotFolder() { NoticeSlotFolder(LookUpSlotFolder()); }
+
+void VideoProject::NoticeSlotFolder(const FolderLookup& folder)
+{
+    if (folder.block == FolderBlock::kNone) {
+        m_toldFolderFault.clear();
+        return;
+    }
+    if (folder.fault == m_toldFolderFault)
+        return;
+    m_toldFolderFault = folder.fault;
+    m_loadNotice = "Remakes cannot be loaded or saved:\n" + SlotFolderFault(folder) + "." +
+                   (folder.block == FolderBlock::kRefused ? "\nNothing in it was changed." : "");
+    vekReportText(m_loadNotice.c_str(), 0);
 }
 
 void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault)
@@ -439,19 +468,16 @@ void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slot
 
 bool VideoProject::LoadModule()
 {
-    std::string folderFault;
-    const std::string slotFolder = SlotFolder(&folderFault);
-    if (!RecoverForLoad(slotFolder))
+    const FolderLookup folder = LookUpSlotFolder();
+    if (!MayRead(folder))
         return false;
-    ReadModule(slotFolder, folderFault);
+    ReadModule(folder);
     return true;
 }
 
-void VideoProject::ReadModule(const std::string& slotFolder, const std::string& folderFault)
+void VideoProject::ReadModule(const FolderLookup& slotFolder)
 {
     m_loadNotice.clear();
-    // Without the slot folder nothing is read or saved: said once, not at every file.
-    const bool haveFolder = !slotFolder.empty();
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
     m_actors.Load(folder.c_str(), "actors");
@@ -491,9 +517,12 @@ void VideoProject::ReadModule(const std::string& slotFolder, const std::string& 
     LoadSmokeParams();
     LoadFireParams();
 
-    if (!haveFolder)
-        m_loadNotice = "Remakes cannot be loaded or saved:\n" + folderFault + ".";
-    else if (m_saveSlot >= 0)
+    // Without the slot folder no slot file was read: said once while it stays so, not at every
+    // file.
+    NoticeSlotFolder(slotFolder);
+    if (slotFolder.block != FolderBlock::kNone)
+        return;
+    if (m_saveSlot >= 0)
         m_loadNotice = DamageNotice(m_saveSlot, SlotFileFaults(*this, m_saveSlot));
     if (!m_loadNotice.empty())
         vekReportText(m_loadNotice.c_str(), 0);
@@ -508,11 +537,29 @@ void VideoProject::Unload()
     m_effects.Clear();
 }
 
-std::string VideoProject::SlotFolder(std::string* fault)
+FolderLookup VideoProject::LookUpSlotFolder() const
 {
     char name[128];
     snprintf(name, sizeof name, "music%02d", m_songIndex + 1);
-    return GetUserSubfolder(USER_FOLDER_MODS, name, fault);
+    return LookUpUserSubfolder(USER_FOLDER_MODS, name);
+}
+
+std::string VideoProject::SlotFolder(std::string* fault)
+{
+    const FolderLookup folder = LookUpSlotFolder();
+    if (fault)
+        *fault = SlotFolderFault(folder);
+    return folder.path;
+}
+
+bool VideoProject::SlotFolderRefused(std::string* fault)
+{
+    const FolderLookup folder = LookUpSlotFolder();
+    if (folder.block != FolderBlock::kRefused)
+        return false;
+    if (fault)
+        *fault = SlotFolderFault(folder);
+    return true;
 }
 
 std::string& VideoProject::SlotFilePath(std::string& out, const char* name)
@@ -522,8 +569,9 @@ std::string& VideoProject::SlotFilePath(std::string& out, const char* name)
 
 std::string& VideoProject::SlotFilePath(std::string& out, const char* name, int slot)
 {
+    // Without the slot folder no slot file has a path: none is read or written anywhere else.
     const std::string folder = SlotFolder();
-    out = folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
+    out = folder.empty() ? std::string() : folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
     return out;
 }
 
@@ -627,10 +675,17 @@ bool VideoProject::SaveSlot(int slot)
 
 VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
 {
+    // A folder on the way that refuses to be looked into may hide a save; one that cannot be
+    // made holds none.
+    std::string fault;
+    if (SlotFolderRefused(&fault)) {
+        if (reason)
+            *reason = fault;
+        return SlotState::kUnreadable;
+    }
     std::string path;
     SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot));
     const std::string folder = PathFolder(path);
-    // Without the slot folder nothing is saved; the load notice says why.
     if (folder.empty())
         return SlotState::kEmpty;
     // A save whose renames wait to be finished is the slot even before its scene file is in place.
@@ -649,6 +704,12 @@ VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
 
 bool VideoProject::ClearSlot(int slot, std::string* reason)
 {
+    std::string fault;
+    if (SlotFolder(&fault).empty()) {
+        if (reason)
+            *reason = fault;
+        return false;
+    }
     std::string path;
     SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot));
     // The scene file of a save that waits to be finished may not be in place yet.

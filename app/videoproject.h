@@ -13,6 +13,7 @@
 #include "savedslots.h"
 #include "stageset.h"
 #include "timeline.h"
+#include "userfolders.h"
 
 class MusicPlayer;
 struct vekColour;
@@ -98,8 +99,11 @@ public:
     // cannot be removed or the slot's last save could not be finished.
     bool ClearSlot(int slot, std::string* reason = nullptr);
     // The music folder of the slots (My Mods/music%02d), created when missing; empty (with the
-    // fault, when given) when it cannot be made.
-    std::string SlotFolder(std::string* fault = nullptr);
+    // fault, when given) when a folder on the way cannot be made or refuses to be looked into.
+    std::string SlotFolder(std::string* fault = nullptr) override;
+    // Whether a folder on the way to the slot folder refuses to be looked into: then no slot can
+    // be told saved or empty, and fault (when given) names that folder with the system's reason.
+    bool SlotFolderRefused(std::string* fault = nullptr);
     static void SetUiFolders(std::string folders[3]);
     // "scenesel_<module>_": the scene timeline's slot file name.
     std::string SceneFileName() const override;
@@ -147,18 +151,23 @@ public:
     // The notice of the slots whose save start-up could not finish, and of a slot folder it
     // could not list (listingFault: the folder and the system's reason; empty when it could).
     void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault);
+    // The notice of a slot folder that cannot be used, given once while it stays so.
+    void NoticeSlotFolder();
 
     // The slot's location choices into the locations catalogue; an index an entry has no item
     // for keeps the entry's own choice. False when the file does not open.
     bool LoadLocationSelections();
 
 private:
-    // Finishes or undoes an interrupted save of the slot in use in the slot folder (empty when
-    // it cannot be made); false, with the load notice, when its last save could not be finished.
-    bool RecoverForLoad(const std::string& folder);
-    // Reads the module and the slot in use, recovered already; the folder's fault tells why
-    // there is no slot folder.
-    void ReadModule(const std::string& slotFolder, const std::string& folderFault);
+    FolderLookup LookUpSlotFolder() const;
+    // Whether the slot in use may be read: an interrupted save of it is finished or undone
+    // first; false, with the load notice, when its last save could not be finished or a saved
+    // remake's folder cannot be used.
+    bool MayRead(const FolderLookup& folder);
+    // Reads the module and the slot in use, recovered already; nothing of the slot without its
+    // folder.
+    void ReadModule(const FolderLookup& slotFolder);
+    void NoticeSlotFolder(const FolderLookup& folder);
 
     class CurrentSetEyeGuard : public vekEyeGuard
     {
@@ -198,6 +207,7 @@ private:
     MovieGraph m_movie; // never opened: the project's movie display stays off
     uint8_t m_animationsRunning = 0;
     std::string m_loadNotice;
+    std::string m_toldFolderFault; // the slot folder's fault last told
     SlotSaveResult m_lastSave;
 
     MusicPlayer* m_music = nullptr;        // not owned

@@ -16,9 +16,11 @@ if [ -z "$docs" ] || [ "$docs" = "${HOME:-}" ] || [ "${docs#/}" = "$docs" ]; the
     docs="${HOME:-}/Documents"
 fi
 slots="$docs/Scenoria/My Mods/music02"
+# Where a folder on the way is a file or refused, the program starts without it and says why.
 if [ -n "${HOME:-}" ] && [ ! -e "$slots/scenesel_Vantrel_0.txt" ]; then
-    mkdir -p "$slots"
-    cp "$build/content-fixtures/mymods/music02/"*0.txt "$slots/"
+    if ! seeded=$({ mkdir -p "$slots" && cp "$build/content-fixtures/mymods/music02/"*0.txt "$slots/"; } 2>&1); then
+        echo "run.sh: the default remake was not installed in $slots: ${seeded##*: }" >&2
+    fi
 fi
 
 mkdir -p "$build/content"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,31 +190,61 @@ TEST_F(LoadNotice, AMissingDefaultRemakeIsAFirstRunAndStaysSilent)
     EXPECT_EQ(g_project->LoadedSetCount(), 5);
 }
 
-// A file where the documents folder should be is not a missing folder: nothing is made over it,
-// and the default remake is refused with the system's reason, on every try, the remake in
-// memory kept.
-TEST_F(LoadNotice, ADocumentsFolderThatIsAFileRefusesTheRemakeWithTheSystemsReason)
+// A folder on the way to the slots, as an ordinary user meets it.
+struct BrokenFolder
 {
-    LoadDefault();
-    const std::map<std::string, std::string> whole = Parts(*g_project);
+    const char* what;
+    const char* folder; // below HOME
+    RefusedParent::Kind kind;
+};
+const BrokenFolder kBrokenFolders[] = {
+    {"a file in the documents folder's place", "Documents", RefusedParent::Kind::kFile},
+    {"a documents folder that cannot be searched", "Documents", RefusedParent::Kind::kUnsearchable},
+    {"a My Mods folder that cannot be searched", "Documents/Scenoria/My Mods", RefusedParent::Kind::kUnsearchable},
+};
+
+// The main menu's notice of the slot folder that the broken folder keeps from use.
+std::string BrokenFolderNotice(const BrokenFolder& b, const fs::path& home)
+{
+    const std::string folder = (home / b.folder).string();
+    if (b.kind == RefusedParent::Kind::kFile)
+        return "Remakes cannot be loaded or saved:\nThe folder " + folder + " cannot be made: a file is in its place.";
+    return "Remakes cannot be loaded or saved:\nThe saved remakes' folder cannot be looked into:\n" + folder +
+           ": Permission denied.\nNothing in it was changed.";
+}
+
+// A file where the documents folder should be, or a folder on the way that cannot be searched:
+// nothing is made over it nor changed in it; the default remake loads as the built-in one and a
+// new remake opens, neither reading a slot file; the notice names the folder to fix, once.
+TEST_F(LoadNotice, AFolderOnTheWayThatIsAFileOrRefusedLoadsTheBuiltInRemakeAndNamesTheFolder)
+{
     const fs::path documents = m_scratch.home / "Documents";
-    fs::remove_all(documents);
-    WriteText(documents, "not a folder");
-    for (int attempt = 0; attempt < 2; attempt++) {
-        SCOPED_TRACE(attempt);
-        reporter_.lines.clear();
-        EXPECT_FALSE(m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(0));
-        EXPECT_EQ(g_project->LoadNotice(), "The default remake cannot be loaded:\nits last save cannot be checked:\n"
-                                           "slot0.commit: Not a directory");
-        printed_.clear();
-        ASSERT_TRUE(Turn());
-        EXPECT_EQ(Count(printed_, "slot0.commit: Not a directory"), 1u);
-        EXPECT_EQ(std::count_if(reporter_.lines.begin(), reporter_.lines.end(),
-                                [](const std::string& l) { return l.find("cannot be made") != std::string::npos; }),
-                  0);
-        EXPECT_EQ(Parts(*g_project), whole) << "the remake in memory stays";
+    for (const BrokenFolder& b : kBrokenFolders) {
+        SCOPED_TRACE(b.what);
+        const std::map<std::string, std::string> before = FolderFingerprint(documents);
+        OpenWatch watch(m_scratch.Slots());
+        ASSERT_TRUE(watch.Ready());
+        RefusedParent broken(m_scratch.home / b.folder, b.kind);
+        const std::string notice = BrokenFolderNotice(b, m_scratch.home);
+        for (int attempt = 0; attempt < 2; attempt++) {
+            SCOPED_TRACE(attempt);
+            const std::vector<std::string> lines = LoadDefault();
+            EXPECT_EQ(g_project->LoadedSetCount(), 5);
+            EXPECT_EQ(g_project->LoadNotice(), attempt == 0 ? notice : "") << "told once";
+            EXPECT_EQ(Count(lines, "Remakes cannot be loaded or saved:"), attempt == 0 ? 1u : 0u);
+            EXPECT_EQ(std::count(reporter_.lines.begin(), reporter_.lines.end(), notice), attempt == 0 ? 1 : 0);
+        }
+        EXPECT_TRUE(m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(-1));
+        for (int slot : {0, -1})
+            EXPECT_EQ(watch.SlotFilesOpened(slot), std::vector<std::string>{}) << slot;
+        if (b.kind == RefusedParent::Kind::kFile) {
+            EXPECT_EQ(ReadText(m_scratch.home / b.folder), "not a folder");
+        }
+        broken.Lift();
+        EXPECT_EQ(FolderFingerprint(documents), before);
+        LoadDefault();
+        EXPECT_EQ(g_project->LoadNotice(), "");
     }
-    EXPECT_EQ(ReadText(documents), "not a folder");
 }
 
 // The default remake's last save was stopped after its commit record by a rename that keeps
@@ -333,6 +364,59 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
     EXPECT_EQ(ReadText(slots / "light_jail0.txt"), "1.200000\n1");
     EXPECT_FALSE(fs::exists(slots / CommitRecordName(0)));
     EXPECT_FALSE(fs::exists(slots / "light_jail0.txt.tmp"));
+}
+
+// Start-up with a folder on the way to the slots broken: the main menu names the folder to fix,
+// Play video plays the built-in default remake and Remake video leads on to the remake screen.
+TEST_F(StartUpNotice, AFolderOnTheWayThatIsAFileOrRefusedIsToldOnTheMainMenuAndPlayAndRemakeGoOn)
+{
+    for (const BrokenFolder& b : kBrokenFolders) {
+        SCOPED_TRACE(b.what);
+        win32::ResetForTests();
+        win32::SetMessageBoxesEnabled(false);
+        ASSERT_TRUE(m_scratch.Enter("/tmp/scenoria-startup-XXXXXX"));
+        const std::map<std::string, std::string> before = FolderFingerprint(m_scratch.home / "Documents");
+        auto broken = std::make_unique<RefusedParent>(m_scratch.home / b.folder, b.kind);
+        g_newUi = 1;
+        m_app = std::make_unique<RemakeApp>();
+        ASSERT_TRUE(m_app->Init(nullptr));
+        ASSERT_TRUE(m_app->Resume());
+        EXPECT_EQ(g_project->LoadNotice(), BrokenFolderNotice(b, m_scratch.home));
+
+        savedPrint_ = vekRenderer::s_printText;
+        vekRenderer::s_printText = &CollectText;
+        g_printed = &printed_;
+        ASSERT_TRUE(Turn());
+        printed_.clear();
+        ASSERT_TRUE(Turn());
+        auto* menu = static_cast<MainMenu*>(m_app->Screen(SCREEN_MAIN_MENU));
+        ASSERT_EQ(m_app->CurrentState(), menu);
+        // The folder's path may be broken over lines anywhere.
+        std::string shown;
+        for (const std::string& line : printed_)
+            shown += line;
+        std::string folder = (m_scratch.home / b.folder).string();
+        for (std::string* text : {&shown, &folder})
+            text->erase(std::remove(text->begin(), text->end(), ' '), text->end());
+        EXPECT_NE(shown.find(folder), std::string::npos) << shown;
+
+        ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kPlayVideo]));
+        ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(SCREEN_PLAY_VIDEO); }));
+        EXPECT_TRUE(g_project->HasAnimatedSet());
+        EXPECT_EQ(g_project->LoadNotice(), "") << "told once, on the main menu";
+        static_cast<MenuScreen*>(m_app->CurrentState())->LeaveTo(SCREEN_MAIN_MENU);
+        ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == menu; }));
+        ASSERT_TRUE(Turn());
+        ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kRemakeVideo]));
+        ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(SCREEN_REMAKE_VIDEO); }));
+
+        g_printed = nullptr;
+        vekRenderer::s_printText = savedPrint_;
+        savedPrint_ = nullptr;
+        broken.reset();
+        EXPECT_EQ(FolderFingerprint(m_scratch.home / "Documents"), before);
+        StopApp();
+    }
 }
 
 } // namespace

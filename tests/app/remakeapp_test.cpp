@@ -345,6 +345,79 @@ TEST_F(UserFolderTest, OnlyAMissingFolderIsMadeAndOneThatCannotBeGivesMkdirsReas
     }
 }
 
+// The saves' folder is given only where every folder on the way is a folder that can be looked
+// into: a file in a folder's place is a folder that cannot be made, and a folder that may not be
+// searched is named as the one that refuses; neither is made over or changed.
+TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRefuses)
+{
+    const std::string documents = home_ + "/Documents";
+    const std::string scenoria = documents + "/Scenoria";
+    const std::string mods = scenoria + "/My Mods";
+    enum class Break { kNothing, kFile, kUnsearchable, kHomeNotWritable };
+    const struct
+    {
+        const char* what;
+        Break how;
+        std::string folder; // the one broken
+        std::string path;
+        FolderBlock block;
+        std::string fault;
+    } cases[] = {
+        {"all missing", Break::kNothing, "", mods + "/music02", FolderBlock::kNone, ""},
+        {"a file in the documents folder's place", Break::kFile, documents, "", FolderBlock::kCannotBeMade,
+         "The folder " + documents + " cannot be made: a file is in its place"},
+        {"a file in the program's folder's place", Break::kFile, scenoria, "", FolderBlock::kCannotBeMade,
+         "The folder " + scenoria + " cannot be made: a file is in its place"},
+        {"a documents folder that may not be searched", Break::kUnsearchable, documents, "", FolderBlock::kRefused,
+         documents + ": Permission denied"},
+        {"a My Mods folder that may not be searched", Break::kUnsearchable, mods, "", FolderBlock::kRefused,
+         mods + ": Permission denied"},
+        {"missing, in a home that may not be written", Break::kHomeNotWritable, home_, "", FolderBlock::kCannotBeMade,
+         "The folder " + documents + " cannot be made: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::permissions(home_, fs::perms::owner_all | fs::perms::others_exec);
+        fs::remove_all(documents);
+        switch (c.how) {
+        case Break::kNothing:
+            // The ordinary user may make the folders.
+            fs::permissions(home_, fs::perms::others_all, fs::perm_options::add);
+            break;
+        case Break::kFile:
+            fs::create_directories(fs::path(c.folder).parent_path());
+            WriteText(c.folder, "not a folder");
+            break;
+        case Break::kUnsearchable:
+            fs::create_directories(mods);
+            for (const std::string& f : {documents, scenoria, mods})
+                fs::permissions(f, fs::perms::owner_all | fs::perms::others_exec);
+            fs::permissions(c.folder, fs::perms::none);
+            break;
+        case Break::kHomeNotWritable:
+            fs::permissions(home_, fs::perms::owner_write, fs::perm_options::remove);
+            break;
+        }
+        FolderLookup found;
+        {
+            OrdinaryUserFiles user;
+            found = LookUpUserSubfolder(USER_FOLDER_MODS, "music02");
+        }
+        EXPECT_EQ(found.path, c.path);
+        EXPECT_EQ(found.block, c.block);
+        EXPECT_EQ(found.fault, c.fault);
+        fs::permissions(home_, fs::perms::owner_all);
+        if (c.how == Break::kUnsearchable) {
+            EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::none) << "left as it was";
+            fs::permissions(c.folder, fs::perms::owner_all);
+        }
+        if (c.how == Break::kFile) {
+            EXPECT_EQ(ReadText(c.folder), "not a folder");
+        }
+        EXPECT_EQ(fs::exists(mods + "/music02"), c.block == FolderBlock::kNone) << "made only when missing";
+    }
+}
+
 TEST_F(UserFolderTest, NoHomeGivesEmptyPaths)
 {
     unsetenv("HOME");

@@ -788,62 +788,9 @@ TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefuses
     }
 }
 
-// A folder on the way to the slot folder that an ordinary user may not search, or that is a
-// file, while it lives.
-class RefusedParent
-{
-public:
-    enum class Kind { kNone, kUnsearchable, kFile };
-    RefusedParent(const fs::path& folder, Kind kind) : m_folder(folder), m_kind(kind)
-    {
-        switch (kind) {
-        case Kind::kNone:
-            break;
-        case Kind::kUnsearchable:
-            // Every folder above it searchable, so that this one is what refuses.
-            for (fs::path p = folder.parent_path(); p != p.parent_path() && p != "/tmp"; p = p.parent_path())
-                m_modes.emplace_back(p, fs::status(p).permissions());
-            for (const auto& [path, mode] : m_modes)
-                fs::permissions(path, mode | fs::perms::others_exec | fs::perms::group_exec);
-            m_modes.emplace_back(folder, fs::status(folder).permissions());
-            fs::permissions(folder, fs::perms::none);
-            m_user = std::make_unique<OrdinaryUserFiles>();
-            break;
-        case Kind::kFile:
-            fs::rename(folder, Away());
-            WriteText(folder, "not a folder");
-            break;
-        }
-    }
-    ~RefusedParent() { Lift(); }
-    RefusedParent(const RefusedParent&) = delete;
-    RefusedParent& operator=(const RefusedParent&) = delete;
-
-    void Lift()
-    {
-        m_user.reset();
-        for (auto it = m_modes.rbegin(); it != m_modes.rend(); ++it)
-            fs::permissions(it->first, it->second);
-        m_modes.clear();
-        if (m_kind == Kind::kFile) {
-            fs::remove(m_folder);
-            fs::rename(Away(), m_folder);
-        }
-        m_kind = Kind::kNone;
-    }
-
-private:
-    fs::path Away() const { return m_folder.string() + ".away"; }
-
-    fs::path m_folder;
-    Kind m_kind;
-    std::vector<std::pair<fs::path, fs::perms>> m_modes;
-    std::unique_ptr<OrdinaryUserFiles> m_user;
-};
-
 // What the system refuses to read is told with its reason: a slot file that is there is never
 // "missing", and a slot that may hold a save is never "empty", also when what refuses is a
-// folder above the slot folder.
+// folder above the slot folder, which is then named.
 TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
 {
     constexpr int kSlot = 1;
@@ -857,6 +804,11 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
                                "its last save cannot be checked:\nslot1.commit: " + why,
                                "The save failed: the slot's last save cannot be checked:\nslot1.commit: " + why +
                                    ".\nNothing in the slot was changed.");
+    };
+    const auto refusedFolder = [](const fs::path& folder) {
+        const std::string fault = kSlotFolderRefusedHead + folder.string() + ": " + std::strerror(EACCES);
+        return std::make_tuple(VideoProject::SlotState::kUnreadable, fault, fault,
+                               "The save failed:\nnothing in the slot was changed.\n" + fault + ".");
     };
     using Parent = RefusedParent::Kind;
     const struct
@@ -872,8 +824,7 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
          Parent::kNone,
          {VideoProject::SlotState::kSaved, "", actorFile + ": " + std::strerror(EACCES), ""}},
         {"a slot folder that cannot be read", "*", Parent::kNone, refusedSlot(EACCES)},
-        {"a folder above it that cannot be searched", "", Parent::kUnsearchable, refusedSlot(EACCES)},
-        {"a folder above it that is a file", "", Parent::kFile, refusedSlot(ENOTDIR)},
+        {"a folder above it that cannot be searched", "", Parent::kUnsearchable, refusedFolder(programFolder)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -914,6 +865,91 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
         EXPECT_TRUE(Leftovers().empty());
         ASSERT_TRUE(load.Load(kSlot)) << load.m_message;
     }
+}
+
+// A folder on the way to the slot folder that an ordinary user may not search, or a file where
+// one should be: the default remake is the built-in one and a new remake opens, neither reading
+// a slot file; the notice names the folder to fix, once; load, save and clear are refused with
+// it; nothing changes.
+TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndClear)
+{
+    constexpr int kSlot = 1;
+    const fs::path slots = s_->Slots();
+    const fs::path documents = slots.parent_path().parent_path().parent_path();
+    using Parent = RefusedParent::Kind;
+    const struct
+    {
+        const char* what;
+        fs::path folder;
+        Parent kind;
+        std::string fault;
+    } cases[] = {
+        {"the documents folder cannot be searched", documents, Parent::kUnsearchable,
+         kSlotFolderRefusedHead + documents.string() + ": " + std::strerror(EACCES)},
+        {"My Mods cannot be searched", slots.parent_path(), Parent::kUnsearchable,
+         kSlotFolderRefusedHead + slots.parent_path().string() + ": " + std::strerror(EACCES)},
+        {"the documents folder is a file", documents, Parent::kFile,
+         "The folder " + documents.string() + " cannot be made: a file is in its place"},
+        {"the program's folder is a file", documents / "Scenoria", Parent::kFile,
+         "The folder " + (documents / "Scenoria").string() + " cannot be made: a file is in its place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool refused = c.kind == Parent::kUnsearchable;
+        KeepOnlySlot0();
+        ASSERT_TRUE(SaveSlotWhole(*project_, kSlot));
+        project_->SetSlot(0);
+        const Files before = FolderFingerprint(documents);
+        OpenWatch watch(slots);
+        ASSERT_TRUE(watch.Ready());
+        RefusedParent broken(c.folder, c.kind);
+
+        std::string fault;
+        EXPECT_EQ(project_->SlotFolder(&fault), "");
+        EXPECT_EQ(fault, c.fault);
+        std::string path;
+        EXPECT_EQ(project_->SlotFilePath(path, "misc"), "") << "no slot file has a path elsewhere";
+        s_->reporter.lines.clear();
+        filesteps::FailOperation(-1, 0);
+        ASSERT_TRUE(project_->SwitchModule(0));
+        EXPECT_EQ(project_->LoadedSetCount(), 5);
+        EXPECT_EQ(project_->LoadNotice(), "Remakes cannot be loaded or saved:\n" + c.fault + "." +
+                                              (refused ? "\nNothing in it was changed." : ""));
+        ASSERT_TRUE(project_->SwitchModule(-1));
+        EXPECT_EQ(project_->LoadNotice(), "") << "told once";
+        EXPECT_EQ(project_->Slot(), -1);
+        EXPECT_EQ(filesteps::Operations(), 0) << "no slot was looked up";
+        for (int slot : {0, 1, -1})
+            EXPECT_EQ(watch.SlotFilesOpened(slot), std::vector<std::string>{}) << slot;
+
+        EXPECT_EQ(project_->SlotFolderRefused(), refused);
+        EXPECT_EQ(project_->SlotExists(kSlot), refused) << "a refused folder may hide a save; a file holds none";
+        LoadSavedVideo load(8);
+        EXPECT_FALSE(load.Load(kSlot));
+        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + c.fault);
+        EXPECT_FALSE(project_->SwitchModule(kSlot));
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake 1 cannot be loaded:\n" + c.fault);
+        TestSaveScreen save;
+        (refused ? save.m_saveButtons[kSlot - 1] : save.m_emptyButtons[kSlot - 1]).m_clicked = 1;
+        save.Update();
+        EXPECT_EQ(save.m_message, std::string("The save failed:\n") +
+                                      (refused ? "nothing in the slot was changed." : "the slot stays empty.") + "\n" +
+                                      c.fault + ".");
+        EXPECT_EQ(project_->Slot(), -1) << "the failed save leaves the remake's slot";
+        save.m_clearButtons[kSlot - 1].m_clicked = 1;
+        save.Update();
+        EXPECT_EQ(save.m_message, "The slot could not be cleared:\n" + c.fault + ".");
+        if (c.kind == Parent::kFile) {
+            EXPECT_EQ(ReadText(c.folder), "not a folder");
+        }
+
+        broken.Lift();
+        EXPECT_EQ(FolderFingerprint(documents), before) << "nothing was changed";
+        ASSERT_TRUE(project_->SwitchModule(0));
+        EXPECT_EQ(project_->LoadNotice(), "");
+        ASSERT_TRUE(load.Load(kSlot)) << load.m_message;
+    }
+    project_->SetSlot(0);
 }
 
 } // namespace

@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/file_text.h"
+#include "app/ordinary_user.h"
 #include "app/remake_app_run.h"
 #include "code/kit_fixture.h"
 #include "exportfile.h"
@@ -219,6 +221,10 @@ public:
     }
     void TearDown() override
     {
+        if (m_user) {
+            m_user.reset();
+            fs::permissions(m_refused, fs::perms::owner_all);
+        }
         g_lines = nullptr;
         if (savedPrint_)
             vekRenderer::s_printText = savedPrint_;
@@ -247,6 +253,18 @@ public:
             fs::copy_file(f.path(), m_scratch.Slots() / name, fs::copy_options::overwrite_existing);
         }
     }
+    // Takes away the right to search the folder (until the test ends) from the ordinary user
+    // whose file checks the test's are from now on.
+    void RefuseSearch(const fs::path& folder)
+    {
+        // Every folder above it searchable, so that this one is what refuses.
+        for (fs::path p = folder.parent_path(); p != p.parent_path() && p != "/tmp"; p = p.parent_path())
+            fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+        fs::permissions(folder, fs::perms::none);
+        m_refused = folder;
+        m_user = std::make_unique<OrdinaryUserFiles>();
+    }
+
     // The lines printed by a frame.
     std::vector<PrintedLine> Frame()
     {
@@ -256,6 +274,8 @@ public:
     }
 
 private:
+    std::unique_ptr<OrdinaryUserFiles> m_user;
+    fs::path m_refused;
     std::vector<PrintedLine> lines_;
     bool (*savedPrint_)(const vekOverlayText&) = nullptr;
 };
@@ -354,6 +374,32 @@ std::string ClearFailed(ScreenMessages& t)
     EXPECT_EQ(s.m_message.rfind("The slot could not be cleared:\n", 0), 0u) << s.m_message;
     return s.m_message;
 }
+
+// What a slot screen says on entry while the documents folder cannot be searched: the slots it
+// lists are not known to hold saves.
+std::string SlotsUnknownOn(ScreenMessages& t, int screen)
+{
+    const fs::path documents = t.Home() / "Documents";
+    t.RefuseSearch(documents);
+    t.GoTo(screen);
+    const std::string& message = screen == SCREEN_LOAD_SAVED ? t.Screen<LoadSavedVideo>(screen).m_message
+                                                             : t.Screen<SaveVideo>(screen).m_message;
+    EXPECT_EQ(message, std::string("Which slots hold saves cannot be told:\nThe saved remakes' folder cannot be looked "
+                                   "into:\n") +
+                           documents.string() + ": Permission denied.");
+    return message;
+}
+// The main menu's notice of the deepest folder on the way that can refuse.
+std::string MainMenuFolderRefused(ScreenMessages& t)
+{
+    t.RefuseSearch(t.Home() / "Documents" / "Scenoria" / "My Mods");
+    t.GoTo(SCREEN_MAIN_MENU);
+    EXPECT_TRUE(t.m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(0));
+    EXPECT_NE(g_project->LoadNotice().find("My Mods: Permission denied"), std::string::npos) << g_project->LoadNotice();
+    return g_project->LoadNotice();
+}
+std::string LoadScreenSlotsUnknown(ScreenMessages& t) { return SlotsUnknownOn(t, SCREEN_LOAD_SAVED); }
+std::string SaveScreenSlotsUnknown(ScreenMessages& t) { return SlotsUnknownOn(t, SCREEN_SAVE_VIDEO); }
 
 std::string DisplayRefused(ScreenMessages& t)
 {
@@ -455,10 +501,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MessageCase{"LoadScreenCutCameraEdit", SCREEN_LOAD_SAVED, &CutCameraEdit, true},
                     MessageCase{"LoadScreenLongestSkin", SCREEN_LOAD_SAVED, &LongestSkinRefused, true},
                     MessageCase{"LoadNoticeOfTheDefaultRemake", SCREEN_MAIN_MENU, &DamagedDefaultRemake, false},
+                    MessageCase{"MainMenuFolderRefused", SCREEN_MAIN_MENU, &MainMenuFolderRefused, true},
                     MessageCase{"SaveFailed", SCREEN_SAVE_VIDEO, &SaveFailed, true},
                     MessageCase{"EarlierSaveUnfinished", SCREEN_SAVE_VIDEO, &EarlierSaveUnfinished, true},
                     MessageCase{"EarlierSaveUnchecked", SCREEN_SAVE_VIDEO, &EarlierSaveUnchecked, true},
                     MessageCase{"ClearFailed", SCREEN_SAVE_VIDEO, &ClearFailed, true},
+                    MessageCase{"LoadScreenSlotsUnknown", SCREEN_LOAD_SAVED, &LoadScreenSlotsUnknown, true},
+                    MessageCase{"SaveScreenSlotsUnknown", SCREEN_SAVE_VIDEO, &SaveScreenSlotsUnknown, true},
                     MessageCase{"DisplayRefused", SCREEN_OPTIONS, &DisplayRefused, true},
                     MessageCase{"AllVideoNamesTaken", SCREEN_EXPORT, &AllVideoNamesTaken, true},
                     MessageCase{"ExportCancelled", SCREEN_EXPORT, &ExportCancelled, true},

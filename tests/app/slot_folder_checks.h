@@ -1,5 +1,5 @@
-// Tools for tests of a slot folder: which of its files a step opened, and a file the file system
-// refuses to replace.
+// Tools for tests of a slot folder: which of its files a step opened, a file the file system
+// refuses to replace, a folder on the way that refuses or is a file, and what a folder holds.
 #pragma once
 
 #include <fcntl.h>
@@ -9,9 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/file_text.h"
+#include "app/ordinary_user.h"
 #include "slottransaction.h"
 
 // Watches a folder for files opened in it.
@@ -98,3 +103,68 @@ private:
     std::filesystem::path m_path;
     bool m_set = false;
 };
+
+// A folder on the way to the slot folder that an ordinary user may not search, or that is a
+// file, while it lives.
+class RefusedParent
+{
+public:
+    enum class Kind { kNone, kUnsearchable, kFile };
+    RefusedParent(const std::filesystem::path& folder, Kind kind) : m_folder(folder), m_kind(kind)
+    {
+        switch (kind) {
+        case Kind::kNone:
+            break;
+        case Kind::kUnsearchable:
+            // Every folder above it searchable, so that this one is what refuses.
+            for (std::filesystem::path p = folder.parent_path(); p != p.parent_path() && p != "/tmp";
+                 p = p.parent_path())
+                m_modes.emplace_back(p, std::filesystem::status(p).permissions());
+            for (const auto& [path, mode] : m_modes)
+                std::filesystem::permissions(path, mode | std::filesystem::perms::others_exec |
+                                                       std::filesystem::perms::group_exec);
+            m_modes.emplace_back(folder, std::filesystem::status(folder).permissions());
+            std::filesystem::permissions(folder, std::filesystem::perms::none);
+            m_user = std::make_unique<OrdinaryUserFiles>();
+            break;
+        case Kind::kFile:
+            std::filesystem::rename(folder, Away());
+            WriteText(folder, "not a folder");
+            break;
+        }
+    }
+    ~RefusedParent() { Lift(); }
+    RefusedParent(const RefusedParent&) = delete;
+    RefusedParent& operator=(const RefusedParent&) = delete;
+
+    void Lift()
+    {
+        m_user.reset();
+        for (auto it = m_modes.rbegin(); it != m_modes.rend(); ++it)
+            std::filesystem::permissions(it->first, it->second);
+        m_modes.clear();
+        if (m_kind == Kind::kFile) {
+            std::filesystem::remove(m_folder);
+            std::filesystem::rename(Away(), m_folder);
+        }
+        m_kind = Kind::kNone;
+    }
+
+private:
+    std::filesystem::path Away() const { return m_folder.string() + ".away"; }
+
+    std::filesystem::path m_folder;
+    Kind m_kind;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::perms>> m_modes;
+    std::unique_ptr<OrdinaryUserFiles> m_user;
+};
+
+// Every file and folder below a folder, with the text of each file.
+inline std::map<std::string, std::string> FolderFingerprint(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(folder))
+        files[std::filesystem::relative(f.path(), folder).string()] =
+            f.is_directory() ? "<folder>" : ReadText(f.path());
+    return files;
+}

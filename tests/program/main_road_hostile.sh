@@ -2,15 +2,15 @@
 # The main road under hostile conditions, one short walk through the window for each row of the
 # table: no sound device, a read-only documents folder, a damaged slot, a save stopped after its
 # commit record by a file the system will not replace, a damaged default remake, a documents folder
-# that is a file, a missing song, a videos folder whose 99 names are all taken, an export killed
-# while it writes.
+# that is a file, a documents or My Mods folder the user may not search, a missing song, a videos
+# folder whose 99 names are all taken, an export killed while it writes.
 # In each the program says what went wrong, loses nothing, goes on, and ends with status 0 on ESC.
 set -uo pipefail
 exe=$1
 xwin=$2
 # shellcheck source=walk.bash
 . "$(dirname "$0")/walk.bash"
-cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file missing_song videos_full killed_export}
+cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file documents_refused mods_refused missing_song videos_full killed_export}
 # A file made immutable by a case, freed again however the walk ends.
 held=""
 trap '[ -n "$held" ] && chattr -i "$held" 2>/dev/null; [ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
@@ -245,25 +245,84 @@ case_damaged_default_remake() {
     grep -q "climbs out of its folder" "$log" || fail "the skin outside the content was not named"
 }
 
-# A file where the documents folder should be: nothing is made over it; start-up says that the
-# slots' folder cannot be listed, and play refuses the default remake, each with the system's
-# reason, while the main menu stays.
+# The program runs as the user nobody where the walk runs as root, whose file accesses no mode
+# refuses; it owns the scratch HOME and reaches the X server through a cookie it may read.
+as_ordinary_user() {
+    [ "$(id -u)" = 0 ] || return 0
+    chmod o+x "$tmp"
+    cp "$XAUTHORITY" "$tmp/xauth"
+    chmod o+r "$tmp/xauth"
+    chown -R nobody:nogroup "$HOME"
+    launch=(setpriv --reuid=nobody --regid=nogroup --clear-groups env XAUTHORITY="$tmp/xauth")
+}
+# The saves' folder cannot be used: the main menu named $1 (the folder to fix) with its reason
+# $2; Play video plays the built-in default remake, Remake video reaches the editor.
+play_and_remake_go_on() {
+    screen MainMenu d_MainMenu.bmp
+    await "the main menu did not name the folder to fix" grep -qF "$1: $2" "$log"
+    ! grep -q "music02: $2\|slot0.commit\|slot-1" "$log" || fail "a folder other than the one to fix was named"
+    to_play_screen
+    escape
+    screen MainMenu d_MainMenu.bmp
+    click MainMenu $grey 1
+    screen remakevideo remakevideo.bmp
+    click remakevideo $grey 13
+    plain dl_EditVideo 7 y_rec "the editor did not show"
+}
+
+# A file where the documents folder should be: nothing is made over it; the main menu says that
+# the folder cannot be made, naming the file; play and the editor go on.
 case_documents_file() {
     rm -rf "$HOME/Documents"
     echo "not a folder" >"$HOME/Documents"
     start_program
-    screen MainMenu d_MainMenu.bmp
-    await "start-up did not tell the slots' folder it could not list" \
-        grep -q "The saved remakes' folder cannot be listed" "$log"
-    grep -q "music02: Not a directory" "$log" || fail "start-up did not give the system's reason"
-    click MainMenu $grey 0
-    await "play did not refuse the default remake" grep -q "The default remake cannot be loaded" "$log"
-    grep -q "slot0.commit: Not a directory" "$log" || fail "the refusal did not give the system's reason"
-    screen MainMenu d_MainMenu.bmp
+    play_and_remake_go_on "The folder $HOME/Documents cannot be made" "a file is in its place"
+    click dl_EditVideo $grey 11
+    plain savevideo 1 y_empty "the save screen did not show slot 2 empty"
+    click savevideo $grey 10
     finish
     [ "$(cat "$HOME/Documents")" = "not a folder" ] || fail "the file in the documents folder's place changed"
-    ! grep -q "cannot be made" "$log" || fail "a folder that was not missing was said to be impossible to make"
 }
+
+# A folder on the way to the saves ($1 below HOME) that the user may not search (mode 000): the
+# main menu names it; play and the editor go on; a save, a clear and a load of slot 2 are refused
+# naming it; once its mode is back, every file of the saves is as before.
+refused_folder() {
+    local folder="$HOME/$1" before
+    install_default_remake
+    for f in "$slots/"*0.txt; do cp "$f" "$slots/$(basename "$f" 0.txt)2.txt"; done
+    before=$(fingerprint "$HOME/Documents")
+    as_ordinary_user
+    chmod 000 "$folder"
+    start_program
+    launch=()
+    play_and_remake_go_on "$folder" "Permission denied"
+    # Save and clear over slot 2: refused on the screen, which said on entry why no slot is known.
+    click dl_EditVideo $grey 11
+    plain savevideo 1 y_save2 "the save screen does not list slot 2"
+    shot before_save
+    click savevideo $grey 1
+    await "no message on the screen after the refused save" save_message_shown
+    shot before_save
+    click savevideo $yellow 1
+    await "no message on the screen after the refused clear" save_message_shown
+    alive "after the refused save and clear"
+    # A load of slot 2: refused naming the folder.
+    click savevideo $grey 10
+    screen MainMenu d_MainMenu.bmp
+    click MainMenu $grey 2
+    plain loadsavedvideo 1 y_loadsaved2 "the load screen does not list slot 2"
+    click loadsavedvideo $grey 1
+    await "the load was not refused" grep -q "Slot 2 cannot be loaded" "$log"
+    grep -qF "$folder: Permission denied" "$log" || fail "the refused load did not name the folder"
+    plain loadsavedvideo 1 y_loadsaved2 "the load screen did not stay after the refusal"
+    escape
+    finish
+    chmod 755 "$folder"
+    [ "$(fingerprint "$HOME/Documents")" = "$before" ] || fail "the saves changed"
+}
+case_documents_refused() { refused_folder Documents; }
+case_mods_refused() { refused_folder "Documents/Scenoria/My Mods"; }
 
 case_missing_song() {
     install_default_remake
