@@ -75,16 +75,16 @@ std::string CannotBeMade(const Walk& walk)
 }
 
 // Creates every missing folder of path, parents first. Only "no such file" makes a folder
-// missing: a folder the system will not let be looked up (or a file in its place) is not made
-// over, and the path is given as it is, so that what is done in it meets the system's own
-// reason. The first folder that cannot be made is reported (once) and given as the fault, with
-// mkdir's reason.
+// missing: a folder the system will not let be looked up is not made, and the path is given as
+// it is, so that what is done in it meets the system's own reason. The first folder that cannot
+// be made (mkdir's reason, or a file in its place) is reported (once) and given as the fault.
 bool EnsureFolder(const std::string& path, std::string* fault)
 {
     if (path.empty())
         return Fail(fault, "no folder is named");
     const Walk walk = WalkFolders(path);
-    return walk.stop != WalkStop::kMkdirFailed || Fail(fault, CannotBeMade(walk));
+    return (walk.stop != WalkStop::kMkdirFailed && walk.stop != WalkStop::kNotAFolder) ||
+           Fail(fault, CannotBeMade(walk));
 }
 
 } // namespace

@@ -780,7 +780,8 @@ TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold)
 
 INSTANTIATE_TEST_SUITE_P(
     ExportScreen, ExportScreenRefusals,
-    testing::Values(RefusalCase{"VideosFolderIsAFile", &VideosIsAFile, "scenoria001.avi.part: Not a directory"},
+    testing::Values(RefusalCase{"VideosFolderIsAFile", &VideosIsAFile,
+                                "My Videos cannot be made: a file is in its place; nothing was exported."},
                     RefusalCase{"VideosFolderUnwritable", &VideosCannotBeWritten,
                                 "The video could not be exported: scenoria001.avi.part cannot be made in "},
                     RefusalCase{"AllNamesTaken", &AllNamesTaken, "scenoria001 to scenoria099 are taken"}),

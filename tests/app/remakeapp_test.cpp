@@ -294,8 +294,8 @@ TEST_F(UserFolderTest, DocumentsAreOnlyLookedUpAndUnknownKindsAreEmpty)
 }
 
 // Only "no such file" makes a folder missing, and only a missing folder is made: one that
-// cannot be made gives an empty path with mkdir's reason; one that the system will not let be
-// looked up (or a file in its place) is not made over, and its path is given.
+// cannot be made gives an empty path with mkdir's reason, a file in its place likewise, and one
+// that the system will not let be looked up is not made over: its path is given.
 TEST_F(UserFolderTest, OnlyAMissingFolderIsMadeAndOneThatCannotBeGivesMkdirsReason)
 {
     const std::string documents = home_ + "/Documents";
@@ -308,7 +308,8 @@ TEST_F(UserFolderTest, OnlyAMissingFolderIsMadeAndOneThatCannotBeGivesMkdirsReas
         std::string path;
         std::string fault;
     } cases[] = {
-        {"a file in its place", Documents::kFile, mods, ""},
+        {"a file in its place", Documents::kFile, "",
+         "The folder " + documents + " cannot be made: a file is in its place"},
         {"a folder an ordinary user may not search", Documents::kUnsearchable, mods, ""},
         {"missing, in a home an ordinary user may not write", Documents::kMissingInAHomeThatCannotBeWritten, "",
          "The folder " + documents + " cannot be made: Permission denied"},
