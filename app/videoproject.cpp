@@ -10,6 +10,7 @@
 #include "musicplayer.h"
 #include "screenkit.h"
 #include "slotfile.h"
+#include "slotreport.h"
 #include "slottransaction.h"
 #include "userfolders.h"
 #include "vekentity.h"
@@ -430,7 +431,7 @@ bool VideoProject::MayRead(const FolderLookup& folder)
         return true;
     }
     m_loadNotice = SlotTitle(m_saveSlot) + " cannot be loaded:\n" + why;
-    vekReportText(m_loadNotice.c_str(), 0);
+    ReportSlotNotice(m_loadNotice);
     return false;
 }
 
@@ -447,21 +448,21 @@ void VideoProject::NoticeSlotFolder(const FolderLookup& folder)
     m_toldFolderFault = folder.fault;
     m_loadNotice = "Remakes cannot be loaded or saved:\n" + SlotFolderFault(folder) + "." +
                    (folder.block == FolderBlock::kRefused ? "\nNothing in it was changed." : "");
-    vekReportText(m_loadNotice.c_str(), 0);
+    ReportSlotNotice(m_loadNotice);
 }
 
 void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault)
 {
     if (!listingFault.empty()) {
         m_loadNotice = "The saved remakes' folder cannot be listed:\n" + listingFault + ".\nNothing in it was changed.";
-        vekReportText(m_loadNotice.c_str(), 0);
+        ReportSlotNotice(m_loadNotice);
     }
     for (const UnfinishedSlot& u : slots) {
         const std::string tail = u.recovery == SlotRecovery::kUnfinished   ? std::string("\n") + kUnfinishedSaveTail
                                  : u.recovery == SlotRecovery::kUnreadable ? std::string("\n") + kUnreadableRecordTail
                                                                            : "";
         const std::string text = SlotTitle(u.slot) + ": " + SlotRefusalReason(u.recovery, u.fault) + "." + tail;
-        vekReportText(text.c_str(), 0);
+        ReportSlotNotice(text);
         m_loadNotice += (m_loadNotice.empty() ? "" : "\n") + text;
     }
 }
@@ -525,7 +526,7 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     if (m_saveSlot >= 0)
         m_loadNotice = DamageNotice(m_saveSlot, SlotFileFaults(*this, m_saveSlot));
     if (!m_loadNotice.empty())
-        vekReportText(m_loadNotice.c_str(), 0);
+        ReportSlotNotice(m_loadNotice);
 }
 
 void VideoProject::Unload()

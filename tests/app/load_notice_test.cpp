@@ -232,7 +232,9 @@ TEST_F(LoadNotice, AFolderOnTheWayThatIsAFileOrRefusedLoadsTheBuiltInRemakeAndNa
             EXPECT_EQ(g_project->LoadedSetCount(), 5);
             EXPECT_EQ(g_project->LoadNotice(), attempt == 0 ? notice : "") << "told once";
             EXPECT_EQ(Count(lines, "Remakes cannot be loaded or saved:"), attempt == 0 ? 1u : 0u);
-            EXPECT_EQ(std::count(reporter_.lines.begin(), reporter_.lines.end(), notice), attempt == 0 ? 1 : 0);
+            // Logged without its last full stop: the log ends every line with one.
+            const std::string logged = notice.substr(0, notice.size() - 1);
+            EXPECT_EQ(std::count(reporter_.lines.begin(), reporter_.lines.end(), logged), attempt == 0 ? 1 : 0);
         }
         EXPECT_TRUE(m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(-1));
         for (int slot : {0, -1})
