@@ -41,6 +41,13 @@ int NameFree(const std::string& path)
     return look == ENOENT ? 0 : look == 0 ? EEXIST : look;
 }
 
+// Removes a temporary file; one that cannot be removed is told (a start-up removes it).
+void RemoveTemporary(const std::string& path)
+{
+    if (!UnlinkStep(path) && errno != ENOENT)
+        vekReportText((FileFault(path, "removed", errno) + ": the next start removes it").c_str(), 0);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether fd is still the file at path.
@@ -158,8 +165,7 @@ bool ExportFile::Reserve(const std::string& folder, const char* extension, std::
             const std::string why =
                 looked != 0 ? FileFault(writing, "looked at", looked) : FileFault(writing, "made writable", errno);
             close(fd);
-            if (!UnlinkStep(writing) && errno != ENOENT)
-                vekReportText(FileFault(writing, "removed", errno).c_str(), 0);
+            RemoveTemporary(writing);
             return Fail(fault, why);
         }
         if (LockStep(fd, LOCK_EX | LOCK_NB, writing) != 0) {
@@ -275,8 +281,7 @@ void ExportFile::Discard()
 {
     if (!m_held)
         return;
-    if (!UnlinkStep(m_writingPath) && errno != ENOENT)
-        vekReportText((FileFault(m_writingPath, "removed", errno) + ": the next start removes it").c_str(), 0);
+    RemoveTemporary(m_writingPath);
     Release();
 }
 

@@ -87,7 +87,7 @@ bool SlotFileWriter::Commit()
         }
         why = std::string("cannot be replaced (") + std::strerror(errno) + ")";
     }
-    RemoveTemporary();
+    RemoveSlotLeftover(m_tempPath);
     ReportSlotFile(m_path, (why + "; the old file is kept").c_str());
     if (save)
         save->NoteFault(PathName(m_tempPath) + ": " + why);
@@ -105,13 +105,6 @@ void SlotFileWriter::Abandon()
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
-        RemoveTemporary();
+        RemoveSlotLeftover(m_tempPath);
     }
-}
-
-void SlotFileWriter::RemoveTemporary()
-{
-    if (!UnlinkStep(m_tempPath) && errno != ENOENT)
-        ReportSlotFile(m_tempPath,
-                       ("cannot be removed (" + FileFault(m_tempPath, errno) + "); the next start removes it").c_str());
 }

@@ -35,8 +35,6 @@ public:
 
 private:
     void Abandon();
-    // Removes the temporary file; one that cannot be removed is told (a start-up removes it).
-    void RemoveTemporary();
 
     std::string m_path;
     std::string m_tempPath;

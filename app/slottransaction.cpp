@@ -1,13 +1,11 @@
 #include "slottransaction.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -67,15 +65,6 @@ bool IsStrayOfSlot(const std::string& name, int slot)
     return false;
 }
 
-// Removes a new file or other stray; one that cannot be removed is told and left for the next
-// start's clean-up. "No such file" is removed.
-void RemoveLeftover(const std::string& path)
-{
-    if (UnlinkStep(path) || errno == ENOENT)
-        return;
-    ReportSlotFile(path, ("cannot be removed (" + FileFault(path, errno) + "); the next start removes it").c_str());
-}
-
 // Removes the regular files among the listed names that match; anything else, and a name whose
 // look-up fails, is left alone.
 template <class Match>
@@ -84,7 +73,7 @@ void RemoveStrays(const std::string& folder, const std::vector<std::string>& nam
     for (const std::string& name : names) {
         bool regular = false;
         if (match(name) && LookStep(Join(folder, name), &regular) == 0 && regular)
-            RemoveLeftover(Join(folder, name));
+            RemoveSlotLeftover(Join(folder, name));
     }
 }
 
@@ -111,16 +100,17 @@ bool TakeFolder(const std::string& folder, int waitMilliseconds)
             held.count++;
             return true;
         }
-    int fd = OpenStep(folder, O_DIRECTORY);
-    if (fd < 0 && errno != ENOENT)
+    const auto unlocked = [&folder](int error) {
         ReportSlotFile(
             folder,
-            ("cannot be locked (" + std::string(std::strerror(errno)) + "); it is used without a lock").c_str());
+            ("cannot be locked (" + std::string(std::strerror(error)) + "); it is used without a lock").c_str());
+    };
+    int fd = OpenStep(folder, O_DIRECTORY);
+    if (fd < 0 && errno != ENOENT)
+        unlocked(errno);
     for (int waited = 0; fd >= 0 && LockStep(fd, LOCK_EX | LOCK_NB, folder) != 0;) {
         if (!WouldBlock(errno)) {
-            ReportSlotFile(
-                folder,
-                ("cannot be locked (" + std::string(std::strerror(errno)) + "); it is used without a lock").c_str());
+            unlocked(errno);
             close(fd);
             fd = -1;
             break;
@@ -191,6 +181,13 @@ bool RecordSlot(const std::string& name, int* slot)
 } // namespace
 
 // ---- The commit record ----------------------------------------------------------------------
+
+void RemoveSlotLeftover(const std::string& path)
+{
+    if (UnlinkStep(path) || errno == ENOENT)
+        return;
+    ReportSlotFile(path, ("cannot be removed (" + FileFault(path, errno) + "); the next start removes it").c_str());
+}
 
 std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
 
@@ -584,10 +581,10 @@ bool SlotTransaction::Undo(RecordWritten written)
         }
     }
     if (written != RecordWritten::kNone)
-        RemoveLeftover(record + kNewSuffix);
+        RemoveSlotLeftover(record + kNewSuffix);
     if (!keepNewFiles)
         for (const std::string& name : m_names)
-            RemoveLeftover(Join(m_folder, name) + kNewSuffix);
+            RemoveSlotLeftover(Join(m_folder, name) + kNewSuffix);
     return true;
 }
 

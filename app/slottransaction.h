@@ -151,6 +151,10 @@ struct UnfinishedSlot
 // the system's reason.
 std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::string* listingFault = nullptr);
 
+// Removes a new file or other stray of the slot folder; one that cannot be removed is told and
+// left for the next start's clean-up. "No such file" counts as removed.
+void RemoveSlotLeftover(const std::string& path);
+
 // "slot<N>.commit": the commit record's name.
 std::string CommitRecordName(int slot);
 // The record's text for these target names.

@@ -130,15 +130,6 @@ std::string GetUserFolder(int kind, std::string* fault)
     return EnsureFolder(path, fault) ? path : std::string();
 }
 
-std::string GetUserSubfolder(int kind, const std::string& name, std::string* fault)
-{
-    const std::string base = GetUserFolder(kind, fault);
-    if (base.empty())
-        return {};
-    const std::string path = base + "/" + name;
-    return EnsureFolder(path, fault) ? path : std::string();
-}
-
 FolderLookup LookUpUserSubfolder(int kind, const std::string& name)
 {
     FolderLookup result;

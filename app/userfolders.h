@@ -18,9 +18,6 @@ enum UserFolderKind {
 std::string GetUserFolder(int kind, std::string* fault = nullptr);
 // The path of the folder of a kind as GetUserFolder gives it, without making any folder.
 std::string UserFolderPath(int kind, std::string* fault = nullptr);
-// The folder name below the folder of a kind, created when missing; as GetUserFolder.
-std::string GetUserSubfolder(int kind, const std::string& name, std::string* fault = nullptr);
-
 // What keeps a folder from being used: nothing; a folder on the way that cannot be made (mkdir's
 // reason, or a file in its place: nothing can be below it); or a folder on the way that the
 // system refuses to look into (any reason but "no such file"), which is left as it is.

@@ -572,8 +572,13 @@ std::string& VideoProject::SlotFilePath(std::string& out, const char* name, int 
 {
     // Without the slot folder no slot file has a path: none is read or written anywhere else.
     const std::string folder = SlotFolder();
-    out = folder.empty() ? std::string() : folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
+    out = folder.empty() ? std::string() : SlotFileIn(folder, name, slot);
     return out;
+}
+
+std::string VideoProject::SlotFileIn(const std::string& folder, const char* name, int slot)
+{
+    return folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
 }
 
 std::string VideoProject::SceneFileName() const { return "scenesel_" + m_moduleName + "_"; }
@@ -676,21 +681,20 @@ bool VideoProject::SaveSlot(int slot)
 
 VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
 {
+    const FolderLookup folder = LookUpSlotFolder();
     // A folder on the way that refuses to be looked into may hide a save; one that cannot be
     // made holds none.
-    std::string fault;
-    if (SlotFolderRefused(&fault)) {
+    if (folder.block == FolderBlock::kRefused) {
         if (reason)
-            *reason = fault;
+            *reason = SlotFolderFault(folder);
         return SlotState::kUnreadable;
     }
-    std::string path;
-    SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot));
-    const std::string folder = PathFolder(path);
-    if (folder.empty())
+    if (folder.path.empty())
         return SlotState::kEmpty;
+    const int fileSlot = SceneFileSlot(slot);
     // A save whose renames wait to be finished is the slot even before its scene file is in place.
-    for (const std::string& file : {path, folder + "/" + CommitRecordName(SceneFileSlot(slot))}) {
+    for (const std::string& file :
+         {SlotFileIn(folder.path, SceneFileName().c_str(), fileSlot), folder.path + "/" + CommitRecordName(fileSlot)}) {
         const int looked = LookStep(file);
         if (looked == 0)
             return SlotState::kSaved;
@@ -706,15 +710,15 @@ VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
 bool VideoProject::ClearSlot(int slot, std::string* reason)
 {
     std::string fault;
-    if (SlotFolder(&fault).empty()) {
+    const std::string folder = SlotFolder(&fault);
+    if (folder.empty()) {
         if (reason)
             *reason = fault;
         return false;
     }
-    std::string path;
-    SlotFilePath(path, SceneFileName().c_str(), SceneFileSlot(slot));
+    const std::string path = SlotFileIn(folder, SceneFileName().c_str(), SceneFileSlot(slot));
     // The scene file of a save that waits to be finished may not be in place yet.
-    if (!RecoverSlotForUse(PathFolder(path), SceneFileSlot(slot), reason))
+    if (!RecoverSlotForUse(folder, SceneFileSlot(slot), reason))
         return false;
     if (remove(path.c_str()) == 0)
         return true;

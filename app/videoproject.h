@@ -160,6 +160,8 @@ public:
 
 private:
     FolderLookup LookUpSlotFolder() const;
+    // A slot file's path in the slot folder.
+    static std::string SlotFileIn(const std::string& folder, const char* name, int slot);
     // Whether the slot in use may be read: an interrupted save of it is finished or undone
     // first; false, with the load notice, when its last save could not be finished or a saved
     // remake's folder cannot be used.
