@@ -25,12 +25,16 @@ if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 build=${SCENORIA_TEST_BUILD:-$root/build-test}
+release=${SCENORIA_RELEASE_BUILD:-$root/build-release}
+# Both builds only root may pass into, as a checkout in root's home is: the tests that act as an
+# ordinary user must give that user what it reads wherever the checkout lies.
+mkdir -p "$build" "$release"
+chmod 700 "$build" "$release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSCENORIA_WERROR=ON -DSCENORIA_SANITIZE=ON \
     "${launcher[@]}"
 cmake --build "$build" -j "$(nproc)"
 # The Release program, which the whole-program walks drive as well, with their instruments (the
 # tests themselves run on the sanitized build only).
-release=${SCENORIA_RELEASE_BUILD:-$root/build-release}
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCENORIA_WERROR=ON "${launcher[@]}"
 cmake --build "$release" -j "$(nproc)" --target scenoria xwin
 # The readers of outside files under libFuzzer, a few seconds each.

@@ -83,7 +83,7 @@ class LoadNotice : public testing::Test, public RemakeAppRun
 protected:
     void SetUp() override
     {
-        StartApp("/tmp/scenoria-notice-XXXXXX");
+        StartApp("/tmp/scenoria-notice-XXXXXX", ReadableByAnOrdinaryUser(SCENORIA_CONTENT_DIR));
         if (HasFatalFailure())
             return;
         g_vekReporter = &reporter_;
@@ -307,7 +307,7 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
 {
     win32::ResetForTests();
     win32::SetMessageBoxesEnabled(false);
-    ASSERT_TRUE(m_scratch.Enter("/tmp/scenoria-startup-XXXXXX"));
+    ASSERT_TRUE(m_scratch.Enter("/tmp/scenoria-startup-XXXXXX", ReadableByAnOrdinaryUser(SCENORIA_CONTENT_DIR)));
     const fs::path slots = m_scratch.Slots();
     const std::string misc = ReadText(slots / "misc0.txt");
     WriteText(slots / "misc0.txt", "old");
@@ -376,7 +376,7 @@ TEST_F(StartUpNotice, AFolderOnTheWayThatIsAFileOrRefusedIsToldOnTheMainMenuAndP
         SCOPED_TRACE(b.what);
         win32::ResetForTests();
         win32::SetMessageBoxesEnabled(false);
-        ASSERT_TRUE(m_scratch.Enter("/tmp/scenoria-startup-XXXXXX"));
+        ASSERT_TRUE(m_scratch.Enter("/tmp/scenoria-startup-XXXXXX", ReadableByAnOrdinaryUser(SCENORIA_CONTENT_DIR)));
         const std::map<std::string, std::string> before = FolderFingerprint(m_scratch.home / "Documents");
         auto broken = std::make_unique<RefusedParent>(m_scratch.home / b.folder, b.kind);
         g_newUi = 1;

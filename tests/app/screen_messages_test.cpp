@@ -205,7 +205,7 @@ class ScreenMessages : public testing::TestWithParam<MessageCase>, public Remake
 public:
     void SetUp() override
     {
-        StartApp("/tmp/scenoria-messages-XXXXXX");
+        StartApp("/tmp/scenoria-messages-XXXXXX", ReadableByAnOrdinaryUser(SCENORIA_CONTENT_DIR));
         if (HasFatalFailure())
             return;
         savedPrint_ = vekRenderer::s_printText;

@@ -246,13 +246,22 @@ case_damaged_default_remake() {
 }
 
 # The program runs as the user nobody where the walk runs as root, whose file accesses no mode
-# refuses; it owns the scratch HOME and reaches the X server through a cookie it may read.
+# refuses; it owns the scratch HOME and reaches the X server through a cookie it may read. It runs
+# from a copy of the program and its content that it may read: the build may lie below a folder
+# only root may pass (root's home).
 as_ordinary_user() {
     [ "$(id -u)" = 0 ] || return 0
     chmod o+x "$tmp"
     cp "$XAUTHORITY" "$tmp/xauth"
     chmod o+r "$tmp/xauth"
     chown -R nobody:nogroup "$HOME"
+    if [ ! -d "$tmp/readable" ]; then
+        mkdir "$tmp/readable"
+        cp "$built_exe" "$tmp/readable/" && cp -r "$built_content" "$tmp/readable/" &&
+            chmod -R a+rX "$tmp/readable" || fail "no copy of the program for the user nobody"
+    fi
+    exe=$tmp/readable/$(basename "$built_exe")
+    content=$tmp/readable/$(basename "$built_content")
     launch=(setpriv --reuid=nobody --regid=nogroup --clear-groups env XAUTHORITY="$tmp/xauth")
 }
 # The saves' folder cannot be used: the main menu named $1 (the folder to fix) with its reason
@@ -353,12 +362,16 @@ case_videos_full() {
     [ "$(fingerprint "$videos")" = "$before" ] || fail "the videos folder changed"
 }
 
+built_exe=$exe
+built_content=$content
 for name in $cases; do
     echo "--- $name"
     fresh_home
     rm -rf "$HOME" "$tmp/content"
     fresh_home
     launch=()
+    exe=$built_exe
+    content=$built_content
     unset SDL_AUDIODRIVER
     export SDL_AUDIODRIVER=dummy
     "case_$name"
