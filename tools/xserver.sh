@@ -5,7 +5,9 @@
 # The screen is 1280x1024x24 unless -s says otherwise. The server takes the first free display
 # number itself (-displayfd), so any number of these start side by side without two picking the
 # same one; as with xvfb-run, it listens on no TCP port and lets in only clients holding its
-# cookie, which the command finds through DISPLAY and XAUTHORITY.
+# cookie, which the command finds through DISPLAY and XAUTHORITY. SCENORIA_XSERVER holds that
+# display and the screen ("<display> WIDTHxHEIGHTxDEPTH"), by which a command tells a server of
+# its own from the desktop it was started on.
 #
 # Stopping. The command runs in a session and process group of its own, without a controlling
 # terminal (so Ctrl-C reaches this script, not the command, and its input is this script's).
@@ -158,7 +160,8 @@ if ! [[ $number =~ ^[0-9]+$ ]]; then
     exit 1
 fi
 xauth -q -f "$dir/auth" add ":$number" . "$cookie"
-export DISPLAY=:$number XAUTHORITY=$dir/auth
+# SCENORIA_XSERVER tells the command that the display is a server of its own, and its screen.
+export DISPLAY=:$number XAUTHORITY=$dir/auth SCENORIA_XSERVER=":$number $screen"
 # setsid makes the command's process the leader of a new session and group (it is not the
 # leader of this script's group, so setsid needs no fork and the pid stays the group's id).
 # Started in the background so that a signal's trap runs at once, yet as in the foreground: with
