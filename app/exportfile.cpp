@@ -48,6 +48,12 @@ void RemoveTemporary(const std::string& path)
         vekReportText((FileFault(path, "removed", errno) + ": the next start removes it").c_str(), 0);
 }
 
+// "<path> could not be <what> (<the system's reason>)", the whole path: the folder to fix is in it.
+std::string PathFault(const std::string& path, const char* what, int error)
+{
+    return path + " could not be " + what + " (" + std::strerror(error) + ")";
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether fd is still the file at path.
@@ -84,9 +90,16 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     return RenameStep(from, to);
 }
 
+// A name that cannot be looked up, and the system's reason.
+struct NameRefused
+{
+    std::string path;
+    int error = 0;
+};
+
 // The first number from n on whose final and temporary names are both free in folder: its final
-// path, or empty when there is none; lookFault gets a name that cannot be looked up.
-std::string NextFreeName(const std::string& folder, const std::string& extension, int* n, std::string* lookFault)
+// path, or empty when there is none or a name cannot be looked up (refused then says which).
+std::string NextFreeName(const std::string& folder, const std::string& extension, int* n, NameRefused* refused)
 {
     for (; *n <= kLastExportNumber; ++*n) {
         const std::string final = folder + "/" + ExportFileName(*n, extension.c_str());
@@ -94,7 +107,7 @@ std::string NextFreeName(const std::string& folder, const std::string& extension
         for (const std::string& name : {final, final + kExportWritingSuffix})
             if (taken == 0)
                 if ((taken = NameFree(name)) != 0 && taken != EEXIST)
-                    Fail(lookFault, FileFault(name, taken));
+                    *refused = {name, taken};
         if (taken == 0)
             return final;
         if (taken != EEXIST)
@@ -113,6 +126,27 @@ std::string Untested(const std::string& name, int error)
 }
 
 } // namespace
+
+std::string FolderRefusal(const std::string& folder, const std::string& name, int error)
+{
+    const std::string reason = std::string(" (") + std::strerror(error) + ")";
+    if (error == EACCES) {
+        // The first folder on the way whose own look-up is refused lies in one that cannot be
+        // searched; when every one can be looked up, the folder itself refuses.
+        for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+            const std::string part = folder.substr(0, end);
+            if (LookStep(part) == EACCES) {
+                const std::string above = PathFolder(part);
+                return folder + " cannot be reached: " + (above.empty() ? "/" : above) + " cannot be searched" + reason;
+            }
+            if (end == std::string::npos)
+                break;
+        }
+    }
+    if (name.empty())
+        return folder + " cannot be listed" + reason;
+    return folder + " cannot be searched" + (error == EACCES ? "" : " for " + name) + reason;
+}
 
 std::string ExportFileName(int n, const char* extension)
 {
@@ -138,22 +172,27 @@ bool IsExportWritingName(const std::string& name)
 
 ExportFile::~ExportFile() { Discard(); }
 
-bool ExportFile::Reserve(const std::string& folder, const char* extension, std::string* fault)
+ExportFile::Reserved ExportFile::Reserve(const std::string& folder, const char* extension, std::string* fault)
 {
     Discard();
     if (fault)
         fault->clear();
     for (int n = kFirstExportNumber; n <= kLastExportNumber; n++) {
-        std::string lookFault;
-        const std::string final = NextFreeName(folder, extension, &n, &lookFault);
+        NameRefused refused;
+        const std::string final = NextFreeName(folder, extension, &n, &refused);
+        if (refused.error != 0) {
+            Fail(fault, FolderRefusal(folder, PathName(refused.path), refused.error));
+            return Reserved::kFolderRefused;
+        }
         if (final.empty())
-            return lookFault.empty() ? false : Fail(fault, lookFault);
+            return Reserved::kEveryNameTaken;
         const std::string writing = final + kExportWritingSuffix;
         const int fd = CreateNewStep(writing);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return Fail(fault, PathName(writing) + " cannot be made in " + folder + ": " + std::strerror(errno));
+            Fail(fault, PathName(writing) + " cannot be made in " + folder + ": " + std::strerror(errno));
+            return Reserved::kNotMade;
         }
         // Born writable by its owner whatever the umask: start-up takes a read-only one for a
         // whole video.
@@ -163,10 +202,11 @@ bool ExportFile::Reserve(const std::string& folder, const char* extension, std::
             looked != 0 || (st.st_mode & S_IWUSR) ? 0 : ModeStep(fd, writing, (st.st_mode & kModeBits) | S_IWUSR);
         if (looked != 0 || marked != 0) {
             const std::string why =
-                looked != 0 ? FileFault(writing, "looked at", looked) : FileFault(writing, "made writable", errno);
+                looked != 0 ? PathFault(writing, "looked at", looked) : PathFault(writing, "made writable", errno);
             close(fd);
             RemoveTemporary(writing);
-            return Fail(fault, why);
+            Fail(fault, why);
+            return Reserved::kNotMade;
         }
         if (LockStep(fd, LOCK_EX | LOCK_NB, writing) != 0) {
             if (WouldBlock(errno)) {
@@ -189,9 +229,9 @@ bool ExportFile::Reserve(const std::string& folder, const char* extension, std::
         m_writingPath = writing;
         m_fd = fd;
         m_held = true;
-        return true;
+        return Reserved::kHeld;
     }
-    return false;
+    return Reserved::kEveryNameTaken;
 }
 
 ExportFile::Kept ExportFile::Keep(std::string* fault)
@@ -201,7 +241,7 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
         return Kept::kNothing;
     }
     if (SyncStep(m_fd, m_writingPath) != 0) {
-        Fail(fault, FileFault(m_writingPath, "flushed", errno));
+        Fail(fault, PathFault(m_writingPath, "flushed", errno));
         Discard();
         return Kept::kNothing;
     }
@@ -213,7 +253,7 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     const int closeError = errno;
     m_fd = lockCopy;
     if (closed != 0) {
-        Fail(fault, FileFault(m_writingPath, "closed", closeError));
+        Fail(fault, PathFault(m_writingPath, "closed", closeError));
         Discard();
         return Kept::kNothing;
     }
@@ -224,8 +264,11 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
         if (errno != EEXIST) {
             why = FileFault(final, errno);
         } else {
-            final = NextFreeName(m_folder, m_extension, &n, &why);
-            if (final.empty() && why.empty())
+            NameRefused refused;
+            final = NextFreeName(m_folder, m_extension, &n, &refused);
+            if (refused.error != 0)
+                why = FileFault(refused.path, refused.error);
+            else if (final.empty())
                 why = "all video names from scenoria001 to scenoria099 are taken";
             n++;
         }

@@ -35,13 +35,19 @@ public:
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
 
+    // What a reservation came to.
+    enum class Reserved {
+        kHeld,           // the temporary file is made and held
+        kEveryNameTaken, // no number from 1 to 99 has both names free
+        kFolderRefused,  // a name in the folder cannot be looked up: the fault is FolderRefusal's
+        kNotMade,        // the temporary file cannot be made, or made writable
+    };
     // Takes the first number from 1 to 99 whose final and temporary names are both free in
     // folder (only "no such file" is free), and creates and locks its temporary file, writable by
-    // its owner; a lock the file system cannot give is logged and done without. False when every
-    // name is taken (fault empty), when a name cannot be looked up ("scenoria001.avi: Input/output
-    // error") or the file cannot be made ("scenoria001.avi.part cannot be made in <folder>:
-    // Permission denied").
-    bool Reserve(const std::string& folder, const char* extension, std::string* fault);
+    // its owner; a lock the file system cannot give is logged and done without. Anything but
+    // kHeld with the reason, for kNotMade "scenoria001.avi.part cannot be made in <folder>:
+    // Permission denied" or "<folder>/scenoria001.avi.part could not be made writable (...)".
+    Reserved Reserve(const std::string& folder, const char* extension, std::string* fault);
     bool Held() const { return m_held; }
     // The descriptor the video is written through, open for writing on the temporary file; -1
     // when none is held.
@@ -52,9 +58,9 @@ public:
 
     // The written file flushed and closed, then given its final name (the next free one should
     // another file have taken it meanwhile) and the folder flushed. Anything but kNamed with the
-    // reason: for kNothing "scenoria001.avi.part could not be closed (Input/output error)", for
-    // the others why no name could be given ("scenoria001.avi: Permission denied"); kLost when
-    // the temporary file was removed meanwhile.
+    // reason: for kNothing "<folder>/scenoria001.avi.part could not be closed (Input/output
+    // error)", for the others why no name could be given ("scenoria001.avi: Permission denied");
+    // kLost when the temporary file was removed meanwhile.
     Kept Keep(std::string* fault);
     // Removes the temporary file.
     void Discard();
@@ -73,6 +79,13 @@ private:
     bool m_held = false;
     int m_fd = -1; // the temporary file, open for writing and locked
 };
+
+// Why folder refuses: error is what a look-up of name in it answered, or with name empty, an open
+// of the folder to list it. "Permission denied" is told by the folder that refuses: the folder
+// itself ("<folder> cannot be searched (Permission denied)", or "cannot be listed") or one on its
+// way ("<folder> cannot be reached: <that one> cannot be searched (Permission denied)"). Any
+// other reason as it is: "<folder> cannot be searched for scenoria001.avi (Input/output error)".
+std::string FolderRefusal(const std::string& folder, const std::string& name, int error);
 
 // "scenoria%03d.<extension>" for number n.
 std::string ExportFileName(int n, const char* extension);

@@ -1,5 +1,8 @@
 #include "exportvideo.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -44,6 +47,8 @@ constexpr const char* kNoFolderProgramNotice = "No program could open the videos
 constexpr const char* kCancelledNotice = "The export was cancelled; no file was kept.";
 constexpr const char* kNotExportedNotice = "The video could not be exported: ";
 constexpr const char* kNoFileKeptNotice = "; no file was kept.";
+constexpr const char* kNothingExportedNotice = "; nothing was exported.";
+constexpr const char* kVideosFolderNotice = "The videos folder ";
 
 // The two formats: file extension, video bit rate and the output size (0: the capture's).
 struct ExportFormat
@@ -166,6 +171,26 @@ void ExportVideo::WatchPrograms()
         ShowNotice(kNoMailProgramNotice);
 }
 
+void ExportVideo::OpenVideosFolder()
+{
+    std::string fault;
+    const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS, &fault);
+    if (folder.empty()) {
+        ShowNotice(fault + ".");
+        return;
+    }
+    // A folder the system refuses to list is told here, with the folder that refuses; no program
+    // could show it.
+    const int fd = OpenStep(folder, O_DIRECTORY);
+    if (fd < 0) {
+        ShowNotice(kVideosFolderNotice + FolderRefusal(folder, "", errno) + ".");
+        return;
+    }
+    close(fd);
+    if (!win32::SpawnExplorer(folder.c_str(), &m_folderProgram))
+        ShowNotice(kNoFolderProgramNotice + folder + ".");
+}
+
 void ExportVideo::ShowNotice(const std::string& text)
 {
     m_notice = text;
@@ -226,15 +251,23 @@ bool ExportVideo::StartExport()
     std::string folderFault;
     const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS, &folderFault);
     if (folder.empty()) {
-        ShowNotice(folderFault + "; nothing was exported.");
+        ShowNotice(folderFault + kNothingExportedNotice);
         return false;
     }
     // Written under a temporary name; the video takes its name once it is whole.
     std::string fault;
-    if (!m_file.Reserve(folder, format.extension, &fault)) {
-        ShowNotice(fault.empty() ? "All video names from scenoria001 to scenoria099 are taken in " + folder +
-                                       ". Move or delete some videos to export again."
-                                 : kNotExportedNotice + fault);
+    switch (m_file.Reserve(folder, format.extension, &fault)) {
+    case ExportFile::Reserved::kHeld:
+        break;
+    case ExportFile::Reserved::kEveryNameTaken:
+        ShowNotice("All video names from scenoria001 to scenoria099 are taken in " + folder +
+                   ". Move or delete some videos to export again.");
+        return false;
+    case ExportFile::Reserved::kFolderRefused:
+        ShowNotice(kVideosFolderNotice + fault + kNothingExportedNotice);
+        return false;
+    case ExportFile::Reserved::kNotMade:
+        ShowNotice(kNotExportedNotice + fault + ".");
         return false;
     }
     m_notice.clear();
@@ -412,11 +445,7 @@ void ExportVideo::Update()
         return;
     }
     if (TakeClick(m_myVideos)) {
-        const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS);
-        if (folder.empty())
-            ShowNotice("The videos folder cannot be opened.");
-        else if (!win32::SpawnExplorer(folder.c_str(), &m_folderProgram))
-            ShowNotice(kNoFolderProgramNotice + folder + ".");
+        OpenVideosFolder();
         return;
     }
     if (m_exporting) {
@@ -725,8 +754,8 @@ void ExportVideo::EndExport()
         return;
     }
     if (kept == ExportFile::Kept::kLost) {
-        DiscardExport(kNotExportedNotice + PathName(m_file.WritingPath()) + " was removed before it could be named (" +
-                      fault + ")" + kNoFileKeptNotice);
+        DiscardExport(kNotExportedNotice + m_file.WritingPath() + " was removed before it could be named (" + fault +
+                      ")" + kNoFileKeptNotice);
         return;
     }
     if (kept != ExportFile::Kept::kNamed) {

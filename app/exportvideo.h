@@ -191,4 +191,6 @@ private:
     std::string UnnamedNotice(ExportFile::Kept kept, const std::string& fault) const;
     // Notices for the folder window or the mail program when they end in failure.
     void WatchPrograms();
+    // Shows the videos folder in a folder window; a folder that cannot be made or listed is told.
+    void OpenVideosFolder();
 };

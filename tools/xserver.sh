@@ -5,7 +5,9 @@
 # The screen is 1280x1024x24 unless -s says otherwise. The server takes the first free display
 # number itself (-displayfd), so any number of these start side by side without two picking the
 # same one; as with xvfb-run, it listens on no TCP port and lets in only clients holding its
-# cookie, which the command finds through DISPLAY and XAUTHORITY.
+# cookie, which the command finds through DISPLAY and XAUTHORITY. SCENORIA_XSERVER holds that
+# display and the screen ("<display> WIDTHxHEIGHTxDEPTH"), by which a command tells a server of
+# its own from the desktop it was started on.
 #
 # Stopping. The command runs in a session and process group of its own, without a controlling
 # terminal (so Ctrl-C reaches this script, not the command, and its input is this script's).
@@ -47,11 +49,13 @@ stat_field() {
 }
 # Whether process $1 runs. One that has ended counts as gone even while nobody reaps it (a
 # container's init may reap no orphans). Given an instance's folder $2, only a process of that
-# instance counts: the server (its -auth argument) or one with the instance's XAUTHORITY.
+# instance counts: the server (its -auth argument), one with the instance's XAUTHORITY, or a
+# child of this script (the watchdog, or the server or command before they are started).
 runs() {
     local state
     state=$(stat_field "$1" 3) && [ "$state" != Z ] || return 1
-    [ $# -lt 2 ] || grep -qszxF -e "$2/auth" -e "XAUTHORITY=$2/auth" "/proc/$1/cmdline" "/proc/$1/environ"
+    [ $# -lt 2 ] || [ "$(stat_field "$1" 4)" = $$ ] ||
+        grep -qszxF -e "$2/auth" -e "XAUTHORITY=$2/auth" "/proc/$1/cmdline" "/proc/$1/environ"
 }
 # Prints the processes of group $1 (none if empty) and process $2 that still run; with a
 # folder $3, only those of its instance.
@@ -106,16 +110,18 @@ mkdir -m 700 "$dir" || exit 1
 command=""
 server=""
 watchdog=""
+# Ends what still runs of this instance and carries its marks, as clean does: a server or command
+# (or the watchdog) that ended early may have left its pid to an unrelated process by now.
 finish() {
     trap '' INT TERM HUP
-    [ -n "$command" ] && end_processes "$command" "$command"
-    [ -n "$server" ] && end_processes "" "$server"
+    [ -n "$command" ] && end_processes "$command" "$command" "$dir"
+    [ -n "$server" ] && end_processes "" "$server" "$dir"
     rm -rf "$dir"
     # Nothing is left for the watchdog to do.
-    if [ -n "$watchdog" ]; then
+    if [ -n "$watchdog" ] && runs "$watchdog" "$dir"; then
         kill -KILL "$watchdog" 2>/dev/null
         local deadline=$((SECONDS + 3))
-        while runs "$watchdog" && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+        while runs "$watchdog" "$dir" && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
     fi
 }
 trap finish EXIT
@@ -154,7 +160,8 @@ if ! [[ $number =~ ^[0-9]+$ ]]; then
     exit 1
 fi
 xauth -q -f "$dir/auth" add ":$number" . "$cookie"
-export DISPLAY=:$number XAUTHORITY=$dir/auth
+# SCENORIA_XSERVER tells the command that the display is a server of its own, and its screen.
+export DISPLAY=:$number XAUTHORITY=$dir/auth SCENORIA_XSERVER=":$number $screen"
 # setsid makes the command's process the leader of a new session and group (it is not the
 # leader of this script's group, so setsid needs no fork and the pid stays the group's id).
 # Started in the background so that a signal's trap runs at once, yet as in the foreground: with

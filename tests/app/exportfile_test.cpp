@@ -89,7 +89,7 @@ TEST_F(ExportFileTest, AKilledExportLeavesNoVideoAndTheNextStartRemovesWhatItLef
     // Another running copy of the program, writing its export.
     ExportFile running;
     std::string fault;
-    ASSERT_TRUE(running.Reserve(folder_.string(), "avi", &fault)) << fault;
+    ASSERT_EQ(running.Reserve(folder_.string(), "avi", &fault), ExportFile::Reserved::kHeld) << fault;
     EXPECT_EQ(fs::path(running.WritingPath()).filename(), "scenoria002.avi.part");
     EXPECT_EQ(fs::path(running.FinalPath()).filename(), "scenoria002.avi");
 
@@ -102,7 +102,7 @@ TEST_F(ExportFileTest, AKilledExportLeavesNoVideoAndTheNextStartRemovesWhatItLef
         close(ready[0]);
         ExportFile file;
         std::string why;
-        if (!file.Reserve(folder_.string(), "avi", &why) ||
+        if (file.Reserve(folder_.string(), "avi", &why) != ExportFile::Reserved::kHeld ||
             VideoExporter::Start(kSong.c_str(), file.WritingPath().c_str(), kWidth, kHeight, kBitRate, kFps,
                                  kChildSeconds, kWidth, kHeight, 0, 0, 0, kSwapBgrToRgb, file.Descriptor()) != 0)
             _exit(1);
@@ -155,9 +155,9 @@ TEST_F(ExportFileTest, ATemporaryFileIsBornWritableWhateverTheUmask)
     const mode_t previous = umask(0222);
     ExportFile file;
     std::string fault;
-    const bool reserved = file.Reserve(folder_.string(), "avi", &fault);
+    const ExportFile::Reserved reserved = file.Reserve(folder_.string(), "avi", &fault);
     umask(previous);
-    ASSERT_TRUE(reserved) << fault;
+    ASSERT_EQ(reserved, ExportFile::Reserved::kHeld) << fault;
     struct stat st;
     ASSERT_EQ(stat(file.WritingPath().c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IWUSR, 0u);
@@ -170,7 +170,7 @@ TEST_F(ExportFileTest, ATemporaryFileIsBornWritableWhateverTheUmask)
         umask(0222);
         ExportFile dying;
         std::string why;
-        if (!dying.Reserve(folder_.string(), "avi", &why))
+        if (dying.Reserve(folder_.string(), "avi", &why) != ExportFile::Reserved::kHeld)
             _exit(1);
         kill(getpid(), SIGKILL);
     }
@@ -215,7 +215,7 @@ TEST_F(ExportFileTest, AWholeExportTakesTheFirstFreeNameAndReplacesNothing)
         SCOPED_TRACE(taken);
         ExportFile file;
         std::string fault;
-        ASSERT_TRUE(file.Reserve(folder_.string(), "avi", &fault)) << fault;
+        ASSERT_EQ(file.Reserve(folder_.string(), "avi", &fault), ExportFile::Reserved::kHeld) << fault;
         const std::string reserved = file.FinalPath();
         EXPECT_EQ(fs::path(reserved).filename(), taken);
         ASSERT_EQ(ExportInto(file, kFps), 0) << VideoExporter::LastError();
@@ -234,7 +234,7 @@ TEST_F(ExportFileTest, AWholeExportTakesTheFirstFreeNameAndReplacesNothing)
     // A cancelled one leaves nothing.
     ExportFile cancelled;
     std::string fault;
-    ASSERT_TRUE(cancelled.Reserve(folder_.string(), "3gp", &fault)) << fault;
+    ASSERT_EQ(cancelled.Reserve(folder_.string(), "3gp", &fault), ExportFile::Reserved::kHeld) << fault;
     EXPECT_EQ(fs::path(cancelled.FinalPath()).filename(), "scenoria001.3gp");
     cancelled.Discard();
     EXPECT_EQ(Names().size(), 3u);

@@ -25,6 +25,7 @@
 #include "app/export_checks.h"
 #include "app/file_text.h"
 #include "app/remake_app_run.h"
+#include "app/slot_folder_checks.h"
 #include "exportfile.h"
 #include "globals.h"
 #include "ivekadapter2.h"
@@ -761,7 +762,10 @@ TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold)
 
     m_run.Export();
     EXPECT_FALSE(s.m_exporting);
-    EXPECT_NE(s.Notice().find(c.notice), std::string::npos) << s.Notice();
+    std::string notice = c.notice;
+    if (const size_t at = notice.find("<videos>"); at != std::string::npos)
+        notice.replace(at, std::strlen("<videos>"), m_run.Videos().string());
+    EXPECT_NE(s.Notice().find(notice), std::string::npos) << s.Notice();
     EXPECT_EQ(s.m_exportedTime, 0u);
     EXPECT_TRUE(s.m_controlsActive) << "the user keeps working";
     EXPECT_FALSE(fs::exists(m_run.Home() / "Documents" / "My Videos" / "scenoria001.3gp"));
@@ -783,7 +787,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"VideosFolderIsAFile", &VideosIsAFile,
                                 "My Videos cannot be made: a file is in its place; nothing was exported."},
                     RefusalCase{"VideosFolderUnwritable", &VideosCannotBeWritten,
-                                "The video could not be exported: scenoria001.avi.part cannot be made in "},
+                                "The video could not be exported: scenoria001.avi.part cannot be made in <videos>: No "
+                                "such file or directory."},
                     RefusalCase{"AllNamesTaken", &AllNamesTaken, "scenoria001 to scenoria099 are taken"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
@@ -947,8 +952,8 @@ std::vector<FileStepCase> FileStepCases()
          {kLeftover},
          "",
          false,
-         "The video could not be exported: scenoria001.avi.part could not be closed (Input/output error); no file "
-         "was kept.",
+         "The video could not be exported: <videos>/scenoria001.avi.part could not be closed (Input/output error); no "
+         "file was kept.",
          {},
          {},
          {}},
@@ -969,7 +974,8 @@ std::vector<FileStepCase> FileStepCases()
          {kLeftover},
          "",
          false,
-         "The video could not be exported: scenoria001.avi: Input/output error",
+         "The videos folder <videos> cannot be searched for scenoria001.avi (Input/output error); nothing was "
+         "exported.",
          {},
          {},
          {},
@@ -1012,7 +1018,7 @@ std::vector<FileStepCase> FileStepCases()
          {kLeftover},
          "",
          false,
-         "The video could not be exported: scenoria001.avi.part was removed before it could be named "
+         "The video could not be exported: <videos>/scenoria001.avi.part was removed before it could be named "
          "(scenoria001.avi: No such file or directory); no file was kept.",
          {},
          {},
@@ -1224,6 +1230,55 @@ TEST_F(ExportScreenPrograms, F10MailsTheLastVideoExportedWhole)
     args = WaitForArguments("xdg-email");
     ASSERT_FALSE(args.empty());
     EXPECT_EQ(args.back(), video);
+}
+
+// As an ordinary user, a videos folder that may not be searched, one on its way that may not be,
+// and a file in its place: the export and the folder button name the folder to fix with its
+// path and the system's reason, the export says nothing was exported, and nothing is written.
+TEST_F(ExportScreenPrograms, AVideosFolderThatRefusesIsNamedByTheExportAndTheFolderButton)
+{
+    AddProgram("xdg-open");
+    ExportVideo& s = m_run.Screen();
+    m_run.SetInterval(1.0f, 3.0f);
+    const std::string documents = (m_run.Home() / "Documents").string();
+    const std::string videos = m_run.Videos().string();
+    const std::string unreachable =
+        videos + " cannot be reached: " + documents + " cannot be searched (Permission denied)";
+    const std::string madeOver = "The folder " + videos + " cannot be made: a file is in its place";
+    const struct
+    {
+        const char* what;
+        std::string folder; // the one that refuses
+        RefusedParent::Kind kind;
+        std::string exportNotice;
+        std::string buttonNotice;
+    } cases[] = {
+        {"the videos folder may not be searched", videos, RefusedParent::Kind::kUnsearchable,
+         "The videos folder " + videos + " cannot be searched (Permission denied); nothing was exported.",
+         "The videos folder " + videos + " cannot be listed (Permission denied)."},
+        {"the documents folder may not be searched", documents, RefusedParent::Kind::kUnsearchable,
+         "The videos folder " + unreachable + "; nothing was exported.", "The videos folder " + unreachable + "."},
+        {"a file in the videos folder's place", videos, RefusedParent::Kind::kFile,
+         madeOver + "; nothing was exported.", madeOver + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(m_run.Videos());
+        WriteText(m_run.Videos() / "scenoria001.avi", "an earlier video");
+        {
+            RefusedParent refused(c.folder, c.kind);
+            m_run.Export();
+            EXPECT_EQ(s.Notice(), c.exportNotice);
+            EXPECT_FALSE(s.m_exporting);
+            m_run.Click(s.m_myVideos);
+            EXPECT_EQ(s.Notice(), c.buttonNotice);
+        }
+        EXPECT_EQ(FolderNameSet(m_run.Videos()), std::set<std::string>{"scenoria001.avi"});
+        EXPECT_EQ(ReadText(m_run.Videos() / "scenoria001.avi"), "an earlier video");
+        EXPECT_EQ(s.m_exportedTime, 0u);
+        EXPECT_TRUE(g_exportPath.empty());
+        EXPECT_FALSE(Exists(RecordPath("xdg-open"))) << "no folder window was asked for";
+    }
 }
 
 TEST_F(ExportScreenPrograms, WithoutAMailProgramTheUserIsTold)

@@ -424,6 +424,20 @@ std::string AllVideoNamesTaken(ScreenMessages& t)
     return s.Notice();
 }
 
+// The longest notice of an export its folder refuses: a folder on the way that may not be
+// searched, named beside the videos folder.
+std::string ExportFolderUnreachable(ScreenMessages& t)
+{
+    t.GoTo(SCREEN_EXPORT);
+    auto& s = t.Screen<ExportVideo>(SCREEN_EXPORT);
+    t.RefuseSearch(t.Home() / "Documents");
+    t.Click(s.m_export);
+    EXPECT_NE(s.Notice().find("Documents cannot be searched (Permission denied); nothing was exported."),
+              std::string::npos)
+        << s.Notice();
+    return s.Notice();
+}
+
 std::string ExportCancelled(ScreenMessages& t)
 {
     t.GoTo(SCREEN_EXPORT);
@@ -510,6 +524,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"SaveScreenSlotsUnknown", SCREEN_SAVE_VIDEO, &SaveScreenSlotsUnknown, true},
                     MessageCase{"DisplayRefused", SCREEN_OPTIONS, &DisplayRefused, true},
                     MessageCase{"AllVideoNamesTaken", SCREEN_EXPORT, &AllVideoNamesTaken, true},
+                    MessageCase{"ExportFolderUnreachable", SCREEN_EXPORT, &ExportFolderUnreachable, true},
                     MessageCase{"ExportCancelled", SCREEN_EXPORT, &ExportCancelled, true},
                     MessageCase{"ExportKeptUnnamed", SCREEN_EXPORT, &ExportKeptUnnamed, true}),
     [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });

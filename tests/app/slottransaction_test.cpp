@@ -1,14 +1,18 @@
 // Slot saves all or nothing: the commit record's reader, the recovery of an interrupted save,
 // and a save killed at every one of its file steps.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -696,6 +700,41 @@ TEST_F(SlotSaveKill, ACopyStartingLoadingOrSavingBesideAnotherCopysSaveChangesNo
     slotlock::SetWait(slotlock::kWaitMilliseconds);
 }
 
+// The state of thread tid of this process ('R' running, 'S' asleep, ...); 0 when it cannot be
+// read.
+char ThreadState(pid_t tid)
+{
+    const std::string stat = ReadText("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const size_t name = stat.rfind(") ");
+    return name == std::string::npos || name + 2 >= stat.size() ? 0 : stat[name + 2];
+}
+
+// Waits until the folder watched (for IN_OPEN) is opened itself and thread tid then sleeps, as a
+// save does that waits for a held lock; false when quit can be read first, or after a minute.
+bool WaitForFolderOpenedThenAsleep(int watch, pid_t tid, int quit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool opened = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd fds[] = {{watch, POLLIN, 0}, {quit, POLLIN, 0}};
+        // Once the folder is open, the thread's state is looked at every millisecond.
+        if (poll(fds, 2, opened ? 1 : 100) < 0 && errno != EINTR)
+            return false;
+        if (fds[1].revents != 0)
+            return false;
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t n = (fds[0].revents & POLLIN) ? read(watch, buffer, sizeof buffer) : 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            opened = opened || (event->len == 0 && (event->mask & IN_ISDIR) != 0);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+        if (opened && ThreadState(tid) == 'S')
+            return true;
+    }
+    return false;
+}
+
 // A save that finds the folder held waits for the other copy to end its save, then saves; a
 // folder the file system cannot lock is told and saved into without a lock.
 TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
@@ -705,23 +744,54 @@ TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
     const fs::path slots = s_->Slots();
     ChangeEveryFile(project);
     ASSERT_TRUE(project.SaveSlot(kSlot));
-    const Files theirs = SlotFiles(slots, kSlot);
-
-    // This copy's version differs from the other's.
+    const Files before = SlotFiles(slots, kSlot);
+    // The other copy's version; this copy's own differs from it.
     project.SceneTimeline().Insert(700000, 4);
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files theirs = SlotFiles(slots, kSlot);
+    ASSERT_NE(theirs, before);
+    PutBack(before);
+
     slotlock::SetWait(60 * 1000);
     {
         OtherCopySave other(project, kSlot, 0);
         ASSERT_TRUE(other.Paused());
-        // It goes on as soon as this copy is told to; this copy's save then waits for its lock.
-        std::thread tell([&] { other.Finish(); });
+        project.SceneTimeline().Insert(750000, 4);
+        // The other copy goes on only once this copy's save has opened the folder to lock it and
+        // sleeps: it met the lock held and waits for it.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, slots.c_str(), IN_OPEN), 0);
+        int quit[2];
+        ASSERT_EQ(pipe(quit), 0);
+        const pid_t saver = static_cast<pid_t>(syscall(SYS_gettid));
+        bool waited = false;
+        std::thread tell([&] {
+            waited = WaitForFolderOpenedThenAsleep(watch, saver, quit[0]);
+            other.Finish();
+        });
+        // What this copy's first change finds: the other copy's save, whole.
+        Files atFirstChange;
+        std::vector<std::string> straysAtFirstChange;
+        filesteps::PauseAt(0, [&] {
+            atFirstChange = SlotFiles(slots, kSlot);
+            straysAtFirstChange = Strays(slots);
+        });
         EXPECT_TRUE(SaveSlotWhole(project, kSlot)) << project.LastSave().fault;
+        filesteps::PauseAt(-1, {});
+        const char done = 1;
+        EXPECT_EQ(write(quit[1], &done, 1), 1);
         tell.join();
+        for (const int fd : {watch, quit[0], quit[1]})
+            close(fd);
+        EXPECT_TRUE(waited) << "this copy's save did not wait for the lock the other copy held";
+        EXPECT_TRUE(atFirstChange == theirs) << "this copy's save changed the slot before the other copy's ended";
+        EXPECT_EQ(straysAtFirstChange, std::vector<std::string>{});
     }
     slotlock::SetWait(slotlock::kWaitMilliseconds);
     const Files mine = SlotFiles(slots, kSlot);
-    EXPECT_NE(mine, theirs);
-    EXPECT_NE(mine.at("scenesel_Vantrel_3.txt").find("700000 4"), std::string::npos);
+    EXPECT_TRUE(mine != theirs) << "this copy's save did not go after the other copy's";
+    EXPECT_NE(mine.at("scenesel_Vantrel_3.txt").find("750000 4"), std::string::npos);
     EXPECT_EQ(Strays(slots), std::vector<std::string>{});
 
     CollectedReports reports;

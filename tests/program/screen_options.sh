@@ -5,12 +5,14 @@
 # the main menu's buttons sit in their rectangles and the remake still draws in its viewport.
 # Runs on an X server of 1440 x 900, the display's only mode and a size of the large full-screen
 # table; the small table's sizes are no modes of that display, which refuses them. The tests give
-# it that server (CMakeLists.txt); run by hand without a DISPLAY, it starts one itself.
+# it that server (CMakeLists.txt); run by hand, even with a DISPLAY (a desktop it would switch to
+# full screen), it starts one itself.
 set -uo pipefail
 exe=$1
 xwin=$2
-if [ -z "${DISPLAY:-}" ]; then
-    exec bash "$(dirname "$0")/../../tools/xserver.sh" -s 1440x900x24 bash "$0" "$@"
+screen=1440x900x24
+if [ "${SCENORIA_XSERVER:-}" != "${DISPLAY:-} $screen" ]; then
+    exec bash "$(dirname "$0")/../../tools/xserver.sh" -s $screen bash "$0" "$@"
 fi
 build=$(cd "$(dirname "$exe")" && pwd)
 content=$build/content

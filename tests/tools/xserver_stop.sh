@@ -1,8 +1,10 @@
 #!/bin/bash
 # tools/xserver.sh leaves nothing behind however it ends: stopped by TERM, INT or HUP, with a
 # command that ignores TERM, by the command ending by itself, killed outright, and killed
-# outright with its watchdog, as by ctest's time limit (then the next start clears up). Its
-# command starts a child of its own, so that the whole process group is checked.
+# outright with its watchdog, as by ctest's time limit (then the next start clears up); killed
+# with its watchdog, its server and command end at once by their parent's death. It ends nothing
+# but its own: a process that took the pid of its server, which ended early, stays. Its command
+# starts a child of its own, so that the whole process group is checked.
 # Each instance gets a TMPDIR of its own: every process of it (the script, its watchdog, the X
 # server, the command and its child) carries that TMPDIR in its environment, and its folders lie
 # under it, so other tests running their own X servers beside this one do not count.
@@ -11,7 +13,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 xserver=$root/tools/xserver.sh
 tmp=$(mktemp -d)
 script=""
-trap 'for p in $script $(left "$tmp"/*/); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$tmp"' EXIT
+impostor=""
+trap 'for p in $script $impostor $(left "$tmp"/*/); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$tmp"' EXIT
 fail() {
     echo "FAIL: $*"
     exit 1
@@ -113,6 +116,39 @@ for case in "${cases[@]}"; do
     echo "ok: $what"
 done
 
+# The X server ends early and an unrelated process takes its pid (placed there through the
+# kernel's last pid, where this user may set it): the stopped script ends only what is its own.
+at=$tmp/reused
+start "$at" wait
+kill -KILL "$server"
+deadline=$((SECONDS + 30))
+while [ -e "/proc/$server" ]; do
+    [ $SECONDS -lt $deadline ] || fail "a server killed outright was not reaped by the script"
+    sleep 0.1
+done
+for _ in $(seq 50); do
+    echo $((server - 1)) 2>/dev/null >/proc/sys/kernel/ns_last_pid || break
+    sleep 300 &
+    [ $! = "$server" ] && impostor=$! && break
+    kill -KILL $!
+done
+if [ -n "$impostor" ]; then
+    kill -TERM "$script"
+    finished "$script" 30 || fail "TERM after the server's pid was taken: the script did not end"
+    state=$(sed 's/.*) //' "/proc/$impostor/stat" 2>/dev/null)
+    [ -n "$state" ] && [ "${state%% *}" != Z ] || fail "the script ended the process that took its server's pid"
+    kill -KILL "$impostor"
+    wait "$impostor" 2>/dev/null
+    impostor=""
+    # The server's display lock stays: it was killed outright.
+    expect_nothing_left "$at" "" "" 0 "TERM after the server's pid was taken"
+    echo "ok: a process that took the server's pid is left alone"
+else
+    kill -TERM "$script"
+    finished "$script" 30 || fail "TERM after the server ended: the script did not end"
+    echo "skipped: no process could be given the server's pid (the kernel's last pid cannot be set)"
+fi
+
 # Killed outright: the watchdog ends the rest.
 at=$tmp/kill
 start "$at" wait
@@ -130,6 +166,15 @@ watchdog=$(pgrep -P "$script" | grep -vxF -e "$server" -e "$command")
 kill -KILL "$script" "$watchdog"
 finished "$script" 30 || fail "KILL to the script and its watchdog: the script did not end"
 [ -d "$folder" ] || fail "KILL to the script and its watchdog: the folder was removed without a watchdog"
+# Before any clean-up, the kernel's TERM at their parent's death ends the server and the command;
+# the command's child gets none and stays.
+deadline=$((SECONDS + 30))
+while grep -qxF -e "$server" -e "$command" <<<"$(left "$at")"; do
+    [ $SECONDS -lt $deadline ] || fail "KILL to the script and its watchdog: the server or the command outlived the script:
+$(leftovers "$at" "" "")"
+    sleep 0.1
+done
+grep -qxF "$child" <<<"$(left "$at")" || fail "KILL to the script and its watchdog: the command's child ended by itself"
 TMPDIR=$at bash "$xserver" true &
 next=$!
 finished "$next" 90 || fail "the next start did not end"
