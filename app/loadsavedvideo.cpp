@@ -93,7 +93,7 @@ bool LoadSavedVideo::Load(int slot)
     std::string reason;
     // A slot that would load half a remake is refused before the remake in memory goes.
     if (slot != kDefaultRemakeSlot && !CheckSlotFiles(*g_project, slot, &reason)) {
-        m_message = "Slot " + std::to_string(slot) + " cannot be loaded:\n" + reason;
+        m_message = "Slot " + std::to_string(slot) + " cannot be loaded:\n" + reason + ".";
         vekReportText(("Slot " + std::to_string(slot) + " cannot be loaded: " + reason).c_str(), 0);
         return false;
     }

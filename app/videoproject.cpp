@@ -434,7 +434,7 @@ bool VideoProject::RecoverForRead(const FolderLookup& folder)
     } else if (m_saveSlot == kNewRemakeSlot || RecoverSlotForUse(folder.path, m_saveSlot, &why)) {
         return true;
     }
-    m_loadNotice = SlotTitle(m_saveSlot) + " cannot be loaded:\n" + why;
+    m_loadNotice = SlotTitle(m_saveSlot) + " cannot be loaded:\n" + why + ".";
     ReportSlotNotice(m_loadNotice);
     return false;
 }

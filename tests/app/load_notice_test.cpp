@@ -269,7 +269,7 @@ TEST_F(LoadNotice, ARemakeWhoseLastSaveCouldNotBeFinishedIsRefusedWithItsReason)
     ASSERT_TRUE(watch.Ready());
     EXPECT_FALSE(m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(0));
     EXPECT_EQ(g_project->LoadNotice(), "The default remake cannot be loaded:\nits last save could not be finished:\n"
-                                       "light_kitchen0.txt: Operation not permitted");
+                                       "light_kitchen0.txt: Operation not permitted.");
     printed_.clear();
     ASSERT_TRUE(Turn());
     EXPECT_EQ(Count(printed_, "The default remake cannot be loaded:"), 1u);
@@ -356,7 +356,7 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
     ASSERT_TRUE(Turn());
     EXPECT_EQ(m_app->CurrentState(), menu);
     EXPECT_EQ(g_project->LoadNotice(), "The default remake cannot be loaded:\nits last save could not be finished:\n"
-                                       "light_jail0.txt: Operation not permitted");
+                                       "light_jail0.txt: Operation not permitted.");
     EXPECT_EQ(watch.SlotFilesOpened(0), std::vector<std::string>{});
     EXPECT_FALSE(g_project->HasAnimatedSet());
 

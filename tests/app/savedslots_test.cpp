@@ -617,10 +617,10 @@ TEST_F(SavedSlotsTest, ASaveStoppedAfterItsRecordIsToldTrulyRefusedUntilFinished
         ASSERT_TRUE(watch.Ready());
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(c.slot));
-        EXPECT_EQ(load.m_message, "Slot " + slotName + " cannot be loaded:\n" + refusal);
+        EXPECT_EQ(load.m_message, "Slot " + slotName + " cannot be loaded:\n" + refusal + ".");
         EXPECT_EQ(watch.SlotFilesOpened(c.slot), std::vector<std::string>{});
         EXPECT_FALSE(project_->SwitchModule(c.slot));
-        EXPECT_EQ(project_->LoadNotice(), "Saved remake " + slotName + " cannot be loaded:\n" + refusal);
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake " + slotName + " cannot be loaded:\n" + refusal + ".");
         project_->ClearLoadNotice();
         EXPECT_EQ(watch.SlotFilesOpened(c.slot), std::vector<std::string>{});
         EXPECT_EQ(project_->SceneTimeline().Count(), keys) << "the remake in memory stays";
@@ -765,9 +765,9 @@ TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefuses
         ASSERT_TRUE(watch.Ready());
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(kSlot));
-        EXPECT_EQ(load.m_message, "Slot 3 cannot be loaded:\n" + refusal);
+        EXPECT_EQ(load.m_message, "Slot 3 cannot be loaded:\n" + refusal + ".");
         EXPECT_FALSE(project_->SwitchModule(kSlot));
-        EXPECT_EQ(project_->LoadNotice(), "Saved remake 3 cannot be loaded:\n" + refusal);
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake 3 cannot be loaded:\n" + refusal + ".");
         project_->ClearLoadNotice();
         EXPECT_EQ(watch.SlotFilesOpened(kSlot), std::vector<std::string>{});
         EXPECT_EQ(project_->SceneTimeline().Count(), keys) << "the remake in memory stays";
@@ -848,7 +848,7 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
         EXPECT_TRUE(project_->SlotExists(kSlot)) << "the slot lists show it";
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(kSlot));
-        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + loadReason);
+        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + loadReason + ".");
         TestSaveScreen save;
         save.m_saveButtons[kSlot - 1].m_clicked = 1;
         save.Update();
@@ -936,9 +936,9 @@ TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndCl
         EXPECT_EQ(project_->SlotExists(kSlot), refused) << "a refused folder may hide a save; a file holds none";
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(kSlot));
-        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + c.fault);
+        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + c.fault + ".");
         EXPECT_FALSE(project_->SwitchModule(kSlot));
-        EXPECT_EQ(project_->LoadNotice(), "Saved remake 1 cannot be loaded:\n" + c.fault);
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake 1 cannot be loaded:\n" + c.fault + ".");
         TestSaveScreen save;
         (refused ? save.m_saveButtons[kSlot - 1] : save.m_emptyButtons[kSlot - 1]).m_clicked = 1;
         save.Update();
