@@ -541,9 +541,8 @@ bool SlotTransaction::Commit()
 void SlotTransaction::Abort()
 {
     // A record in place is the slot's new version: its waiting files stay for the recovery.
-    if (m_open && m_written != RecordWritten::kInPlace && !Undo(m_written))
-        ReportSlotFile(Join(m_folder, CommitRecordName(m_slot)),
-                       "may stay; the next start finishes the save if it does");
+    if (m_open && m_written != RecordWritten::kInPlace)
+        Undo(m_written);
     Close();
 }
 
