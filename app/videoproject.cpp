@@ -740,8 +740,9 @@ bool VideoProject::ClearSlot(int slot, std::string* reason)
     if (!RecoverSlotForUse(folder.path, fileSlot, reason))
         return false;
     const std::string path = SlotFileIn(folder.path, SceneFileName().c_str(), fileSlot);
-    if (const int error = RemoveStep(path); error != 0)
-        return Fail(reason, FileFault(path, error));
+    // A slot whose scene file is not there is not cleared: "no such file" is told too.
+    if (!UnlinkStep(path))
+        return Fail(reason, FileFault(path, errno));
     if (!FlushFolder(folder.path))
         ReportSlotFile(
             folder.path,
