@@ -21,15 +21,6 @@ const char* const kExtensions[] = {"avi", "3gp"};
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kModeBits = 07777;
 
-bool Fail(std::string* fault, const std::string& why)
-{
-    if (fault)
-        *fault = why;
-    return false;
-}
-
-bool WouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
-
 // What a naming way answers where the file system does not have it: the next way is tried.
 bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
 
@@ -44,8 +35,8 @@ int NameFree(const std::string& path)
 // Removes a temporary file; one that cannot be removed is told (a start-up removes it).
 void RemoveTemporary(const std::string& path)
 {
-    if (!UnlinkStep(path) && errno != ENOENT)
-        vekReportText((FileFault(path, "removed", errno) + ": the next start removes it").c_str(), 0);
+    if (const int error = RemoveStep(path); error != 0)
+        vekReportText((FileFault(path, "removed", error) + ": the next start removes it").c_str(), 0);
 }
 
 // "<path> could not be <what> (<the system's reason>)", the whole path: the folder to fix is in it.
@@ -73,8 +64,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
         return false;
     // A hard link does not replace either.
     if (LinkStep(from, to)) {
-        if (!UnlinkStep(from) && errno != ENOENT)
-            vekReportText((FileFault(from, "removed", errno) + ": the video is named " + PathName(to) +
+        if (const int error = RemoveStep(from); error != 0)
+            vekReportText((FileFault(from, "removed", error) + ": the video is named " + PathName(to) +
                            " and the other name stays")
                               .c_str(),
                           0);
@@ -274,13 +265,13 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
         }
         if (!why.empty()) {
             Fail(fault, why);
-            if (!Whole()) {
+            if (!HasWritingName()) {
                 Release();
                 return Kept::kLost;
             }
             // The whole video stays; read-only, start-up leaves it.
             Kept kept = Kept::kUnnamed;
-            if (!MarkWhole()) {
+            if (!MakeReadOnly()) {
                 vekReportText(
                     (FileFault(m_writingPath, "made read-only", errno) + ": the next start may remove it").c_str(), 0);
                 kept = Kept::kUnmarked;
@@ -296,7 +287,7 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     return Kept::kNamed;
 }
 
-bool ExportFile::Whole() const
+bool ExportFile::HasWritingName() const
 {
     // The held copy of the descriptor tells whether the file still has a name; without one, its
     // name is looked at.
@@ -306,7 +297,7 @@ bool ExportFile::Whole() const
     return LookStep(m_writingPath) != ENOENT;
 }
 
-bool ExportFile::MarkWhole()
+bool ExportFile::MakeReadOnly()
 {
     struct stat st;
     if (m_fd < 0) {
@@ -374,12 +365,12 @@ StaleExports RemoveStaleExports(const std::string& folder)
             if (!WouldBlock(errno))
                 result.left.push_back(Untested(name, errno));
         } else if (StillAt(fd, path)) {
-            if (UnlinkStep(path))
+            if (const int error = RemoveStep(path); error == 0)
                 result.removed.push_back(name);
-            else if (errno != ENOENT)
+            else
                 result.left.push_back(LeftLine(name, std::string("an export an earlier run did not finish that "
                                                                  "cannot be removed (") +
-                                                         std::strerror(errno) + ")"));
+                                                         std::strerror(error) + ")"));
         }
         close(fd);
     }

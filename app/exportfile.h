@@ -67,9 +67,9 @@ public:
 
 private:
     // Whether the written file still has its temporary name (it was not removed meanwhile).
-    bool Whole() const;
+    bool HasWritingName() const;
     // Takes the write bits off the written file; false with errno.
-    bool MarkWhole();
+    bool MakeReadOnly();
     void Release();
 
     std::string m_folder;

@@ -99,6 +99,8 @@ bool Refused(FileStep step, const std::string& path)
     return false;
 }
 
+} // namespace
+
 bool Fail(std::string* reason, const std::string& why)
 {
     if (reason)
@@ -106,7 +108,7 @@ bool Fail(std::string* reason, const std::string& why)
     return false;
 }
 
-} // namespace
+bool WouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
 
 std::string PathFolder(const std::string& path)
 {
@@ -246,6 +248,8 @@ bool LinkStep(const std::string& from, const std::string& to)
 }
 
 bool UnlinkStep(const std::string& path) { return !Refused(FileStep::kUnlink, path) && unlink(path.c_str()) == 0; }
+
+int RemoveStep(const std::string& path) { return UnlinkStep(path) || errno == ENOENT ? 0 : errno; }
 
 int LockStep(int fd, int operation, const std::string& path)
 {

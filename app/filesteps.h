@@ -39,6 +39,10 @@ std::string FileFault(const std::string& path, int error);
 std::string FileFault(const std::string& path, const char* what, int error);
 // "is not a file": what a file that is something else (a folder, a pipe, a link) is told with.
 constexpr const char* kNotAFileFault = "is not a file";
+// Gives why in reason (when given) and false: the way out of a function that fails with a reason.
+bool Fail(std::string* reason, const std::string& why);
+// Whether a non-blocking lock failed only because another holds it.
+bool WouldBlock(int error);
 
 // 0 when something is at path (itself, not where a link leads), else the system's error
 // (ENOENT: nothing is there). regular tells whether it is a regular file; st, when given, gets
@@ -71,6 +75,8 @@ bool RenameNoReplaceStep(const std::string& from, const std::string& to);
 bool LinkStep(const std::string& from, const std::string& to);
 // Removes a file.
 bool UnlinkStep(const std::string& path);
+// Removes a file: 0 when it is gone (removed, or "no such file"), else the system's error.
+int RemoveStep(const std::string& path);
 // flock of fd, the file or folder at path; 0 or -1.
 int LockStep(int fd, int operation, const std::string& path);
 // Gives fd, the file at path, the mode; 0 or -1.

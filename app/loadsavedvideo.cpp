@@ -13,7 +13,6 @@ namespace {
 // The message goes below the screen's captions, which take this share of the white frame's
 // height under the frame.
 constexpr int kMessageGapPercent = 43;
-constexpr int kDefaultSlot = 0;
 
 } // namespace
 
@@ -52,10 +51,7 @@ bool LoadSavedVideo::OnEnter()
     m_message.clear();
     if (!MenuScreen::OnEnter())
         return false;
-    // The slots listed are not known to hold saves while their folder cannot be looked into.
-    std::string fault;
-    if (g_project && g_project->SlotFolderRefused(&fault))
-        m_message = kSlotsUnknownHead + fault + ".";
+    m_message = g_project ? g_project->SlotScreenNotice() : std::string();
     return true;
 }
 
@@ -96,8 +92,8 @@ bool LoadSavedVideo::Load(int slot)
         return false;
     std::string reason;
     // A slot that would load half a remake is refused before the remake in memory goes.
-    if (slot != kDefaultSlot && !CheckSlotFiles(*g_project, slot, &reason)) {
-        m_message = "Slot " + std::to_string(slot) + " cannot be loaded:\n" + reason;
+    if (slot != kDefaultRemakeSlot && !CheckSlotFiles(*g_project, slot, &reason)) {
+        m_message = "Slot " + std::to_string(slot) + " cannot be loaded:\n" + reason + ".";
         vekReportText(("Slot " + std::to_string(slot) + " cannot be loaded: " + reason).c_str(), 0);
         return false;
     }
@@ -127,7 +123,7 @@ void LoadSavedVideo::Update()
         }
     }
     if (TakeClick(m_defaultButton)) {
-        if (Load(kDefaultSlot))
+        if (Load(kDefaultRemakeSlot))
             LeaveTo(SCREEN_MAIN_MENU);
     } else if (TakeClick(m_backButton)) {
         LeaveTo(SCREEN_MAIN_MENU);

@@ -8,8 +8,6 @@ namespace {
 
 constexpr const char* kButtonFolders[MainMenu::kButtonCount] = {"y_playvideo", "y_remakevideo", "y_loadversion",
                                                                 "y_screenoptions"};
-constexpr int kDefaultRemakeSlot = 0;
-constexpr int kNewRemakeSlot = -1;
 
 } // namespace
 

@@ -129,14 +129,7 @@ bool RemakeApp::Init(win32::HINSTANCE instance)
     // A save the previous run did not finish is finished or undone before any slot is read;
     // one that cannot be finished yet is told on the first screen, and so is a slot folder
     // that cannot be used (nothing in it is touched then).
-    const std::string slotFolder = m_project.SlotFolder();
-    if (slotFolder.empty()) {
-        m_project.NoticeSlotFolder();
-    } else {
-        std::string listingFault;
-        const std::vector<UnfinishedSlot> unfinished = RecoverSlotFolder(slotFolder, &listingFault);
-        m_project.NoticeUnfinishedSlots(unfinished, listingFault);
-    }
+    m_project.RecoverSlotsAtStart();
     // An export that a killed or crashed run left half written goes; one that another running
     // copy of the program still writes stays, and so does one that cannot be tested (logged).
     const StaleExports stale = RemoveStaleExports(UserFolderPath(USER_FOLDER_VIDEOS));

@@ -92,13 +92,6 @@ private:
     size_t m_pos = 0;
 };
 
-bool Fail(std::string* reason, const std::string& why)
-{
-    if (reason)
-        *reason = why;
-    return false;
-}
-
 // The whole file, at most kMaxSlotFileBytes; false with the reason when it cannot be read. Only
 // "no such file" is missing; any other refusal gives the system's reason.
 bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
@@ -290,16 +283,13 @@ std::vector<std::string> SlotLocations(SlotProject& project)
     return names;
 }
 
-std::vector<std::string> SlotFilePaths(SlotProject& project, int slot)
+std::vector<std::string> SlotFilePaths(SlotProject& project, const std::string& folder, int slot)
 {
     std::vector<std::string> paths;
-    EnsureSlotModuleName(project);
-    std::string path;
-    project.SlotFilePath(path, project.SceneFileName().c_str(), slot);
-    const std::string folder = PathFolder(path);
     if (folder.empty())
         return paths;
-    paths.push_back(path);
+    EnsureSlotModuleName(project);
+    paths.push_back(folder + "/" + project.SceneFileName() + std::to_string(slot) + ".txt");
     for (const char* kind : kRemakeKinds)
         paths.push_back(folder + "/" + kind + std::to_string(slot) + ".txt");
     for (const std::string& location : SlotLocations(project))
@@ -311,17 +301,15 @@ std::vector<std::string> SlotFilePaths(SlotProject& project, int slot)
 bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason)
 {
     std::string fault;
-    if (project.SlotFolder(&fault).empty())
+    const std::string folder = project.SlotFolder(&fault);
+    if (folder.empty())
         return Fail(reason, fault);
-    const std::vector<std::string> paths = SlotFilePaths(project, slot);
-    if (paths.empty())
-        return Fail(reason, "the slot folder cannot be found");
     // An interrupted save is finished or undone first: the slot is then one whole version.
-    if (!RecoverSlotForUse(PathFolder(paths.front()), slot, reason))
+    if (!RecoverSlotForUse(folder, slot, reason))
         return false;
     if (SlotLocations(project).empty())
         return Fail(reason, "the module has no locations");
-    for (const std::string& path : paths)
+    for (const std::string& path : SlotFilePaths(project, folder, slot))
         if (!CheckFile(path, reason))
             return false;
     return true;
@@ -330,7 +318,7 @@ bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason)
 std::vector<std::string> SlotFileFaults(SlotProject& project, int slot)
 {
     std::vector<std::string> faults;
-    const std::vector<std::string> paths = SlotFilePaths(project, slot);
+    const std::vector<std::string> paths = SlotFilePaths(project, project.SlotFolder(nullptr), slot);
     if (paths.empty())
         return faults;
     // The slot is there when any of its files is (or may be); then every missing file counts.

@@ -57,9 +57,9 @@ void EnsureSlotModuleName(SlotProject& project);
 // catalogue's first entry (at most one per stage set).
 std::vector<std::string> SlotLocations(SlotProject& project);
 
-// Every file of a slot (remake files, then each location's set files); empty when the slot
-// folder cannot be found.
-std::vector<std::string> SlotFilePaths(SlotProject& project, int slot);
+// Every file of a slot (remake files, then each location's set files) in folder, the slot
+// folder; empty without one.
+std::vector<std::string> SlotFilePaths(SlotProject& project, const std::string& folder, int slot);
 
 // True when every file of the slot exists and reads back in its format; else false with the
 // first fault in reason. An interrupted save is finished or undone first; a slot whose save
@@ -80,10 +80,12 @@ constexpr const char* kUncheckedSaveHead = "its last save cannot be checked";
 // next opening of the slot; one whose record cannot be read waits for that.
 constexpr const char* kUnfinishedSaveTail = "It will be finished the next time the slot is opened.";
 constexpr const char* kUnreadableRecordTail = "It will be finished once its record can be read.";
-// The head of the fault of a slot folder that a folder on the way refuses to be looked into,
-// and what the slot screens say of their slots then.
-constexpr const char* kSlotFolderRefusedHead = "The saved remakes' folder cannot be looked into:\n";
+// The head of the fault of a slot folder that a folder on the way (or the slot folder itself)
+// refuses to be searched or listed; what the slot screens say of their slots then; and what the
+// main menu and the slot screens say while no remake can be loaded from or saved into the folder.
+constexpr const char* kSlotFolderRefusedHead = "The saved remakes cannot be reached:\n";
 constexpr const char* kSlotsUnknownHead = "Which slots hold saves cannot be told:\n";
+constexpr const char* kSlotsBlockedHead = "Remakes cannot be loaded or saved:\n";
 
 // The faults of the slot's files as a load meets them, one per file: each file that is there
 // but does not read in its format (or that the system refuses to read, with its reason) and,

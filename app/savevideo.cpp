@@ -15,6 +15,9 @@ constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previo
 constexpr const char* kSaveIntoEmptyFailed = "The save failed:\nthe slot stays empty.";
 constexpr const char* kSaveIntoUnreadableFailed = "The save failed:\nnothing in the slot was changed.";
 constexpr const char* kSaveUnfinished = "The save could not be finished:\n";
+constexpr const char* kSaveUndecided = "The save could not be finished or undone:\n";
+constexpr const char* kUndecidedSaveTail =
+    "The next start finishes it if its record is there; otherwise the slot keeps its previous version.";
 constexpr const char* kEarlierSaveUnfinished = "The save failed: the slot's last save could not be finished:\n";
 constexpr const char* kEarlierSaveUnchecked = "The save failed: the slot's last save cannot be checked:\n";
 constexpr const char* kNothingChanged = "Nothing in the slot was changed.";
@@ -27,6 +30,8 @@ std::string SaveFailure(const SlotSaveResult& save, VideoProject::SlotState befo
     switch (save.outcome) {
     case SlotSaveOutcome::kUnfinished:
         return kSaveUnfinished + save.fault + ".\n" + kUnfinishedSaveTail;
+    case SlotSaveOutcome::kUndecided:
+        return kSaveUndecided + save.fault + ".\n" + kUndecidedSaveTail;
     case SlotSaveOutcome::kEarlierUnfinished:
         return kEarlierSaveUnfinished + save.fault + ".\n" + kUnfinishedSaveTail;
     case SlotSaveOutcome::kEarlierUnreadable:
@@ -84,11 +89,7 @@ bool SaveVideo::OnEnter()
     if (!MenuScreen::OnEnter())
         return false;
     m_savedTime = 0;
-    m_message.clear();
-    // The slots listed are not known to hold saves while their folder cannot be looked into.
-    std::string fault;
-    if (g_project && g_project->SlotFolderRefused(&fault))
-        m_message = kSlotsUnknownHead + fault + ".";
+    m_message = g_project ? g_project->SlotScreenNotice() : std::string();
     return true;
 }
 

@@ -19,6 +19,12 @@ bool SlotFileWriter::Open(const char*)
 {
     Abandon();
     m_failed = false;
+    // Without a path (no slot folder) nothing is written, least of all in the working folder.
+    if (m_path.empty()) {
+        m_failed = true;
+        ReportSlotFile("(no slot folder)", "nothing is written");
+        return false;
+    }
     m_fd = CreateStep(m_tempPath);
     if (m_fd >= 0)
         m_file = open_memstream(&m_text, &m_size);

@@ -18,7 +18,7 @@ public:
     SlotFileWriter(const SlotFileWriter&) = delete;
     SlotFileWriter& operator=(const SlotFileWriter&) = delete;
 
-    // Creates the temporary file; false (reported) when it fails. Text and binary modes
+    // Creates the temporary file; false (reported) when it fails or there is no path. Text and binary modes
     // ("wt", "w", "wb") write the same bytes.
     bool Open(const char* mode);
     // The stream the text is formatted into.

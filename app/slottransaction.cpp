@@ -31,13 +31,6 @@ constexpr int kLockRetryMilliseconds = 20;
 SlotTransaction* g_open = nullptr;
 int g_lockWait = slotlock::kWaitMilliseconds;
 
-bool Fail(std::string* reason, const std::string& why)
-{
-    if (reason)
-        *reason = why;
-    return false;
-}
-
 bool EndsWith(const std::string& s, const std::string& suffix)
 {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -88,8 +81,6 @@ struct HeldFolder
 };
 std::vector<HeldFolder> g_heldFolders;
 
-bool WouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
-
 // Takes the lock on folder (again, when this process holds it already), trying for up to
 // waitMilliseconds while another copy holds it: false when it still does. A folder the file system
 // cannot lock is logged and taken without a lock.
@@ -100,6 +91,8 @@ bool TakeFolder(const std::string& folder, int waitMilliseconds)
             held.count++;
             return true;
         }
+    // Room for the entry before a descriptor is opened, so that none is left behind.
+    g_heldFolders.reserve(g_heldFolders.size() + 1);
     const auto unlocked = [&folder](int error) {
         ReportSlotFile(
             folder,
@@ -139,28 +132,6 @@ void ReleaseFolder(const std::string& folder)
         }
 }
 
-// Holds the lock on a folder while it lives, once taken.
-class FolderHold
-{
-public:
-    FolderHold(std::string folder, int waitMilliseconds) : m_folder(std::move(folder))
-    {
-        m_taken = TakeFolder(m_folder, waitMilliseconds);
-    }
-    ~FolderHold()
-    {
-        if (m_taken)
-            ReleaseFolder(m_folder);
-    }
-    FolderHold(const FolderHold&) = delete;
-    FolderHold& operator=(const FolderHold&) = delete;
-    bool Taken() const { return m_taken; }
-
-private:
-    std::string m_folder;
-    bool m_taken = false;
-};
-
 // "slot<N>.commit" gives N.
 bool RecordSlot(const std::string& name, int* slot)
 {
@@ -180,13 +151,27 @@ bool RecordSlot(const std::string& name, int* slot)
 
 } // namespace
 
+SlotFolderLock::SlotFolderLock(std::string folder) : SlotFolderLock(std::move(folder), g_lockWait) {}
+
+SlotFolderLock::SlotFolderLock(std::string folder, int waitMilliseconds) : m_folder(std::move(folder))
+{
+    m_taken = TakeFolder(m_folder, waitMilliseconds);
+}
+
+SlotFolderLock::~SlotFolderLock()
+{
+    if (m_taken)
+        ReleaseFolder(m_folder);
+}
+
 // ---- The commit record ----------------------------------------------------------------------
 
 void RemoveSlotLeftover(const std::string& path)
 {
-    if (UnlinkStep(path) || errno == ENOENT)
+    const int error = RemoveStep(path);
+    if (error == 0)
         return;
-    ReportSlotFile(path, ("cannot be removed (" + FileFault(path, errno) + "); the next start removes it").c_str());
+    ReportSlotFile(path, ("cannot be removed (" + FileFault(path, error) + "); the next start removes it").c_str());
 }
 
 std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
@@ -268,8 +253,8 @@ bool RemoveRecord(const std::string& folder, const std::string& record, std::str
         return Fail(reason, fault);
     }
     // "No such file": another copy finished it.
-    if (!UnlinkStep(record) && errno != ENOENT) {
-        const std::string fault = FileFault(record, errno);
+    if (const int error = RemoveStep(record); error != 0) {
+        const std::string fault = FileFault(record, error);
         ReportSlotFile(record, ("stays: it cannot be removed (" + fault + ")").c_str());
         return Fail(reason, fault);
     }
@@ -313,11 +298,11 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
             why = "is too large";
         ReportSlotFile(record, (why + "; the unfinished save is dropped").c_str());
         // A record that stays is read again by the next recovery, and dropped then.
-        if (UnlinkStep(record))
+        if (const int error = RemoveStep(record); error == 0)
             FlushFolder(folder);
-        else if (errno != ENOENT)
+        else
             ReportSlotFile(record,
-                           ("cannot be removed (" + FileFault(record, errno) + "); it is dropped later").c_str());
+                           ("cannot be removed (" + FileFault(record, error) + "); it is dropped later").c_str());
         Fail(reason, why);
         return SlotRecovery::kRecordDropped;
     }
@@ -352,7 +337,7 @@ SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reaso
 {
     if (folder.empty())
         return SlotRecovery::kWhole;
-    const FolderHold hold(folder, g_lockWait);
+    const SlotFolderLock hold(folder);
     if (!hold.Taken()) {
         ReportSlotFile(folder,
                        (std::string(kSlotFolderBusy) + "; slot " + std::to_string(slot) + " is left as it is").c_str());
@@ -377,7 +362,7 @@ std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::st
     if (folder.empty())
         return unfinished;
     // Another copy saves into it or cleans it up: its files are that copy's to finish.
-    const FolderHold hold(folder, 0);
+    const SlotFolderLock hold(folder, 0);
     if (!hold.Taken()) {
         ReportSlotFile(folder, "another copy of the program holds it; start-up leaves it as it is");
         return unfinished;
@@ -425,6 +410,7 @@ SlotTransaction::~SlotTransaction()
 {
     if (m_open)
         Abort();
+    Close();
 }
 
 bool SlotTransaction::Begin()
@@ -448,17 +434,23 @@ bool SlotTransaction::Begin()
         return false;
     }
     m_locked = true;
-    // A record that could not be finished stays: this save must not replace its files.
-    const SlotRecovery recovery = RecoverSlot(m_folder, m_slot, &m_fault);
-    if (!SlotUsable(recovery)) {
-        m_outcome = recovery == SlotRecovery::kUnknown      ? SlotSaveOutcome::kEarlierUnknown
-                    : recovery == SlotRecovery::kUnreadable ? SlotSaveOutcome::kEarlierUnreadable
-                                                            : SlotSaveOutcome::kEarlierUnfinished;
+    try {
+        // A record that could not be finished stays: this save must not replace its files.
+        const SlotRecovery recovery = RecoverSlot(m_folder, m_slot, &m_fault);
+        if (!SlotUsable(recovery)) {
+            m_outcome = recovery == SlotRecovery::kUnknown      ? SlotSaveOutcome::kEarlierUnknown
+                        : recovery == SlotRecovery::kUnreadable ? SlotSaveOutcome::kEarlierUnreadable
+                                                                : SlotSaveOutcome::kEarlierUnfinished;
+            Close();
+            return false;
+        }
+    } catch (...) {
         Close();
-        return false;
+        throw;
     }
     m_fault.clear();
     m_names.clear();
+    m_written = RecordWritten::kNone;
     m_open = true;
     g_open = this;
     return true;
@@ -503,21 +495,18 @@ bool SlotTransaction::Commit()
     const std::string record = Join(m_folder, CommitRecordName(m_slot));
     const std::string recordNew = record + kNewSuffix;
     std::string why;
-    RecordWritten written = RecordWritten::kNew;
+    m_written = RecordWritten::kNew;
     if (!WriteFlushed(recordNew, CommitRecordText(m_names), &why)) {
         why = PathName(recordNew) + ": " + why;
-    } else if (!RenameStep(recordNew, record)) {
+    } else if (m_written = RecordWritten::kMaybeInPlace; !RenameStep(recordNew, record)) {
         why = FileFault(record, errno);
-        written = RecordWritten::kMaybeInPlace;
     } else if (!FlushFolder(m_folder)) {
         why = FileFault(m_folder, errno);
-        written = RecordWritten::kMaybeInPlace;
     }
     if (!why.empty()) {
         NoteFault(why);
-        if (!Undo(written)) {
-            // The record stays: the next recovery puts the new version in place.
-            m_outcome = SlotSaveOutcome::kUnfinished;
+        if (!Undo(m_written)) {
+            // The record may stay: the next recovery finishes the save when it does.
             Close();
             return false;
         }
@@ -525,7 +514,9 @@ bool SlotTransaction::Commit()
         Close();
         return false;
     }
-    // From here on the new version is the slot: a rename that fails is finished by recovery.
+    // From here on the new version is the slot: a rename that fails, or anything that stops the
+    // save now, is finished by recovery, and nothing of it is undone.
+    m_written = RecordWritten::kInPlace;
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
         if (!RenameStep(target + kNewSuffix, target)) {
@@ -549,8 +540,9 @@ bool SlotTransaction::Commit()
 
 void SlotTransaction::Abort()
 {
-    if (m_open)
-        Undo(RecordWritten::kNone);
+    // A record in place is the slot's new version: its waiting files stay for the recovery.
+    if (m_open && m_written != RecordWritten::kInPlace)
+        Undo(m_written);
     Close();
 }
 
@@ -560,24 +552,34 @@ bool SlotTransaction::Undo(RecordWritten written)
     // A record left in place would put new files in place that are gone: it goes first, durably.
     bool keepNewFiles = false;
     if (written == RecordWritten::kMaybeInPlace) {
-        if (UnlinkStep(record)) {
-            if (!FlushFolder(m_folder)) {
-                // In the folder as it is the slot is old, and the next start removes the new files;
-                // should the removal not reach the disk, the record finds them beside it.
-                ReportSlotFile(record, ("its removal cannot be flushed (" + FileFault(m_folder, errno) +
-                                        "); its new files are left for the next start")
-                                           .c_str());
-                keepNewFiles = true;
-            }
-        } else {
-            const int error = errno;
+        if (const int error = RemoveStep(record); error != 0) {
             // Only a look that finds nothing tells that the record is not there.
-            if (error != ENOENT && LookStep(record) != ENOENT) {
+            const int looked = LookStep(record);
+            if (looked == 0) {
                 m_fault = FileFault(record, error);
+                m_outcome = SlotSaveOutcome::kUnfinished;
                 ReportSlotFile(record,
                                ("cannot be removed (" + m_fault + "); the save is finished the next time").c_str());
                 return false;
             }
+            if (looked != ENOENT) {
+                // Whether the record is in place cannot be told: its files stay with it.
+                m_fault = FileFault(record, "removed", error) + ", nor looked up (" + std::strerror(looked) + ")";
+                m_outcome = SlotSaveOutcome::kUndecided;
+                ReportSlotFile(record, ("cannot be removed nor looked up (" + std::string(std::strerror(error)) + "; " +
+                                        std::strerror(looked) +
+                                        "); the next start finishes the save if it "
+                                        "is there")
+                                           .c_str());
+                return false;
+            }
+        } else if (!FlushFolder(m_folder)) {
+            // In the folder as it is the slot is old, and the next start removes the new files;
+            // should the removal not reach the disk, the record finds them beside it.
+            ReportSlotFile(record, ("its removal cannot be flushed (" + FileFault(m_folder, errno) +
+                                    "); its new files are left for the next start")
+                                       .c_str());
+            keepNewFiles = true;
         }
     }
     if (written != RecordWritten::kNone)

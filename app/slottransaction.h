@@ -47,6 +47,8 @@ enum class SlotSaveOutcome {
     kSaved,             // the new version is the slot
     kUnchanged,         // failed before the commit record: the slot is as it was (or still empty)
     kUnfinished,        // a rename after the record failed: the next recovery finishes the save
+    kUndecided,         // the record could not be removed nor looked up: the next start finishes the
+                        // save if the record is there, else the slot keeps its previous version
     kEarlierUnfinished, // an earlier save of the slot could not be finished: nothing was written
     kEarlierUnreadable, // the record of an earlier save cannot be read: nothing was written
     kEarlierUnknown,    // whether an earlier save waits cannot be told: nothing was written
@@ -94,7 +96,8 @@ public:
     // the file that failed) when the slot keeps its old version, or when a rename after the
     // record failed (the next recovery finishes it).
     bool Commit();
-    // Removes the enlisted new files; the old slot stays as it was.
+    // Removes the enlisted new files; the old slot stays as it was. Once the record is in place
+    // nothing is removed: the recovery finishes the save.
     void Abort();
     // A writer of the save failed: the first fault is kept as the save's reason.
     void NoteFault(const std::string& fault);
@@ -107,12 +110,13 @@ public:
 private:
     // How far the commit record got.
     enum class RecordWritten {
-        kNone,        // not begun
-        kNew,         // written beside its name, not in place
-        kMaybeInPlace // its rename was tried
+        kNone,         // not begun
+        kNew,          // written beside its name, not in place
+        kMaybeInPlace, // its rename was tried
+        kInPlace       // renamed and flushed: the new version is the slot
     };
     // Removes the record, when it may be in place, then the new files (see Abort above); false
-    // when the record cannot be removed: the save is then unfinished, and nothing was removed.
+    // when the record may stay (the outcome then says what is known), and nothing was removed.
     bool Undo(RecordWritten written);
     void Close();
 
@@ -123,6 +127,25 @@ private:
     SlotSaveOutcome m_outcome = SlotSaveOutcome::kUnchanged;
     std::string m_fault;
     bool m_locked = false; // the slot folder's lock is held while the save is open
+    RecordWritten m_written = RecordWritten::kNone;
+};
+
+// Holds the lock on a slot folder while it lives, once taken: taken again at once where this
+// process holds it, else waited for as a save waits (or for waitMilliseconds).
+class SlotFolderLock
+{
+public:
+    explicit SlotFolderLock(std::string folder);
+    SlotFolderLock(std::string folder, int waitMilliseconds);
+    ~SlotFolderLock();
+    SlotFolderLock(const SlotFolderLock&) = delete;
+    SlotFolderLock& operator=(const SlotFolderLock&) = delete;
+    // False while another copy of the program holds the folder.
+    bool Taken() const { return m_taken; }
+
+private:
+    std::string m_folder;
+    bool m_taken = false;
 };
 
 // Test hook: how long a save or a load's recovery waits for another copy's lock on the slot

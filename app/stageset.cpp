@@ -79,8 +79,10 @@ constexpr float kCameraEditVersion = 1.71f;
 constexpr float kLightingVersion = 1.2f;
 constexpr int kCameraEditCount = 5;
 constexpr int kMaxMiscLines = 4;
-// A file name part ("/" to ".txt") and the music folder name fit 127 characters.
+// A file name part ("/" to ".txt") fits 127 characters.
 constexpr size_t kSlotNameBuffer = 128;
+// The song index of a set without a project.
+constexpr int kStandaloneSongIndex = 1;
 
 // Word scans are bounded to the 127 characters a word holds.
 #define SLOT_WORD_SCAN "%127s"
@@ -888,14 +890,10 @@ void StageSet::ApplyCameraEdits(vekScene* screen)
 
 std::string StageSet::SlotFolder() const
 {
-    char folder[kSlotNameBuffer];
-    const int song = m_project ? m_project->SongIndex() : 1;
-    const int n = std::snprintf(folder, sizeof folder, "music%02d", song + 1);
-    if (n < 0 || n >= static_cast<int>(sizeof folder))
-        return {};
-    // Empty when a folder on the way cannot be made or refuses to be looked into: no set file is
-    // then read or written.
-    return LookUpUserSubfolder(USER_FOLDER_MODS, folder).path;
+    // Empty when a folder on the way cannot be made or refuses: no set file is then read or
+    // written.
+    return m_project ? m_project->SlotFolderInUse()
+                     : LookUpUserSubfolder(USER_FOLDER_MODS, SlotFolderName(kStandaloneSongIndex)).path;
 }
 
 std::string& StageSet::FilePath(std::string& out, const char* kind) const

@@ -43,6 +43,8 @@ public:
     // The save slot in use, and a remake file's path in the slot folder.
     virtual int Slot() const = 0;
     virtual std::string& SlotFilePath(std::string& out, const char* name) = 0;
+    // The slot folder as SlotFilePath takes it: within a load or a save, the one it looked up.
+    virtual std::string SlotFolderInUse() = 0;
     virtual Catalogue& Actors() = 0;
 
 protected:
@@ -229,8 +231,8 @@ private:
 
     // The slot files' folder, looked up once while a location loads (empty otherwise).
     std::string m_slotFolder;
-    // The music folder of the slots, created when missing; empty when a folder on the way cannot
-    // be made or refuses to be looked into.
+    // The project's slot folder (without a project the first song's), nothing made; empty when a
+    // folder on the way cannot be made or refuses to be searched or listed.
     std::string SlotFolder() const;
     // The project's listener (null without one) and its current scene (0 without one).
     ProjectListener* Listener() const;

@@ -1,12 +1,16 @@
 #include "userfolders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 
+#include "filesteps.h"
 #include "vekreport.h"
 #include "win32/win32.h"
 
@@ -19,27 +23,22 @@ constexpr mode_t kFolderMode = 0755;
 // for.
 std::set<std::string> g_reportedFolders;
 
-bool Fail(std::string* fault, const std::string& why)
-{
-    if (fault)
-        *fault = why;
-    return false;
-}
-
 // What stopped a walk through the folders of a path.
-enum class WalkStop { kNone, kMkdirFailed, kNotAFolder, kRefused };
+enum class WalkStop { kNone, kMissing, kMkdirFailed, kNotAFolder, kRefused };
 
 struct Walk
 {
     WalkStop stop = WalkStop::kNone;
     std::string folder; // where it stopped
     int error = 0;      // the system's reason; 0 for a file in a folder's place
+    const char* what{}; // for kRefused: what the folder refuses ("searched", "listed", "looked up")
 };
 
-// Walks the folders of path, parents first, making each missing ("no such file") one. Stops at
-// the first folder that cannot be made, that is not a folder, or that a look-up is refused at:
-// for "Permission denied" that is the folder above, which may not be searched.
-Walk WalkFolders(const std::string& path)
+// Walks the folders of path, parents first, making each missing ("no such file") one when make
+// is set, else stopping at it. Stops at the first folder that cannot be made, that is not a
+// folder, or that a look-up is refused at: for "Permission denied" that is the folder above,
+// which may not be searched.
+Walk WalkFolders(const std::string& path, bool make)
 {
     for (size_t pos = 1; pos <= path.size(); pos++) {
         if (pos != path.size() && path[pos] != '/')
@@ -56,11 +55,28 @@ Walk WalkFolders(const std::string& path)
             return {WalkStop::kNotAFolder, part, error};
         if (error != ENOENT) {
             const size_t slash = part.rfind('/');
-            return {WalkStop::kRefused, error == EACCES && slash != 0 ? part.substr(0, slash) : part, error};
+            if (error == EACCES && slash != 0)
+                return {WalkStop::kRefused, part.substr(0, slash), error, "searched"};
+            return {WalkStop::kRefused, part, error, "looked up"};
         }
+        if (!make)
+            return {WalkStop::kMissing, part, error};
         if (mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST)
             return {WalkStop::kMkdirFailed, part, errno};
     }
+    return {};
+}
+
+// Whether the folder at path, which is there, can be searched (a name looked up in it) and listed.
+Walk EnterFolder(const std::string& path)
+{
+    struct stat st;
+    if (stat((path + "/.").c_str(), &st) != 0)
+        return {WalkStop::kRefused, path, errno, "searched"};
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {WalkStop::kRefused, path, errno, "listed"};
+    close(fd);
     return {};
 }
 
@@ -82,9 +98,39 @@ bool EnsureFolder(const std::string& path, std::string* fault)
 {
     if (path.empty())
         return Fail(fault, "no folder is named");
-    const Walk walk = WalkFolders(path);
+    const Walk walk = WalkFolders(path, true);
     return (walk.stop != WalkStop::kMkdirFailed && walk.stop != WalkStop::kNotAFolder) ||
            Fail(fault, CannotBeMade(walk));
+}
+
+FolderLookup UserSubfolder(int kind, const std::string& name, bool make)
+{
+    FolderLookup result;
+    const std::string base = UserFolderPath(kind, &result.fault);
+    if (base.empty()) {
+        result.block = FolderBlock::kCannotBeMade;
+        return result;
+    }
+    const std::string path = base + "/" + name;
+    Walk walk = WalkFolders(path, make);
+    if (walk.stop == WalkStop::kNone)
+        walk = EnterFolder(path);
+    switch (walk.stop) {
+    case WalkStop::kNone:
+    case WalkStop::kMissing:
+        result.path = path;
+        break;
+    case WalkStop::kMkdirFailed:
+    case WalkStop::kNotAFolder:
+        result.block = FolderBlock::kCannotBeMade;
+        result.fault = CannotBeMade(walk);
+        break;
+    case WalkStop::kRefused:
+        result.block = FolderBlock::kRefused;
+        result.fault = walk.folder + " cannot be " + walk.what + " (" + std::strerror(walk.error) + ")";
+        break;
+    }
+    return result;
 }
 
 } // namespace
@@ -130,32 +176,16 @@ std::string GetUserFolder(int kind, std::string* fault)
     return EnsureFolder(path, fault) ? path : std::string();
 }
 
-FolderLookup LookUpUserSubfolder(int kind, const std::string& name)
+std::string SlotFolderName(int songIndex)
 {
-    FolderLookup result;
-    const std::string base = UserFolderPath(kind, &result.fault);
-    if (base.empty()) {
-        result.block = FolderBlock::kCannotBeMade;
-        return result;
-    }
-    const std::string path = base + "/" + name;
-    const Walk walk = WalkFolders(path);
-    switch (walk.stop) {
-    case WalkStop::kNone:
-        result.path = path;
-        break;
-    case WalkStop::kMkdirFailed:
-    case WalkStop::kNotAFolder:
-        result.block = FolderBlock::kCannotBeMade;
-        result.fault = CannotBeMade(walk);
-        break;
-    case WalkStop::kRefused:
-        result.block = FolderBlock::kRefused;
-        result.fault = walk.folder + ": " + std::strerror(walk.error);
-        break;
-    }
-    return result;
+    char name[32];
+    snprintf(name, sizeof name, "music%02d", songIndex + 1);
+    return name;
 }
+
+FolderLookup LookUpUserSubfolder(int kind, const std::string& name) { return UserSubfolder(kind, name, false); }
+
+FolderLookup MakeUserSubfolder(int kind, const std::string& name) { return UserSubfolder(kind, name, true); }
 
 bool OpenRegistryKey(const char* subKey)
 {

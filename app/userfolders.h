@@ -19,21 +19,27 @@ std::string GetUserFolder(int kind, std::string* fault = nullptr);
 // The path of the folder of a kind as GetUserFolder gives it, without making any folder.
 std::string UserFolderPath(int kind, std::string* fault = nullptr);
 // What keeps a folder from being used: nothing; a folder on the way that cannot be made (mkdir's
-// reason, or a file in its place: nothing can be below it); or a folder on the way that the
-// system refuses to look into (any reason but "no such file"), which is left as it is.
+// reason, or a file in its place: nothing can be below it); or a folder on the way, the folder
+// itself included, that the system refuses to search or list (any reason but "no such file"),
+// which is left as it is.
 enum class FolderBlock { kNone, kCannotBeMade, kRefused };
 constexpr const char* kFileInPlaceFault = "a file is in its place";
 struct FolderLookup
 {
     std::string path; // empty unless block is kNone
     FolderBlock block = FolderBlock::kNone;
-    // "The folder <folder> cannot be made: <reason>", or "<folder>: <reason>" for the folder that
-    // refuses to be looked into.
+    // "The folder <folder> cannot be made: <reason>", or for the folder that refuses
+    // "<folder> cannot be searched (<reason>)" ("listed", "looked up").
     std::string fault;
 };
-// The folder name below the folder of a kind, its missing folders made, only where every folder
-// on the way is a folder that can be looked into. A folder that cannot be made is reported once.
+// "music%02d" with song index + 1: the folder of a song's save slots below My Mods.
+std::string SlotFolderName(int songIndex);
+// The folder name below the folder of a kind, nothing made: its path when every folder on the way
+// that is there can be searched and the folder itself, when there, can be searched and listed. A
+// folder that is missing ("no such file") is no block: what is read in it is missing.
 FolderLookup LookUpUserSubfolder(int kind, const std::string& name);
+// The same with the missing folders made; a folder that cannot be made is reported once.
+FolderLookup MakeUserSubfolder(int kind, const std::string& name);
 
 // Whether something is at the path.
 bool FileExists(const std::string& path);

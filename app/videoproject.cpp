@@ -100,9 +100,7 @@ constexpr int kFallbackPresetScene = 3;
 
 // Damaged files a load notice names, at most; the rest are counted.
 constexpr size_t kMaxNoticeFaults = 4;
-constexpr int kDefaultRemakeSlot = 0;
 // A new remake's scene timeline is looked for and cleared in the first saved slot.
-constexpr int kNewRemakeSlot = -1;
 constexpr int kFirstSavedSlot = 1;
 
 int SceneFileSlot(int slot) { return slot == kNewRemakeSlot ? kFirstSavedSlot : slot; }
@@ -118,10 +116,16 @@ std::string SlotTitle(int slot)
 }
 
 // A slot folder that cannot be used, as the screens tell it: a folder on the way that cannot be
-// made, or the folder that refuses to be looked into.
+// made, or the folder that refuses to be searched or listed.
 std::string SlotFolderFault(const FolderLookup& folder)
 {
     return folder.block == FolderBlock::kRefused ? kSlotFolderRefusedHead + folder.fault : folder.fault;
+}
+
+// What a slot screen or the main menu says of a slot folder that cannot be used.
+std::string SlotFolderNotice(const char* head, const FolderLookup& folder)
+{
+    return head + SlotFolderFault(folder) + ".";
 }
 
 // The notice of a slot loaded with damaged files; empty when there are none.
@@ -408,7 +412,7 @@ bool VideoProject::SwitchModule(int slot)
     const int previous = m_saveSlot;
     m_saveSlot = slot;
     const FolderLookup folder = LookUpSlotFolder();
-    if (!MayRead(folder)) {
+    if (!RecoverForRead(folder)) {
         m_saveSlot = previous;
         return false;
     }
@@ -418,7 +422,7 @@ bool VideoProject::SwitchModule(int slot)
     return true;
 }
 
-bool VideoProject::MayRead(const FolderLookup& folder)
+bool VideoProject::RecoverForRead(const FolderLookup& folder)
 {
     std::string why;
     // Without its folder a saved remake cannot be loaded; the default remake is then the built-in
@@ -430,12 +434,10 @@ bool VideoProject::MayRead(const FolderLookup& folder)
     } else if (m_saveSlot == kNewRemakeSlot || RecoverSlotForUse(folder.path, m_saveSlot, &why)) {
         return true;
     }
-    m_loadNotice = SlotTitle(m_saveSlot) + " cannot be loaded:\n" + why;
+    m_loadNotice = SlotTitle(m_saveSlot) + " cannot be loaded:\n" + why + ".";
     ReportSlotNotice(m_loadNotice);
     return false;
 }
-
-void VideoProject::NoticeSlotFolder() { NoticeSlotFolder(LookUpSlotFolder()); }
 
 void VideoProject::NoticeSlotFolder(const FolderLookup& folder)
 {
@@ -446,9 +448,30 @@ void VideoProject::NoticeSlotFolder(const FolderLookup& folder)
     if (folder.fault == m_toldFolderFault)
         return;
     m_toldFolderFault = folder.fault;
-    m_loadNotice = "Remakes cannot be loaded or saved:\n" + SlotFolderFault(folder) + "." +
+    m_loadNotice = SlotFolderNotice(kSlotsBlockedHead, folder) +
                    (folder.block == FolderBlock::kRefused ? "\nNothing in it was changed." : "");
     ReportSlotNotice(m_loadNotice);
+}
+
+std::string VideoProject::SlotScreenNotice()
+{
+    const FolderLookup folder = LookUpSlotFolder();
+    if (folder.block == FolderBlock::kNone)
+        return {};
+    // A folder that refuses may hide saves; below a folder that cannot be made there are none.
+    return SlotFolderNotice(folder.block == FolderBlock::kRefused ? kSlotsUnknownHead : kSlotsBlockedHead, folder);
+}
+
+void VideoProject::RecoverSlotsAtStart()
+{
+    const FolderLookup folder = MakeSlotFolder();
+    if (folder.block != FolderBlock::kNone) {
+        NoticeSlotFolder(folder);
+        return;
+    }
+    std::string listingFault;
+    const std::vector<UnfinishedSlot> unfinished = RecoverSlotFolder(folder.path, &listingFault);
+    NoticeUnfinishedSlots(unfinished, listingFault);
 }
 
 void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault)
@@ -470,7 +493,7 @@ void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slot
 bool VideoProject::LoadModule()
 {
     const FolderLookup folder = LookUpSlotFolder();
-    if (!MayRead(folder))
+    if (!RecoverForRead(folder))
         return false;
     ReadModule(folder);
     return true;
@@ -478,6 +501,7 @@ bool VideoProject::LoadModule()
 
 void VideoProject::ReadModule(const FolderLookup& slotFolder)
 {
+    const FolderInUse inUse(this, slotFolder);
     m_loadNotice.clear();
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
@@ -540,27 +564,21 @@ void VideoProject::Unload()
 
 FolderLookup VideoProject::LookUpSlotFolder() const
 {
-    char name[128];
-    snprintf(name, sizeof name, "music%02d", m_songIndex + 1);
-    return LookUpUserSubfolder(USER_FOLDER_MODS, name);
+    return LookUpUserSubfolder(USER_FOLDER_MODS, SlotFolderName(m_songIndex));
+}
+
+FolderLookup VideoProject::MakeSlotFolder() const
+{
+    return MakeUserSubfolder(USER_FOLDER_MODS, SlotFolderName(m_songIndex));
 }
 
 std::string VideoProject::SlotFolder(std::string* fault)
 {
-    const FolderLookup folder = LookUpSlotFolder();
+    const FolderLookup looked = m_folderInUse ? FolderLookup() : LookUpSlotFolder();
+    const FolderLookup& folder = m_folderInUse ? *m_folderInUse : looked;
     if (fault)
         *fault = SlotFolderFault(folder);
     return folder.path;
-}
-
-bool VideoProject::SlotFolderRefused(std::string* fault)
-{
-    const FolderLookup folder = LookUpSlotFolder();
-    if (folder.block != FolderBlock::kRefused)
-        return false;
-    if (fault)
-        *fault = SlotFolderFault(folder);
-    return true;
 }
 
 std::string& VideoProject::SlotFilePath(std::string& out, const char* name)
@@ -647,14 +665,15 @@ bool VideoProject::SaveMisc()
 bool VideoProject::SaveSlot(int slot)
 {
     m_saveSlot = slot;
-    std::string folderFault;
-    const std::string folder = SlotFolder(&folderFault);
-    if (folder.empty()) {
-        m_lastSave = {SlotSaveOutcome::kUnchanged, folderFault};
+    const FolderLookup folder = MakeSlotFolder();
+    if (folder.block != FolderBlock::kNone) {
+        m_lastSave = {SlotSaveOutcome::kUnchanged, SlotFolderFault(folder)};
         return false;
     }
+    // Every file of the save is in the folder looked up here.
+    const FolderInUse inUse(this, folder);
     // Every file is written beside its old one; the commit puts them in place together.
-    SlotTransaction save(folder, slot);
+    SlotTransaction save(folder.path, slot);
     m_lastSave = SlotSaveResult();
     if (!save.Begin()) {
         m_lastSave = {save.Outcome(), save.Fault()};
@@ -681,50 +700,54 @@ bool VideoProject::SaveSlot(int slot)
 
 VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
 {
-    const FolderLookup folder = LookUpSlotFolder();
-    // A folder on the way that refuses to be looked into may hide a save; one that cannot be
-    // made holds none.
-    if (folder.block == FolderBlock::kRefused) {
-        if (reason)
-            *reason = SlotFolderFault(folder);
-        return SlotState::kUnreadable;
-    }
-    if (folder.path.empty())
+    // Asked every frame: the slot's own files are looked up where the folder would be, and the
+    // folders on the way only when that look-up is refused.
+    const std::string base = UserFolderPath(USER_FOLDER_MODS);
+    if (base.empty())
         return SlotState::kEmpty;
+    const std::string folder = base + "/" + SlotFolderName(m_songIndex);
     const int fileSlot = SceneFileSlot(slot);
     // A save whose renames wait to be finished is the slot even before its scene file is in place.
     for (const std::string& file :
-         {SlotFileIn(folder.path, SceneFileName().c_str(), fileSlot), folder.path + "/" + CommitRecordName(fileSlot)}) {
+         {SlotFileIn(folder, SceneFileName().c_str(), fileSlot), folder + "/" + CommitRecordName(fileSlot)}) {
         const int looked = LookStep(file);
         if (looked == 0)
             return SlotState::kSaved;
-        if (looked != ENOENT) {
-            if (reason)
-                *reason = FileFault(file, looked);
-            return SlotState::kUnreadable;
-        }
+        if (looked == ENOENT)
+            continue;
+        // A folder on the way that refuses may hide a save; one that cannot be made holds none.
+        const FolderLookup found = LookUpSlotFolder();
+        if (found.block == FolderBlock::kCannotBeMade)
+            return SlotState::kEmpty;
+        if (reason)
+            *reason = found.block == FolderBlock::kRefused ? SlotFolderFault(found) : FileFault(file, looked);
+        return SlotState::kUnreadable;
     }
     return SlotState::kEmpty;
 }
 
 bool VideoProject::ClearSlot(int slot, std::string* reason)
 {
-    std::string fault;
-    const std::string folder = SlotFolder(&fault);
-    if (folder.empty()) {
-        if (reason)
-            *reason = fault;
-        return false;
-    }
-    const std::string path = SlotFileIn(folder, SceneFileName().c_str(), SceneFileSlot(slot));
+    const FolderLookup folder = LookUpSlotFolder();
+    if (folder.block != FolderBlock::kNone)
+        return Fail(reason, SlotFolderFault(folder));
+    const int fileSlot = SceneFileSlot(slot);
+    // Held from the recovery through the removal: another copy's save comes before or after.
+    const SlotFolderLock lock(folder.path);
+    if (!lock.Taken())
+        return Fail(reason, kSlotFolderBusy);
     // The scene file of a save that waits to be finished may not be in place yet.
-    if (!RecoverSlotForUse(folder, SceneFileSlot(slot), reason))
+    if (!RecoverSlotForUse(folder.path, fileSlot, reason))
         return false;
-    if (remove(path.c_str()) == 0)
-        return true;
-    if (reason)
-        *reason = std::strerror(errno);
-    return false;
+    const std::string path = SlotFileIn(folder.path, SceneFileName().c_str(), fileSlot);
+    // A slot whose scene file is not there is not cleared: "no such file" is told too.
+    if (!UnlinkStep(path))
+        return Fail(reason, FileFault(path, errno));
+    if (!FlushFolder(folder.path))
+        ReportSlotFile(
+            folder.path,
+            ("the removal of " + PathName(path) + " cannot be flushed (" + std::strerror(errno) + ")").c_str());
+    return true;
 }
 
 void VideoProject::SetUiFolders(std::string folders[3])

@@ -20,6 +20,9 @@ struct vekColour;
 struct vekVec3;
 
 constexpr int kSceneCount = 5;
+// The save slots that are no saved remake: a new remake's, and the default remake's.
+constexpr int kNewRemakeSlot = -1;
+constexpr int kDefaultRemakeSlot = 0;
 
 class VideoProject final : public StageProject, public SlotProject
 {
@@ -98,12 +101,18 @@ public:
     // Removes the slot's scene timeline file only; false with the reason (when given) when it
     // cannot be removed or the slot's last save could not be finished.
     bool ClearSlot(int slot, std::string* reason = nullptr);
-    // The music folder of the slots (My Mods/music%02d), created when missing; empty (with the
-    // fault, when given) when a folder on the way cannot be made or refuses to be looked into.
+    // The music folder of the slots (My Mods/music%02d) as a look-up finds it, nothing made;
+    // empty (with the fault, when given) when a folder on the way, the music folder included,
+    // cannot be made or refuses to be searched or listed. Within a load or a save, the folder that
+    // operation looked up.
     std::string SlotFolder(std::string* fault = nullptr) override;
-    // Whether a folder on the way to the slot folder refuses to be looked into: then no slot can
-    // be told saved or empty, and fault (when given) names that folder with the system's reason.
-    bool SlotFolderRefused(std::string* fault = nullptr);
+    std::string SlotFolderInUse() override { return SlotFolder(); }
+    // The notice of the slot screens while the slot folder cannot be used (which slots hold
+    // saves cannot be told, or no remake can be saved); empty while it can.
+    std::string SlotScreenNotice();
+    // Start-up: the slot folder with its missing folders made, finishing or undoing what the last
+    // run left unfinished; a folder that cannot be used is told once.
+    void RecoverSlotsAtStart();
     static void SetUiFolders(std::string folders[3]);
     // "scenesel_<module>_": the scene timeline's slot file name.
     std::string SceneFileName() const override;
@@ -151,8 +160,6 @@ public:
     // The notice of the slots whose save start-up could not finish, and of a slot folder it
     // could not list (listingFault: the folder and the system's reason; empty when it could).
     void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault);
-    // The notice of a slot folder that cannot be used, given once while it stays so.
-    void NoticeSlotFolder();
 
     // The slot's location choices into the locations catalogue; an index an entry has no item
     // for keeps the entry's own choice. False when the file does not open.
@@ -160,16 +167,36 @@ public:
 
 private:
     FolderLookup LookUpSlotFolder() const;
+    FolderLookup MakeSlotFolder() const;
     // A slot file's path in the slot folder.
     static std::string SlotFileIn(const std::string& folder, const char* name, int slot);
-    // Whether the slot in use may be read: an interrupted save of it is finished or undone
-    // first; false, with the load notice, when its last save could not be finished or a saved
-    // remake's folder cannot be used.
-    bool MayRead(const FolderLookup& folder);
+    // Finishes or undoes an interrupted save of the slot in use before it is read: false, with the
+    // load notice, when its last save could not be finished or a saved remake's folder cannot be
+    // used.
+    bool RecoverForRead(const FolderLookup& folder);
     // Reads the module and the slot in use, recovered already; nothing of the slot without its
     // folder.
     void ReadModule(const FolderLookup& slotFolder);
+    // The notice of a slot folder that cannot be used, given once while it stays so.
     void NoticeSlotFolder(const FolderLookup& folder);
+
+    // The slot folder one load or save looked up, which every slot file of it is taken from while
+    // it lives.
+    class FolderInUse
+    {
+    public:
+        FolderInUse(VideoProject* project, const FolderLookup& folder) : m_project(project)
+        {
+            m_project->m_folderInUse = &folder;
+        }
+        ~FolderInUse() { m_project->m_folderInUse = nullptr; }
+        FolderInUse(const FolderInUse&) = delete;
+        FolderInUse& operator=(const FolderInUse&) = delete;
+
+    private:
+        VideoProject* m_project;
+    };
+    const FolderLookup* m_folderInUse = nullptr; // within a load or a save
 
     class CurrentSetEyeGuard : public vekEyeGuard
     {

@@ -201,6 +201,8 @@ const BrokenFolder kBrokenFolders[] = {
     {"a file in the documents folder's place", "Documents", RefusedParent::Kind::kFile},
     {"a documents folder that cannot be searched", "Documents", RefusedParent::Kind::kUnsearchable},
     {"a My Mods folder that cannot be searched", "Documents/Scenoria/My Mods", RefusedParent::Kind::kUnsearchable},
+    {"a slot folder that cannot be searched", "Documents/Scenoria/My Mods/music02", RefusedParent::Kind::kUnsearchable},
+    {"a file in the slot folder's place", "Documents/Scenoria/My Mods/music02", RefusedParent::Kind::kFile},
 };
 
 // The main menu's notice of the slot folder that the broken folder keeps from use.
@@ -209,8 +211,8 @@ std::string BrokenFolderNotice(const BrokenFolder& b, const fs::path& home)
     const std::string folder = (home / b.folder).string();
     if (b.kind == RefusedParent::Kind::kFile)
         return "Remakes cannot be loaded or saved:\nThe folder " + folder + " cannot be made: a file is in its place.";
-    return "Remakes cannot be loaded or saved:\nThe saved remakes' folder cannot be looked into:\n" + folder +
-           ": Permission denied.\nNothing in it was changed.";
+    return "Remakes cannot be loaded or saved:\nThe saved remakes cannot be reached:\n" + folder +
+           " cannot be searched (Permission denied).\nNothing in it was changed.";
 }
 
 // A file where the documents folder should be, or a folder on the way that cannot be searched:
@@ -267,7 +269,7 @@ TEST_F(LoadNotice, ARemakeWhoseLastSaveCouldNotBeFinishedIsRefusedWithItsReason)
     ASSERT_TRUE(watch.Ready());
     EXPECT_FALSE(m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(0));
     EXPECT_EQ(g_project->LoadNotice(), "The default remake cannot be loaded:\nits last save could not be finished:\n"
-                                       "light_kitchen0.txt: Operation not permitted");
+                                       "light_kitchen0.txt: Operation not permitted.");
     printed_.clear();
     ASSERT_TRUE(Turn());
     EXPECT_EQ(Count(printed_, "The default remake cannot be loaded:"), 1u);
@@ -354,7 +356,7 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
     ASSERT_TRUE(Turn());
     EXPECT_EQ(m_app->CurrentState(), menu);
     EXPECT_EQ(g_project->LoadNotice(), "The default remake cannot be loaded:\nits last save could not be finished:\n"
-                                       "light_jail0.txt: Operation not permitted");
+                                       "light_jail0.txt: Operation not permitted.");
     EXPECT_EQ(watch.SlotFilesOpened(0), std::vector<std::string>{});
     EXPECT_FALSE(g_project->HasAnimatedSet());
 

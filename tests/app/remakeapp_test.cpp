@@ -346,15 +346,17 @@ TEST_F(UserFolderTest, OnlyAMissingFolderIsMadeAndOneThatCannotBeGivesMkdirsReas
     }
 }
 
-// The saves' folder is given only where every folder on the way is a folder that can be looked
-// into: a file in a folder's place is a folder that cannot be made, and a folder that may not be
-// searched is named as the one that refuses; neither is made over or changed.
+// The saves' folder is given only where every folder on the way, the saves' folder included, is a
+// folder that can be searched (and the saves' folder listed): a file in a folder's place is a
+// folder that cannot be made, and a folder that may not be searched or listed is named as the one
+// that refuses; neither is made over or changed.
 TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRefuses)
 {
     const std::string documents = home_ + "/Documents";
     const std::string scenoria = documents + "/Scenoria";
     const std::string mods = scenoria + "/My Mods";
-    enum class Break { kNothing, kFile, kUnsearchable, kHomeNotWritable };
+    const std::string music = mods + "/music02";
+    enum class Break { kNothing, kFile, kUnsearchable, kUnlistable, kHomeNotWritable };
     const struct
     {
         const char* what;
@@ -369,10 +371,16 @@ TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRef
          "The folder " + documents + " cannot be made: a file is in its place"},
         {"a file in the program's folder's place", Break::kFile, scenoria, "", FolderBlock::kCannotBeMade,
          "The folder " + scenoria + " cannot be made: a file is in its place"},
+        {"a file in the saves' folder's place", Break::kFile, music, "", FolderBlock::kCannotBeMade,
+         "The folder " + music + " cannot be made: a file is in its place"},
         {"a documents folder that may not be searched", Break::kUnsearchable, documents, "", FolderBlock::kRefused,
-         documents + ": Permission denied"},
+         documents + " cannot be searched (Permission denied)"},
         {"a My Mods folder that may not be searched", Break::kUnsearchable, mods, "", FolderBlock::kRefused,
-         mods + ": Permission denied"},
+         mods + " cannot be searched (Permission denied)"},
+        {"a saves' folder that may not be searched", Break::kUnsearchable, music, "", FolderBlock::kRefused,
+         music + " cannot be searched (Permission denied)"},
+        {"a saves' folder that may not be listed", Break::kUnlistable, music, "", FolderBlock::kRefused,
+         music + " cannot be listed (Permission denied)"},
         {"missing, in a home that may not be written", Break::kHomeNotWritable, home_, "", FolderBlock::kCannotBeMade,
          "The folder " + documents + " cannot be made: Permission denied"},
     };
@@ -390,10 +398,12 @@ TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRef
             WriteText(c.folder, "not a folder");
             break;
         case Break::kUnsearchable:
-            fs::create_directories(mods);
-            for (const std::string& f : {documents, scenoria, mods})
+        case Break::kUnlistable:
+            fs::create_directories(c.folder == music ? music : mods);
+            for (const std::string& f : {documents, scenoria, mods, c.folder})
                 fs::permissions(f, fs::perms::owner_all | fs::perms::others_exec);
-            fs::permissions(c.folder, fs::perms::none);
+            if (c.how == Break::kUnsearchable)
+                fs::permissions(c.folder, fs::perms::none);
             break;
         case Break::kHomeNotWritable:
             fs::permissions(home_, fs::perms::owner_write, fs::perm_options::remove);
@@ -402,7 +412,7 @@ TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRef
         FolderLookup found;
         {
             OrdinaryUserFiles user;
-            found = LookUpUserSubfolder(USER_FOLDER_MODS, "music02");
+            found = MakeUserSubfolder(USER_FOLDER_MODS, "music02");
         }
         EXPECT_EQ(found.path, c.path);
         EXPECT_EQ(found.block, c.block);
@@ -415,8 +425,30 @@ TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRef
         if (c.how == Break::kFile) {
             EXPECT_EQ(ReadText(c.folder), "not a folder");
         }
-        EXPECT_EQ(fs::exists(mods + "/music02"), c.block == FolderBlock::kNone) << "made only when missing";
+        if (c.folder != music) {
+            EXPECT_EQ(fs::exists(music), c.block == FolderBlock::kNone) << "made only when missing";
+        }
     }
+}
+
+// A look-up makes nothing: a missing saves' folder is given, as the place where nothing is saved
+// yet, and a file in a folder's place is told as by a making.
+TEST_F(UserFolderTest, ALookUpOfTheSavesFolderMakesNothing)
+{
+    const std::string documents = home_ + "/Documents";
+    const std::string music = documents + "/Scenoria/My Mods/music02";
+    FolderLookup found = LookUpUserSubfolder(USER_FOLDER_MODS, "music02");
+    EXPECT_EQ(found.path, music);
+    EXPECT_EQ(found.block, FolderBlock::kNone);
+    EXPECT_FALSE(fs::exists(documents)) << "nothing was made";
+    WriteText(documents, "not a folder");
+    found = LookUpUserSubfolder(USER_FOLDER_MODS, "music02");
+    EXPECT_EQ(found.block, FolderBlock::kCannotBeMade);
+    EXPECT_EQ(found.fault, "The folder " + documents + " cannot be made: a file is in its place");
+    fs::remove(documents);
+    found = MakeUserSubfolder(USER_FOLDER_MODS, "music02");
+    EXPECT_EQ(found.path, music);
+    EXPECT_TRUE(fs::is_directory(music));
 }
 
 TEST_F(UserFolderTest, NoHomeGivesEmptyPaths)

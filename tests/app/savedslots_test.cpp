@@ -25,6 +25,7 @@
 #include "loadsavedvideo.h"
 #include "savedslots.h"
 #include "savevideo.h"
+#include "slotfile.h"
 #include "videoproject.h"
 
 namespace {
@@ -447,7 +448,7 @@ TEST_F(SavedSlotsTest, AClearThatFailsIsToldAndTheSlotStays)
         int error;
         bool failsAsRoot;
     } cases[] = {
-        {"a folder in the file's place", &SceneFileIsAFolder, nullptr, ENOTEMPTY, true},
+        {"a folder in the file's place", &SceneFileIsAFolder, nullptr, EISDIR, true},
         {"a read-only slots folder", &SlotsFolderReadOnly, &SlotsFolderWritable, EACCES, false},
     };
     for (const Case& c : cases) {
@@ -472,7 +473,8 @@ TEST_F(SavedSlotsTest, AClearThatFailsIsToldAndTheSlotStays)
         screen.Update();
         if (c.undo)
             c.undo(sceneFile);
-        EXPECT_EQ(screen.m_message, std::string("The slot could not be cleared:\n") + std::strerror(c.error) + ".");
+        EXPECT_EQ(screen.m_message, "The slot could not be cleared:\n" + sceneFile.filename().string() + ": " +
+                                        std::strerror(c.error) + ".");
         EXPECT_TRUE(project_->SlotExists(2)) << "the slot stays shown as it is";
 
         // Cleared once the file can go: the message goes, the slot's other files stay.
@@ -615,10 +617,10 @@ TEST_F(SavedSlotsTest, ASaveStoppedAfterItsRecordIsToldTrulyRefusedUntilFinished
         ASSERT_TRUE(watch.Ready());
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(c.slot));
-        EXPECT_EQ(load.m_message, "Slot " + slotName + " cannot be loaded:\n" + refusal);
+        EXPECT_EQ(load.m_message, "Slot " + slotName + " cannot be loaded:\n" + refusal + ".");
         EXPECT_EQ(watch.SlotFilesOpened(c.slot), std::vector<std::string>{});
         EXPECT_FALSE(project_->SwitchModule(c.slot));
-        EXPECT_EQ(project_->LoadNotice(), "Saved remake " + slotName + " cannot be loaded:\n" + refusal);
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake " + slotName + " cannot be loaded:\n" + refusal + ".");
         project_->ClearLoadNotice();
         EXPECT_EQ(watch.SlotFilesOpened(c.slot), std::vector<std::string>{});
         EXPECT_EQ(project_->SceneTimeline().Count(), keys) << "the remake in memory stays";
@@ -666,8 +668,10 @@ class RefusedAccess
 public:
     RefusedAccess(const fs::path& folder, const std::string& name, FileStep access, int error)
     {
-        if (access == FileStep::kOpen && error == EACCES && geteuid() != 0) {
-            m_path = name == "*" ? folder : folder / name;
+        // A file's mode where the user meets it; "*" (every look-up in the folder) only through the
+        // seam: a folder that cannot be searched is one that refuses as a whole.
+        if (access == FileStep::kOpen && error == EACCES && geteuid() != 0 && name != "*") {
+            m_path = folder / name;
             m_mode = fs::status(m_path).permissions();
             fs::permissions(m_path, fs::perms::none);
         } else {
@@ -761,9 +765,9 @@ TEST_F(SavedSlotsTest, ACommitRecordTheSystemRefusesToReadKeepsTheSaveAndRefuses
         ASSERT_TRUE(watch.Ready());
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(kSlot));
-        EXPECT_EQ(load.m_message, "Slot 3 cannot be loaded:\n" + refusal);
+        EXPECT_EQ(load.m_message, "Slot 3 cannot be loaded:\n" + refusal + ".");
         EXPECT_FALSE(project_->SwitchModule(kSlot));
-        EXPECT_EQ(project_->LoadNotice(), "Saved remake 3 cannot be loaded:\n" + refusal);
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake 3 cannot be loaded:\n" + refusal + ".");
         project_->ClearLoadNotice();
         EXPECT_EQ(watch.SlotFilesOpened(kSlot), std::vector<std::string>{});
         EXPECT_EQ(project_->SceneTimeline().Count(), keys) << "the remake in memory stays";
@@ -806,7 +810,8 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
                                    ".\nNothing in the slot was changed.");
     };
     const auto refusedFolder = [](const fs::path& folder) {
-        const std::string fault = kSlotFolderRefusedHead + folder.string() + ": " + std::strerror(EACCES);
+        const std::string fault =
+            kSlotFolderRefusedHead + folder.string() + " cannot be searched (" + std::strerror(EACCES) + ")";
         return std::make_tuple(VideoProject::SlotState::kUnreadable, fault, fault,
                                "The save failed:\nnothing in the slot was changed.\n" + fault + ".");
     };
@@ -823,7 +828,7 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
          actorFile,
          Parent::kNone,
          {VideoProject::SlotState::kSaved, "", actorFile + ": " + std::strerror(EACCES), ""}},
-        {"a slot folder that cannot be read", "*", Parent::kNone, refusedSlot(EACCES)},
+        {"a slot folder whose files cannot be looked up", "*", Parent::kNone, refusedSlot(EACCES)},
         {"a folder above it that cannot be searched", "", Parent::kUnsearchable, refusedFolder(programFolder)},
     };
     for (const auto& c : cases) {
@@ -843,7 +848,7 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
         EXPECT_TRUE(project_->SlotExists(kSlot)) << "the slot lists show it";
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(kSlot));
-        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + loadReason);
+        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + loadReason + ".");
         TestSaveScreen save;
         save.m_saveButtons[kSlot - 1].m_clicked = 1;
         save.Update();
@@ -867,8 +872,8 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
     }
 }
 
-// A folder on the way to the slot folder that an ordinary user may not search, or a file where
-// one should be: the default remake is the built-in one and a new remake opens, neither reading
+// A folder on the way to the slot folder, or the slot folder itself, that an ordinary user may not
+// search, or a file where one should be: the default remake is the built-in one and a new remake opens, neither reading
 // a slot file; the notice names the folder to fix, once; load, save and clear are refused with
 // it; nothing changes.
 TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndClear)
@@ -877,6 +882,12 @@ TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndCl
     const fs::path slots = s_->Slots();
     const fs::path documents = slots.parent_path().parent_path().parent_path();
     using Parent = RefusedParent::Kind;
+    const auto unsearchable = [](const fs::path& folder) {
+        return kSlotFolderRefusedHead + folder.string() + " cannot be searched (" + std::strerror(EACCES) + ")";
+    };
+    const auto fileInPlace = [](const fs::path& folder) {
+        return "The folder " + folder.string() + " cannot be made: a file is in its place";
+    };
     const struct
     {
         const char* what;
@@ -884,14 +895,12 @@ TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndCl
         Parent kind;
         std::string fault;
     } cases[] = {
-        {"the documents folder cannot be searched", documents, Parent::kUnsearchable,
-         kSlotFolderRefusedHead + documents.string() + ": " + std::strerror(EACCES)},
-        {"My Mods cannot be searched", slots.parent_path(), Parent::kUnsearchable,
-         kSlotFolderRefusedHead + slots.parent_path().string() + ": " + std::strerror(EACCES)},
-        {"the documents folder is a file", documents, Parent::kFile,
-         "The folder " + documents.string() + " cannot be made: a file is in its place"},
-        {"the program's folder is a file", documents / "Scenoria", Parent::kFile,
-         "The folder " + (documents / "Scenoria").string() + " cannot be made: a file is in its place"},
+        {"the documents folder cannot be searched", documents, Parent::kUnsearchable, unsearchable(documents)},
+        {"My Mods cannot be searched", slots.parent_path(), Parent::kUnsearchable, unsearchable(slots.parent_path())},
+        {"the slot folder cannot be searched", slots, Parent::kUnsearchable, unsearchable(slots)},
+        {"the documents folder is a file", documents, Parent::kFile, fileInPlace(documents)},
+        {"the program's folder is a file", documents / "Scenoria", Parent::kFile, fileInPlace(documents / "Scenoria")},
+        {"the slot folder is a file", slots, Parent::kFile, fileInPlace(slots)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -922,13 +931,14 @@ TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndCl
         for (int slot : {0, 1, -1})
             EXPECT_EQ(watch.SlotFilesOpened(slot), std::vector<std::string>{}) << slot;
 
-        EXPECT_EQ(project_->SlotFolderRefused(), refused);
+        EXPECT_EQ(project_->SlotScreenNotice(),
+                  std::string(refused ? kSlotsUnknownHead : kSlotsBlockedHead) + c.fault + ".");
         EXPECT_EQ(project_->SlotExists(kSlot), refused) << "a refused folder may hide a save; a file holds none";
         LoadSavedVideo load(8);
         EXPECT_FALSE(load.Load(kSlot));
-        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + c.fault);
+        EXPECT_EQ(load.m_message, "Slot 1 cannot be loaded:\n" + c.fault + ".");
         EXPECT_FALSE(project_->SwitchModule(kSlot));
-        EXPECT_EQ(project_->LoadNotice(), "Saved remake 1 cannot be loaded:\n" + c.fault);
+        EXPECT_EQ(project_->LoadNotice(), "Saved remake 1 cannot be loaded:\n" + c.fault + ".");
         TestSaveScreen save;
         (refused ? save.m_saveButtons[kSlot - 1] : save.m_emptyButtons[kSlot - 1]).m_clicked = 1;
         save.Update();
@@ -949,6 +959,69 @@ TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndCl
         EXPECT_EQ(project_->LoadNotice(), "");
         ASSERT_TRUE(load.Load(kSlot)) << load.m_message;
     }
+    project_->SetSlot(0);
+}
+
+// The save screen asks every slot each frame: each ask is the slot's own look-ups (its scene
+// file, and its record when there is none), and a slot folder that is not there is not made.
+TEST_F(SavedSlotsTest, TheSaveScreensFrameLooksUpOnlyTheSlotsFilesAndMakesNoFolder)
+{
+    ASSERT_TRUE(SaveSlotWhole(*project_, 1));
+    project_->SetSlot(0);
+    filesteps::FailOperation(-1, 0);
+    EXPECT_EQ(project_->SlotStatus(1), VideoProject::SlotState::kSaved);
+    EXPECT_EQ(filesteps::Operations(), 1);
+    filesteps::FailOperation(-1, 0);
+    EXPECT_EQ(project_->SlotStatus(2), VideoProject::SlotState::kEmpty);
+    EXPECT_EQ(filesteps::Operations(), 2);
+
+    const fs::path slots = s_->Slots();
+    const fs::path away = slots.string() + ".away";
+    fs::rename(slots, away);
+    TestSaveScreen save;
+    filesteps::FailOperation(-1, 0);
+    save.Update();
+    EXPECT_EQ(filesteps::Operations(), 2 * SaveVideo::kSlotCount);
+    EXPECT_FALSE(fs::exists(slots)) << "a frame made the slot folder";
+    fs::rename(away, slots);
+}
+
+// The slot folder refuses in the middle of a save: the save's files are written only where the
+// save looked the folder up, so they fail there with the system's reason; none is tried anywhere
+// else (an empty path, a file in the working folder), and once the folder is back the slot is as
+// it was.
+TEST_F(SavedSlotsTest, ASaveWritesOnlyIntoTheFolderItLookedUp)
+{
+    constexpr int kSlot = 2;
+    const fs::path slots = s_->Slots();
+    ASSERT_TRUE(SaveSlotWhole(*project_, kSlot));
+    const Files before = SlotFiles(kSlot);
+    project_->SceneTimeline().Insert(420000, 1);
+    std::optional<RefusedParent> refused;
+    // A writer without a path would make "<path>.tmp" in the working folder: any such try fails.
+    filesteps::Refuse(FileStep::kCreate, ".tmp", ENOSPC);
+    // Within the second stage set's files, My Mods may no longer be searched.
+    filesteps::PauseAt(20, [&] { refused.emplace(slots.parent_path(), RefusedParent::Kind::kUnsearchable); });
+    s_->reporter.lines.clear();
+    EXPECT_FALSE(SaveSlotWhole(*project_, kSlot));
+    filesteps::PauseAt(-1, nullptr);
+    ASSERT_TRUE(refused.has_value()) << "the save was not stopped";
+    refused.reset();
+    filesteps::ClearRefused();
+    EXPECT_EQ(project_->LastSave().outcome, SlotSaveOutcome::kUnchanged);
+    EXPECT_NE(project_->LastSave().fault.find(std::strerror(EACCES)), std::string::npos) << project_->LastSave().fault;
+    for (const std::string& line : s_->reporter.lines)
+        EXPECT_EQ(line.find(std::strerror(ENOSPC)), std::string::npos) << "a file outside the slot folder: " << line;
+    // The next start removes what the refused folder kept.
+    EXPECT_TRUE(RecoverSlotFolder(slots.string()).empty());
+    EXPECT_EQ(SlotFiles(kSlot), before);
+    EXPECT_TRUE(Leftovers().empty());
+
+    // A writer given no path writes nothing.
+    SlotFileWriter writer("");
+    filesteps::FailOperation(-1, 0);
+    EXPECT_FALSE(writer.Open("wt"));
+    EXPECT_EQ(filesteps::Operations(), 0) << "no file was tried";
     project_->SetSlot(0);
 }
 

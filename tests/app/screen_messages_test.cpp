@@ -375,18 +375,29 @@ std::string ClearFailed(ScreenMessages& t)
     return s.m_message;
 }
 
-// What a slot screen says on entry while the documents folder cannot be searched: the slots it
-// lists are not known to hold saves.
-std::string SlotsUnknownOn(ScreenMessages& t, int screen)
+// What a slot screen says on entry while a folder on the way (the slot folder too) cannot be
+// searched: the slots it lists are not known to hold saves.
+std::string SlotsUnknownOn(ScreenMessages& t, int screen, const fs::path& refused)
 {
-    const fs::path documents = t.Home() / "Documents";
-    t.RefuseSearch(documents);
+    t.RefuseSearch(refused);
     t.GoTo(screen);
     const std::string& message = screen == SCREEN_LOAD_SAVED ? t.Screen<LoadSavedVideo>(screen).m_message
                                                              : t.Screen<SaveVideo>(screen).m_message;
-    EXPECT_EQ(message, std::string("Which slots hold saves cannot be told:\nThe saved remakes' folder cannot be looked "
-                                   "into:\n") +
-                           documents.string() + ": Permission denied.");
+    EXPECT_EQ(message, "Which slots hold saves cannot be told:\nThe saved remakes cannot be reached:\n" +
+                           refused.string() + " cannot be searched (Permission denied).");
+    return message;
+}
+// What a slot screen says on entry while a file is where the documents folder should be.
+std::string SlotsBlockedOn(ScreenMessages& t, int screen)
+{
+    const fs::path documents = t.Home() / "Documents";
+    fs::rename(documents, t.Home() / "Documents.away");
+    WriteText(documents, "not a folder");
+    t.GoTo(screen);
+    const std::string message = screen == SCREEN_LOAD_SAVED ? t.Screen<LoadSavedVideo>(screen).m_message
+                                                            : t.Screen<SaveVideo>(screen).m_message;
+    EXPECT_EQ(message, "Remakes cannot be loaded or saved:\nThe folder " + documents.string() +
+                           " cannot be made: a file is in its place.");
     return message;
 }
 // The main menu's notice of the deepest folder on the way that can refuse.
@@ -395,11 +406,20 @@ std::string MainMenuFolderRefused(ScreenMessages& t)
     t.RefuseSearch(t.Home() / "Documents" / "Scenoria" / "My Mods");
     t.GoTo(SCREEN_MAIN_MENU);
     EXPECT_TRUE(t.m_app->Screen(SCREEN_MAIN_MENU)->SwitchModule(0));
-    EXPECT_NE(g_project->LoadNotice().find("My Mods: Permission denied"), std::string::npos) << g_project->LoadNotice();
+    EXPECT_NE(g_project->LoadNotice().find("My Mods cannot be searched (Permission denied)"), std::string::npos)
+        << g_project->LoadNotice();
     return g_project->LoadNotice();
 }
-std::string LoadScreenSlotsUnknown(ScreenMessages& t) { return SlotsUnknownOn(t, SCREEN_LOAD_SAVED); }
-std::string SaveScreenSlotsUnknown(ScreenMessages& t) { return SlotsUnknownOn(t, SCREEN_SAVE_VIDEO); }
+std::string LoadScreenSlotsUnknown(ScreenMessages& t)
+{
+    return SlotsUnknownOn(t, SCREEN_LOAD_SAVED, t.Home() / "Documents");
+}
+std::string SaveScreenSlotsUnknown(ScreenMessages& t)
+{
+    return SlotsUnknownOn(t, SCREEN_SAVE_VIDEO, t.Home() / "Documents" / "Scenoria" / "My Mods" / "music02");
+}
+std::string LoadScreenDocumentsAFile(ScreenMessages& t) { return SlotsBlockedOn(t, SCREEN_LOAD_SAVED); }
+std::string SaveScreenDocumentsAFile(ScreenMessages& t) { return SlotsBlockedOn(t, SCREEN_SAVE_VIDEO); }
 
 std::string DisplayRefused(ScreenMessages& t)
 {
@@ -522,6 +542,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MessageCase{"ClearFailed", SCREEN_SAVE_VIDEO, &ClearFailed, true},
                     MessageCase{"LoadScreenSlotsUnknown", SCREEN_LOAD_SAVED, &LoadScreenSlotsUnknown, true},
                     MessageCase{"SaveScreenSlotsUnknown", SCREEN_SAVE_VIDEO, &SaveScreenSlotsUnknown, true},
+                    MessageCase{"LoadScreenDocumentsAFile", SCREEN_LOAD_SAVED, &LoadScreenDocumentsAFile, true},
+                    MessageCase{"SaveScreenDocumentsAFile", SCREEN_SAVE_VIDEO, &SaveScreenDocumentsAFile, true},
                     MessageCase{"DisplayRefused", SCREEN_OPTIONS, &DisplayRefused, true},
                     MessageCase{"AllVideoNamesTaken", SCREEN_EXPORT, &AllVideoNamesTaken, true},
                     MessageCase{"ExportFolderUnreachable", SCREEN_EXPORT, &ExportFolderUnreachable, true},

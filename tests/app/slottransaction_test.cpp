@@ -1,9 +1,11 @@
 // Slot saves all or nothing: the commit record's reader, the recovery of an interrupted save,
 // and a save killed at every one of its file steps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -18,7 +20,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +30,9 @@
 #include "app/collected_reports.h"
 #include "app/file_text.h"
 #include "app/loaded_remake.h"
+#include "app/slot_folder_checks.h"
 #include "savedslots.h"
+#include "savevideo.h"
 #include "slottransaction.h"
 #include "videoproject.h"
 
@@ -804,6 +810,222 @@ TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
         return t.find("cannot be locked (No locks available); it is used without a lock") != std::string::npos;
     }));
+}
+
+// Whether another copy of the program could take the slot folder's lock now (a descriptor of
+// its own, as another process has).
+bool FolderLockFree(const fs::path& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+// An exception thrown at any change of a save (a failing allocation, say): the lock and its
+// descriptor are let go, and the slot is wholly the old version or, once the record is in place,
+// wholly the new one after the next start, never a mix of the two.
+TEST_F(SlotSaveKill, AnExceptionAtAnyChangeOfASaveLetsTheLockGoAndNeverMixesTheSlot)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files before = SlotFiles(slots, kSlot);
+    ChangeEveryFile(project);
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files after = SlotFiles(slots, kSlot);
+    ASSERT_NE(before, after);
+    // A stray the save's own recovery removes: its first change is in Begin.
+    const fs::path stray = slots / "misc3.txt.tmp";
+
+    int oldSeen = 0, newSeen = 0;
+    long n = 0;
+    for (;; n++) {
+        SCOPED_TRACE("thrown at change " + std::to_string(n));
+        PutBack(before);
+        WriteText(stray, "left by a killed save");
+        bool thrown = false;
+        filesteps::PauseAt(n, [&] {
+            thrown = true;
+            throw std::runtime_error("out of memory");
+        });
+        try {
+            SaveSlotWhole(project, kSlot);
+        } catch (const std::runtime_error&) {
+            EXPECT_TRUE(thrown);
+        }
+        filesteps::PauseAt(-1, nullptr);
+        if (!thrown)
+            break;
+        EXPECT_TRUE(FolderLockFree(slots)) << "the lock was kept";
+        // The next start.
+        EXPECT_TRUE(RecoverSlotFolder(slots.string()).empty());
+        const Files now = SlotFiles(slots, kSlot);
+        EXPECT_TRUE(now == before || now == after) << "a mix";
+        oldSeen += now == before;
+        newSeen += now == after;
+        EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+    }
+    EXPECT_GT(n, 100) << "every change of a save";
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+}
+
+// The commit record's rename is made but cannot be flushed, and the record can then be neither
+// removed nor looked up: whether it is in place cannot be told, so nothing is removed, and the
+// save says that it could not be finished or undone and what the next start does; that start
+// finishes it, the record being there.
+TEST_F(SlotSaveKill, ASaveWhoseRecordCanBeNeitherRemovedNorLookedUpPromisesOnlyWhatIsKnown)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files before = SlotFiles(slots, kSlot);
+    ChangeEveryFile(project);
+    const std::string record = CommitRecordName(kSlot);
+    const auto refuseFlushAndRemoval = [&] {
+        filesteps::Refuse(FileStep::kFlush, slots.filename().string(), EIO);
+        filesteps::Refuse(FileStep::kUnlink, record, EROFS);
+    };
+    // The removal of the record is the save's last change.
+    refuseFlushAndRemoval();
+    filesteps::StopAt(-1);
+    EXPECT_FALSE(SaveSlotWhole(project, kSlot));
+    const long removal = filesteps::Changes() - 1;
+    filesteps::ClearRefused();
+    EXPECT_EQ(project.LastSave().outcome, SlotSaveOutcome::kUnfinished) << "the record was found in place";
+    EXPECT_TRUE(RecoverSlotFolder(slots.string()).empty());
+
+    PutBack(before);
+    refuseFlushAndRemoval();
+    filesteps::PauseAt(removal, [&] { filesteps::Refuse(FileStep::kLook, record, EIO); });
+    SaveVideo screen(8);
+    EXPECT_FALSE(screen.Save(kSlot));
+    filesteps::ClearRefused();
+    filesteps::PauseAt(-1, nullptr);
+    EXPECT_EQ(project.LastSave().outcome, SlotSaveOutcome::kUndecided);
+    EXPECT_EQ(screen.m_message, "The save could not be finished or undone:\n" + record +
+                                    " could not be removed (Read-only file system), nor looked up (Input/output "
+                                    "error).\nThe next start finishes it if its record is there; otherwise the "
+                                    "slot keeps its previous version.");
+    EXPECT_TRUE(fs::exists(slots / record));
+    EXPECT_FALSE(Strays(slots).empty()) << "the waiting files stay with the record";
+    const Files waiting = SlotFiles(slots, kSlot);
+    EXPECT_EQ(waiting, before) << "nothing is in place yet";
+    EXPECT_TRUE(RecoverSlotFolder(slots.string()).empty());
+    EXPECT_NE(SlotFiles(slots, kSlot), before) << "the next start finished the save";
+    EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+}
+
+// A clear is a slot operation like the others: its removal goes through the file steps, so it
+// fails with the file and the reason, and a process stopped just before it changes nothing.
+TEST_F(SlotSaveKill, AClearsRemovalFailsAndStopsThroughTheFileSteps)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files saved = SlotFiles(slots, kSlot);
+    const std::string sceneFile = project.SceneFileName() + std::to_string(kSlot) + ".txt";
+
+    filesteps::Refuse(FileStep::kUnlink, sceneFile, EIO);
+    std::string reason;
+    EXPECT_FALSE(project.ClearSlot(kSlot, &reason));
+    filesteps::ClearRefused();
+    EXPECT_EQ(reason, sceneFile + ": Input/output error");
+    EXPECT_EQ(SlotFiles(slots, kSlot), saved);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        filesteps::StopAt(0);
+        project.ClearSlot(kSlot);
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the clear's removal is a change: " << status;
+    EXPECT_EQ(SlotFiles(slots, kSlot), saved);
+
+    EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason;
+    EXPECT_FALSE(fs::exists(slots / sceneFile));
+    EXPECT_FALSE(project.SlotExists(kSlot));
+}
+
+// A clear and another copy's save are one after the other: the clear holds the folder from its
+// recovery through its removal (a save of the other copy meanwhile is refused as busy), waits for
+// a save of the other copy under way, and is refused as a save is when that save does not end.
+TEST_F(SlotSaveKill, AClearBesideAnotherCopysSaveWaitsForItOrIsRefused)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    const fs::path sceneFile = slots / (project.SceneFileName() + std::to_string(kSlot) + ".txt");
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+
+    // Another copy that saves, without waiting, when told to.
+    int go[2], told[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        char c = 0;
+        if (read(go[0], &c, 1) != 1)
+            _exit(2);
+        slotlock::SetWait(0);
+        SaveSlotWhole(project, kSlot);
+        const SlotSaveOutcome outcome = project.LastSave().outcome;
+        _exit(write(told[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+    }
+    SlotSaveOutcome theirs = SlotSaveOutcome::kSaved;
+    bool asked = false;
+    // Just before the clear's removal, the other copy saves.
+    filesteps::PauseAt(0, [&] {
+        asked = true;
+        const char c = 1;
+        if (write(go[1], &c, 1) != 1 || read(told[0], &theirs, sizeof theirs) != sizeof theirs)
+            ADD_FAILURE() << "the other copy did not tell what became of its save";
+    });
+    std::string reason;
+    EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason;
+    filesteps::PauseAt(-1, nullptr);
+    int status = -1;
+    waitpid(child, &status, 0);
+    for (int fd : {go[0], go[1], told[0], told[1]})
+        close(fd);
+    EXPECT_TRUE(asked) << "the removal is a file step";
+    EXPECT_EQ(theirs, SlotSaveOutcome::kBusy) << "the other copy's save came between the recovery and the removal";
+    EXPECT_FALSE(fs::exists(sceneFile));
+
+    // The other copy's save under way: a clear that may not wait is refused as busy, changing
+    // nothing; one that waits comes after it, removing what it saved.
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files saved = SlotFiles(slots, kSlot);
+    slotlock::SetWait(0);
+    {
+        OtherCopySave other(project, kSlot, 0);
+        ASSERT_TRUE(other.Paused());
+        const Files during = AllFiles(slots);
+        EXPECT_FALSE(project.ClearSlot(kSlot, &reason));
+        EXPECT_EQ(reason, kSlotFolderBusy);
+        EXPECT_EQ(AllFiles(slots), during);
+        EXPECT_EQ(other.Finish(), SlotSaveOutcome::kSaved);
+    }
+    EXPECT_EQ(SlotFiles(slots, kSlot), saved);
+    slotlock::SetWait(60 * 1000);
+    {
+        OtherCopySave other(project, kSlot, 0);
+        ASSERT_TRUE(other.Paused());
+        std::thread tell([&] { other.Finish(); });
+        EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason;
+        tell.join();
+    }
+    slotlock::SetWait(slotlock::kWaitMilliseconds);
+    EXPECT_FALSE(fs::exists(sceneFile)) << "the clear came before the other copy's save ended";
+    EXPECT_EQ(Strays(slots), std::vector<std::string>{});
 }
 
 } // namespace

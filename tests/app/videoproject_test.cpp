@@ -349,7 +349,7 @@ TEST_F(VideoProjectTest, ClearingASlotRemovesOnlyItsSceneTimeline)
 {
     std::string reason;
     EXPECT_FALSE(project_->ClearSlot(5, &reason)) << "nothing to remove";
-    EXPECT_EQ(reason, std::strerror(ENOENT));
+    EXPECT_EQ(reason, "scenesel_Vantrel_5.txt: " + std::string(std::strerror(ENOENT)));
     project_->SceneTimeline().Reset();
     ASSERT_TRUE(project_->SaveSlot(5));
     project_->SetSlot(2);

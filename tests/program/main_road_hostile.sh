@@ -264,12 +264,14 @@ as_ordinary_user() {
     content=$tmp/readable/$(basename "$built_content")
     launch=(setpriv --reuid=nobody --regid=nogroup --clear-groups env XAUTHORITY="$tmp/xauth")
 }
-# The saves' folder cannot be used: the main menu named $1 (the folder to fix) with its reason
-# $2; Play video plays the built-in default remake, Remake video reaches the editor.
+# The saves' folder cannot be used: the main menu named $1 (the folder to fix) with what it
+# refuses and the reason, $2; Play video plays the built-in default remake, Remake video reaches
+# the editor.
 play_and_remake_go_on() {
     screen MainMenu d_MainMenu.bmp
-    await "the main menu did not name the folder to fix" grep -qF "$1: $2" "$log"
-    ! grep -q "music02: $2\|slot0.commit\|slot-1" "$log" || fail "a folder other than the one to fix was named"
+    await "the main menu did not name the folder to fix" grep -qF "$1$2" "$log"
+    ! grep -F "$2" "$log" | grep -vqF "$1$2" || fail "a folder other than the one to fix was named"
+    ! grep -q "slot0.commit\|slot-1" "$log" || fail "a slot's file was named in place of the folder to fix"
     to_play_screen
     escape
     screen MainMenu d_MainMenu.bmp
@@ -285,7 +287,7 @@ case_documents_file() {
     rm -rf "$HOME/Documents"
     echo "not a folder" >"$HOME/Documents"
     start_program
-    play_and_remake_go_on "The folder $HOME/Documents cannot be made" "a file is in its place"
+    play_and_remake_go_on "The folder $HOME/Documents" " cannot be made: a file is in its place"
     click dl_EditVideo $grey 11
     plain savevideo 1 y_empty "the save screen did not show slot 2 empty"
     click savevideo $grey 10
@@ -305,7 +307,7 @@ refused_folder() {
     chmod 000 "$folder"
     start_program
     launch=()
-    play_and_remake_go_on "$folder" "Permission denied"
+    play_and_remake_go_on "$folder" " cannot be searched (Permission denied)"
     # Save and clear over slot 2: refused on the screen, which said on entry why no slot is known.
     click dl_EditVideo $grey 11
     plain savevideo 1 y_save2 "the save screen does not list slot 2"
@@ -323,7 +325,7 @@ refused_folder() {
     plain loadsavedvideo 1 y_loadsaved2 "the load screen does not list slot 2"
     click loadsavedvideo $grey 1
     await "the load was not refused" grep -q "Slot 2 cannot be loaded" "$log"
-    grep -qF "$folder: Permission denied" "$log" || fail "the refused load did not name the folder"
+    grep -qF "$folder cannot be searched (Permission denied)" "$log" || fail "the refused load did not name the folder"
     plain loadsavedvideo 1 y_loadsaved2 "the load screen did not stay after the refusal"
     escape
     finish
