@@ -322,8 +322,11 @@ bool StageSet::LoadLocation(const char* name)
     const std::string path = "locations/" + m_locationName + "/geom.vek";
     const bool loaded = StageModel::Load(path.c_str());
     if (g_vekEngine) {
+        // A texture that several materials use is told once.
         for (vekTextureFailure& f : g_vekEngine->m_textureManager.TakeFailures())
-            m_loadFaults.push_back({StageFileFault::kTexture, std::move(f.path), std::move(f.reason)});
+            if (std::none_of(m_loadFaults.begin(), m_loadFaults.end(),
+                             [&](const StageFileFault& told) { return told.path == f.path; }))
+                m_loadFaults.push_back({StageFileFault::kTexture, std::move(f.path), std::move(f.reason)});
         if (!loaded) {
             const vekLoader& loader = g_vekEngine->m_loader;
             m_loadFaults.push_back({StageFileFault::kLocation, loader.FaultPath(), loader.FaultText()});
