@@ -305,7 +305,6 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
         }
     }
 
-    vekReportText(("File Loading :< " + m_fullPath + " >").c_str(), VEK_LEVEL_BOX);
     int32_t type = vekFileReader::kTypeScene;
     if (m_fullPath.size() >= 5 && EndsWithNoCase(m_fullPath, ".vek"))
         type = vekFileReader::kTypeScene;
@@ -341,6 +340,9 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
             m_progress = 1.0f;
             return nullptr;
         }
+        // Told once the file opens: a file that does not is told where the path leads.
+        if (attempt == 0)
+            vekReportText(("File Loading :< " + m_fullPath + " >").c_str(), VEK_LEVEL_BOX);
         AllocateChunkLists();
         if (type == vekFileReader::kTypeScene) {
             const bool read = binary ? ReadVekBinary() : ReadVekText();
