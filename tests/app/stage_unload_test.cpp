@@ -171,6 +171,7 @@ TEST_P(StageUnload, TheScreenNamesTheFileTheOtherStagesPlayAndAWholeRemakeShowsA
     auto* menu = static_cast<MainMenu*>(m_app->Screen(SCREEN_MAIN_MENU));
     ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kPlayVideo]));
     ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(SCREEN_PLAY_VIDEO); }));
+    EXPECT_EQ(g_project->Slot(), c.slot) << "Play plays the remake loaded";
     auto* play = static_cast<PlayVideo*>(m_app->Screen(SCREEN_PLAY_VIDEO));
     ASSERT_TRUE(Click(play->m_play));
     printed_.clear();
@@ -181,6 +182,7 @@ TEST_P(StageUnload, TheScreenNamesTheFileTheOtherStagesPlayAndAWholeRemakeShowsA
     GoTo(SCREEN_MAIN_MENU);
     ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kRemakeVideo]));
     ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(SCREEN_REMAKE_VIDEO); }));
+    EXPECT_EQ(g_project->Slot(), c.slot) << "Remake goes on with the remake loaded";
     GoTo(SCREEN_EDIT_VIDEO);
     EXPECT_EQ(SetsWithoutLocation(),
               c.locationLoads ? std::vector<std::string>{} : std::vector<std::string>{c.location});
