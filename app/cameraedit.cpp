@@ -80,6 +80,15 @@ void CameraEdit::Reset()
     m_saved = 0;
 }
 
+void CameraEdit::DropSnapshot()
+{
+    Reset();
+    m_savedParams = vekCameraParams();
+    if (m_savedAnimation)
+        m_savedAnimation->Release(true);
+    m_savedAnimation = nullptr;
+}
+
 void CameraEdit::InitFromCamera(vekCamera* camera)
 {
     if (!camera)

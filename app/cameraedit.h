@@ -31,6 +31,8 @@ public:
     // Every key and lens field back to its start value; the next snapshot replaces the old
     // one. The saved block, the saved animation and the owner stay.
     void Reset();
+    // Reset, and the snapshot dropped: the frames it names go with the set's location.
+    void DropSnapshot();
     // Takes the snapshot (once until the next Reset) and reads the camera's key poses.
     void InitFromCamera(vekCamera* camera);
     // Puts the snapshot back unless keep is set.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <unordered_set>
 
 #include "catalogue.h"
 #include "ivek.h"
@@ -24,6 +25,7 @@
 #include "vekreport.h"
 #include "vekscene.h"
 #include "vektex.h"
+#include "vektexmng.h"
 #include "win32/win32.h"
 
 namespace {
@@ -120,6 +122,13 @@ void SetTextureFolder(const std::string& folder)
 {
     if (g_vekEngine)
         g_vekEngine->SetTextureFolder(folder.c_str(), true);
+}
+
+// Frame visitor: adds the frame to a std::unordered_set<const vekFrame*>.
+int32_t CollectFrame(vekFrame* frame, void* frames)
+{
+    static_cast<std::unordered_set<const vekFrame*>*>(frames)->insert(frame);
+    return 0;
 }
 
 int32_t DropMorph(vekFrame* frame, void*)
@@ -298,12 +307,14 @@ bool StageSet::LoadLocation(const char* name)
 {
     if (!name)
         return false;
-    if (m_locationName == name)
+    if (m_locationName == name && m_file)
         return true;
     if (!IsContentName("location", name))
         return false;
-    if (g_vekEngine)
+    if (g_vekEngine) {
         g_vekEngine->m_textureManager.m_newTextureCallback = ShdTextureHook;
+        g_vekEngine->m_textureManager.TakeFailures();
+    }
     SetTextureFolder(LocationTextureFolder(name));
     if (m_file)
         m_file->UnloadTextures();
@@ -311,7 +322,19 @@ bool StageSet::LoadLocation(const char* name)
     m_locationName = name;
 
     const std::string path = "locations/" + m_locationName + "/geom.vek";
-    if (!StageModel::Load(path.c_str()))
+    const bool loaded = StageModel::Load(path.c_str());
+    if (g_vekEngine) {
+        // A texture that several materials use is told once.
+        for (vekTextureFailure& f : g_vekEngine->m_textureManager.TakeFailures())
+            if (std::none_of(m_loadFaults.begin(), m_loadFaults.end(),
+                             [&](const StageFileFault& told) { return told.path == f.path; }))
+                m_loadFaults.push_back({StageFileFault::kTexture, std::move(f.path), std::move(f.reason)});
+        if (!loaded) {
+            const vekLoader& loader = g_vekEngine->m_loader;
+            m_loadFaults.push_back({StageFileFault::kLocation, loader.FaultPath(), loader.FaultText()});
+        }
+    }
+    if (!loaded)
         return false;
     // Each set keeps its own reference on a file that two sets share: the set that lets go
     // first must not take the other's.
@@ -345,13 +368,29 @@ bool StageSet::LoadLocation(const char* name)
 
 void StageSet::ReleaseContents()
 {
+    // The cameras the actors added to the location's file are bound to the actors' frames; a
+    // file another set shares outlives them.
+    if (m_file) {
+        std::unordered_set<const vekFrame*> own;
+        m_file->ForEachFrame(&CollectFrame, &own);
+        for (int32_t c = m_file->CameraParamsCount() - 1; c >= 0; c--) {
+            const vekCameraParams* params = m_file->GetCameraParams(c);
+            if ((params->eyeFrame && !own.count(params->eyeFrame)) ||
+                (params->targetFrame && !own.count(params->targetFrame)))
+                m_file->RemoveCameraParams(c);
+        }
+    }
+    m_loadFaults.clear();
     ReleaseActorsAndMarkers();
     // The snapshots point into the location's frames.
     for (CameraEdit& edit : m_cameraEdits)
-        edit.Reset();
+        edit.DropSnapshot();
     vekEntity::Unload();
     m_groundFrame = nullptr;
     m_locationName.clear();
+    m_sightBlockers.Clear();
+    m_sightFile = nullptr;
+    m_sightLocation.clear();
 }
 
 int32_t StageSet::CollectMarker(vekFrame* frame, void* set)

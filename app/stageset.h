@@ -75,6 +75,16 @@ protected:
     StageProject* m_project = nullptr; // not owned
 };
 
+// A file of a set's location that did not load, and why: the location's own file (the set
+// then has no location) or a texture of it.
+struct StageFileFault
+{
+    enum Kind { kLocation, kTexture };
+    Kind kind = kLocation;
+    std::string path;
+    std::string reason;
+};
+
 // A light record of a set.
 struct StageLight
 {
@@ -120,8 +130,11 @@ public:
     // Ground, ambients, light 0, camera order, lighting choice and camera edits to their start.
     void Reset();
 
-    // Location, markers and actors.
+    // Location, markers and actors. False when the location's file does not load; LoadFaults
+    // then names it.
     bool LoadLocation(const char* name);
+    // What of the location the last LoadLocation could not load.
+    const std::vector<StageFileFault>& LoadFaults() const { return m_loadFaults; }
     void ReleaseContents() override;
     // Frame visitor of LoadLocation; the context is the StageSet being loaded. Returns 0.
     static int32_t CollectMarker(vekFrame* frame, void* set);
@@ -228,6 +241,8 @@ private:
     SightBlockers m_sightBlockers;
     const vekFile* m_sightFile = nullptr; // not owned; only compared
     std::string m_sightLocation;
+
+    std::vector<StageFileFault> m_loadFaults;
 
     // The slot files' folder, looked up once while a location loads (empty otherwise).
     std::string m_slotFolder;

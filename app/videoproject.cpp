@@ -141,6 +141,26 @@ std::string DamageNotice(int slot, const std::vector<std::string>& faults)
     return text;
 }
 
+// A file of a stage that did not load, as a notice tells it.
+std::string StageFaultText(const std::string& location, const StageFileFault& fault)
+{
+    const std::string head = fault.kind == StageFileFault::kLocation
+                                 ? "The " + location + " stage did not load; the other stages play:\n"
+                                 : "The " + location + " stage shows without a texture:\n";
+    return head + fault.path + ": " + fault.reason + ".";
+}
+
+// The notice of the stages' files that did not load; empty when all did.
+std::string StageNotice(const std::vector<std::string>& faults)
+{
+    std::string text;
+    for (size_t i = 0; i < faults.size() && i < kMaxNoticeFaults; i++)
+        text += (text.empty() ? "" : "\n") + faults[i];
+    if (faults.size() > kMaxNoticeFaults)
+        text += "\n... and " + std::to_string(faults.size() - kMaxNoticeFaults) + " more";
+    return text;
+}
+
 } // namespace
 
 VideoProject::VideoProject()
@@ -284,7 +304,13 @@ const Timeline* VideoProject::LoadedCameraTimeline(int i)
     return &m_sets[i].m_cameraTimeline;
 }
 
-bool VideoProject::HasAnimatedSet() { return CurrentSet()->GetFile() != nullptr; }
+bool VideoProject::HasAnimatedSet()
+{
+    for (int i = 0; i < m_setCount; i++)
+        if (m_sets[i].GetFile())
+            return true;
+    return CurrentSet()->GetFile() != nullptr;
+}
 
 void VideoProject::ApplyStageLights()
 {
@@ -524,6 +550,7 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
         g_vekEngine->Clear(0xff000000, true);
     if (m_listener)
         m_listener->Busy(true);
+    std::vector<std::string> stageFaults;
     if (CatalogueEntry* places = m_locations.EntryAt(0)) {
         const int count = static_cast<int>(places->items.size());
         m_setCount = count < kStageSetCount ? count : kStageSetCount;
@@ -531,6 +558,8 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
             m_currentScene = i;
             m_sets[i].LoadLocation(places->items[i].name.c_str());
             m_sets[i].SetStartTime(0.0f);
+            for (const StageFileFault& fault : m_sets[i].LoadFaults())
+                stageFaults.push_back(StageFaultText(m_sets[i].LocationName(), fault));
         }
     }
     SelectScene(0);
@@ -545,12 +574,17 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     // Without the slot folder no slot file was read: said once while it stays so, not at every
     // file.
     NoticeSlotFolder(slotFolder);
-    if (slotFolder.block != FolderBlock::kNone)
-        return;
-    if (m_saveSlot >= 0)
+    if (slotFolder.block == FolderBlock::kNone && m_saveSlot >= 0) {
         m_loadNotice = DamageNotice(m_saveSlot, SlotFileFaults(*this, m_saveSlot));
-    if (!m_loadNotice.empty())
-        ReportSlotNotice(m_loadNotice);
+        if (!m_loadNotice.empty())
+            ReportSlotNotice(m_loadNotice);
+    }
+    // The stages come first: the remake plays without what of them did not load.
+    const std::string stages = StageNotice(stageFaults);
+    if (!stages.empty()) {
+        ReportSlotNotice(stages);
+        m_loadNotice = stages + (m_loadNotice.empty() ? "" : "\n" + m_loadNotice);
+    }
 }
 
 void VideoProject::Unload()

@@ -65,7 +65,8 @@ public:
     const vekEyeGuard& EyeGuard() const { return m_eyeGuard; }
     // Loaded stage set i's camera timeline; null past the last loaded set.
     const Timeline* LoadedCameraTimeline(int i);
-    // True when the current stage set has an animation controller (a module is loaded).
+    // True when a stage set has its location (a module is loaded), even if the current one's did
+    // not load.
     bool HasAnimatedSet();
     // The current stage set's ambient light into the engine and its lights created.
     void ApplyStageLights();

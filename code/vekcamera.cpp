@@ -9,6 +9,7 @@
 float vekCamera::s_animationTime = 0.0f;
 vekCamera::ModelMatrix vekCamera::s_modelMatrix = nullptr;
 const vekEyeGuard* vekCamera::s_eyeGuard = nullptr;
+vekCamera* vekCamera::s_firstLive = nullptr;
 
 // ---- Float tracks -------------------------------------------------------------------------
 
@@ -146,6 +147,53 @@ vekVec3 Transform(const vekMatrix& m, const vekVec3& p)
 }
 
 } // namespace
+
+vekCamera::vekCamera()
+{
+    m_nextLive = s_firstLive;
+    if (s_firstLive)
+        s_firstLive->m_prevLive = this;
+    s_firstLive = this;
+}
+
+vekCamera::~vekCamera()
+{
+    ReleaseViewTransforms();
+    if (m_prevLive)
+        m_prevLive->m_nextLive = m_nextLive;
+    else
+        s_firstLive = m_nextLive;
+    if (m_nextLive)
+        m_nextLive->m_prevLive = m_prevLive;
+}
+
+void vekCamera::ForgetFrame(const vekFrame* frame)
+{
+    if (!frame)
+        return;
+    for (vekCamera* c = s_firstLive; c; c = c->m_nextLive)
+        if (c->m_params.eyeFrame == frame || c->m_params.targetFrame == frame)
+            c->KeepFixedView();
+}
+
+void vekCamera::ForgetModel(const vekEntity* model)
+{
+    if (!model)
+        return;
+    for (vekCamera* c = s_firstLive; c; c = c->m_nextLive)
+        if (c->m_params.placedModel == model)
+            c->KeepFixedView();
+}
+
+void vekCamera::KeepFixedView()
+{
+    // A camera on frames placed its eye and target from them last: the fixed view keeps them.
+    vekCameraParams& p = m_params;
+    p.eyeFrame = nullptr;
+    p.targetFrame = nullptr;
+    p.placedModel = nullptr;
+    p.mode = VEK_CAMERA_FIXED;
+}
 
 vekVec3 vekCameraUpFromDirection(const vekVec3& direction)
 {

@@ -96,8 +96,8 @@ class vekCamera
 public:
     static constexpr int kRingSize = 50;
 
-    vekCamera() = default;
-    ~vekCamera() { ReleaseViewTransforms(); }
+    vekCamera();
+    ~vekCamera();
     vekCamera(const vekCamera&) = delete;
     vekCamera& operator=(const vekCamera&) = delete;
 
@@ -109,6 +109,12 @@ public:
     vekMatrixPair* GetPreViewTransform(bool create);
     vekMatrixPair* GetPostViewTransform(bool create);
     void ReleaseViewTransforms();
+
+    // Every camera bound to the frame, or placed in the model's space, lets go of it and shows
+    // its fixed view (a camera on frames: the eye and target they gave it last). Called as the
+    // frame or the model goes.
+    static void ForgetFrame(const vekFrame* frame);
+    static void ForgetModel(const vekEntity* model);
 
     // Time at which cameras evaluate their lens tracks; the application sets it.
     static float s_animationTime;
@@ -145,6 +151,13 @@ public:
 
 private:
     void PlaceRing(int32_t i);
+    // Lets go of frames and model: a fixed camera.
+    void KeepFixedView();
+
+    // The cameras that exist, linked for ForgetFrame and ForgetModel.
+    vekCamera* m_prevLive = nullptr;
+    vekCamera* m_nextLive = nullptr;
+    static vekCamera* s_firstLive;
 };
 
 // Up vector for a view direction: (0, 0, -1) straight up or down.

@@ -44,7 +44,11 @@ vekVec3* vekVec3InverseRotate(const vekMatrix* matrix, vekVec3* vector)
 
 vekEntity::vekEntity() { m_dynamics.Init(); }
 
-vekEntity::~vekEntity() { vekEntity::Unload(); }
+vekEntity::~vekEntity()
+{
+    vekEntity::Unload();
+    vekCamera::ForgetModel(this);
+}
 
 void vekEntity::ForgetAttachment()
 {

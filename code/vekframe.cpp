@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vekcamera.h"
 #include "vekreport.h"
 #include "windows/pc/ivek.h"
 
@@ -53,6 +54,7 @@ vekFrame::vekFrame() { m_box.m_owner = this; }
 vekFrame::~vekFrame()
 {
     ReportLiveReferences("vekframe", 53);
+    vekCamera::ForgetFrame(this);
     delete m_planeShadow;
     delete m_shadowVolume;
     // Destroyed while still referenced: the first child goes with the remaining references.

@@ -1,6 +1,8 @@
 #include "vekload.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <type_traits>
 #include <vector>
@@ -62,6 +64,14 @@ bool EndsWithNoCase(const std::string& text, const char* ending)
 
 // One spelling per file: separators as '/', the folder parts as they are on disk, and, for a
 // file on disk, the absolute path without "." and ".." parts.
+// The path from the working folder, as the content path rules resolve it.
+std::string AbsolutePath(const char* path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(win32::ResolveContentPath(path), error);
+    return error ? std::string(path) : absolute.lexically_normal().generic_string();
+}
+
 std::string CanonicalPath(const std::string& path)
 {
     std::string resolved = win32::ResolveContentPath(path.c_str());
@@ -259,16 +269,24 @@ vekLoader::~vekLoader()
 vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
 {
     Refuse(vekSceneFault::kNone, "");
+    m_faultPath.clear();
     m_progress = 0.0f;
     m_itemsRead = 0;
     m_itemsExpected = 5000;
     if (!path)
         path = "";
 
+    // Where the path leads, and why the file there does not open (empty when it does).
+    std::string leadsTo;
+    std::string leadsToFault;
+    int leadsToError = 0;
     if (OpenTyped(path, 0, nullptr)) {
         Reset(true);
         m_fullPath = path;
     } else {
+        leadsTo = AbsolutePath(path);
+        leadsToFault = OpenFault();
+        leadsToError = OpenError();
         m_fullPath = g_vekEngine ? g_vekEngine->ModelPath(path) : std::string(path);
     }
     m_fullPath = CanonicalPath(m_fullPath);
@@ -287,7 +305,6 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
         }
     }
 
-    vekReportText(("File Loading :< " + m_fullPath + " >").c_str(), VEK_LEVEL_BOX);
     int32_t type = vekFileReader::kTypeScene;
     if (m_fullPath.size() >= 5 && EndsWithNoCase(m_fullPath, ".vek"))
         type = vekFileReader::kTypeScene;
@@ -301,13 +318,31 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
         bool binary = false;
         if (!OpenTyped(m_fullPath.c_str(), type, &binary)) {
             // A second attempt keeps the first one's reason.
-            if (m_fault == vekSceneFault::kNone)
-                Refuse(vekSceneFault::kCannotOpen, "the file does not open");
+            if (m_fault == vekSceneFault::kNone) {
+                // The file is named where the path leads, unless it is missing there and the
+                // model folder holds one that does not open.
+                const bool modelFolderTells = leadsToError == ENOENT && OpenError() != ENOENT;
+                if (!leadsTo.empty() && !modelFolderTells) {
+                    m_faultPath = leadsTo;
+                    m_openFaultText = leadsToFault;
+                } else {
+                    m_faultPath = m_fullPath;
+                    m_openFaultText = OpenFault().empty() ? "the file does not open" : OpenFault();
+                }
+                const bool missing = (m_faultPath == leadsTo ? leadsToError : OpenError()) == ENOENT;
+                vekReportText(
+                    ((missing ? "File Not Found :< " : "File Not Opened :< ") + m_faultPath + " >: " + m_openFaultText)
+                        .c_str(),
+                    VEK_LEVEL_BOX);
+                Refuse(vekSceneFault::kCannotOpen, m_openFaultText.c_str());
+            }
             FreeChunkLists();
-            vekReportText(("File Not Found :< " + m_fullPath + " >").c_str(), VEK_LEVEL_BOX);
             m_progress = 1.0f;
             return nullptr;
         }
+        // Told once the file opens: a file that does not is told where the path leads.
+        if (attempt == 0)
+            vekReportText(("File Loading :< " + m_fullPath + " >").c_str(), VEK_LEVEL_BOX);
         AllocateChunkLists();
         if (type == vekFileReader::kTypeScene) {
             const bool read = binary ? ReadVekBinary() : ReadVekText();
@@ -335,6 +370,7 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
         // The reader the file's name chose gives the reason when it has one.
         if (firstFault != vekSceneFault::kNone)
             Refuse(firstFault, firstText);
+        m_faultPath = m_fullPath;
         m_progress = 1.0f;
         FreeChunkLists();
         vekReportError(VEK_ERR_LOAD_ABORTED, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 324);

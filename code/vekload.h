@@ -185,6 +185,10 @@ public:
     // gave none.
     vekSceneFault Fault() const { return m_fault; }
     const char* FaultText() const { return m_faultText; }
+    // The file the last refusal is about: for a file that does not open, the one the path leads
+    // to (or the model folder's when only that one is there), with the system's reason as the
+    // text.
+    const std::string& FaultPath() const { return m_faultPath; }
     // Records the reason of a refusal; returns false for the caller to return (seen by the
     // compiler, so out-parameters left unset on a refusal are known to be unread).
     bool Refuse(vekSceneFault fault, const char* text)
@@ -286,6 +290,9 @@ private:
 
     vekSceneFault m_fault = vekSceneFault::kNone;
     const char* m_faultText = "";
+    std::string m_faultPath;
+    // The text of a refusal to open, which m_faultText then points to.
+    std::string m_openFaultText;
     vekLoader* m_nextLive = nullptr;
     friend struct vekLoaderRegistry;
 };

@@ -1,7 +1,9 @@
 #include "vekreader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "ivek.h"
 #include "vekbytes.h"
@@ -52,39 +54,56 @@ bool vekFileReader::Open(const char* name)
         m_buffer = nullptr;
         m_bufferFilled = 0;
     }
+    m_openFault.clear();
+    m_openError = 0;
     if (!name || !*name)
-        return false;
+        return RefuseOpen("no file name", 0);
 
     m_file = win32::OpenContentFile(name, "rb");
     if (m_file) {
         long length = -1;
+        int error = 0;
         if (std::fseek(m_file, 0, SEEK_END) == 0)
             length = std::ftell(m_file);
-        if (length <= 0 || length > s_maxSourceSize || std::fseek(m_file, 0, SEEK_SET) != 0) {
+        if (length < 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
+            error = errno;
+        if (error != 0 || length <= 0 || length > s_maxSourceSize) {
             std::fclose(m_file);
             m_file = nullptr;
-            return false;
+            if (error != 0)
+                return RefuseOpen(std::strerror(error), error);
+            if (length == 0)
+                return RefuseOpen("the file is empty", 0);
+            return RefuseOpen("the file is larger than " + std::to_string(s_maxSourceSize) + " bytes", 0);
         }
         m_size = static_cast<int32_t>(length);
         m_bufferFilled = 0;
         return true;
     }
+    const int openError = errno;
 
     win32::HRSRC resource = win32::FindResourceA(nullptr, name, "TEXTURE");
     if (!resource)
         resource = win32::FindResourceA(nullptr, name, "BITMAP");
     if (!resource)
-        return false;
+        return RefuseOpen(std::strerror(openError), openError);
     const void* data = win32::LoadResource(nullptr, resource);
     const win32::DWORD size = win32::SizeofResource(nullptr, resource);
     if (!data || size == 0 || size > static_cast<win32::DWORD>(s_maxSourceSize))
-        return false;
+        return RefuseOpen("the program's resource of that name is empty or too large", 0);
     FreeBuffer();
     m_borrowed = 0;
     m_buffer = new uint8_t[size];
     std::memcpy(m_buffer, data, size);
     m_size = m_bufferSize = m_bufferFilled = static_cast<int32_t>(size);
     return true;
+}
+
+bool vekFileReader::RefuseOpen(const std::string& fault, int error)
+{
+    m_openFault = fault;
+    m_openError = error;
+    return false;
 }
 
 void vekFileReader::Close(bool releaseBuffer)
@@ -226,6 +245,8 @@ bool vekFileReader::ReadLine(char* lineBuffer)
 
 bool vekFileReader::OpenTyped(const char* name, int32_t fileType, bool* isBinary)
 {
+    m_openFault.clear();
+    m_openError = 0;
     if (m_borrowed) {
         m_borrowed = 0;
         m_buffer = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class vekFileReader
 {
@@ -29,6 +30,11 @@ public:
     // or "BITMAP". Does not consult the named group and does not reset the positions. An empty
     // source fails.
     virtual bool Open(const char* name);
+    // Why the last Open failed: the system's reason for a file that does not open, or what is
+    // wrong with its size; empty after an Open that succeeded. The system's error number goes
+    // with the system's reason (0 otherwise).
+    const std::string& OpenFault() const { return m_openFault; }
+    int OpenError() const { return m_openError; }
     virtual void Close(bool releaseBuffer);
     // Refills the buffer from the disk file; always true.
     virtual bool Fill();
@@ -68,6 +74,11 @@ public:
 
 private:
     void FreeBuffer();
+    // Records why Open failed; false.
+    bool RefuseOpen(const std::string& fault, int error);
     // The next byte of the source, refilling as needed; false at the end.
     bool PeekByte(uint8_t* byte);
+
+    std::string m_openFault;
+    int m_openError = 0;
 };

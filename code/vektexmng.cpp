@@ -2,14 +2,20 @@
 #include "vekerror.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ivek.h"
 #include "ivektex2.h"
+#include "vekimage.h"
+#include "vekimageload.h"
 #include "vekinput.h"
 #include "vekpath.h"
+#include "vekreader.h"
 #include "vekreport.h"
 #include "vektex.h"
 #include "win32/win32.h"
@@ -19,12 +25,31 @@ namespace {
 const char* const kSource = "vektexmng";
 // Alternative names asked of the callback for one load, at most.
 constexpr int kMaxAltNames = 16;
+// Failures kept for TakeFailures, at most: the first ones.
+constexpr size_t kMaxKeptFailures = 64;
 
 char PathChar(char c)
 {
     if (c == '\\')
         return '/';
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Why the image file does not load: the system's reason when it does not open, else the image
+// readers' refusal.
+std::string ImageFault(const std::string& path)
+{
+    vekFileReader file;
+    if (!file.Open(path.c_str()))
+        return file.OpenFault();
+    file.Close(true);
+    vekImageReadResult result;
+    vekImage* image =
+        vekReadImage(vekImageSource::File(path.c_str()), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS, &result);
+    if (!image)
+        return result.faultText;
+    delete image;
+    return "the texture does not load";
 }
 
 void RestoreTexture(vekTexture* texture)
@@ -241,10 +266,22 @@ vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32
             return registered->Grab();
         }
     }
-    if (m_reportErrors)
-        vekReportText((std::string("Could Not Load Texture :< ") + name + " >").c_str(), 2);
     texture->Release(true);
+    vekTextureFailure failure;
+    failure.path = g_vekEngine ? g_vekEngine->TexturePath(name) : std::string(name);
+    failure.reason = ImageFault(failure.path);
+    if (m_reportErrors)
+        vekReportText(("Could Not Load Texture :< " + failure.path + " >: " + failure.reason).c_str(), 2);
+    if (m_failures.size() < kMaxKeptFailures)
+        m_failures.push_back(std::move(failure));
     return nullptr;
+}
+
+std::vector<vekTextureFailure> vekTextureManager::TakeFailures()
+{
+    std::vector<vekTextureFailure> failures;
+    failures.swap(m_failures);
+    return failures;
 }
 
 void vekTextureManager::Register(vekTexture* texture, const char* name, uint32_t, bool createNow)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "veklist.h"
 
@@ -78,6 +79,14 @@ public:
     int32_t m_frameCapacity = 0;
 };
 
+// A texture that did not load: the file looked for under the texture folder and why it did not
+// load (the system's reason when it does not open, else the image readers').
+struct vekTextureFailure
+{
+    std::string path;
+    std::string reason;
+};
+
 class vekTextureManager
 {
 public:
@@ -94,7 +103,8 @@ public:
     // Runs at the start of Clear.
     virtual void OnClear() {}
 
-    // A reference the caller owns, or null (reported when reportErrors is on).
+    // A reference the caller owns, or null: the failure is kept for TakeFailures (and reported
+    // when reportErrors is on).
     vekTexture* Load(const char* name, uint32_t loadParam, uint32_t flags, bool createNow, bool useAltName);
     void Register(vekTexture* texture, const char* name, uint32_t flags, bool createNow);
     vekTexture* FindByName(const char* name) const;
@@ -106,6 +116,8 @@ public:
     bool RestoreAll();
     void UpdateAnimated();
     void AddAnimatedList(vekTextureList* list);
+    // The textures that did not load since the last call (the first 64).
+    std::vector<vekTextureFailure> TakeFailures();
     void EnableNormalModulate() { m_normalModulate = 1; }
     void DisableNormalModulate() { m_normalModulate = 0; }
     bool IsNormalModulate() const { return m_normalModulate != 0; }
@@ -120,4 +132,6 @@ public:
 
 private:
     std::string CurrentFolder() const;
+
+    std::vector<vekTextureFailure> m_failures;
 };

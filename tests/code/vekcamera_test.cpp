@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "ivek.h"
 #include "vekbbox.h"
 #include "vekcamera.h"
+#include "vekentity.h"
 #include "vekframe.h"
 
 namespace {
@@ -228,6 +230,66 @@ TEST_F(CameraTest, PlacementModes)
         ExpectVec(camera.m_target, c.expectTarget.x, c.expectTarget.y, c.expectTarget.z);
     }
     EXPECT_EQ(root->Release(true), 0);
+}
+
+// A frame or a model that goes leaves no camera bound to it: each camera bound to it shows its
+// fixed view (a camera on frames: where they placed it last), the others stay as they were.
+TEST_F(CameraTest, AFrameOrModelThatGoesLeavesItsCamerasOnTheirFixedView)
+{
+    vekFrame* root = vekNewFrameArray(1);
+    vekFrame* eyeFrame = vekNewFrameArray(1);
+    vekFrame* targetFrame = vekNewFrameArray(1);
+    root->AddChild(eyeFrame);
+    root->AddChild(targetFrame);
+    vekMatrixTranslation(&eyeFrame->m_local, 1, 2, 3);
+    vekMatrixTranslation(&targetFrame->m_local, 0, 0, 10);
+    root->Update(nullptr);
+
+    vekCameraParams onFrames;
+    onFrames.mode = VEK_CAMERA_FRAMES;
+    onFrames.eyeFrame = eyeFrame;
+    onFrames.targetFrame = targetFrame;
+    camera.Activate(&onFrames);
+    vekCamera onTarget;
+    vekCameraParams rig;
+    rig.mode = VEK_CAMERA_ATTACHED;
+    rig.targetFrame = targetFrame;
+    rig.eye = vekVec3(5, 5, 5);
+    rig.target = vekVec3(5, 5, 6);
+    onTarget.Activate(&rig);
+    auto model = std::make_unique<vekEntity>();
+    vekCamera inModel;
+    vekCameraParams placed;
+    placed.mode = VEK_CAMERA_ATTACHED;
+    placed.placedModel = model.get();
+    inModel.Activate(&placed);
+    vekCamera elsewhere;
+    vekCameraParams other = onFrames;
+    vekFrame* otherFrame = vekNewFrameArray(1);
+    other.eyeFrame = other.targetFrame = otherFrame;
+    elsewhere.Activate(&other);
+
+    EXPECT_EQ(root->Release(true), 0);
+    for (vekCamera* c : {&camera, &onTarget}) {
+        EXPECT_EQ(c->m_params.eyeFrame, nullptr);
+        EXPECT_EQ(c->m_params.targetFrame, nullptr);
+        EXPECT_EQ(c->m_params.mode, VEK_CAMERA_FIXED);
+    }
+    camera.Update(0);
+    ExpectVec(camera.m_eye, 1, 2, 3);
+    ExpectVec(camera.m_target, 0, 0, 10);
+    onTarget.Update(0);
+    ExpectVec(onTarget.m_eye, 5, 5, 5);
+    ExpectVec(onTarget.m_target, 5, 5, 6);
+    EXPECT_EQ(inModel.m_params.placedModel, model.get());
+    EXPECT_EQ(elsewhere.m_params.eyeFrame, otherFrame);
+
+    model.reset();
+    EXPECT_EQ(inModel.m_params.placedModel, nullptr);
+    EXPECT_EQ(inModel.m_params.mode, VEK_CAMERA_FIXED);
+    EXPECT_EQ(elsewhere.m_params.mode, VEK_CAMERA_FRAMES);
+    EXPECT_EQ(otherFrame->Release(true), 0);
+    EXPECT_EQ(elsewhere.m_params.eyeFrame, nullptr);
 }
 
 TEST_F(CameraTest, BoxesInTheDepthRange)

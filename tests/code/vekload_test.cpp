@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,42 @@ TEST_F(LoaderTest, GarbageFailsWithErrorEight)
     EXPECT_EQ(loader_.Fault(), vekSceneFault::kNone);
     EXPECT_STREQ(loader_.FaultText(), "");
     file->Release(true);
+}
+
+// A file that does not open is named where its path leads, with the system's reason, unless it
+// is missing there and the model folder holds one that does not open; the model folder's path is
+// not told for a file that is in neither place.
+TEST_F(LoaderTest, AFileThatDoesNotOpenIsNamedWhereItWasLookedForWithTheSystemsReason)
+{
+    std::filesystem::create_symlink("loop.vek", dir_ / "loop.vek");
+    dir_.Write("empty.vek", "");
+    const std::string here = std::filesystem::current_path().generic_string();
+    struct Case
+    {
+        std::string path;
+        std::string named;
+        const char* reason;
+        const char* report;
+    } cases[] = {
+        {"nowhere/missing.vek", here + "/nowhere/missing.vek", "No such file or directory", "File Not Found"},
+        {"loop.vek", dir_ / "loop.vek", "Too many levels of symbolic links", "File Not Opened"},
+        {dir_ / "loop.vek", dir_ / "loop.vek", "Too many levels of symbolic links", "File Not Opened"},
+        {dir_ / "empty.vek", dir_ / "empty.vek", "the file is empty", "File Not Opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        reporter_.lines.clear();
+        EXPECT_EQ(loader_.LoadFile(c.path.c_str(), 1), nullptr);
+        EXPECT_EQ(loader_.Fault(), vekSceneFault::kCannotOpen);
+        EXPECT_EQ(loader_.FaultPath(), c.named);
+        EXPECT_STREQ(loader_.FaultText(), c.reason);
+        EXPECT_TRUE(Reported(reporter_, std::string(c.report) + " :< " + c.named + " >: " + c.reason));
+        EXPECT_FALSE(Reported(reporter_, "File Loading")) << "a file that does not open is not being loaded";
+    }
+    EXPECT_FALSE(Reported(reporter_, dir_ / "nowhere"));
+    ASSERT_NE(loader_.LoadFile((dir_ / "a.vek").c_str(), 1), nullptr);
+    EXPECT_EQ(loader_.FaultPath(), "");
+    loader_.GetLoadedFile(0)->Release(true);
 }
 
 TEST_F(LoaderTest, AFileWithoutFramesIsAFailedAttempt)

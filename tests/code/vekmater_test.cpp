@@ -185,7 +185,7 @@ TEST_F(MaterialTest, SlotLoadsAndFailures)
     EXPECT_EQ(m->m_textures[1]->m_flags, VEK_TEX_NO_REUSE | VEK_TEX_BUMP);
     EXPECT_EQ(m->m_textures[2], nullptr);
     EXPECT_EQ(m->m_textures[3], nullptr);
-    EXPECT_TRUE(reporter_.Has("Could Not Load Texture :< missing.tga >"));
+    EXPECT_TRUE(reporter_.Has("Could Not Load Texture :< " + (dir_ / "missing.tga") + " >: No such file or directory"));
 
     // A failed slot is emptied and the technique follows what is left.
     EXPECT_FALSE(m->LoadTexture1("nothing.tga", true, 0));

@@ -310,7 +310,13 @@ TEST_F(TextureManagerTest, MissingTexturesAndOtherNames)
 {
     EXPECT_EQ(manager().Load(nullptr, 0, 0, false, true), nullptr);
     EXPECT_EQ(manager().Load("nothing.bmp", 0, 0, false, false), nullptr);
-    EXPECT_TRUE(reporter_.Has("Could Not Load Texture :< nothing.bmp >"));
+    // Told where the texture folder puts it, with the system's reason, and kept for the caller.
+    EXPECT_TRUE(
+        reporter_.Has("Could Not Load Texture :< " + (dir_ / "tex/nothing.bmp") + " >: No such file or directory"));
+    const std::vector<vekTextureFailure> failures = manager().TakeFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path, dir_ / "tex/nothing.bmp");
+    EXPECT_EQ(failures[0].reason, "No such file or directory");
     reporter_.lines.clear();
     manager().m_reportErrors = 0;
     EXPECT_EQ(manager().Load("nothing.bmp", 0, 0, false, false), nullptr);

@@ -3,14 +3,15 @@
 # table: no sound device, a read-only documents folder, a damaged slot, a save stopped after its
 # commit record by a file the system will not replace, a damaged default remake, a documents folder
 # that is a file, a documents or My Mods folder the user may not search, a missing song, a videos
-# folder whose 99 names are all taken, an export killed while it writes.
+# folder whose 99 names are all taken, an export killed while it writes, a stage file moved away
+# after the first play.
 # In each the program says what went wrong, loses nothing, goes on, and ends with status 0 on ESC.
 set -uo pipefail
 exe=$1
 xwin=$2
 # shellcheck source=walk.bash
 . "$(dirname "$0")/walk.bash"
-cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file documents_refused mods_refused missing_song videos_full killed_export}
+cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file documents_refused mods_refused missing_song videos_full killed_export stage_unreadable}
 # A file made immutable by a case, freed again however the walk ends.
 held=""
 trap '[ -n "$held" ] && chattr -i "$held" 2>/dev/null; [ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
@@ -362,6 +363,61 @@ case_videos_full() {
     export_refused
     back_out_of_export
     [ "$(fingerprint "$videos")" = "$before" ] || fail "the videos folder changed"
+}
+
+# A stage file moved away after the first play (a damaged install): Load default and Load slot 2
+# go on with the other stages; the main menu and the play screen name the file with the system's
+# reason; the saves stay as they were.
+case_stage_unreadable() {
+    install_default_remake
+    for f in "$slots/"*0.txt; do cp "$f" "$slots/$(basename "$f" 0.txt)2.txt"; done
+    local before stage told="No such file or directory"
+    before=$(fingerprint "$slots")
+    # The content pack as links: the file goes from this copy alone.
+    cp -rs "$content" "$tmp/content"
+    stage=$tmp/content/locations/castle/geom.vek
+    # The sanitized program keeps what it frees long enough for a read of the unloaded stage to
+    # be caught after the loads in between.
+    launch=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1024")
+    start_program "$tmp/content"
+    launch=()
+    to_play_screen
+    click playvideo $grey 2
+    frames 5
+    escape
+    screen MainMenu d_MainMenu.bmp
+    mv "$stage" "$tmp/geom.vek"
+    # Load default: back on the main menu, which names the file.
+    click MainMenu $grey 2
+    plain loadsavedvideo 8 y_back "the load screen did not show"
+    click loadsavedvideo $grey 7
+    screen MainMenu d_MainMenu.bmp
+    await "Load default did not name the stage file" grep -qF "$stage: $told" "$log"
+    frames 5
+    alive "after Load default without the castle stage"
+    # Load slot 2: the play screen names the file, and plays what it has.
+    click MainMenu $grey 2
+    plain loadsavedvideo 1 y_loadsaved2 "the load screen does not offer slot 2"
+    click loadsavedvideo $grey 1
+    plain playvideo 2 y_play "slot 2 did not lead to the play screen"
+    shot told
+    [ "$(grep -cF "The castle stage did not load; the other stages play:" "$log")" -eq 2 ] ||
+        fail "the two loads did not each name the castle stage once"
+    click playvideo $grey 2
+    frames 10
+    alive "after play without the castle stage"
+    # Told once: the play screen entered again from the main menu says no more.
+    escape
+    plain loadsavedvideo 8 y_back "ESC on the play screen did not return to the load screen"
+    escape
+    to_play_screen
+    shot untold
+    box_differs told untold 136 56 700 100 || fail "the play screen did not tell which file"
+    escape
+    finish
+    grep -q "File Not Found :< $stage >: $told" "$log" || fail "the log did not name the file the program looked for"
+    ! grep -q "art/vek/locations" "$log" || fail "the log named a file the program did not look for first"
+    [ "$(fingerprint "$slots")" = "$before" ] || fail "the saves changed"
 }
 
 built_exe=$exe
