@@ -698,6 +698,16 @@ bool VideoProject::SaveMisc()
 
 bool VideoProject::SaveSlot(int slot)
 {
+    // A stage that did not load holds none of this remake's choices for it: saved, they would be
+    // another remake's, or none, in place of the slot's.
+    for (int i = 0; i < m_setCount; i++)
+        for (const StageFileFault& fault : m_sets[i].LoadFaults())
+            if (fault.kind == StageFileFault::kLocation) {
+                m_lastSave = {SlotSaveOutcome::kUnchanged, "The " + m_sets[i].LocationName() +
+                                                               " stage did not load, so the remake cannot be saved:\n" +
+                                                               fault.path + ": " + fault.reason};
+                return false;
+            }
     m_saveSlot = slot;
     const FolderLookup folder = MakeSlotFolder();
     if (folder.block != FolderBlock::kNone) {

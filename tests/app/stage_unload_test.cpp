@@ -187,6 +187,18 @@ TEST_P(StageUnload, TheScreenNamesTheFileTheOtherStagesPlayAndAWholeRemakeShowsA
     EXPECT_EQ(SetsWithoutLocation(),
               c.locationLoads ? std::vector<std::string>{} : std::vector<std::string>{c.location});
     EXPECT_EQ(FolderFingerprint(m_scratch.Slots()), saves) << "nothing in the saves is touched";
+    // Saved, a stage that did not load would put another remake's choices, or none, in place of
+    // the slot's: the save is refused, naming the file.
+    if (!c.locationLoads) {
+        EXPECT_FALSE(g_project->SaveSlot(2));
+        EXPECT_EQ(g_project->LastSave().outcome, SlotSaveOutcome::kUnchanged);
+        const std::string notice = NoticeOf(c, content_);
+        EXPECT_EQ(g_project->LastSave().fault,
+                  "The " + std::string(c.location) + " stage did not load, so the remake cannot be saved:\n" +
+                      notice.substr(notice.find('\n') + 1, notice.size() - notice.find('\n') - 2));
+        EXPECT_EQ(FolderFingerprint(m_scratch.Slots()), saves) << "the save changed nothing";
+        EXPECT_EQ(g_project->Slot(), c.slot);
+    }
 
     // The whole remake again: every stage, nothing told.
     GoTo(SCREEN_MAIN_MENU);
