@@ -2,7 +2,7 @@
 # The main road under hostile conditions, one short walk through the window for each row of the
 # table: no sound device, a read-only documents folder, a damaged slot, a save stopped after its
 # commit record by a file the system will not replace, a damaged default remake, a documents folder
-# that is a file, a documents or My Mods folder the user may not search, a missing song, a videos
+# that is a file, a documents, My Mods or slot folder the user may not search, a missing song, a videos
 # folder whose 99 names are all taken, an export killed while it writes, a stage file moved away
 # after the first play.
 # In each the program says what went wrong, loses nothing, goes on, and ends with status 0 on ESC.
@@ -11,7 +11,7 @@ exe=$1
 xwin=$2
 # shellcheck source=walk.bash
 . "$(dirname "$0")/walk.bash"
-cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file documents_refused mods_refused missing_song videos_full killed_export stage_unreadable}
+cases=${HOSTILE_CASES:-no_sound read_only_documents damaged_slot unfinished_save damaged_default_remake documents_file documents_refused mods_refused slots_refused missing_song videos_full killed_export stage_unreadable}
 # A file made immutable by a case, freed again however the walk ends.
 held=""
 trap '[ -n "$held" ] && chattr -i "$held" 2>/dev/null; [ -n "$pid" ] && { kill $pid 2>/dev/null; wait $pid 2>/dev/null; }; rm -rf "$tmp"' EXIT
@@ -335,6 +335,7 @@ refused_folder() {
 }
 case_documents_refused() { refused_folder Documents; }
 case_mods_refused() { refused_folder "Documents/Scenoria/My Mods"; }
+case_slots_refused() { refused_folder "Documents/Scenoria/My Mods/music02"; }
 
 case_missing_song() {
     install_default_remake
