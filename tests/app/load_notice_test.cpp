@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/file_text.h"
+#include "app/printed_texts.h"
 #include "app/remake_app_run.h"
 #include "app/slot_folder_checks.h"
 #include "code/fake_direct3d.h"
@@ -25,17 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The texts printed over the picture, in order.
-std::vector<std::string>* g_printed = nullptr;
-
-// The red texts printed (a notice's lines, not their shadows).
-bool CollectText(const vekOverlayText& entry)
-{
-    if (g_printed && entry.red > entry.green)
-        g_printed->push_back(entry.text);
-    return true;
-}
 
 // How often part occurs in the printed lines, read as one text (a notice is broken into lines
 // that fit its frame).

@@ -15,6 +15,7 @@
 
 #include "app/file_text.h"
 #include "app/ordinary_user.h"
+#include "app/printed_texts.h"
 #include "app/remake_app_run.h"
 #include "code/kit_fixture.h"
 #include "exportfile.h"
@@ -63,16 +64,6 @@ bool CollectLine(const vekOverlayText& e)
                         {left, top, left + font->TextWidth(e.text, e.width), top + e.width},
                         {v->x, v->y, v->x + v->width, v->y + v->height}});
     return true;
-}
-
-// The characters of a text without its spaces and line breaks.
-std::string Letters(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        if (c != ' ' && c != '\n')
-            out += c;
-    return out;
 }
 
 bool EndsWith(const std::string& s, const std::string& end)

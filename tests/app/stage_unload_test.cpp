@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/printed_texts.h"
 #include "app/remake_app_run.h"
 #include "app/slot_folder_checks.h"
 #include "mainmenu.h"
@@ -19,26 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string>* g_printed = nullptr;
-
-// The red texts printed: the screens' messages.
-bool CollectText(const vekOverlayText& entry)
-{
-    if (g_printed && entry.red > entry.green)
-        g_printed->push_back(entry.text);
-    return true;
-}
-
-// The characters of a text without spaces and line breaks: a message breaks a path anywhere.
-std::string Letters(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        if (c != ' ' && c != '\n')
-            out += c;
-    return out;
-}
 
 // How a file of the content pack is kept from being read.
 enum class Breakage {

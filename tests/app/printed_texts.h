@@ -1,0 +1,29 @@
+// The texts the screens print over the picture, collected in place of drawn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vekoverlaytext.h"
+
+// Where the red texts printed go (a notice's lines, not their shadows), in order; none while
+// null.
+inline std::vector<std::string>* g_printed = nullptr;
+
+// A stand-in for the renderer's printing that collects into g_printed.
+inline bool CollectText(const vekOverlayText& entry)
+{
+    if (g_printed && entry.red > entry.green)
+        g_printed->push_back(entry.text);
+    return true;
+}
+
+// The characters of a text without its spaces and line breaks: a message breaks a path anywhere.
+inline std::string Letters(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            out += c;
+    return out;
+}
