@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/default_remake_home.h"
+#include "app/ordinary_user.h"
 #include "code/fake_direct3d.h"
 #include "ivek.h"
 #include "mci/mci.h"
@@ -47,7 +48,8 @@ struct LoadedRemake
         engine->m_window = window;
         if (!window || !engine->Init(settings) || !engine->ResetDevice())
             return false;
-        if (!scratch.Enter(homePattern))
+        // Some tests act as an ordinary user while the remake is loaded.
+        if (!scratch.Enter(homePattern, ReadableByAnOrdinaryUser(SCENORIA_CONTENT_DIR)))
             return false;
         mci::SetInterceptor([this](const std::string& command, std::string& reply, mci::MCIERROR& result) {
             result = 0;
