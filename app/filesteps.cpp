@@ -37,6 +37,8 @@ struct Seam
     long stopAt = kNever;
     long pauseAt = kNever;
     std::function<void()> pause;
+    long pauseAtOperation = kNever;
+    std::function<void()> operationPause;
     std::vector<Refusal> refused;
 };
 Seam g_seam;
@@ -70,6 +72,11 @@ bool Refused(FileStep step, const std::string& path)
 {
     Seam& s = g_seam;
     const long n = s.operations++;
+    if (n == s.pauseAtOperation && s.operationPause) {
+        const std::function<void()> hook = std::move(s.operationPause);
+        s.operationPause = nullptr;
+        hook();
+    }
     if (IsChange(step)) {
         const long change = s.changes++;
         if (change == s.stopAt)
@@ -156,6 +163,13 @@ int OpenStep(const std::string& path, int flags)
     if (Refused(FileStep::kOpen, path))
         return -1;
     return open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+}
+
+std::FILE* OpenReadStep(const std::string& path, const char* mode)
+{
+    if (Refused(FileStep::kOpen, path))
+        return nullptr;
+    return std::fopen(path.c_str(), mode);
 }
 
 int CreateStep(const std::string& path)
@@ -348,6 +362,13 @@ void filesteps::FailFrom(long n, int error, int laterError)
 }
 
 long filesteps::Operations() { return g_seam.operations; }
+
+void filesteps::PauseAtOperation(long n, std::function<void()> hook)
+{
+    g_seam.pauseAtOperation = n;
+    g_seam.operationPause = std::move(hook);
+    g_seam.operations = 0;
+}
 
 void filesteps::StopAt(long stop)
 {

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ int LookStep(const std::string& path, bool* regular = nullptr, struct stat* st =
 int LookAtStep(int fd, const std::string& path, struct stat* st);
 // Opens path with flags (O_RDONLY and any of O_DIRECTORY, O_NOFOLLOW, O_NONBLOCK); -1 on failure.
 int OpenStep(const std::string& path, int flags);
+// Opens the file at path for reading through stdio in mode ("rt", "rb"); nullptr when it cannot
+// be opened (errno set).
+std::FILE* OpenReadStep(const std::string& path, const char* mode);
 // Creates (or empties) a file for writing; -1 when it cannot be made.
 int CreateStep(const std::string& path);
 // Creates a file that must not be there yet (EEXIST when it is); -1 when it cannot be made.
@@ -96,9 +100,9 @@ enum class FileRead {
 // Reads the file at path whole, at most limit bytes; the system's error for kMissing and kRefused.
 FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error);
 
-// The test seam. Operations are counted from 0 since the last FailOperation or FailFrom; the
-// operations that change the disk (create, write, flush, rename, link, unlink, a mode change)
-// are counted apart, as changes, from 0 since the last StopAt or PauseAt.
+// The test seam. Operations are counted from 0 since the last FailOperation, FailFrom or
+// PauseAtOperation; the operations that change the disk (create, write, flush, rename, link,
+// unlink, a mode change) are counted apart, as changes, from 0 since the last StopAt or PauseAt.
 namespace filesteps {
 // A step of that kind on the file or folder of that name ("*": any) fails with error, until
 // cleared. A rename, link or removal goes by the name it changes (the target of a rename); a
@@ -111,6 +115,8 @@ void FailOperation(long n, int error);
 // that went read-only after an error).
 void FailFrom(long n, int error, int laterError);
 long Operations();
+// Just before operation n, hook runs (once); -1: never.
+void PauseAtOperation(long n, std::function<void()> hook);
 // The process kills itself with SIGKILL just before change number stop (-1: never).
 void StopAt(long stop);
 // Just before change number n, hook runs (once); -1: never.

@@ -5,6 +5,7 @@
 #include "playvideo.h"
 #include "savedslots.h"
 #include "screenkit.h"
+#include "slottransaction.h"
 #include "vekreport.h"
 #include "videoproject.h"
 
@@ -91,8 +92,13 @@ bool LoadSavedVideo::Load(int slot)
     if (!g_project)
         return false;
     std::string reason;
+    // The check and the load read one version of the slot: another copy's save comes wholly
+    // before or after them.
+    const SlotFolderLock hold(g_project->SlotFolder());
+    if (!hold.Taken())
+        reason = kSlotFolderBusy;
     // A slot that would load half a remake is refused before the remake in memory goes.
-    if (slot != kDefaultRemakeSlot && !CheckSlotFiles(*g_project, slot, &reason)) {
+    if (!reason.empty() || (slot != kDefaultRemakeSlot && !CheckSlotFiles(*g_project, slot, &reason))) {
         m_message = "Slot " + std::to_string(slot) + " cannot be loaded:\n" + reason + ".";
         vekReportText(("Slot " + std::to_string(slot) + " cannot be loaded: " + reason).c_str(), 0);
         return false;

@@ -155,12 +155,12 @@ SlotFolderLock::SlotFolderLock(std::string folder) : SlotFolderLock(std::move(fo
 
 SlotFolderLock::SlotFolderLock(std::string folder, int waitMilliseconds) : m_folder(std::move(folder))
 {
-    m_taken = TakeFolder(m_folder, waitMilliseconds);
+    m_taken = m_folder.empty() || TakeFolder(m_folder, waitMilliseconds);
 }
 
 SlotFolderLock::~SlotFolderLock()
 {
-    if (m_taken)
+    if (m_taken && !m_folder.empty())
         ReleaseFolder(m_folder);
 }
 

@@ -131,7 +131,8 @@ private:
 };
 
 // Holds the lock on a slot folder while it lives, once taken: taken again at once where this
-// process holds it, else waited for as a save waits (or for waitMilliseconds).
+// process holds it, else waited for as a save waits (or for waitMilliseconds). No folder (an
+// empty path) holds nothing and counts as taken.
 class SlotFolderLock
 {
 public:
@@ -148,8 +149,8 @@ private:
     bool m_taken = false;
 };
 
-// Test hook: how long a save or a load's recovery waits for another copy's lock on the slot
-// folder, in milliseconds.
+// Test hook: how long a save, a load or a clear waits for another copy's lock on the slot folder,
+// in milliseconds.
 namespace slotlock {
 constexpr int kWaitMilliseconds = 2000;
 void SetWait(int milliseconds);

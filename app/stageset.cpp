@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "catalogue.h"
+#include "filesteps.h"
 #include "ivek.h"
 #include "ivekscene2.h"
 #include "projectlistener.h"
@@ -173,7 +174,7 @@ bool ScanWord(std::FILE* file, char (&word)[kSlotWordBuffer])
 // Closes a read file on every way out.
 struct ReadFile
 {
-    explicit ReadFile(const std::string& path) : file(path.empty() ? nullptr : std::fopen(path.c_str(), "rt")) {}
+    explicit ReadFile(const std::string& path) : file(path.empty() ? nullptr : OpenReadStep(path, "rt")) {}
     ~ReadFile()
     {
         if (file)
@@ -307,10 +308,14 @@ bool StageSet::LoadLocation(const char* name)
 {
     if (!name)
         return false;
+    m_namedLocation = name;
     if (m_locationName == name && m_file)
         return true;
-    if (!IsContentName("location", name))
+    if (!IsContentName("location", name)) {
+        // The set keeps what it held: it is not this stage, which a save must not take it for.
+        m_loadFaults.push_back({StageFileFault::kUnknownName, name, {}});
         return false;
+    }
     if (g_vekEngine) {
         g_vekEngine->m_textureManager.m_newTextureCallback = ShdTextureHook;
         g_vekEngine->m_textureManager.TakeFailures();
@@ -364,6 +369,11 @@ bool StageSet::LoadLocation(const char* name)
     UpdateActors();
     PauseAnimation();
     return true;
+}
+
+bool StageSet::HoldsNamedStage() const
+{
+    return m_namedLocation.empty() || (m_file && m_locationName == m_namedLocation);
 }
 
 void StageSet::ReleaseContents()

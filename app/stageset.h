@@ -79,7 +79,9 @@ protected:
 // then has no location) or a texture of it.
 struct StageFileFault
 {
-    enum Kind { kLocation, kTexture };
+    // The location's file, one of its textures, or a location name the content cannot hold (the
+    // path is then that name).
+    enum Kind { kLocation, kTexture, kUnknownName };
     Kind kind = kLocation;
     std::string path;
     std::string reason;
@@ -135,6 +137,8 @@ public:
     bool LoadLocation(const char* name);
     // What of the location the last LoadLocation could not load.
     const std::vector<StageFileFault>& LoadFaults() const { return m_loadFaults; }
+    // Whether the set holds the stage the last LoadLocation named (true before any).
+    bool HoldsNamedStage() const;
     void ReleaseContents() override;
     // Frame visitor of LoadLocation; the context is the StageSet being loaded. Returns 0.
     static int32_t CollectMarker(vekFrame* frame, void* set);
@@ -227,6 +231,7 @@ public:
     float m_startTime = 0.0f;
     float m_endTime = 0.0f;
     std::string m_locationName;
+    std::string m_namedLocation; // the last LoadLocation's name
 
 private:
     // Deletes the actors' models and empties the actor and marker lists.

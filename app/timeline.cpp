@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "filesteps.h"
 #include "slotfile.h"
 
 namespace {
@@ -187,7 +188,7 @@ namespace {
 void LoadKeys(Timeline* timeline, const char* path, KeyInsertion insertion)
 {
     timeline->Clear();
-    std::FILE* f = path ? std::fopen(path, "rt") : nullptr;
+    std::FILE* f = path ? OpenReadStep(path, "rt") : nullptr;
     if (!f) {
         timeline->Reset();
         return;

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "filesteps.h"
 #include "globals.h"
 #include "ivek.h"
 #include "musicplayer.h"
@@ -98,6 +101,9 @@ constexpr LightingPreset kLightingPresets[kSceneCount][2] = {
 // Scene 3's presets serve every index outside 0 to 4.
 constexpr int kFallbackPresetScene = 3;
 
+// What a remake that names a location the content cannot hold is told with.
+constexpr const char* kUnknownStageFault = "names a stage the program does not have";
+
 // Damaged files a load notice names, at most; the rest are counted.
 constexpr size_t kMaxNoticeFaults = 4;
 // A new remake's scene timeline is looked for and cleared in the first saved slot.
@@ -144,10 +150,32 @@ std::string DamageNotice(int slot, const std::vector<std::string>& faults)
 // A file of a stage that did not load, as a notice tells it.
 std::string StageFaultText(const std::string& location, const StageFileFault& fault)
 {
-    const std::string head = fault.kind == StageFileFault::kLocation
-                                 ? "The " + location + " stage did not load; the other stages play:\n"
-                                 : "The " + location + " stage shows without a texture:\n";
-    return head + fault.path + ": " + fault.reason + ".";
+    switch (fault.kind) {
+    case StageFileFault::kLocation:
+        return "The " + location + " stage did not load; the other stages play:\n" + fault.path + ": " + fault.reason +
+               ".";
+    case StageFileFault::kTexture:
+        return "The " + location + " stage shows without a texture:\n" + fault.path + ": " + fault.reason + ".";
+    case StageFileFault::kUnknownName:
+        break;
+    }
+    return std::string("The remake ") + kUnknownStageFault + ": " + fault.path + ".";
+}
+
+// Why a save is refused while a set does not hold the stage its remake names; empty when every set
+// holds its own.
+std::string StageSaveRefusal(const StageSet& set)
+{
+    if (set.HoldsNamedStage())
+        return {};
+    for (const StageFileFault& fault : set.LoadFaults())
+        if (fault.kind == StageFileFault::kUnknownName)
+            return std::string("The remake ") + kUnknownStageFault + ", so it cannot be saved:\n" + fault.path;
+    for (const StageFileFault& fault : set.LoadFaults())
+        if (fault.kind == StageFileFault::kLocation)
+            return "The " + set.LocationName() + " stage did not load, so the remake cannot be saved:\n" + fault.path +
+                   ": " + fault.reason;
+    return "The " + set.LocationName() + " stage did not load, so the remake cannot be saved";
 }
 
 // The notice of the stages' files that did not load; empty when all did.
@@ -438,7 +466,10 @@ bool VideoProject::SwitchModule(int slot)
     const int previous = m_saveSlot;
     m_saveSlot = slot;
     const FolderLookup folder = LookUpSlotFolder();
-    if (!RecoverForRead(folder)) {
+    // Held from the recovery through the last file read: another copy's save comes wholly before
+    // or after the load, and one that holds the folder keeps the remake in memory loaded.
+    const SlotFolderLock hold(folder.path);
+    if (!RecoverForRead(folder, hold)) {
         m_saveSlot = previous;
         return false;
     }
@@ -448,7 +479,7 @@ bool VideoProject::SwitchModule(int slot)
     return true;
 }
 
-bool VideoProject::RecoverForRead(const FolderLookup& folder)
+bool VideoProject::RecoverForRead(const FolderLookup& folder, const SlotFolderLock& hold)
 {
     std::string why;
     // Without its folder a saved remake cannot be loaded; the default remake is then the built-in
@@ -457,6 +488,8 @@ bool VideoProject::RecoverForRead(const FolderLookup& folder)
         if (m_saveSlot <= kDefaultRemakeSlot)
             return true;
         why = SlotFolderFault(folder);
+    } else if (!hold.Taken()) {
+        why = kSlotFolderBusy;
     } else if (m_saveSlot == kNewRemakeSlot || RecoverSlotForUse(folder.path, m_saveSlot, &why)) {
         return true;
     }
@@ -519,7 +552,8 @@ void VideoProject::NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slot
 bool VideoProject::LoadModule()
 {
     const FolderLookup folder = LookUpSlotFolder();
-    if (!RecoverForRead(folder))
+    const SlotFolderLock hold(folder.path);
+    if (!RecoverForRead(folder, hold))
         return false;
     ReadModule(folder);
     return true;
@@ -638,7 +672,7 @@ std::string VideoProject::SceneFileName() const { return "scenesel_" + m_moduleN
 bool VideoProject::LoadLocationSelections()
 {
     std::string path;
-    FILE* f = fopen(SlotFilePath(path, "locationssel").c_str(), "rt");
+    FILE* f = OpenReadStep(SlotFilePath(path, "locationssel"), "rt");
     if (!f)
         return false;
     int count = 0;
@@ -698,16 +732,13 @@ bool VideoProject::SaveMisc()
 
 bool VideoProject::SaveSlot(int slot)
 {
-    // A stage that did not load holds none of this remake's choices for it: saved, they would be
-    // another remake's, or none, in place of the slot's.
+    // A set without the stage its remake names holds none of this remake's choices for it: saved,
+    // they would be another remake's, or none, in place of the slot's.
     for (int i = 0; i < m_setCount; i++)
-        for (const StageFileFault& fault : m_sets[i].LoadFaults())
-            if (fault.kind == StageFileFault::kLocation) {
-                m_lastSave = {SlotSaveOutcome::kUnchanged, "The " + m_sets[i].LocationName() +
-                                                               " stage did not load, so the remake cannot be saved:\n" +
-                                                               fault.path + ": " + fault.reason};
-                return false;
-            }
+        if (std::string refusal = StageSaveRefusal(m_sets[i]); !refusal.empty()) {
+            m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
+            return false;
+        }
     m_saveSlot = slot;
     const FolderLookup folder = MakeSlotFolder();
     if (folder.block != FolderBlock::kNone) {

@@ -16,6 +16,7 @@
 #include "userfolders.h"
 
 class MusicPlayer;
+class SlotFolderLock;
 struct vekColour;
 struct vekVec3;
 
@@ -171,10 +172,10 @@ private:
     FolderLookup MakeSlotFolder() const;
     // A slot file's path in the slot folder.
     static std::string SlotFileIn(const std::string& folder, const char* name, int slot);
-    // Finishes or undoes an interrupted save of the slot in use before it is read: false, with the
-    // load notice, when its last save could not be finished or a saved remake's folder cannot be
-    // used.
-    bool RecoverForRead(const FolderLookup& folder);
+    // Finishes or undoes an interrupted save of the slot in use before it is read, under hold, the
+    // folder's lock: false, with the load notice, when another copy holds the folder, its last
+    // save could not be finished or a saved remake's folder cannot be used.
+    bool RecoverForRead(const FolderLookup& folder, const SlotFolderLock& hold);
     // Reads the module and the slot in use, recovered already; nothing of the slot without its
     // folder.
     void ReadModule(const FolderLookup& slotFolder);

@@ -1026,3 +1026,32 @@ TEST_F(SavedSlotsTest, ASaveWritesOnlyIntoTheFolderItLookedUp)
 }
 
 } // namespace
+
+namespace {
+
+// A set asked for a stage name the content cannot hold keeps what it held, which is not that stage:
+// the name is told, and a save is refused with the slot untouched until the set holds its stage.
+TEST_F(SavedSlotsTest, ASaveIsRefusedWhileASetDoesNotHoldTheStageItsRemakeNames)
+{
+    ASSERT_TRUE(SaveSlotWhole(*project_, 3));
+    const Files saved = SlotFiles(3);
+    StageSet& set = *project_->SetAt(2);
+    const std::string held = set.LocationName();
+    const std::string named = "../elsewhere";
+
+    EXPECT_FALSE(set.LoadLocation(named.c_str()));
+    EXPECT_EQ(set.LocationName(), held);
+    ASSERT_FALSE(set.LoadFaults().empty());
+    EXPECT_EQ(set.LoadFaults().back().kind, StageFileFault::kUnknownName);
+    EXPECT_EQ(set.LoadFaults().back().path, named);
+    EXPECT_FALSE(SaveSlotWhole(*project_, 3));
+    EXPECT_EQ(project_->LastSave().outcome, SlotSaveOutcome::kUnchanged);
+    EXPECT_EQ(project_->LastSave().fault,
+              "The remake names a stage the program does not have, so it cannot be saved:\n" + named);
+    EXPECT_EQ(SlotFiles(3), saved);
+
+    ASSERT_TRUE(set.LoadLocation(held.c_str()));
+    EXPECT_TRUE(SaveSlotWhole(*project_, 3)) << project_->LastSave().fault;
+}
+
+} // namespace

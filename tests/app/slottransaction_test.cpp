@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -31,6 +30,7 @@
 #include "app/file_text.h"
 #include "app/loaded_remake.h"
 #include "app/slot_folder_checks.h"
+#include "loadsavedvideo.h"
 #include "savedslots.h"
 #include "savevideo.h"
 #include "slottransaction.h"
@@ -680,6 +680,20 @@ TEST_F(SlotSaveKill, ACopyStartingLoadingOrSavingBesideAnotherCopysSaveChangesNo
              EXPECT_FALSE(SaveSlotWhole(project, kSlot));
              EXPECT_EQ(project.LastSave().outcome, SlotSaveOutcome::kBusy);
          }},
+        // The load screen's load and play's default remake; the remake in memory stays loaded.
+        {"loads",
+         [&] {
+             LoadSavedVideo screen(8);
+             EXPECT_FALSE(screen.Load(kSlot));
+             EXPECT_EQ(screen.m_message, "Slot 3 cannot be loaded:\n" + std::string(kSlotFolderBusy) + ".");
+             EXPECT_FALSE(project.SwitchModule(kDefaultRemakeSlot));
+             EXPECT_EQ(project.LoadNotice(),
+                       "The default remake cannot be loaded:\n" + std::string(kSlotFolderBusy) + ".");
+             project.ClearLoadNotice();
+             EXPECT_EQ(project.Slot(), kSlot);
+             EXPECT_EQ(project.SceneTimeline().Key(project.SceneTimeline().IndexAt(450000)).value, 2);
+             EXPECT_NE(project.SetAt(4)->GetRootFrame(), nullptr);
+         }},
     };
     for (const Action& action : actions) {
         SCOPED_TRACE(action.name);
@@ -706,36 +720,127 @@ TEST_F(SlotSaveKill, ACopyStartingLoadingOrSavingBesideAnotherCopysSaveChangesNo
     slotlock::SetWait(slotlock::kWaitMilliseconds);
 }
 
-// The state of thread tid of this process ('R' running, 'S' asleep, ...); 0 when it cannot be
-// read.
-char ThreadState(pid_t tid)
+// A slot's files with the slot number of their names changed to another's.
+Files AsSlot(const Files& files, int from, int to)
 {
-    const std::string stat = ReadText("/proc/self/task/" + std::to_string(tid) + "/stat");
-    const size_t name = stat.rfind(") ");
-    return name == std::string::npos || name + 2 >= stat.size() ? 0 : stat[name + 2];
+    Files renamed;
+    const std::string tail = std::to_string(from) + ".txt";
+    for (const auto& [name, text] : files)
+        renamed[name.substr(0, name.size() - tail.size()) + std::to_string(to) + ".txt"] = text;
+    return renamed;
 }
 
-// Waits until the folder watched (for IN_OPEN) is opened itself and thread tid then sleeps, as a
-// save does that waits for a held lock; false when quit can be read first, or after a minute.
-bool WaitForFolderOpenedThenAsleep(int watch, pid_t tid, int quit)
+// Another copy saves a different remake into the slot while this copy loads it through the load
+// screen, at points spread over the load from its check to its last read: the remake loaded is
+// wholly the slot's version or wholly the other copy's, never a mix. The load holds the folder
+// throughout, so the other copy's save is refused and the slot stays as it was.
+TEST_F(SlotSaveKill, AnotherCopysSaveMeetingALoadAtAnyPointLeavesTheLoadedRemakeWhole)
+{
+    ASSERT_TRUE(s_ready) << "the default remake did not load";
+    VideoProject& project = *s_->project;
+    const fs::path slots = s_->Slots();
+    constexpr int kCopySlot = 5; // where this copy saves what it loaded, to compare it
+    ASSERT_TRUE(project.SaveSlot(kSlot));
+    const Files slotVersion = SlotFiles(slots, kSlot);
+
+    // The file operations of one whole load.
+    filesteps::PauseAtOperation(-1, nullptr);
+    {
+        LoadSavedVideo screen(8);
+        ASSERT_TRUE(screen.Load(kSlot)) << screen.m_message;
+    }
+    const long operations = filesteps::Operations();
+    ASSERT_GT(operations, 3 * 28) << "the slot's files are checked and read";
+    ASSERT_TRUE(project.SaveSlot(kCopySlot));
+    ASSERT_EQ(AsSlot(SlotFiles(slots, kCopySlot), kCopySlot, kSlot), slotVersion)
+        << "a loaded remake saves as it was loaded";
+
+    constexpr long kPoints = 6;
+    for (long point = 1; point <= kPoints; point++) {
+        const long at = point * (operations - 1) / (kPoints + 1);
+        SCOPED_TRACE("the other copy saved at operation " + std::to_string(at) + " of " + std::to_string(operations));
+        PutBack(slotVersion);
+        // The other copy's remake differs in every file; it saves without waiting when told to.
+        int go[2], told[2];
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(told), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            char c = 0;
+            if (read(go[0], &c, 1) != 1)
+                _exit(2);
+            ChangeEveryFile(project);
+            slotlock::SetWait(0);
+            SaveSlotWhole(project, kSlot);
+            const SlotSaveOutcome outcome = project.LastSave().outcome;
+            _exit(write(told[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+        }
+        SlotSaveOutcome theirs = SlotSaveOutcome::kUnchanged;
+        bool met = false;
+        filesteps::PauseAtOperation(at, [&] {
+            met = true;
+            const char c = 1;
+            if (write(go[1], &c, 1) != 1 || read(told[0], &theirs, sizeof theirs) != sizeof theirs)
+                ADD_FAILURE() << "the other copy did not tell what became of its save";
+        });
+        LoadSavedVideo screen(8);
+        const bool loaded = screen.Load(kSlot);
+        filesteps::PauseAtOperation(-1, nullptr);
+        int status = -1;
+        waitpid(child, &status, 0);
+        for (int fd : {go[0], go[1], told[0], told[1]})
+            close(fd);
+        ASSERT_TRUE(met);
+        EXPECT_TRUE(loaded) << screen.m_message;
+        EXPECT_EQ(theirs, SlotSaveOutcome::kBusy) << "the other copy saved while this copy loaded";
+
+        ASSERT_TRUE(project.SaveSlot(kCopySlot));
+        const Files loadedVersion = AsSlot(SlotFiles(slots, kCopySlot), kCopySlot, kSlot);
+        const Files slotNow = SlotFiles(slots, kSlot);
+        EXPECT_TRUE(loadedVersion == slotVersion || loadedVersion == slotNow) << "the loaded remake is a mix";
+        EXPECT_TRUE(slotNow == slotVersion);
+    }
+    for (const auto& [name, text] : SlotFiles(slots, kCopySlot))
+        fs::remove(slots / name);
+
+    // A folder the file system cannot lock is loaded from without a lock, and that is told.
+    CollectedReports reports;
+    filesteps::Refuse(FileStep::kLock, slots.filename().string(), ENOLCK);
+    {
+        LoadSavedVideo screen(8);
+        EXPECT_TRUE(screen.Load(kSlot)) << screen.m_message;
+    }
+    filesteps::ClearRefused();
+    const std::vector<std::string>& texts = reports.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("cannot be locked (No locks available); it is used without a lock") != std::string::npos;
+    }));
+}
+
+// The system call thread tid of this process is blocked in, as /proc tells it; -1 while it
+// runs or when it cannot be read.
+long BlockedInCall(pid_t tid)
+{
+    const std::string text = ReadText("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    char* end = nullptr;
+    const long call = std::strtol(text.c_str(), &end, 10);
+    return end == text.c_str() ? -1 : call;
+}
+
+// Waits until thread tid sleeps between its tries of a lock another copy holds (a slot folder's
+// lock is retried after a short sleep; nothing else of a save or clear sleeps); false when quit
+// can be read first, or after a minute.
+bool WaitUntilItWaitsForTheLock(pid_t tid, int quit)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    bool opened = false;
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd fds[] = {{watch, POLLIN, 0}, {quit, POLLIN, 0}};
-        // Once the folder is open, the thread's state is looked at every millisecond.
-        if (poll(fds, 2, opened ? 1 : 100) < 0 && errno != EINTR)
+        pollfd fds[] = {{quit, POLLIN, 0}};
+        if (poll(fds, 1, 1) < 0 && errno != EINTR)
             return false;
-        if (fds[1].revents != 0)
+        if (fds[0].revents != 0)
             return false;
-        alignas(inotify_event) char buffer[4096];
-        const ssize_t n = (fds[0].revents & POLLIN) ? read(watch, buffer, sizeof buffer) : 0;
-        for (ssize_t at = 0; at < n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            opened = opened || (event->len == 0 && (event->mask & IN_ISDIR) != 0);
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-        if (opened && ThreadState(tid) == 'S')
+        const long call = BlockedInCall(tid);
+        if (call == SYS_clock_nanosleep || call == SYS_nanosleep)
             return true;
     }
     return false;
@@ -763,17 +868,14 @@ TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
         OtherCopySave other(project, kSlot, 0);
         ASSERT_TRUE(other.Paused());
         project.SceneTimeline().Insert(750000, 4);
-        // The other copy goes on only once this copy's save has opened the folder to lock it and
-        // sleeps: it met the lock held and waits for it.
-        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, slots.c_str(), IN_OPEN), 0);
+        // The other copy goes on only once this copy's save sleeps between its tries of the lock:
+        // it met the lock held and waits for it.
         int quit[2];
         ASSERT_EQ(pipe(quit), 0);
         const pid_t saver = static_cast<pid_t>(syscall(SYS_gettid));
         bool waited = false;
         std::thread tell([&] {
-            waited = WaitForFolderOpenedThenAsleep(watch, saver, quit[0]);
+            waited = WaitUntilItWaitsForTheLock(saver, quit[0]);
             other.Finish();
         });
         // What this copy's first change finds: the other copy's save, whole.
@@ -788,7 +890,7 @@ TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
         const char done = 1;
         EXPECT_EQ(write(quit[1], &done, 1), 1);
         tell.join();
-        for (const int fd : {watch, quit[0], quit[1]})
+        for (const int fd : {quit[0], quit[1]})
             close(fd);
         EXPECT_TRUE(waited) << "this copy's save did not wait for the lock the other copy held";
         EXPECT_TRUE(atFirstChange == theirs) << "this copy's save changed the slot before the other copy's ended";
@@ -1019,9 +1121,22 @@ TEST_F(SlotSaveKill, AClearBesideAnotherCopysSaveWaitsForItOrIsRefused)
     {
         OtherCopySave other(project, kSlot, 0);
         ASSERT_TRUE(other.Paused());
-        std::thread tell([&] { other.Finish(); });
+        // The other copy goes on only once the clear waits for the lock it holds.
+        int quit[2];
+        ASSERT_EQ(pipe(quit), 0);
+        const pid_t clearer = static_cast<pid_t>(syscall(SYS_gettid));
+        bool waited = false;
+        std::thread tell([&] {
+            waited = WaitUntilItWaitsForTheLock(clearer, quit[0]);
+            other.Finish();
+        });
         EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason;
+        const char done = 1;
+        EXPECT_EQ(write(quit[1], &done, 1), 1);
         tell.join();
+        for (const int fd : {quit[0], quit[1]})
+            close(fd);
+        EXPECT_TRUE(waited) << "the clear did not wait for the lock the other copy held";
     }
     slotlock::SetWait(slotlock::kWaitMilliseconds);
     EXPECT_FALSE(fs::exists(sceneFile)) << "the clear came before the other copy's save ended";
