@@ -167,6 +167,10 @@ int OpenStep(const std::string& path, int flags)
 
 std::FILE* OpenReadStep(const std::string& path, const char* mode)
 {
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
     if (Refused(FileStep::kOpen, path))
         return nullptr;
     return std::fopen(path.c_str(), mode);

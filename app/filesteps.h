@@ -54,7 +54,7 @@ int LookAtStep(int fd, const std::string& path, struct stat* st);
 // Opens path with flags (O_RDONLY and any of O_DIRECTORY, O_NOFOLLOW, O_NONBLOCK); -1 on failure.
 int OpenStep(const std::string& path, int flags);
 // Opens the file at path for reading through stdio in mode ("rt", "rb"); nullptr when it cannot
-// be opened (errno set).
+// be opened (errno set). No path is no file (ENOENT), and nothing is tried.
 std::FILE* OpenReadStep(const std::string& path, const char* mode);
 // Creates (or empties) a file for writing; -1 when it cannot be made.
 int CreateStep(const std::string& path);
