@@ -15,7 +15,7 @@ out=$("$check" background "$tmp/state.ppm" "$layouts/MainMenu.bmp" "$menus/d_Mai
 finish
 
 mkdir -p "$tmp/lone" "$tmp/empty"
-cp "$exe" "$tmp/lone/" || fail "the program could not be copied"
+ln "$exe" "$tmp/lone/" 2>/dev/null || cp "$exe" "$tmp/lone/" || fail "the program could not be copied"
 lone=$(cd "$tmp/lone" && pwd -P)
 empty=$(cd "$tmp/empty" && pwd -P)
 cd "$empty"
