@@ -1,7 +1,10 @@
 #include "remakeapp.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 
+#include "contentfolder.h"
 #include "d3d9/d3d9.h"
 #include "exportfile.h"
 #include "framepacer.h"
@@ -26,6 +29,8 @@ namespace {
 constexpr int kSmallIconId = 196;
 // Presents in a row showing the picture before them, after which the main loop rests.
 constexpr int kStillFramesToRest = 2;
+// The program's exit status when it finds no content to start with.
+constexpr int kNoContentStatus = 1;
 
 } // namespace
 
@@ -250,6 +255,12 @@ bool RemakeApp::Frame()
 
 int RemakeMain(win32::HINSTANCE instance)
 {
+    std::string noContent;
+    if (!EnterContentFolder(&noContent)) {
+        fprintf(stderr, "%s\n", noContent.c_str());
+        win32::MessageBoxA(nullptr, noContent.c_str(), "Scenoria", win32::MB_OK | win32::MB_ICONERROR);
+        return kNoContentStatus;
+    }
     g_newUi = 1;
     RemakeApp app;
     if (app.Init(instance)) {

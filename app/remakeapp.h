@@ -60,5 +60,6 @@ private:
 
 extern RemakeApp* g_app;
 
-// The program's entry: builds the application, runs the main loop, shuts down. Returns 0.
+// The program's entry: enters the content folder, builds the application, runs the main loop,
+// shuts down. Returns 0; non-zero when no content is found (said on stderr and in a message box).
 int RemakeMain(win32::HINSTANCE instance);

@@ -226,10 +226,9 @@ void VideoProject::OpenSong()
     if (!SongFileExists()) {
         if (!m_missingSongReported) {
             char text[160];
-            snprintf(
-                text, sizeof text,
-                "The song music%02d (.wav, .mp3 or .snd) cannot be found in sounds: the remake goes on without it.",
-                m_songIndex + 1);
+            snprintf(text, sizeof text,
+                     "The song music%02d (.wav, .mp3 or .snd) cannot be found in sounds: the remake goes on without it",
+                     m_songIndex + 1);
             vekReportText(text, 0);
             m_missingSongReported = true;
         }

@@ -24,13 +24,15 @@
 # - each instance's folder is ${TMPDIR:-/tmp}/scenoria-xserver.<uid>/<pid>.<start time>,
 #   named after this script's process, so should the watchdog be killed as well, the next
 #   start of the script removes the folders whose script no longer runs (the process start
-#   time tells a reused pid apart) and ends what still runs of their command's group.
+#   time tells a reused pid apart) and ends what still runs of their command's group and
+#   carries their marks (by then the group's number may have passed to other processes).
 # ctest's time limit kills the test's whole process tree outright, watchdog and server too: the
 # folder then goes at the next start, and the server's display lock is left for the next server
 # on that display to replace, as it does for a server that died.
 # Not covered: processes the command moves out of its process group (setsid, daemons) are
 # never ended; after a KILL to both the script and its watchdog, the processes the command
-# started (only it gets the parent-death signal) run until the next start.
+# started (only it gets the parent-death signal) run until the next start, and those without
+# the instance's marks (started with another XAUTHORITY) beyond it.
 set -uo pipefail
 screen=1280x1024x24
 if [ "${1:-}" = -s ]; then
@@ -58,10 +60,15 @@ runs() {
         grep -qszxF -e "$2/auth" -e "XAUTHORITY=$2/auth" "/proc/$1/cmdline" "/proc/$1/environ"
 }
 # Prints the processes of group $1 (none if empty) and process $2 that still run; with a
-# folder $3, only those of its instance.
+# folder $3, only those of its instance. With a fourth argument, every member of group $1 counts
+# whatever its marks: a group whose member still runs keeps its number, so it is this instance's
+# command's group for as long as the instance runs (or its watchdog, right after it).
 running() {
     local p
-    for p in $([ -n "$1" ] && pgrep -g "$1") $2; do
+    for p in $([ -n "$1" ] && pgrep -g "$1"); do
+        if [ $# -ge 4 ]; then runs "$p"; else runs "$p" ${3:+"$3"}; fi && echo "$p"
+    done
+    for p in $2; do
         runs "$p" ${3:+"$3"} && echo "$p"
     done
 }
@@ -81,11 +88,12 @@ end_processes() {
 }
 # Ends what the instance of folder $1 left running and removes the folder; for a script that is
 # gone, whose processes are told apart from unrelated ones that took their pids by their marks.
+# With a second argument (the watchdog, as its script ends), every member of the command's group.
 clean() {
     local group="" server=""
     read -r group 2>/dev/null <"$1/command"
     read -r server 2>/dev/null <"$1/server"
-    end_processes "$group" "$group" "$1"
+    end_processes "$group" "$group" "$1" ${2:+"$2"}
     end_processes "" "$server" "$1"
     rm -rf "$1"
 }
@@ -110,11 +118,12 @@ mkdir -m 700 "$dir" || exit 1
 command=""
 server=""
 watchdog=""
-# Ends what still runs of this instance and carries its marks, as clean does: a server or command
-# (or the watchdog) that ended early may have left its pid to an unrelated process by now.
+# Ends what still runs of this instance: every member of the command's group, and the server,
+# command and watchdog where they carry its marks (one that ended early may have left its pid to
+# an unrelated process by now).
 finish() {
     trap '' INT TERM HUP
-    [ -n "$command" ] && end_processes "$command" "$command" "$dir"
+    [ -n "$command" ] && end_processes "$command" "$command" "$dir" group
     [ -n "$server" ] && end_processes "" "$server" "$dir"
     rm -rf "$dir"
     # Nothing is left for the watchdog to do.
@@ -135,7 +144,7 @@ exec 9> >(
     trap '' INT TERM HUP
     exec >/dev/null 2>&1
     read -r _
-    clean "$dir"
+    clean "$dir" group
 )
 watchdog=$!
 

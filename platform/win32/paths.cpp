@@ -1,8 +1,11 @@
 #include "win32/win32.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -145,6 +148,20 @@ std::string ResolveContentPath(const char* path)
         cache.resolved.clear();
     cache.resolved.emplace(p, resolved);
     return resolved;
+}
+
+std::string ExecutableFolder()
+{
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size()) {
+        if (length >= 0)
+            errno = ENAMETOOLONG;
+        return {};
+    }
+    path.resize(static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 FILE* OpenContentFile(const char* path, const char* mode)

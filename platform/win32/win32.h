@@ -368,6 +368,9 @@ uint32_t timeGetTime();
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
 bool FolderExists(const std::string& path);
 bool CreateFolder(const std::string& path);
+// The folder of the running program's executable file, links resolved; empty (errno set) when
+// the system does not tell.
+std::string ExecutableFolder();
 enum : int { CSIDL_PERSONAL = 0x0005, CSIDL_APPDATA = 0x001A };
 // Documents from xdg-user-dir DOCUMENTS (else ~/Documents); application data from
 // XDG_DATA_HOME (else ~/.local/share). Empty when neither HOME nor the XDG variable is usable.

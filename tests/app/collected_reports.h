@@ -1,5 +1,8 @@
-// The engine's reports, collected in place of being printed for as long as this lives.
+// The engine's reports, collected in place of being printed for as long as this lives. None of
+// them may end with a full stop: the reporter adds one to every line it writes.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -32,7 +35,11 @@ private:
         static std::vector<std::string> texts;
         return texts;
     }
-    static void Collect(const char* text) { Store().push_back(text); }
+    static void Collect(const char* text)
+    {
+        const std::string& kept = Store().emplace_back(text);
+        EXPECT_TRUE(kept.empty() || kept.back() != '.') << "the reporter writes two full stops: " << kept;
+    }
 
     vekErrorReporter* const m_previous;
     ivekErrorReporter9 m_reporter;

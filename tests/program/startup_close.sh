@@ -1,6 +1,6 @@
 #!/bin/bash
-# Starts the program with an empty HOME in an empty folder, checks its window, closes it, and
-# expects status 0.
+# Starts the program with an empty HOME in an empty folder (it takes the content beside its
+# executable), checks its window, closes it, and expects status 0.
 set -uo pipefail
 exe=$1
 xwin=$2
@@ -20,7 +20,7 @@ size=$("$xwin" size Scenoria)
 [ "$size" = "1024x768" ] || fail "window client size $size, expected 1024x768"
 "$xwin" frames Scenoria 3 120 || fail "the program drew no frames"
 kill -0 $pid 2>/dev/null || fail "the program ended by itself"
-# Without the content pack in its working folder the program still draws and keeps running.
+# Without the content pack in its working folder the program draws and keeps running.
 "$xwin" pixel Scenoria 512 384 > /dev/null || fail "the window cannot be read"
 
 "$xwin" close Scenoria || fail "could not ask the window to close"

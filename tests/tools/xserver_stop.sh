@@ -4,7 +4,9 @@
 # outright with its watchdog, as by ctest's time limit (then the next start clears up); killed
 # with its watchdog, its server and command end at once by their parent's death. It ends nothing
 # but its own: a process that took the pid of its server, which ended early, stays. Its command
-# starts a child of its own, so that the whole process group is checked.
+# starts a child of its own, so that the whole process group is checked, and another started with
+# an XAUTHORITY of its own (as a command running a program as another user does), which the
+# script and its watchdog end as a member of the group although it carries none of its marks.
 # Each instance gets a TMPDIR of its own: every process of it (the script, its watchdog, the X
 # server, the command and its child) carries that TMPDIR in its environment, and its folders lie
 # under it, so other tests running their own X servers beside this one do not count.
@@ -20,11 +22,13 @@ fail() {
     exit 1
 }
 
-# The command: starts a child, writes its pid, the child's, the display and the cookie file to
-# $1, then waits for the child (wait), ignores TERM with its child first (ignore), or exits with
-# status 7 at once, leaving the child running (exit).
+# The command: starts a child (and another with its own XAUTHORITY unless $3 is plain), writes
+# its pid, the child's, the display and the cookie file to $1, then waits for the child (wait),
+# ignores TERM with its children first (ignore), or exits with status 7 at once, leaving the
+# children running (exit).
 cat >"$tmp/command.sh" <<'EOF'
 [ "$2" = ignore ] && trap '' TERM
+[ "${3:-}" = plain ] || XAUTHORITY=$1.other sleep 300 &
 sleep 300 &
 echo "$$ $! $DISPLAY $XAUTHORITY" >"$1.part" && mv "$1.part" "$1"
 [ "$2" = exit ] && exit 7
@@ -75,13 +79,13 @@ finished() {
     wait "$1"
     status=$?
 }
-# Starts the script on the command in mode $2 with TMPDIR $1 (INT not ignored, as it would be in
-# the background of a script); sets script, and once the command runs, command, child, display,
-# folder and server.
+# Starts the script on the command in mode $2 (and $3, as the command takes it) with TMPDIR $1
+# (INT not ignored, as it would be in the background of a script); sets script, and once the
+# command runs, command, child, display, folder and server.
 start() {
     mkdir -p "$1"
     rm -f "$1/info"
-    TMPDIR=$1 env --default-signal=INT bash "$xserver" bash "$tmp/command.sh" "$1/info" "$2" &
+    TMPDIR=$1 env --default-signal=INT bash "$xserver" bash "$tmp/command.sh" "$1/info" "$2" "${3:-}" &
     script=$!
     local deadline=$((SECONDS + 90))
     until [ -s "$1/info" ]; do
@@ -160,7 +164,7 @@ echo "ok: KILL to the script"
 # The script and its watchdog killed outright: the server and the command end by their parent's
 # death, the command's child and the folder stay until the next start clears them.
 at=$tmp/kill-watchdog
-start "$at" wait
+start "$at" wait plain
 watchdog=$(pgrep -P "$script" | grep -vxF -e "$server" -e "$command")
 [ "$(echo "$watchdog" | wc -w)" = 1 ] || fail "no single watchdog among the script's children: $watchdog"
 kill -KILL "$script" "$watchdog"
@@ -190,7 +194,7 @@ cat >"$tmp/project/CMakeLists.txt" <<EOF
 cmake_minimum_required(VERSION 3.16)
 project(stop NONE)
 enable_testing()
-add_test(NAME hang COMMAND env TMPDIR=$at bash $xserver bash $tmp/command.sh $at/info wait)
+add_test(NAME hang COMMAND env TMPDIR=$at bash $xserver bash $tmp/command.sh $at/info wait plain)
 set_tests_properties(hang PROPERTIES TIMEOUT 3)
 EOF
 cmake -S "$tmp/project" -B "$tmp/project/build" >"$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; fail "no ctest project"; }
