@@ -282,6 +282,13 @@ void VideoProject::OpenSong()
     }
 }
 
+void VideoProject::NoticeSetFaults(const StageSet& set, size_t told)
+{
+    const std::vector<StageFileFault>& faults = set.LoadFaults();
+    for (size_t i = told; i < faults.size(); i++)
+        NoticeContentFault(SetFaultText(set.LocationName(), faults[i]));
+}
+
 void VideoProject::NoticeContentFault(const std::string& text)
 {
     m_loadNotice += (m_loadNotice.empty() ? "" : "\n") + text;

@@ -163,6 +163,9 @@ public:
     // when it is left.
     const std::string& LoadNotice() const { return m_loadNotice; }
     void ClearLoadNotice() { m_loadNotice.clear(); }
+    // Adds to the load notice the files of the set that did not load since it held told faults
+    // (a costume chosen after the load).
+    void NoticeSetFaults(const StageSet& set, size_t told);
     // The notice of the slots whose save start-up could not finish, and of a slot folder it
     // could not list (listingFault: the folder and the system's reason; empty when it could).
     void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault);

@@ -16,6 +16,7 @@
 #include "app/printed_texts.h"
 #include "app/remake_app_run.h"
 #include "app/slot_folder_checks.h"
+#include "choosepersona.h"
 #include "playvideo.h"
 #include "screens.h"
 #include "vekoverlaytext.h"
@@ -38,8 +39,14 @@ struct DamagedFile
     const char* moved; // the notice's words up to the system's reason
     const char* cut;   // the notice's words up to the reason (or the line) of a file cut short
     bool allStages;    // the five stages load all the same
-    const char* misc;  // the default remake's costume choices, when the row needs a costume
+    // A costume's file: met at start-up in the default remake's costume choices (misc0.txt),
+    // after a good load when the costume is chosen on the costumes screen.
+    const char* misc;
 };
+
+// The costumes screen's row of the file's band member, and the costume's column.
+constexpr int kKorimRow = 1;
+constexpr int kZombieColumn = 1;
 
 const DamagedFile kFiles[] = {
     {"BandMember", "actors/korim_castle/geom_main.vek", "Korim does not show: @/actors/korim_castle/geom_main.vek",
@@ -175,14 +182,25 @@ TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
     } else {
         Start();
         ASSERT_FALSE(HasFatalFailure());
-        if (f.misc)
-            WriteText(m_scratch.Slots() / "misc0.txt", f.misc);
         GoTo(SCREEN_PLAY_VIDEO, true);
         ASSERT_EQ(g_project->LoadNotice(), "") << "the whole content loads silently";
         GoTo(SCREEN_OPTIONS);
         saves = FolderFingerprint(m_scratch.Slots());
         Break(f, damage);
-        shown = GoTo(SCREEN_MAIN_MENU, true);
+        if (f.misc) {
+            GoTo(SCREEN_REMAKE_VIDEO);
+            GoTo(SCREEN_PERSONA);
+            auto* costumes = static_cast<ChoosePersona*>(m_app->Screen(SCREEN_PERSONA));
+            ASSERT_TRUE(Turn([&] {
+                costumes->PickCell(kKorimRow, kZombieColumn);
+                costumes->Apply();
+                costumes->LeaveTo(SCREEN_REMAKE_VIDEO);
+            }));
+            ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(SCREEN_REMAKE_VIDEO); }));
+            shown = Frames();
+        } else {
+            shown = GoTo(SCREEN_MAIN_MENU, true);
+        }
     }
     EXPECT_NE(Letters(shown).find(Letters(expected)), std::string::npos) << expected << "\nshown: " << shown;
 
