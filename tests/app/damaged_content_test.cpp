@@ -217,6 +217,37 @@ TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
     EXPECT_EQ(FolderFingerprint(m_scratch.Slots()), saves) << "nothing in the saves is touched";
 }
 
+// Every band member's textures moved aside: one notice names the first few and counts the rest;
+// each file is named once, though every stage loads the band.
+class ManyDamagedFiles : public DamagedContent
+{};
+
+TEST_F(ManyDamagedFiles, FitInOneNotice)
+{
+    std::vector<std::string> files;
+    for (const char* member : {"korim", "tuvo", "pell", "brel"})
+        for (const char* texture : {"_body.bmp", "_gear.tga"})
+            files.push_back(std::string("art/textures/actors/") + member + "_castle/set1/" + member + texture);
+    for (const std::string& file : files)
+        fs::remove(content_ / file);
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string shown = Frames();
+    const std::string& notice = g_project->LoadNotice();
+    size_t named = 0;
+    for (const std::string& file : files) {
+        const size_t at = notice.find(file);
+        named += at != std::string::npos;
+        if (at != std::string::npos) {
+            EXPECT_EQ(notice.find(file, at + 1), std::string::npos) << "named once: " << file;
+        }
+    }
+    EXPECT_EQ(named, 4u) << notice;
+    EXPECT_NE(notice.find("\n... and 4 more"), std::string::npos) << notice;
+    EXPECT_NE(Letters(shown).find("...and4more"), std::string::npos) << shown;
+    EXPECT_EQ(g_project->LoadedSetCount(), 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, DamagedContent,
                          testing::Combine(testing::ValuesIn(kFiles), testing::Values(Damage::kMoved, Damage::kCutShort),
                                           testing::Values(Met::kAtStart, Met::kAfterGoodLoad)),
