@@ -1,6 +1,8 @@
 #include "catalogue.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "vekpath.h"
 #include "vekreport.h"
@@ -12,20 +14,38 @@ constexpr size_t kMaxWordLength = 255;
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The next white-space separated word; false at the end of the file. A word longer than
-// kMaxWordLength is cut to its first kMaxWordLength characters and the rest of it skipped,
-// so an over-long name never spills into a word of its own. Names are C strings: a zero
-// byte ends the text kept of its word.
-bool ReadWord(std::FILE* f, std::string* word)
+// The words of a catalogue file, with the line each starts on.
+struct WordReader
+{
+    std::FILE* f;
+    int line = 1; // of the character read next
+    int wordLine = 0;
+
+    int Next()
+    {
+        const int c = std::fgetc(f);
+        if (c == '\n')
+            line++;
+        return c;
+    }
+    // The next white-space separated word; false at the end of the file.
+    bool Read(std::string* word);
+};
+
+// A word longer than kMaxWordLength is cut to its first kMaxWordLength characters and the rest
+// of it skipped, so an over-long name never spills into a word of its own. Names are C strings:
+// a zero byte ends the text kept of its word.
+bool WordReader::Read(std::string* word)
 {
     word->clear();
-    int c = std::fgetc(f);
+    int c = Next();
     while (c != EOF && IsBlank(c))
-        c = std::fgetc(f);
+        c = Next();
     if (c == EOF)
         return false;
+    wordLine = line;
     bool cut = false;
-    for (; c != EOF && !IsBlank(c); c = std::fgetc(f)) {
+    for (; c != EOF && !IsBlank(c); c = Next()) {
         cut = cut || c == '\0' || word->size() == kMaxWordLength;
         if (!cut)
             word->push_back(static_cast<char>(c));
@@ -86,9 +106,20 @@ bool Catalogue::Load(const char* dir, const char* name)
     Clear();
     m_title.clear();
     m_fault.clear();
+    m_lineFaults.clear();
+    m_openFault.clear();
     if (!dir || !name)
         return false;
     const std::string path = std::string(dir) + "/" + name + ".txt";
+    m_path = path;
+    const auto leaveOut = [&](int line, const std::string& why) {
+        vekReportText(
+            ("Catalogue " + path + ", line " + std::to_string(line) + ": " + why + "; it is left out").c_str(), 0);
+        if (m_fault.empty())
+            m_fault = why;
+        m_lineFaults.push_back({line, why});
+    };
+    int itemLine = 0; // where the pending item's name is
     // Item names become folder and file names: one that leads outside the content is left out.
     const auto keep = [&](CatalogueEntry* entry, const CatalogueItem& item) {
         const std::string* refused = &item.name;
@@ -101,22 +132,22 @@ bool Catalogue::Load(const char* dir, const char* name)
             entry->items.push_back(item);
             return;
         }
-        const std::string why = "the item name \"" + *refused + "\" " + fault;
-        vekReportText(("Catalogue " + path + ": " + why + "; it is left out").c_str(), 0);
-        if (m_fault.empty())
-            m_fault = why;
+        leaveOut(itemLine, "the item name \"" + *refused + "\" " + fault);
     };
     std::FILE* f = std::fopen(path.c_str(), "rt");
-    if (!f)
+    if (!f) {
+        m_openFault = std::strerror(errno);
         return false;
+    }
 
+    WordReader words{f};
     std::string word;
-    if (ReadWord(f, &word))
+    if (words.Read(&word))
         m_title = word;
     CatalogueEntry* open = nullptr;
     CatalogueItem item; // the pending item; its "&" name may come before its name
     bool pending = false;
-    while (ReadWord(f, &word)) {
+    while (words.Read(&word)) {
         if (word == ".") {
             if (pending && open) {
                 keep(open, item);
@@ -140,10 +171,13 @@ bool Catalogue::Load(const char* dir, const char* name)
                 item.Clear();
             }
             item.name = word;
+            itemLine = words.wordLine;
             pending = true;
         }
     }
-    // An item still pending (no final ".") is dropped.
+    // An entry the file ends in (no final ".") may be cut short: its pending item is dropped.
+    if (open)
+        leaveOut(pending ? itemLine : words.wordLine, "the file ends before the entry's \".\"");
     std::fclose(f);
     return true;
 }

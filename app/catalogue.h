@@ -46,12 +46,23 @@ public:
     Catalogue& operator=(const Catalogue&) = delete;
 
     void Clear();
-    // Reads "<dir>/<name>.txt"; false when it does not open (the catalogue stays empty).
-    // A word longer than 255 characters is cut to its first 255. An item whose name or "&"
-    // name could lead outside the content is left out, and reported (see Fault).
+    // Reads "<dir>/<name>.txt"; false when it does not open (the catalogue stays empty; see
+    // OpenFault). A word longer than 255 characters is cut to its first 255. An item whose name
+    // or "&" name could lead outside the content is left out, and reported (see Fault and
+    // LineFaults), as is the item of an entry the file ends in before its ".".
     bool Load(const char* dir, const char* name);
     // The first item the last Load left out, with the reason; empty when none.
     const std::string& Fault() const { return m_fault; }
+    // Each item the last Load left out: its line and the reason.
+    struct LineFault
+    {
+        int line;
+        std::string reason;
+    };
+    const std::vector<LineFault>& LineFaults() const { return m_lineFaults; }
+    // The file the last Load read, and the system's reason when it did not open (else empty).
+    const std::string& Path() const { return m_path; }
+    const std::string& OpenFault() const { return m_openFault; }
     int Count() const { return static_cast<int>(m_entries.size()); }
     CatalogueEntry* EntryAt(int i) const;
     // The first entry holding an item of that name (as its selected item when currentOnly).
@@ -62,4 +73,7 @@ private:
     std::vector<CatalogueEntry*> m_entries; // owned
     std::string m_title;
     std::string m_fault;
+    std::vector<LineFault> m_lineFaults;
+    std::string m_path;
+    std::string m_openFault;
 };

@@ -70,6 +70,7 @@ void ChoosePersona::Apply()
     if (!g_project)
         return;
     StageSet* set = g_project->CurrentSet();
+    const size_t told = set->LoadFaults().size();
     for (int r = 0; r < kRows; r++) {
         CatalogueItem* item = RowItem(r);
         if (!item || m_chosenVariant[r] == item->currentVariant)
@@ -77,6 +78,8 @@ void ChoosePersona::Apply()
         if (set->SetActorTextureSet(item->name.c_str(), m_chosenVariant[r] + kFirstTextureSet))
             item->currentVariant = m_chosenVariant[r];
     }
+    // A costume whose textures did not load is told on the screen the user goes back to.
+    g_project->NoticeSetFaults(*set, told);
 }
 
 void ChoosePersona::Revert()

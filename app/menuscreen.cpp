@@ -16,6 +16,7 @@
 #include "vekoverlaytext.h"
 #include "vekreport.h"
 #include "veksprite.h"
+#include "vektexmng.h"
 #include "vekviewport.h"
 #include "videoproject.h"
 #include "win32/win32.h"
@@ -256,8 +257,10 @@ bool MenuScreen::LoadLayout(const char* name)
     const std::string file = std::string(name ? name : "") + ".bmp";
     m_layoutLoaded = m_regionMap.Load(file.c_str(), 0, 0) ? 1 : 0;
     if (!m_layoutLoaded || !g_vekEngine) {
-        const std::string text = "The screen layout " + m_regionMap.m_layoutFolder + file + " does not load";
-        vekReportText(text.c_str(), 0);
+        const std::string path = m_regionMap.m_layoutFolder + file;
+        const std::string fault = vekImageFileFault(path);
+        NoticePicture("This screen shows without its buttons; ESC leaves it: " + ContentFile(path) + ": " +
+                      (fault.empty() ? "its regions cannot be read" : fault) + ".");
         return false;
     }
     m_selectedViewport = 0;
@@ -281,6 +284,42 @@ bool MenuScreen::LoadLayout(const char* name)
             camera++;
     }
     return true;
+}
+
+void MenuScreen::LoadBackgroundPicture()
+{
+    if (!g_vekEngine) {
+        SetBackground(m_backgroundPath.c_str(), 0);
+        return;
+    }
+    // The failure told is the background's own, not the texture manager's as well.
+    vekTextureManager& textures = g_vekEngine->m_textureManager;
+    textures.TakeFailures();
+    const uint8_t reportErrors = textures.m_reportErrors;
+    textures.m_reportErrors = 0;
+    const bool loaded = SetBackground(m_backgroundPath.c_str(), 0);
+    textures.m_reportErrors = reportErrors;
+    const std::vector<vekTextureFailure> failures = textures.TakeFailures();
+    if (loaded)
+        return;
+    const std::string path = failures.empty() ? ContentFile(m_backgroundPath) : failures.back().path;
+    const std::string reason = failures.empty() ? "the picture does not load" : failures.back().reason;
+    NoticePicture("This screen shows without its background: " + path + ": " + reason + ".");
+}
+
+void MenuScreen::NoticePicture(const std::string& text)
+{
+    m_pictureNotice += (m_pictureNotice.empty() ? "" : "\n") + text;
+    // Logged once, not at every entry of the screen.
+    if (std::find(m_toldPictures.begin(), m_toldPictures.end(), text) != m_toldPictures.end())
+        return;
+    m_toldPictures.push_back(text);
+    vekReportText(text.substr(0, text.size() - 1).c_str(), 0);
+}
+
+std::string MenuScreen::ContentFile(const std::string& file)
+{
+    return g_vekEngine ? g_vekEngine->RootPath(file.c_str()) : file;
 }
 
 bool MenuScreen::BuildMenuLayout()
@@ -343,12 +382,10 @@ bool MenuScreen::OnEnter()
     m_drawHighlights = 0;
     m_reopenSong = 1;
     m_perViewportHighlights = 1;
+    m_pictureNotice.clear();
     if (g_vekEngine)
         g_vekEngine->SetTextureFolder(kTextureFolder, true);
-    if (!SetBackground(m_backgroundPath.c_str(), 0)) {
-        const std::string text = "The screen background " + m_backgroundPath + " does not load";
-        vekReportText(text.c_str(), 0);
-    }
+    LoadBackgroundPicture();
     if (g_project)
         g_project->ApplyStageLights();
     BuildLayout();
@@ -409,11 +446,20 @@ bool MenuScreen::Frame()
             g_project->RenderStage(drawing, true);
         ControlPanel::Update();
     }
-    if (drawing == kNoticeViewport && g_project && !g_project->LoadNotice().empty() &&
-        m_regionMap.FindRect(kLayoutWhite, 0)) {
-        QueueScreenMessage(g_project->LoadNotice(), kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
-        m_showedLoadNotice = 1;
+    // The screen's own pictures that did not load come first; without a region for the notice
+    // they are told over the whole screen.
+    const bool noticeRegion = m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
+    if (drawing == kNoticeViewport && noticeRegion) {
+        const std::string project = g_project ? g_project->LoadNotice() : std::string();
+        const std::string& own = m_pictureNotice;
+        const std::string text = own.empty() ? project : project.empty() ? own : own + "\n" + project;
+        if (!text.empty())
+            QueueScreenMessage(text, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
+        if (!project.empty())
+            m_showedLoadNotice = 1;
     }
+    if (drawing == 0 && !noticeRegion && !m_pictureNotice.empty())
+        QueueScreenMessage(m_pictureNotice, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;
         if (logo >= 0 && logo < kLogoCount)

@@ -98,6 +98,17 @@ public:
     uint8_t m_layoutLoaded = 0;
     uint8_t m_sceneChanged = 0;     // the project selected another scene
     uint8_t m_showedLoadNotice = 0; // the project's load notice was drawn on this screen
+    // The screen's own pictures (background, layout) that did not load at its last entry, in
+    // plain words; empty when they did.
+    std::string m_pictureNotice;
+
+private:
+    // The background picture; one that does not load is told on the screen.
+    void LoadBackgroundPicture();
+    // Tells a picture of the screen that did not load on the screen, and once in the log.
+    void NoticePicture(const std::string& text);
+    static std::string ContentFile(const std::string& file);
+    std::vector<std::string> m_toldPictures;
 };
 
 // The text size of the screens' messages, and the smallest it takes when a message would not

@@ -1,6 +1,7 @@
 #include "musicplayer.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -85,11 +86,12 @@ bool EndsWithNoCase(const std::string& ext, const char* wanted)
 
 // Reads a scrambled song whole and restores it into the temporary file. The partial file is
 // removed on failure.
-bool RestoreSong(const char* fileName, const std::string& temporary)
+bool RestoreSong(const char* fileName, const std::string& temporary, std::string* fault)
 {
     FILE* in = std::fopen(fileName, "rb");
     if (!in) {
-        ReportSong(std::string("Cannot open the song ") + fileName);
+        *fault = std::strerror(errno);
+        ReportSong(std::string("Cannot open the song ") + fileName + ": " + *fault);
         return false;
     }
     std::vector<uint8_t> bytes;
@@ -103,6 +105,7 @@ bool RestoreSong(const char* fileName, const std::string& temporary)
     }
     std::fclose(in);
     if (!ok) {
+        *fault = "the file cannot be read";
         ReportSong(std::string("Cannot read the song ") + fileName);
         return false;
     }
@@ -114,6 +117,7 @@ bool RestoreSong(const char* fileName, const std::string& temporary)
         temporary.c_str(), win32::GENERIC_READ | win32::GENERIC_WRITE, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE,
         nullptr, win32::CREATE_ALWAYS, win32::FILE_ATTRIBUTE_HIDDEN | win32::FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == win32::INVALID_HANDLE_VALUE) {
+        *fault = "the temporary song " + temporary + " cannot be made";
         ReportSong("Cannot create the temporary song " + temporary);
         return false;
     }
@@ -187,6 +191,7 @@ MusicSlot* MusicPlayer::FindSlot(const char* name)
 bool MusicPlayer::Select(const char* name, int flag)
 {
     m_selected = 0;
+    m_openFault.clear();
     if (!name)
         return false;
     MusicSlot* slot = FindSlot(name);
@@ -194,9 +199,11 @@ bool MusicPlayer::Select(const char* name, int flag)
         for (int i = 0; i < kMusicSlotCount && !slot; i++)
             if (m_slots[i].free)
                 slot = &m_slots[i];
-        if (!slot)
+        if (!slot) {
+            m_openFault = "every song place is in use";
             return false;
-        if (!Open(slot, name, static_cast<int>(slot - m_slots), flag))
+        }
+        if (!Open(slot, name, static_cast<int>(slot - m_slots), flag, &m_openFault))
             return false;
     }
     m_current = slot;
@@ -310,8 +317,12 @@ bool MusicPlayer::GetPosition(MusicSlot* slot, float* seconds, float* fraction)
     return true;
 }
 
-bool MusicPlayer::Open(MusicSlot* slot, const char* fileName, int n, int flag)
+bool MusicPlayer::Open(MusicSlot* slot, const char* fileName, int n, int flag, std::string* fault)
 {
+    std::string ownFault;
+    if (!fault)
+        fault = &ownFault;
+    fault->clear();
     if (!slot || !fileName)
         return false;
     slot->name = fileName;
@@ -324,12 +335,17 @@ bool MusicPlayer::Open(MusicSlot* slot, const char* fileName, int n, int flag)
         slot->openedPath = name;
     } else {
         const std::string temporary = TemporarySongPath();
-        if (temporary.empty() || !RestoreSong(fileName, temporary))
+        if (temporary.empty()) {
+            *fault = "no folder holds its temporary copy";
+            return false;
+        }
+        if (!RestoreSong(fileName, temporary, fault))
             return false;
         slot->openedPath = temporary;
         restored = true;
     }
     auto fail = [&](const std::string& why) {
+        *fault = why;
         ReportSong("Cannot open the song " + name + ": " + why);
         if (restored)
             DeleteFileSilently(slot->openedPath.c_str());

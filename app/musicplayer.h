@@ -48,9 +48,12 @@ public:
     static bool Stop(MusicSlot* slot);
     static void Seek(MusicSlot* slot, float fraction);
     static bool GetPosition(MusicSlot* slot, float* seconds, float* fraction);
-    static bool Open(MusicSlot* slot, const char* fileName, int n, int flag);
+    // False with the reason in fault (when given) when the song does not open.
+    static bool Open(MusicSlot* slot, const char* fileName, int n, int flag, std::string* fault = nullptr);
     static void CloseSlot(MusicSlot* slot);
 
+    // Why the song the last Select opened did not open; empty when it did.
+    const std::string& OpenFault() const { return m_openFault; }
     MusicSlot* Current() const { return m_current; }
     MusicSlot* SlotAt(int i) { return i >= 0 && i < kMusicSlotCount ? &m_slots[i] : nullptr; }
 
@@ -62,6 +65,7 @@ private:
     MusicSlot m_slots[kMusicSlotCount];
     MusicSlot* m_current = nullptr;
     uint8_t m_selected = 0;
+    std::string m_openFault;
 };
 
 // Deletes a file through the shell without confirmation or progress.

@@ -313,7 +313,7 @@ bool StageSet::LoadLocation(const char* name)
         return true;
     if (!IsContentName("location", name)) {
         // The set keeps what it held: it is not this stage, which a save must not take it for.
-        m_loadFaults.push_back({StageFileFault::kUnknownName, name, {}});
+        m_loadFaults.push_back({StageFileFault::kUnknownName, name, {}, {}});
         return false;
     }
     if (g_vekEngine) {
@@ -328,16 +328,10 @@ bool StageSet::LoadLocation(const char* name)
 
     const std::string path = "locations/" + m_locationName + "/geom.vek";
     const bool loaded = StageModel::Load(path.c_str());
-    if (g_vekEngine) {
-        // A texture that several materials use is told once.
-        for (vekTextureFailure& f : g_vekEngine->m_textureManager.TakeFailures())
-            if (std::none_of(m_loadFaults.begin(), m_loadFaults.end(),
-                             [&](const StageFileFault& told) { return told.path == f.path; }))
-                m_loadFaults.push_back({StageFileFault::kTexture, std::move(f.path), std::move(f.reason)});
-        if (!loaded) {
-            const vekLoader& loader = g_vekEngine->m_loader;
-            m_loadFaults.push_back({StageFileFault::kLocation, loader.FaultPath(), loader.FaultText()});
-        }
+    TakeTextureFaults(StageFileFault::kTexture, {});
+    if (g_vekEngine && !loaded) {
+        const vekLoader& loader = g_vekEngine->m_loader;
+        m_loadFaults.push_back({StageFileFault::kLocation, loader.FaultPath(), loader.FaultText(), {}});
     }
     if (!loaded)
         return false;
@@ -374,6 +368,17 @@ bool StageSet::LoadLocation(const char* name)
 bool StageSet::HoldsNamedStage() const
 {
     return m_namedLocation.empty() || (m_file && m_locationName == m_namedLocation);
+}
+
+void StageSet::TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor)
+{
+    if (!g_vekEngine)
+        return;
+    // A texture that several materials or sets use is told once.
+    for (vekTextureFailure& f : g_vekEngine->m_textureManager.TakeFailures())
+        if (std::none_of(m_loadFaults.begin(), m_loadFaults.end(),
+                         [&](const StageFileFault& told) { return told.path == f.path; }))
+            m_loadFaults.push_back({kind, std::move(f.path), std::move(f.reason), actor});
 }
 
 void StageSet::ReleaseContents()
@@ -458,10 +463,26 @@ bool StageSet::LoadActorModel(const char* folder, const char* frameName, const c
     (void)frameName;
     if (!folder || i < 0 || !IsContentName("actor", folder))
         return false;
-    auto* model = new vekEntity;
     const std::string path = "actors/" + std::string(folder) + "/geom_main.vek";
-    if (!model->Load(path.c_str(), kShareFile)) {
+    if (const StageFileFault* before = m_project ? m_project->FailedBefore(path) : nullptr) {
+        m_loadFaults.push_back(*before);
+        return false;
+    }
+    // The textures that fail from here on are the actor's.
+    if (g_vekEngine)
+        g_vekEngine->m_textureManager.TakeFailures();
+    auto* model = new vekEntity;
+    const bool loaded = model->Load(path.c_str(), kShareFile);
+    TakeTextureFaults(StageFileFault::kActorTexture, folder);
+    if (!loaded) {
         delete model;
+        if (g_vekEngine) {
+            const vekLoader& loader = g_vekEngine->m_loader;
+            const StageFileFault fault{StageFileFault::kActor, loader.FaultPath(), loader.FaultText(), folder};
+            m_loadFaults.push_back(fault);
+            if (m_project)
+                m_project->NoteFailed(path, fault);
+        }
         return false;
     }
     if (std::strcmp(folder, kMorphlessActor) == 0)
@@ -580,7 +601,9 @@ bool StageSet::SetActorTextureSet(const char* folder, int n)
         if (path.compare(before + 1, std::string::npos, wanted) != 0)
             continue;
         SetTextureFolder(textures);
+        g_vekEngine->m_textureManager.TakeFailures();
         file->LoadTextures();
+        TakeTextureFaults(StageFileFault::kActorTexture, folder);
         return true;
     }
 }

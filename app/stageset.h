@@ -19,6 +19,7 @@ class vekFrame;
 class vekLight;
 class vekScene;
 class vekTexture;
+struct StageFileFault;
 
 // Stage sets of a project, one per scene.
 constexpr int kStageSetCount = 8;
@@ -46,6 +47,10 @@ public:
     // The slot folder as SlotFilePath takes it: within a load or a save, the one it looked up.
     virtual std::string SlotFolderInUse() = 0;
     virtual Catalogue& Actors() = 0;
+    // A file that did not load earlier in the project's load under way is not tried again: its
+    // fault, or null.
+    virtual const StageFileFault* FailedBefore(const std::string& file) const = 0;
+    virtual void NoteFailed(const std::string& file, const StageFileFault& fault) = 0;
 
 protected:
     ~StageProject() = default;
@@ -75,16 +80,17 @@ protected:
     StageProject* m_project = nullptr; // not owned
 };
 
-// A file of a set's location that did not load, and why: the location's own file (the set
-// then has no location) or a texture of it.
+// A file of a set that did not load, and why: the location's own file (the set then has no
+// location) or a texture of it; an actor's model (the actor then does not show) or a texture of
+// the actor or of its costume.
 struct StageFileFault
 {
-    // The location's file, one of its textures, or a location name the content cannot hold (the
-    // path is then that name).
-    enum Kind { kLocation, kTexture, kUnknownName };
+    // kUnknownName: a location name the content cannot hold (the path is then that name).
+    enum Kind { kLocation, kTexture, kActor, kActorTexture, kUnknownName };
     Kind kind = kLocation;
     std::string path;
     std::string reason;
+    std::string actor; // the actor's folder, for an actor's file
 };
 
 // A light record of a set.
@@ -135,7 +141,7 @@ public:
     // Location, markers and actors. False when the location's file does not load; LoadFaults
     // then names it.
     bool LoadLocation(const char* name);
-    // What of the location the last LoadLocation could not load.
+    // What of the location and its actors the last LoadLocation could not load.
     const std::vector<StageFileFault>& LoadFaults() const { return m_loadFaults; }
     // Whether the set holds the stage the last LoadLocation named (true before any).
     bool HoldsNamedStage() const;
@@ -234,6 +240,9 @@ public:
     std::string m_namedLocation; // the last LoadLocation's name
 
 private:
+    // The textures that did not load since the last call, kept as faults of that kind (each file
+    // once); actor names the actor's folder.
+    void TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor);
     // Deletes the actors' models and empties the actor and marker lists.
     void ReleaseActorsAndMarkers();
     // Grows the actor vectors to count actors; the new ones are null.

@@ -1,5 +1,6 @@
 #include "videoproject.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -157,9 +158,12 @@ std::string StageFaultText(const std::string& location, const StageFileFault& fa
     case StageFileFault::kTexture:
         return "The " + location + " stage shows without a texture:\n" + fault.path + ": " + fault.reason + ".";
     case StageFileFault::kUnknownName:
+        return std::string("The remake ") + kUnknownStageFault + ": " + fault.path + ".";
+    case StageFileFault::kActor:
+    case StageFileFault::kActorTexture:
         break;
     }
-    return std::string("The remake ") + kUnknownStageFault + ": " + fault.path + ".";
+    return fault.path + ": " + fault.reason + ".";
 }
 
 // Why a save is refused while a set does not hold the stage its remake names; empty when every set
@@ -176,6 +180,65 @@ std::string StageSaveRefusal(const StageSet& set)
             return "The " + set.LocationName() + " stage did not load, so the remake cannot be saved:\n" + fault.path +
                    ": " + fault.reason;
     return "The " + set.LocationName() + " stage did not load, so the remake cannot be saved";
+}
+
+// The text with its first letter in lower case.
+std::string Lowered(std::string text)
+{
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// A content file as the engine reads it, from the content folder.
+std::string ContentPath(const std::string& file) { return g_vekEngine ? g_vekEngine->RootPath(file.c_str()) : file; }
+
+// The band member an actor's folder stands for: the folder's name up to "_", capitalised.
+std::string MemberName(const std::string& actor)
+{
+    std::string name = actor.substr(0, actor.find('_'));
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
+}
+
+// A file of a stage set that did not load, as a notice tells it.
+std::string SetFaultText(const std::string& location, const StageFileFault& fault)
+{
+    switch (fault.kind) {
+    case StageFileFault::kActor:
+        return MemberName(fault.actor) + " does not show: " + fault.path + ": " + fault.reason + ".";
+    case StageFileFault::kActorTexture:
+        return MemberName(fault.actor) + " shows without a texture: " + fault.path + ": " + fault.reason + ".";
+    default:
+        return StageFaultText(location, fault);
+    }
+}
+
+// How a notice names a catalogue, and what goes on without it.
+struct CatalogueUse
+{
+    const char* file;    // the catalogue's name in its module
+    const char* title;   // as a notice names it
+    const char* without; // what goes on when it does not load
+};
+constexpr CatalogueUse kActorsUse = {"actors", "The band's catalogue", "the band cannot be changed"};
+constexpr CatalogueUse kPropsUse = {"props", "The props' catalogue", "the remake goes on without props"};
+constexpr CatalogueUse kLocationsUse = {"locations", "The stages' catalogue", "no stage shows"};
+
+// What of a catalogue did not load, as a notice tells it: the file, or each line left out.
+void AddCatalogueFaults(const Catalogue& catalogue, bool loaded, const CatalogueUse& use,
+                        std::vector<std::string>* faults)
+{
+    const std::string path = ContentPath(catalogue.Path());
+    if (!loaded) {
+        faults->push_back(std::string(use.title) + " did not load; " + use.without + ":\n" + path + ": " +
+                          catalogue.OpenFault() + ".");
+        return;
+    }
+    for (const Catalogue::LineFault& line : catalogue.LineFaults())
+        faults->push_back("A line of " + Lowered(use.title) + " was left out; the rest loads:\n" + path + ", line " +
+                          std::to_string(line.line) + ": " + line.reason + ".");
 }
 
 // The notice of the stages' files that did not load; empty when all did.
@@ -223,6 +286,8 @@ bool VideoProject::SongFileExists()
 
 void VideoProject::OpenSong()
 {
+    if (m_songFailed)
+        return;
     if (!SongFileExists()) {
         if (!m_missingSongReported) {
             char text[160];
@@ -232,15 +297,35 @@ void VideoProject::OpenSong()
             vekReportText(text, 0);
             m_missingSongReported = true;
         }
+        // The screen names the files looked for.
+        char files[32];
+        snprintf(files, sizeof files, "sounds/music%02d.wav", m_songIndex + 1);
+        m_songFailed = true;
+        NoticeContentFault("The song does not play: " + ContentPath(files) +
+                           ", .mp3 or .snd: " + std::strerror(ENOENT) + ".");
         return;
     }
-    if (m_music)
-        m_music->Select(g_songPath, 1);
+    if (m_music && !m_music->Select(g_songPath, 1)) {
+        m_songFailed = true;
+        NoticeContentFault("The song does not play: " + ContentPath(g_songPath) + ": " + m_music->OpenFault() + ".");
+    }
+}
+
+void VideoProject::NoticeSetFaults(const StageSet& set, size_t told)
+{
+    const std::vector<StageFileFault>& faults = set.LoadFaults();
+    for (size_t i = told; i < faults.size(); i++)
+        NoticeContentFault(SetFaultText(set.LocationName(), faults[i]));
+}
+
+void VideoProject::NoticeContentFault(const std::string& text)
+{
+    m_loadNotice += (m_loadNotice.empty() ? "" : "\n") + text;
 }
 
 void VideoProject::PlaySong()
 {
-    if (SongFileExists() && m_music)
+    if (!m_songFailed && SongFileExists() && m_music)
         m_music->Play(g_songPath, 1);
 }
 
@@ -562,11 +647,18 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
 {
     const FolderInUse inUse(this, slotFolder);
     m_loadNotice.clear();
+    m_failedFiles.clear();
+    m_songFailed = false;
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
-    m_actors.Load(folder.c_str(), "actors");
-    m_props.Load(folder.c_str(), "props");
-    m_locations.Load(folder.c_str(), "locations");
+    // What of the content did not load: the catalogues first, then the stages and the band.
+    std::vector<std::string> contentFaults;
+    for (const auto& [catalogue, use] : {std::pair<Catalogue*, const CatalogueUse*>{&m_actors, &kActorsUse},
+                                         {&m_props, &kPropsUse},
+                                         {&m_locations, &kLocationsUse}}) {
+        const bool loaded = catalogue->Load(folder.c_str(), use->file);
+        AddCatalogueFaults(*catalogue, loaded, *use, &contentFaults);
+    }
 
     for (int e = 0; e < m_actors.Count(); e++)
         for (CatalogueItem& item : m_actors.EntryAt(e)->items)
@@ -583,7 +675,7 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
         g_vekEngine->Clear(0xff000000, true);
     if (m_listener)
         m_listener->Busy(true);
-    std::vector<std::string> stageFaults;
+    std::vector<std::string> toldPaths;
     if (CatalogueEntry* places = m_locations.EntryAt(0)) {
         const int count = static_cast<int>(places->items.size());
         m_setCount = count < kStageSetCount ? count : kStageSetCount;
@@ -591,8 +683,13 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
             m_currentScene = i;
             m_sets[i].LoadLocation(places->items[i].name.c_str());
             m_sets[i].SetStartTime(0.0f);
-            for (const StageFileFault& fault : m_sets[i].LoadFaults())
-                stageFaults.push_back(StageFaultText(m_sets[i].LocationName(), fault));
+            // A file that several sets use is told once.
+            for (const StageFileFault& fault : m_sets[i].LoadFaults()) {
+                if (std::find(toldPaths.begin(), toldPaths.end(), fault.path) != toldPaths.end())
+                    continue;
+                toldPaths.push_back(fault.path);
+                contentFaults.push_back(SetFaultText(m_sets[i].LocationName(), fault));
+            }
         }
     }
     SelectScene(0);
@@ -612,12 +709,26 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
         if (!m_loadNotice.empty())
             ReportSlotNotice(m_loadNotice);
     }
-    // The stages come first: the remake plays without what of them did not load.
-    const std::string stages = StageNotice(stageFaults);
+    // The content comes first: the remake plays without what of it did not load.
+    const std::string stages = StageNotice(contentFaults);
     if (!stages.empty()) {
         ReportSlotNotice(stages);
         m_loadNotice = stages + (m_loadNotice.empty() ? "" : "\n" + m_loadNotice);
     }
+}
+
+const StageFileFault* VideoProject::FailedBefore(const std::string& file) const
+{
+    for (const auto& [path, fault] : m_failedFiles)
+        if (path == file)
+            return &fault;
+    return nullptr;
+}
+
+void VideoProject::NoteFailed(const std::string& file, const StageFileFault& fault)
+{
+    if (!FailedBefore(file))
+        m_failedFiles.emplace_back(file, fault);
 }
 
 void VideoProject::Unload()

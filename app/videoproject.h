@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalogue.h"
 #include "effects.h"
@@ -150,15 +152,21 @@ public:
     bool AnimationsRunning() const override { return m_animationsRunning != 0; }
 
     Catalogue& Actors() override { return m_actors; }
+    const StageFileFault* FailedBefore(const std::string& file) const override;
+    void NoteFailed(const std::string& file, const StageFileFault& fault) override;
     Catalogue& Props() { return m_props; }
     Catalogue& Locations() { return m_locations; }
 
     // What the last LoadModule could not load, in plain words for the screen: a slot folder
-    // that cannot be made, or the damaged files of a slot that is there; empty when all went
-    // well (a slot that is not there at all is a first run). The screen that shows it clears it
+    // that cannot be made, or the damaged files of a slot that is there, and the content's files
+    // that did not load (catalogues and their lines, stages, the band, the song); empty when all
+    // went well (a slot that is not there at all is a first run). The screen that shows it clears it
     // when it is left.
     const std::string& LoadNotice() const { return m_loadNotice; }
     void ClearLoadNotice() { m_loadNotice.clear(); }
+    // Adds to the load notice the files of the set that did not load since it held told faults
+    // (a costume chosen after the load).
+    void NoticeSetFaults(const StageSet& set, size_t told);
     // The notice of the slots whose save start-up could not finish, and of a slot folder it
     // could not list (listingFault: the folder and the system's reason; empty when it could).
     void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault);
@@ -181,6 +189,8 @@ private:
     void ReadModule(const FolderLookup& slotFolder);
     // The notice of a slot folder that cannot be used, given once while it stays so.
     void NoticeSlotFolder(const FolderLookup& folder);
+    // Adds a fault of the content, logged already, to the load notice.
+    void NoticeContentFault(const std::string& text);
 
     // The slot folder one load or save looked up, which every slot file of it is taken from while
     // it lives.
@@ -221,6 +231,8 @@ private:
     int m_saveSlot = -1;
     int m_songIndex = 1;
     bool m_missingSongReported = false;
+    // The song of this load that cannot be played: told once, not tried again until the next load.
+    bool m_songFailed = false;
     Timeline m_sceneTimeline;
     uint8_t m_recordByKeys = 0;
     uint8_t m_playFromTimeline = 1;
@@ -239,6 +251,8 @@ private:
     uint8_t m_animationsRunning = 0;
     std::string m_loadNotice;
     std::string m_toldFolderFault; // the slot folder's fault last told
+    // The actors' files that did not load in this load, by the path loaded, with their faults.
+    std::vector<std::pair<std::string, StageFileFault>> m_failedFiles;
     SlotSaveResult m_lastSave;
 
     MusicPlayer* m_music = nullptr;        // not owned

@@ -1,7 +1,10 @@
 #include "vektexmng.h"
 #include "vekerror.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +28,7 @@ namespace {
 const char* const kSource = "vektexmng";
 // Alternative names asked of the callback for one load, at most.
 constexpr int kMaxAltNames = 16;
-// Failures kept for TakeFailures, at most: the first ones.
+// Failures kept for TakeFailures, at most: the first files.
 constexpr size_t kMaxKeptFailures = 64;
 
 char PathChar(char c)
@@ -35,9 +38,49 @@ char PathChar(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Why the image file does not load: the system's reason when it does not open, else the image
-// readers' refusal.
+// Why the texture's file does not load.
 std::string ImageFault(const std::string& path)
+{
+    const std::string fault = vekImageFileFault(path);
+    return fault.empty() ? "the texture does not load" : fault;
+}
+
+// The file a texture name that does not load stands for, as the texture loads try it: the first
+// of the texture folder's paths and the content's that is there (or that the system refuses
+// for another reason than "no such file"); else the name under the texture folder, or under the
+// content when the name already starts with the texture folder.
+std::string TriedTexturePath(const char* name)
+{
+    if (!g_vekEngine)
+        return name;
+    const std::string given = name;
+    const size_t slash = given.find_last_of("/\\");
+    const std::string filePart = slash == std::string::npos ? given : given.substr(slash + 1);
+    const std::string candidates[] = {g_vekEngine->TexturePath(name), g_vekEngine->TexturePath(filePart.c_str()),
+                                      g_vekEngine->RootPath(name)};
+    for (const std::string& path : candidates) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 || errno != ENOENT)
+            return path;
+    }
+    const std::string& root = g_vekEngine->m_rootFolder;
+    std::string folder = g_vekEngine->m_textureFolder;
+    if (!root.empty() && folder.compare(0, root.size() + 1, root + "/") == 0)
+        folder.erase(0, root.size() + 1);
+    const bool holdsFolder = !folder.empty() && given.size() > folder.size() && given[folder.size()] == '/' &&
+                             TexturePathEquals(given.substr(0, folder.size()).c_str(), folder.c_str());
+    return holdsFolder ? candidates[2] : candidates[0];
+}
+
+void RestoreTexture(vekTexture* texture)
+{
+    if (texture)
+        texture->Recreate(texture->m_image != nullptr);
+}
+
+} // namespace
+
+std::string vekImageFileFault(const std::string& path)
 {
     vekFileReader file;
     if (!file.Open(path.c_str()))
@@ -49,16 +92,8 @@ std::string ImageFault(const std::string& path)
     if (!image)
         return result.faultText;
     delete image;
-    return "the texture does not load";
+    return {};
 }
-
-void RestoreTexture(vekTexture* texture)
-{
-    if (texture)
-        texture->Recreate(texture->m_image != nullptr);
-}
-
-} // namespace
 
 bool TexturePathEquals(const char* a, const char* b)
 {
@@ -267,8 +302,12 @@ vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32
         }
     }
     texture->Release(true);
+    // A file that several materials use is looked at and told once.
     vekTextureFailure failure;
-    failure.path = g_vekEngine ? g_vekEngine->TexturePath(name) : std::string(name);
+    failure.path = TriedTexturePath(name);
+    for (const vekTextureFailure& told : m_failures)
+        if (told.path == failure.path)
+            return nullptr;
     failure.reason = ImageFault(failure.path);
     if (m_reportErrors)
         vekReportText(("Could Not Load Texture :< " + failure.path + " >: " + failure.reason).c_str(), 2);

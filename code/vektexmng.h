@@ -12,6 +12,10 @@
 class vekTexture;
 class vekMaterial;
 
+// Why an image file does not read: the system's reason when it does not open, else the image
+// readers' refusal; empty when it reads.
+std::string vekImageFileFault(const std::string& path);
+
 // Path comparison of texture names: same length, a to z compared as upper case, '/' and '\'
 // equal.
 bool TexturePathEquals(const char* a, const char* b);
@@ -79,8 +83,8 @@ public:
     int32_t m_frameCapacity = 0;
 };
 
-// A texture that did not load: the file looked for under the texture folder and why it did not
-// load (the system's reason when it does not open, else the image readers').
+// A texture that did not load: the file its loads tried and why it did not load (the system's reason when it does not
+// open, else the image readers').
 struct vekTextureFailure
 {
     std::string path;
@@ -116,7 +120,7 @@ public:
     bool RestoreAll();
     void UpdateAnimated();
     void AddAnimatedList(vekTextureList* list);
-    // The textures that did not load since the last call (the first 64).
+    // The files of the textures that did not load since the last call, each once (the first 64).
     std::vector<vekTextureFailure> TakeFailures();
     void EnableNormalModulate() { m_normalModulate = 1; }
     void DisableNormalModulate() { m_normalModulate = 0; }

@@ -134,6 +134,26 @@ TEST_F(CatalogueTest, ItemsWhoseNamesLeadOutsideTheContentAreLeftOutWithTheirRea
     EXPECT_EQ(m_catalogue.Fault(), "");
 }
 
+// A catalogue cut short, or with an item that cannot name content: each item left out is named
+// with its line, the rest loads; a file that does not open says why.
+TEST_F(CatalogueTest, ItemsLeftOutAreNamedWithTheirLinesAndTheRestLoads)
+{
+    ASSERT_TRUE(Load("Locations\ncastle &d_castle\n/tmp/x &d_x\ngraveyard &d_graveyard\nhallway &d_ha"));
+    EXPECT_EQ(Spell(m_catalogue),
+              (std::vector<std::vector<std::string>>{{"castle&d_castle", "graveyard&d_graveyard"}}));
+    ASSERT_EQ(m_catalogue.LineFaults().size(), 2u);
+    EXPECT_EQ(m_catalogue.LineFaults()[0].line, 3);
+    EXPECT_NE(m_catalogue.LineFaults()[0].reason.find("is an absolute path"), std::string::npos);
+    EXPECT_EQ(m_catalogue.LineFaults()[1].line, 5);
+    EXPECT_EQ(m_catalogue.LineFaults()[1].reason, "the file ends before the entry's \".\"");
+    EXPECT_EQ(m_catalogue.Path(), m_dir + "/cat.txt");
+
+    ASSERT_TRUE(Load("Locations\ncastle\n.\n"));
+    EXPECT_TRUE(m_catalogue.LineFaults().empty());
+    EXPECT_FALSE(m_catalogue.Load(m_dir.c_str(), "missing"));
+    EXPECT_EQ(m_catalogue.OpenFault(), "No such file or directory");
+}
+
 TEST_F(CatalogueTest, Lookups)
 {
     ASSERT_TRUE(Load("Locations castle KITCHEN . jail kitchen . hallway ."));

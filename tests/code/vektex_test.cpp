@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -340,6 +341,42 @@ TEST_F(TextureManagerTest, MissingTexturesAndOtherNames)
     EXPECT_EQ(manager().Load("loop.tga", 0, 0, false, true), nullptr);
     EXPECT_LE(g_altCalls, 32);
     t->Release(true);
+}
+
+// A missing file that many materials share is looked at and told once, and fills one place of
+// the failures kept: the files that fail after it are kept too.
+TEST_F(TextureManagerTest, AFailingFileIsToldOnceWhateverUsesItAndTheNextOnesAreKept)
+{
+    manager().m_reportErrors = 1;
+    for (int material = 0; material < 70; material++)
+        EXPECT_EQ(manager().Load("shared.bmp", 0, 0, false, false), nullptr);
+    EXPECT_EQ(manager().Load("other.bmp", 0, 0, false, false), nullptr);
+    const std::vector<vekTextureFailure> failures = manager().TakeFailures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].path, dir_ / "tex/shared.bmp");
+    EXPECT_EQ(failures[1].path, dir_ / "tex/other.bmp");
+    EXPECT_EQ(std::count_if(reporter_.lines.begin(), reporter_.lines.end(),
+                            [](const std::string& l) { return l.find("shared.bmp") != std::string::npos; }),
+              1);
+}
+
+// The file named is the one the loads tried: a name that already starts with the texture folder
+// is not put under it again, and a file that is there is named with the reader's reason.
+TEST_F(TextureManagerTest, AFailureNamesThePathTried)
+{
+    engine_->SetTextureFolder("art/textures", true);
+    dir_.Write("root/art/textures/menus/cut.bmp", Bytes{'B', 'M', 1, 2});
+    EXPECT_EQ(manager().Load("art/textures/menus/gone.bmp", 0, 0, false, false), nullptr);
+    EXPECT_EQ(manager().Load("art/textures/menus/cut.bmp", 0, 0, false, false), nullptr);
+    EXPECT_EQ(manager().Load("stone.tga", 0, 0, false, false), nullptr);
+    const std::vector<vekTextureFailure> failures = manager().TakeFailures();
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[0].path, dir_ / "root/art/textures/menus/gone.bmp");
+    EXPECT_EQ(failures[0].reason, "No such file or directory");
+    EXPECT_EQ(failures[1].path, dir_ / "root/art/textures/menus/cut.bmp");
+    EXPECT_NE(failures[1].reason, "No such file or directory");
+    EXPECT_NE(failures[1].reason, "");
+    EXPECT_EQ(failures[2].path, dir_ / "root/art/textures/stone.tga");
 }
 
 TEST_F(TextureManagerTest, RestoreReportsTexturesItCannotRebuild)

@@ -1,0 +1,260 @@
+// A content file that is moved aside or cut short, met at start-up or at a load after a good
+// one: the screen the user lands on names the file, the rest of the remake loads and plays, and
+// nothing in the saves is touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/file_text.h"
+#include "app/printed_texts.h"
+#include "app/remake_app_run.h"
+#include "app/slot_folder_checks.h"
+#include "choosepersona.h"
+#include "playvideo.h"
+#include "screens.h"
+#include "vekoverlaytext.h"
+#include "vekrend.h"
+#include "videoproject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Damage { kMoved, kCutShort };
+enum class Met { kAtStart, kAfterGoodLoad };
+
+// A content file a screen needs, and what the notice says of it: "@" stands for the content
+// folder; the moved file is named with the system's reason.
+struct DamagedFile
+{
+    const char* name;
+    const char* file;  // in the content pack
+    const char* moved; // the notice's words up to the system's reason
+    const char* cut;   // the notice's words up to the reason (or the line) of a file cut short
+    bool allStages;    // the five stages load all the same
+    // A costume's file: met at start-up in the default remake's costume choices (misc0.txt),
+    // after a good load when the costume is chosen on the costumes screen.
+    const char* misc;
+};
+
+// The costumes screen's row of the file's band member, and the costume's column.
+constexpr int kKorimRow = 1;
+constexpr int kZombieColumn = 1;
+
+const DamagedFile kFiles[] = {
+    {"BandMember", "actors/korim_castle/geom_main.vek", "Korim does not show: @/actors/korim_castle/geom_main.vek",
+     "Korim does not show: @/actors/korim_castle/geom_main.vek", true, nullptr},
+    {"BandTexture", "art/textures/actors/korim_castle/set1/korim_body.bmp",
+     "Korim shows without a texture: @/art/textures/actors/korim_castle/set1/korim_body.bmp",
+     "Korim shows without a texture: @/art/textures/actors/korim_castle/set1/korim_body.bmp", true, nullptr},
+    {"Costume", "art/textures/actors/korim_castle/set2/korim_gear.tga",
+     "Korim shows without a texture: @/art/textures/actors/korim_castle/set2/korim_gear.tga",
+     "Korim shows without a texture: @/art/textures/actors/korim_castle/set2/korim_gear.tga", true,
+     "korim_castle 1\ntuvo_castle 0\npell_castle 0\nbrel_castle 0\n"},
+    {"BandCatalogue", "modules/Vantrel/actors.txt",
+     "The band's catalogue did not load; the band cannot be changed: @/modules/Vantrel/actors.txt",
+     "A line of the band's catalogue was left out; the rest loads: @/modules/Vantrel/actors.txt, line", true, nullptr},
+    {"StageCatalogue", "modules/Vantrel/locations.txt",
+     "The stages' catalogue did not load; no stage shows: @/modules/Vantrel/locations.txt",
+     "A line of the stages' catalogue was left out; the rest loads: @/modules/Vantrel/locations.txt, line", false,
+     nullptr},
+    {"Song", "sounds/music02.mp3", "The song does not play: @/sounds/music02.wav, .mp3 or .snd",
+     "The song does not play: @/sounds/music02.mp3", true, nullptr},
+    {"Background", "art/textures/menus/d_MainMenu.bmp",
+     "This screen shows without its background: @/art/textures/menus/d_MainMenu.bmp",
+     "This screen shows without its background: @/art/textures/menus/d_MainMenu.bmp", true, nullptr},
+    {"Layout", "art/layout/MainMenu.bmp",
+     "This screen shows without its buttons; ESC leaves it: @/art/layout/MainMenu.bmp",
+     "This screen shows without its buttons; ESC leaves it: @/art/layout/MainMenu.bmp", true, nullptr},
+};
+
+using Case = std::tuple<DamagedFile, Damage, Met>;
+
+void PrintTo(const DamagedFile& f, std::ostream* os) { *os << f.file; }
+void PrintTo(Damage d, std::ostream* os) { *os << (d == Damage::kMoved ? "moved" : "cut short"); }
+void PrintTo(Met m, std::ostream* os) { *os << (m == Met::kAtStart ? "at start-up" : "after a good load"); }
+
+class DamagedContent : public testing::TestWithParam<Case>, public RemakeAppRun
+{
+protected:
+    void SetUp() override
+    {
+        // The content pack as links to the build's files: a damaged file replaces its link.
+        std::string name = "/tmp/scenoria-damaged-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name.data()));
+        content_ = fs::path(name) / "content";
+        const fs::path from = SCENORIA_CONTENT_DIR;
+        for (const auto& e : fs::recursive_directory_iterator(from)) {
+            const fs::path to = content_ / fs::relative(e.path(), from);
+            if (e.is_directory())
+                fs::create_directories(to);
+            else
+                fs::create_symlink(e.path(), to);
+        }
+    }
+    // Starts the program in the content pack; the texts it prints are collected.
+    void Start()
+    {
+        StartApp("/tmp/scenoria-damaged-home-XXXXXX", content_);
+        savedPrint_ = vekRenderer::s_printText;
+        vekRenderer::s_printText = &CollectText;
+        g_printed = &printed_;
+    }
+    void TearDown() override
+    {
+        g_printed = nullptr;
+        if (savedPrint_)
+            vekRenderer::s_printText = savedPrint_;
+        StopApp();
+        std::error_code ec;
+        fs::remove_all(content_.parent_path(), ec);
+    }
+
+    // Moves the file aside, or puts the first half of it in its place.
+    void Break(const DamagedFile& f, Damage damage)
+    {
+        const fs::path file = content_ / f.file;
+        const fs::path target = fs::read_symlink(file);
+        std::ifstream in(target, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        fs::remove(file);
+        if (damage == Damage::kCutShort)
+            WriteText(file, bytes.substr(0, bytes.size() / 2));
+    }
+
+    MenuScreen* Current() const { return static_cast<MenuScreen*>(m_app->CurrentState()); }
+    // Draws a few frames; the texts printed, as one.
+    std::string Frames()
+    {
+        printed_.clear();
+        for (int i = 0; i < kFramesDrawn; i++)
+            EXPECT_TRUE(Turn());
+        std::string shown;
+        for (const std::string& line : printed_)
+            shown += line;
+        return shown;
+    }
+    // Leaves the screen for that one and draws a few frames there; with load, the default remake
+    // is loaded first, as a click would load it.
+    std::string GoTo(int screen, bool load = false)
+    {
+        EXPECT_TRUE(Turn([&] {
+            if (load) {
+                EXPECT_TRUE(Current()->SwitchModule(kDefaultRemakeSlot));
+            }
+            Current()->LeaveTo(screen);
+        }));
+        EXPECT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(screen); }));
+        return Frames();
+    }
+
+    static constexpr int kFramesDrawn = 3;
+    fs::path content_;
+    std::vector<std::string> printed_;
+    bool (*savedPrint_)(const vekOverlayText&) = nullptr;
+};
+
+TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
+{
+    const auto& [f, damage, met] = GetParam();
+    std::string expected = damage == Damage::kMoved ? std::string(f.moved) + ": No such file or directory" : f.cut;
+    expected.replace(expected.find('@'), 1, content_.string());
+
+    std::string shown;
+    std::map<std::string, std::string> saves;
+    if (met == Met::kAtStart) {
+        Break(f, damage);
+        Start();
+        ASSERT_FALSE(HasFatalFailure());
+        if (f.misc) {
+            WriteText(m_scratch.Slots() / "misc0.txt", f.misc);
+            ASSERT_TRUE(Current()->SwitchModule(kDefaultRemakeSlot));
+        }
+        saves = FolderFingerprint(m_scratch.Slots());
+        shown = Frames();
+    } else {
+        Start();
+        ASSERT_FALSE(HasFatalFailure());
+        GoTo(SCREEN_PLAY_VIDEO, true);
+        ASSERT_EQ(g_project->LoadNotice(), "") << "the whole content loads silently";
+        GoTo(SCREEN_OPTIONS);
+        saves = FolderFingerprint(m_scratch.Slots());
+        Break(f, damage);
+        if (f.misc) {
+            GoTo(SCREEN_REMAKE_VIDEO);
+            GoTo(SCREEN_PERSONA);
+            auto* costumes = static_cast<ChoosePersona*>(m_app->Screen(SCREEN_PERSONA));
+            ASSERT_TRUE(Turn([&] {
+                costumes->PickCell(kKorimRow, kZombieColumn);
+                costumes->Apply();
+                costumes->LeaveTo(SCREEN_REMAKE_VIDEO);
+            }));
+            ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(SCREEN_REMAKE_VIDEO); }));
+            shown = Frames();
+        } else {
+            shown = GoTo(SCREEN_MAIN_MENU, true);
+        }
+    }
+    EXPECT_NE(Letters(shown).find(Letters(expected)), std::string::npos) << expected << "\nshown: " << shown;
+
+    // The rest loads and plays.
+    if (f.allStages) {
+        EXPECT_EQ(g_project->LoadedSetCount(), 5);
+        for (int i = 0; i < g_project->LoadedSetCount(); i++)
+            EXPECT_NE(g_project->SetAt(i)->GetFile(), nullptr) << i;
+    }
+    GoTo(SCREEN_PLAY_VIDEO);
+    auto* play = static_cast<PlayVideo*>(m_app->Screen(SCREEN_PLAY_VIDEO));
+    ASSERT_TRUE(Click(play->m_play));
+    Frames();
+    EXPECT_EQ(FolderFingerprint(m_scratch.Slots()), saves) << "nothing in the saves is touched";
+}
+
+// Every band member's textures moved aside: one notice names the first few and counts the rest;
+// each file is named once, though every stage loads the band.
+class ManyDamagedFiles : public DamagedContent
+{};
+
+TEST_F(ManyDamagedFiles, FitInOneNotice)
+{
+    std::vector<std::string> files;
+    for (const char* member : {"korim", "tuvo", "pell", "brel"})
+        for (const char* texture : {"_body.bmp", "_gear.tga"})
+            files.push_back(std::string("art/textures/actors/") + member + "_castle/set1/" + member + texture);
+    for (const std::string& file : files)
+        fs::remove(content_ / file);
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string shown = Frames();
+    const std::string& notice = g_project->LoadNotice();
+    size_t named = 0;
+    for (const std::string& file : files) {
+        const size_t at = notice.find(file);
+        named += at != std::string::npos;
+        if (at != std::string::npos) {
+            EXPECT_EQ(notice.find(file, at + 1), std::string::npos) << "named once: " << file;
+        }
+    }
+    EXPECT_EQ(named, 4u) << notice;
+    EXPECT_NE(notice.find("\n... and 4 more"), std::string::npos) << notice;
+    EXPECT_NE(Letters(shown).find("...and4more"), std::string::npos) << shown;
+    EXPECT_EQ(g_project->LoadedSetCount(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedContent,
+                         testing::Combine(testing::ValuesIn(kFiles), testing::Values(Damage::kMoved, Damage::kCutShort),
+                                          testing::Values(Met::kAtStart, Met::kAfterGoodLoad)),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Damage::kMoved ? "Moved" : "CutShort") +
+                                    (std::get<2>(info.param) == Met::kAtStart ? "AtStart" : "AfterGoodLoad");
+                         });
+
+} // namespace
