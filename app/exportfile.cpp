@@ -365,12 +365,15 @@ StaleExports RemoveStaleExports(const std::string& folder)
             if (!WouldBlock(errno))
                 result.left.push_back(Untested(name, errno));
         } else if (StillAt(fd, path)) {
-            if (const int error = RemoveStep(path); error == 0)
+            // Only what this start-up removed is told: one gone meanwhile ("no such file") is not.
+            const bool unlinked = UnlinkStep(path);
+            const int refusal = errno;
+            if (unlinked)
                 result.removed.push_back(name);
-            else
+            else if (refusal != ENOENT)
                 result.left.push_back(LeftLine(name, std::string("an export an earlier run did not finish that "
                                                                  "cannot be removed (") +
-                                                         std::strerror(error) + ")"));
+                                                         std::strerror(refusal) + ")"));
         }
         close(fd);
     }

@@ -16,6 +16,7 @@
 
 #include "app/export_checks.h"
 #include "app/file_text.h"
+#include "filesteps.h"
 #include "videoexporter.h"
 
 namespace {
@@ -205,6 +206,21 @@ TEST_F(ExportFileTest, AVideosFolderNeverMadeIsNoFaultButOneThatCannotBeListedIs
         EXPECT_EQ(stale.left, c.left);
     }
     EXPECT_EQ(Names(), std::set<std::string>{"in the way"});
+}
+
+// A temporary export that another copy's start-up removes just before this one's removal is not
+// told as removed by this start-up, nor as left.
+TEST_F(ExportFileTest, AStaleExportGoneMeanwhileIsNotToldAsRemoved)
+{
+    WriteText(folder_ / "scenoria001.avi.part", "half a video");
+    bool removedMeanwhile = false;
+    filesteps::PauseAt(0, [&] { removedMeanwhile = fs::remove(folder_ / "scenoria001.avi.part"); });
+    const StaleExports stale = RemoveStaleExports(folder_.string());
+    filesteps::PauseAt(-1, nullptr);
+    ASSERT_TRUE(removedMeanwhile) << "the removal was not reached";
+    EXPECT_EQ(stale.removed, std::vector<std::string>{});
+    EXPECT_EQ(stale.left, std::vector<std::string>{});
+    EXPECT_EQ(Names(), std::set<std::string>{});
 }
 
 // A whole export takes its name once it is written, reads as a video, and never replaces a file
