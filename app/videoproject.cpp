@@ -101,8 +101,6 @@ constexpr int kFallbackPresetScene = 3;
 // Damaged files a load notice names, at most; the rest are counted.
 constexpr size_t kMaxNoticeFaults = 4;
 // A new remake's scene timeline is looked for and cleared in the first saved slot.
-constexpr int kFirstSavedSlot = 1;
-
 int SceneFileSlot(int slot) { return slot == kNewRemakeSlot ? kFirstSavedSlot : slot; }
 
 // The slot as a notice names it.
@@ -309,7 +307,7 @@ bool VideoProject::HasAnimatedSet()
     for (int i = 0; i < m_setCount; i++)
         if (m_sets[i].GetFile())
             return true;
-    return CurrentSet()->GetFile() != nullptr;
+    return false;
 }
 
 void VideoProject::ApplyStageLights()
@@ -628,11 +626,6 @@ std::string& VideoProject::SlotFilePath(std::string& out, const char* name, int 
     return out;
 }
 
-std::string VideoProject::SlotFileIn(const std::string& folder, const char* name, int slot)
-{
-    return folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
-}
-
 std::string VideoProject::SceneFileName() const { return "scenesel_" + m_moduleName + "_"; }
 
 bool VideoProject::LoadLocationSelections()
@@ -764,7 +757,7 @@ VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
         if (found.block == FolderBlock::kCannotBeMade)
             return SlotState::kEmpty;
         if (reason)
-            *reason = found.block == FolderBlock::kRefused ? SlotFolderFault(found) : FileFault(file, looked);
+            *reason = found.block == FolderBlock::kRefused ? SlotFolderFault(found) : FileFault(PathName(file), looked);
         return SlotState::kUnreadable;
     }
     return SlotState::kEmpty;
@@ -786,7 +779,7 @@ bool VideoProject::ClearSlot(int slot, std::string* reason)
     const std::string path = SlotFileIn(folder.path, SceneFileName().c_str(), fileSlot);
     // A slot whose scene file is not there is not cleared: "no such file" is told too.
     if (!UnlinkStep(path))
-        return Fail(reason, FileFault(path, errno));
+        return Fail(reason, FileFault(PathName(path), errno));
     if (!FlushFolder(folder.path))
         ReportSlotFile(
             folder.path,

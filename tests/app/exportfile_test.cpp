@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/collected_reports.h"
 #include "app/export_checks.h"
 #include "app/file_text.h"
 #include "filesteps.h"
@@ -221,6 +222,22 @@ TEST_F(ExportFileTest, AStaleExportGoneMeanwhileIsNotToldAsRemoved)
     EXPECT_EQ(stale.removed, std::vector<std::string>{});
     EXPECT_EQ(stale.left, std::vector<std::string>{});
     EXPECT_EQ(Names(), std::set<std::string>{});
+}
+
+// A temporary file that cannot be removed is logged with its whole path; the next start removes it.
+TEST_F(ExportFileTest, ATemporaryFileThatCannotBeRemovedIsLoggedWithItsPath)
+{
+    ExportFile file;
+    std::string fault;
+    ASSERT_EQ(file.Reserve(folder_.string(), "avi", &fault), ExportFile::Reserved::kHeld) << fault;
+    CollectedReports reports;
+    filesteps::Refuse(FileStep::kUnlink, "scenoria001.avi.part", EIO);
+    file.Discard();
+    filesteps::ClearRefused();
+    EXPECT_EQ(reports.Texts(),
+              std::vector<std::string>{(folder_ / "scenoria001.avi.part").string() +
+                                       " could not be removed (Input/output error): the next start removes it"});
+    EXPECT_EQ(RemoveStaleExports(folder_.string()).removed, std::vector<std::string>{"scenoria001.avi.part"});
 }
 
 // A whole export takes its name once it is written, reads as a video, and never replaces a file
