@@ -238,12 +238,12 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     for (int n = kFirstExportNumber; !RenameNoReplace(m_writingPath, final);) {
         std::string why;
         if (errno != EEXIST) {
-            why = FileFault(final, errno);
+            why = FileFault(PathName(final), errno);
         } else {
             NameRefused refused;
             final = NextFreeName(m_folder, m_extension, &n, &refused);
             if (refused.error != 0)
-                why = FileFault(refused.path, refused.error);
+                why = FileFault(PathName(refused.path), refused.error);
             else if (final.empty())
                 why = std::string("all ") + kEveryNameTaken;
             n++;

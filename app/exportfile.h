@@ -63,8 +63,8 @@ public:
     // The written file flushed and closed, then given its final name (the next free one should
     // another file have taken it meanwhile) and the folder flushed. Anything but kNamed with the
     // reason: for kNothing "<folder>/scenoria001.avi.part could not be closed (Input/output
-    // error)", for the others why no name could be given ("<folder>/scenoria001.avi: Permission
-    // denied"); kLost when the temporary file was removed meanwhile.
+    // error)", for the others why no name could be given ("scenoria001.avi: Permission denied", a
+    // name in the folder); kLost when the temporary file was removed meanwhile.
     Kept Keep(std::string* fault);
     // Removes the temporary file.
     void Discard();

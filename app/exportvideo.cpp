@@ -428,7 +428,8 @@ void ExportVideo::Update()
         else if (const int looked = g_exportPath.empty() ? ENOENT : LookStep(g_exportPath); looked == ENOENT)
             ShowNotice("There is no exported video to mail yet: export one first.");
         else if (looked != 0)
-            ShowNotice("The last video cannot be mailed: " + FileFault(g_exportPath, looked) + ".");
+            ShowNotice("The last video cannot be mailed: " + FileFault(PathName(g_exportPath), looked) + " (in " +
+                       PathFolder(g_exportPath) + ").");
         else if (SendFileByMail(g_exportPath.c_str()) != 0)
             ShowNotice(kNoMailProgramNotice);
         else

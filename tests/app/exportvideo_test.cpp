@@ -873,10 +873,8 @@ const std::string kPart = "scenoria001.avi.part";
 const std::string kVideo = "scenoria001.avi";
 // What an export that a killed run left behind.
 const std::string kLeftover = "scenoria007.avi.part";
-const std::string kUnnamedNotice =
-    "The video is whole but could not be named (<videos>/scenoria001.avi: Permission "
-    "denied). It is kept as scenoria001.avi.part in <videos>; take .part off its name to "
-    "play it.";
+const std::string kUnnamedNotice = "The video is whole but could not be named (scenoria001.avi: Permission denied). It "
+                                   "is kept as scenoria001.avi.part in <videos>; take .part off its name to play it.";
 const std::string kKeptWholeLine =
     "Left scenoria001.avi.part: a whole video that could not be named; take .part off its name to play it";
 // The steps a file system without a rename that never replaces, nor hard links, lacks.
@@ -1005,7 +1003,7 @@ std::vector<FileStepCase> FileStepCases()
          {kPart, kLeftover},
          kPart,
          true,
-         "The video is whole but could not be named (<videos>/scenoria001.avi: Input/output error). It is kept as "
+         "The video is whole but could not be named (scenoria001.avi: Input/output error). It is kept as "
          "scenoria001.avi.part in <videos>; take .part off its name to play it.",
          {},
          {kPart},
@@ -1038,7 +1036,7 @@ std::vector<FileStepCase> FileStepCases()
          "",
          false,
          "The video could not be exported: <videos>/scenoria001.avi.part was removed before it could be named "
-         "(<videos>/scenoria001.avi: No such file or directory); no file was kept.",
+         "(scenoria001.avi: No such file or directory); no file was kept.",
          {},
          {},
          {},
@@ -1060,7 +1058,7 @@ std::vector<FileStepCase> FileStepCases()
          {kPart, kLeftover},
          kPart,
          false,
-         "The video is whole but could not be named (<videos>/scenoria001.avi: Permission denied). It is kept as "
+         "The video is whole but could not be named (scenoria001.avi: Permission denied). It is kept as "
          "scenoria001.avi.part in <videos> for now: the program's next start may remove it, so take .part off its "
          "name before then.",
          {"<videos>/" + kPart + " could not be made read-only (Operation not permitted): the next start may remove it"},
@@ -1181,7 +1179,8 @@ TEST_F(ExportScreenPrograms, F10MailsOnlyAnExistingExportedVideo)
     filesteps::Refuse(FileStep::kLook, "scenoria001.avi", EACCES);
     m_run.Key(kF10Key);
     filesteps::ClearRefused();
-    EXPECT_EQ(s.Notice(), "The last video cannot be mailed: " + g_exportPath + ": Permission denied.");
+    EXPECT_EQ(s.Notice(), "The last video cannot be mailed: scenoria001.avi: Permission denied (in " +
+                              m_run.Videos().string() + ").");
     EXPECT_FALSE(Exists(RecordPath("xdg-email")));
 
     // An exported video, its name with spaces and quotes.
