@@ -39,12 +39,6 @@ void RemoveTemporary(const std::string& path)
         vekReportText((FileFault(path, "removed", error) + ": the next start removes it").c_str(), 0);
 }
 
-// "<path> could not be <what> (<the system's reason>)", the whole path: the folder to fix is in it.
-std::string PathFault(const std::string& path, const char* what, int error)
-{
-    return path + " could not be " + what + " (" + std::strerror(error) + ")";
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether fd is still the file at path.
@@ -65,10 +59,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
     // A hard link does not replace either.
     if (LinkStep(from, to)) {
         if (const int error = RemoveStep(from); error != 0)
-            vekReportText((FileFault(from, "removed", error) + ": the video is named " + PathName(to) +
-                           " and the other name stays")
-                              .c_str(),
-                          0);
+            vekReportText(
+                (FileFault(from, "removed", error) + ": the video is named " + to + " and the other name stays")
+                    .c_str(),
+                0);
         return true;
     }
     if (!Unsupported(errno))
@@ -118,25 +112,17 @@ std::string Untested(const std::string& name, int error)
 
 } // namespace
 
-std::string FolderRefusal(const std::string& folder, const std::string& name, int error)
+std::string FolderRefusal(const std::string& folder, const FolderLookup& found)
 {
-    const std::string reason = std::string(" (") + std::strerror(error) + ")";
-    if (error == EACCES) {
-        // The first folder on the way whose own look-up is refused lies in one that cannot be
-        // searched; when every one can be looked up, the folder itself refuses.
-        for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
-            const std::string part = folder.substr(0, end);
-            if (LookStep(part) == EACCES) {
-                const std::string above = PathFolder(part);
-                return folder + " cannot be reached: " + (above.empty() ? "/" : above) + " cannot be searched" + reason;
-            }
-            if (end == std::string::npos)
-                break;
-        }
-    }
-    if (name.empty())
-        return folder + " cannot be listed" + reason;
-    return folder + " cannot be searched" + (error == EACCES ? "" : " for " + name) + reason;
+    return found.blocking == folder ? found.fault : folder + " cannot be reached: " + found.fault;
+}
+
+std::string NameRefusal(const std::string& folder, const std::string& name, int error)
+{
+    const FolderLookup found = LookUpFolder(folder);
+    if (found.block == FolderBlock::kRefused)
+        return FolderRefusal(folder, found);
+    return folder + " cannot be searched for " + name + " (" + std::strerror(error) + ")";
 }
 
 std::string ExportFileName(int n, const char* extension)
@@ -172,7 +158,7 @@ ExportFile::Reserved ExportFile::Reserve(const std::string& folder, const char* 
         NameRefused refused;
         const std::string final = NextFreeName(folder, extension, &n, &refused);
         if (refused.error != 0) {
-            Fail(fault, FolderRefusal(folder, PathName(refused.path), refused.error));
+            Fail(fault, NameRefusal(folder, PathName(refused.path), refused.error));
             return Reserved::kFolderRefused;
         }
         if (final.empty())
@@ -182,7 +168,7 @@ ExportFile::Reserved ExportFile::Reserve(const std::string& folder, const char* 
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            Fail(fault, PathName(writing) + " cannot be made in " + folder + ": " + std::strerror(errno));
+            Fail(fault, FileFault(writing, "made", errno));
             return Reserved::kNotMade;
         }
         // Born writable by its owner whatever the umask: start-up takes a read-only one for a
@@ -193,7 +179,7 @@ ExportFile::Reserved ExportFile::Reserve(const std::string& folder, const char* 
             looked != 0 || (st.st_mode & S_IWUSR) ? 0 : ModeStep(fd, writing, (st.st_mode & kModeBits) | S_IWUSR);
         if (looked != 0 || marked != 0) {
             const std::string why =
-                looked != 0 ? PathFault(writing, "looked at", looked) : PathFault(writing, "made writable", errno);
+                looked != 0 ? FileFault(writing, "looked at", looked) : FileFault(writing, "made writable", errno);
             close(fd);
             RemoveTemporary(writing);
             Fail(fault, why);
@@ -207,8 +193,7 @@ ExportFile::Reserved ExportFile::Reserve(const std::string& folder, const char* 
             }
             // A lock the file system cannot give: the file is named only once whole all the same,
             // and a start-up that cannot test it leaves it.
-            vekReportText(
-                (PathName(writing) + ": the export goes on without a lock (" + std::strerror(errno) + ")").c_str(), 0);
+            vekReportText((writing + ": the export goes on without a lock (" + std::strerror(errno) + ")").c_str(), 0);
         } else if (!StillAt(fd, writing)) {
             // Removed by a start-up before it was locked: the next number.
             close(fd);
@@ -232,7 +217,7 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
         return Kept::kNothing;
     }
     if (SyncStep(m_fd, m_writingPath) != 0) {
-        Fail(fault, PathFault(m_writingPath, "flushed", errno));
+        Fail(fault, FileFault(m_writingPath, "flushed", errno));
         Discard();
         return Kept::kNothing;
     }
@@ -244,7 +229,7 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     const int closeError = errno;
     m_fd = lockCopy;
     if (closed != 0) {
-        Fail(fault, PathFault(m_writingPath, "closed", closeError));
+        Fail(fault, FileFault(m_writingPath, "closed", closeError));
         Discard();
         return Kept::kNothing;
     }
@@ -253,14 +238,14 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     for (int n = kFirstExportNumber; !RenameNoReplace(m_writingPath, final);) {
         std::string why;
         if (errno != EEXIST) {
-            why = FileFault(final, errno);
+            why = FileFault(PathName(final), errno);
         } else {
             NameRefused refused;
             final = NextFreeName(m_folder, m_extension, &n, &refused);
             if (refused.error != 0)
-                why = FileFault(refused.path, refused.error);
+                why = FileFault(PathName(refused.path), refused.error);
             else if (final.empty())
-                why = "all video names from scenoria001 to scenoria099 are taken";
+                why = std::string("all ") + kEveryNameTaken;
             n++;
         }
         if (!why.empty()) {
@@ -365,12 +350,15 @@ StaleExports RemoveStaleExports(const std::string& folder)
             if (!WouldBlock(errno))
                 result.left.push_back(Untested(name, errno));
         } else if (StillAt(fd, path)) {
-            if (const int error = RemoveStep(path); error == 0)
+            // Only what this start-up removed is told: one gone meanwhile ("no such file") is not.
+            const bool unlinked = UnlinkStep(path);
+            const int refusal = errno;
+            if (unlinked)
                 result.removed.push_back(name);
-            else
+            else if (refusal != ENOENT)
                 result.left.push_back(LeftLine(name, std::string("an export an earlier run did not finish that "
                                                                  "cannot be removed (") +
-                                                         std::strerror(error) + ")"));
+                                                         std::strerror(refusal) + ")"));
         }
         close(fd);
     }

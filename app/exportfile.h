@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "userfolders.h"
+
 // What a temporary export's name ends with.
 constexpr const char* kExportWritingSuffix = ".part";
 // Export numbers run from 1 to 99.
 constexpr int kFirstExportNumber = 1;
 constexpr int kLastExportNumber = 99;
+// What a folder where every number's name is taken is told with, after "all" or "All".
+constexpr const char* kEveryNameTaken = "video names from scenoria001 to scenoria099 are taken";
 
 class ExportFile
 {
@@ -39,14 +43,14 @@ public:
     enum class Reserved {
         kHeld,           // the temporary file is made and held
         kEveryNameTaken, // no number from 1 to 99 has both names free
-        kFolderRefused,  // a name in the folder cannot be looked up: the fault is FolderRefusal's
+        kFolderRefused,  // a name in the folder cannot be looked up: the fault is NameRefusal's
         kNotMade,        // the temporary file cannot be made, or made writable
     };
     // Takes the first number from 1 to 99 whose final and temporary names are both free in
     // folder (only "no such file" is free), and creates and locks its temporary file, writable by
     // its owner; a lock the file system cannot give is logged and done without. Anything but
-    // kHeld with the reason, for kNotMade "scenoria001.avi.part cannot be made in <folder>:
-    // Permission denied" or "<folder>/scenoria001.avi.part could not be made writable (...)".
+    // kHeld with the reason, for kNotMade "<folder>/scenoria001.avi.part could not be made
+    // (Permission denied)" or "... could not be made writable (...)".
     Reserved Reserve(const std::string& folder, const char* extension, std::string* fault);
     bool Held() const { return m_held; }
     // The descriptor the video is written through, open for writing on the temporary file; -1
@@ -59,8 +63,8 @@ public:
     // The written file flushed and closed, then given its final name (the next free one should
     // another file have taken it meanwhile) and the folder flushed. Anything but kNamed with the
     // reason: for kNothing "<folder>/scenoria001.avi.part could not be closed (Input/output
-    // error)", for the others why no name could be given ("scenoria001.avi: Permission denied");
-    // kLost when the temporary file was removed meanwhile.
+    // error)", for the others why no name could be given ("scenoria001.avi: Permission denied", a
+    // name in the folder); kLost when the temporary file was removed meanwhile.
     Kept Keep(std::string* fault);
     // Removes the temporary file.
     void Discard();
@@ -80,12 +84,14 @@ private:
     int m_fd = -1; // the temporary file, open for writing and locked
 };
 
-// Why folder refuses: error is what a look-up of name in it answered, or with name empty, an open
-// of the folder to list it. "Permission denied" is told by the folder that refuses: the folder
-// itself ("<folder> cannot be searched (Permission denied)", or "cannot be listed") or one on its
-// way ("<folder> cannot be reached: <that one> cannot be searched (Permission denied)"). Any
-// other reason as it is: "<folder> cannot be searched for scenoria001.avi (Input/output error)".
-std::string FolderRefusal(const std::string& folder, const std::string& name, int error);
+// What a folder whose look-up (LookUpFolder, MakeFolder) found a folder that refuses is told
+// with: the look-up's fault when that is the folder itself ("<folder> cannot be searched
+// (Permission denied)", or "listed"), else after "<folder> cannot be reached: " (one on its way).
+std::string FolderRefusal(const std::string& folder, const FolderLookup& found);
+// Why a look-up of name in folder failed with error: FolderRefusal's when a walk through the
+// folder finds one that refuses, else "<folder> cannot be searched for scenoria001.avi
+// (Input/output error)".
+std::string NameRefusal(const std::string& folder, const std::string& name, int error);
 
 // "scenoria%03d.<extension>" for number n.
 std::string ExportFileName(int n, const char* extension);

@@ -1,8 +1,5 @@
 #include "exportvideo.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -174,19 +171,20 @@ void ExportVideo::WatchPrograms()
 void ExportVideo::OpenVideosFolder()
 {
     std::string fault;
-    const std::string folder = GetUserFolder(USER_FOLDER_VIDEOS, &fault);
+    const std::string folder = UserFolderPath(USER_FOLDER_VIDEOS, &fault);
     if (folder.empty()) {
         ShowNotice(fault + ".");
         return;
     }
-    // A folder the system refuses to list is told here, with the folder that refuses; no program
-    // could show it.
-    const int fd = OpenStep(folder, O_DIRECTORY);
-    if (fd < 0) {
-        ShowNotice(kVideosFolderNotice + FolderRefusal(folder, "", errno) + ".");
+    // A folder the system refuses to search or list is told here, with the folder that refuses;
+    // no program could show it.
+    const FolderLookup made = MakeFolder(folder);
+    if (made.block != FolderBlock::kNone) {
+        ShowNotice(
+            (made.block == FolderBlock::kRefused ? kVideosFolderNotice + FolderRefusal(folder, made) : made.fault) +
+            ".");
         return;
     }
-    close(fd);
     if (!win32::SpawnExplorer(folder.c_str(), &m_folderProgram))
         ShowNotice(kNoFolderProgramNotice + folder + ".");
 }
@@ -260,7 +258,7 @@ bool ExportVideo::StartExport()
     case ExportFile::Reserved::kHeld:
         break;
     case ExportFile::Reserved::kEveryNameTaken:
-        ShowNotice("All video names from scenoria001 to scenoria099 are taken in " + folder +
+        ShowNotice(std::string("All ") + kEveryNameTaken + " in " + folder +
                    ". Move or delete some videos to export again.");
         return false;
     case ExportFile::Reserved::kFolderRefused:
@@ -430,7 +428,7 @@ void ExportVideo::Update()
         else if (const int looked = g_exportPath.empty() ? ENOENT : LookStep(g_exportPath); looked == ENOENT)
             ShowNotice("There is no exported video to mail yet: export one first.");
         else if (looked != 0)
-            ShowNotice("The last video cannot be mailed: " + FileFault(g_exportPath, looked) + " (in " +
+            ShowNotice("The last video cannot be mailed: " + FileFault(PathName(g_exportPath), looked) + " (in " +
                        PathFolder(g_exportPath) + ").");
         else if (SendFileByMail(g_exportPath.c_str()) != 0)
             ShowNotice(kNoMailProgramNotice);

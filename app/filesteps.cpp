@@ -40,6 +40,7 @@ struct Seam
     long pauseAtOperation = kNever;
     std::function<void()> operationPause;
     std::vector<Refusal> refused;
+    std::function<void(FileStep, const std::string&)> watch;
 };
 Seam g_seam;
 
@@ -54,6 +55,7 @@ bool IsChange(FileStep step)
     case FileStep::kLink:
     case FileStep::kUnlink:
     case FileStep::kMark:
+    case FileStep::kMakeFolder:
         return true;
     case FileStep::kLook:
     case FileStep::kOpen:
@@ -61,6 +63,7 @@ bool IsChange(FileStep step)
     case FileStep::kList:
     case FileStep::kLock:
     case FileStep::kClose:
+    case FileStep::kFolder:
         break;
     }
     return false;
@@ -71,6 +74,8 @@ bool IsChange(FileStep step)
 bool Refused(FileStep step, const std::string& path)
 {
     Seam& s = g_seam;
+    if (s.watch)
+        s.watch(step, path);
     const long n = s.operations++;
     if (n == s.pauseAtOperation && s.operationPause) {
         const std::function<void()> hook = std::move(s.operationPause);
@@ -129,11 +134,11 @@ std::string PathName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FileFault(const std::string& path, int error) { return PathName(path) + ": " + std::strerror(error); }
+std::string FileFault(const std::string& file, int error) { return file + ": " + std::strerror(error); }
 
-std::string FileFault(const std::string& path, const char* what, int error)
+std::string FileFault(const std::string& file, const char* what, int error)
 {
-    return PathName(path) + " could not be " + what + " (" + std::strerror(error) + ")";
+    return file + " could not be " + what + " (" + std::strerror(error) + ")";
 }
 
 int LookStep(const std::string& path, bool* regular, struct stat* st)
@@ -156,6 +161,27 @@ int LookAtStep(int fd, const std::string& path, struct stat* st)
     if (Refused(FileStep::kLook, path))
         return errno;
     return fstat(fd, st) == 0 ? 0 : errno;
+}
+
+int LookUpFolderStep(const std::string& path, struct stat* st)
+{
+    if (Refused(FileStep::kFolder, path))
+        return errno;
+    return stat(path.c_str(), st) == 0 ? 0 : errno;
+}
+
+int OpenFolderStep(const std::string& path)
+{
+    if (Refused(FileStep::kFolder, path))
+        return -1;
+    return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int MakeFolderStep(const std::string& path, mode_t mode)
+{
+    if (Refused(FileStep::kMakeFolder, path))
+        return errno;
+    return mkdir(path.c_str(), mode) == 0 ? 0 : errno;
 }
 
 int OpenStep(const std::string& path, int flags)
@@ -372,6 +398,11 @@ void filesteps::PauseAtOperation(long n, std::function<void()> hook)
     g_seam.pauseAtOperation = n;
     g_seam.operationPause = std::move(hook);
     g_seam.operations = 0;
+}
+
+void filesteps::Watch(std::function<void(FileStep step, const std::string& path)> watcher)
+{
+    g_seam.watch = std::move(watcher);
 }
 
 void filesteps::StopAt(long stop)

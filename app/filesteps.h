@@ -29,15 +29,18 @@ enum class FileStep {
     kLink,            // a hard link
     kUnlink,          // a removal
     kMark,            // a change of a file's mode
+    kFolder,          // a folder on the way to a file looked up (stat, links followed), or opened to list
+    kMakeFolder,      // mkdir
 };
 
 // The folder part of a path (empty without one) and its name part.
 std::string PathFolder(const std::string& path);
 std::string PathName(const std::string& path);
-// "<name of path>: <the system's reason for error>".
-std::string FileFault(const std::string& path, int error);
-// "<name of path> could not be <what> (<the system's reason for error>)".
-std::string FileFault(const std::string& path, const char* what, int error);
+// "<file>: <the system's reason for error>", the file as given: the whole path, or the name alone
+// where the folder goes without saying (the slot messages name their files so).
+std::string FileFault(const std::string& file, int error);
+// "<file> could not be <what> (<the system's reason for error>)", the file as given.
+std::string FileFault(const std::string& file, const char* what, int error);
 // "is not a file": what a file that is something else (a folder, a pipe, a link) is told with.
 constexpr const char* kNotAFileFault = "is not a file";
 // Gives why in reason (when given) and false: the way out of a function that fails with a reason.
@@ -51,6 +54,13 @@ bool WouldBlock(int error);
 int LookStep(const std::string& path, bool* regular = nullptr, struct stat* st = nullptr);
 // fstat of fd, the file at path; 0 or the system's error.
 int LookAtStep(int fd, const std::string& path, struct stat* st);
+// What stat says of the folder at path (links followed), a folder on the way to a file or a name
+// looked up in one ("<folder>/."); 0 or the system's error.
+int LookUpFolderStep(const std::string& path, struct stat* st);
+// Opens the folder at path for listing; -1 on failure.
+int OpenFolderStep(const std::string& path);
+// Makes the folder at path with mode; 0 or the system's error.
+int MakeFolderStep(const std::string& path, mode_t mode);
 // Opens path with flags (O_RDONLY and any of O_DIRECTORY, O_NOFOLLOW, O_NONBLOCK); -1 on failure.
 int OpenStep(const std::string& path, int flags);
 // Opens the file at path for reading through stdio in mode ("rt", "rb"); nullptr when it cannot
@@ -102,7 +112,8 @@ FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text,
 
 // The test seam. Operations are counted from 0 since the last FailOperation, FailFrom or
 // PauseAtOperation; the operations that change the disk (create, write, flush, rename, link,
-// unlink, a mode change) are counted apart, as changes, from 0 since the last StopAt or PauseAt.
+// unlink, a mode change, a folder made) are counted apart, as changes, from 0 since the last
+// StopAt or PauseAt.
 namespace filesteps {
 // A step of that kind on the file or folder of that name ("*": any) fails with error, until
 // cleared. A rename, link or removal goes by the name it changes (the target of a rename); a
@@ -117,6 +128,8 @@ void FailFrom(long n, int error, int laterError);
 long Operations();
 // Just before operation n, hook runs (once); -1: never.
 void PauseAtOperation(long n, std::function<void()> hook);
+// Each operation is told to watcher (its kind and path) before it is done; nullptr: none.
+void Watch(std::function<void(FileStep step, const std::string& path)> watcher);
 // The process kills itself with SIGKILL just before change number stop (-1: never).
 void StopAt(long stop);
 // Just before change number n, hook runs (once); -1: never.

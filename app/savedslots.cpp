@@ -103,7 +103,7 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
     case FileRead::kMissing:
         return Fail(reason, PathName(path) + " is missing");
     case FileRead::kRefused:
-        return Fail(reason, FileFault(path, error));
+        return Fail(reason, FileFault(PathName(path), error));
     case FileRead::kNotAFile:
         return Fail(reason, PathName(path) + ": " + kNotAFileFault);
     case FileRead::kTooLarge:
@@ -118,7 +118,7 @@ bool Absent(const std::string& path) { return LookStep(path) == ENOENT; }
 // "<folder>/<kind>_<location><slot>.txt", as the stage sets name their files.
 std::string SetFilePath(const std::string& folder, const char* kind, const std::string& location, int slot)
 {
-    return folder + "/" + kind + "_" + location + std::to_string(slot) + ".txt";
+    return SlotFileIn(folder, (std::string(kind) + "_" + location).c_str(), slot);
 }
 
 bool CheckFile(const std::string& path, std::string* reason)
@@ -283,15 +283,20 @@ std::vector<std::string> SlotLocations(SlotProject& project)
     return names;
 }
 
+std::string SlotFileIn(const std::string& folder, const char* name, int slot)
+{
+    return folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
+}
+
 std::vector<std::string> SlotFilePaths(SlotProject& project, const std::string& folder, int slot)
 {
     std::vector<std::string> paths;
     if (folder.empty())
         return paths;
     EnsureSlotModuleName(project);
-    paths.push_back(folder + "/" + project.SceneFileName() + std::to_string(slot) + ".txt");
+    paths.push_back(SlotFileIn(folder, project.SceneFileName().c_str(), slot));
     for (const char* kind : kRemakeKinds)
-        paths.push_back(folder + "/" + kind + std::to_string(slot) + ".txt");
+        paths.push_back(SlotFileIn(folder, kind, slot));
     for (const std::string& location : SlotLocations(project))
         for (const char* kind : kSetKinds)
             paths.push_back(SetFilePath(folder, kind, location, slot));

@@ -57,6 +57,8 @@ void EnsureSlotModuleName(SlotProject& project);
 // catalogue's first entry (at most one per stage set).
 std::vector<std::string> SlotLocations(SlotProject& project);
 
+// "<folder>/<name><slot>.txt": a slot file's path in the slot folder.
+std::string SlotFileIn(const std::string& folder, const char* name, int slot);
 // Every file of a slot (remake files, then each location's set files) in folder, the slot
 // folder; empty without one.
 std::vector<std::string> SlotFilePaths(SlotProject& project, const std::string& folder, int slot);

@@ -171,7 +171,8 @@ void RemoveSlotLeftover(const std::string& path)
     const int error = RemoveStep(path);
     if (error == 0)
         return;
-    ReportSlotFile(path, ("cannot be removed (" + FileFault(path, error) + "); the next start removes it").c_str());
+    ReportSlotFile(path,
+                   ("cannot be removed (" + FileFault(PathName(path), error) + "); the next start removes it").c_str());
 }
 
 std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
@@ -248,13 +249,13 @@ namespace {
 bool RemoveRecord(const std::string& folder, const std::string& record, std::string* reason)
 {
     if (!FlushFolder(folder)) {
-        const std::string fault = FileFault(folder, errno);
+        const std::string fault = FileFault(PathName(folder), errno);
         ReportSlotFile(record, ("stays: the folder cannot be flushed (" + fault + ")").c_str());
         return Fail(reason, fault);
     }
     // "No such file": another copy finished it.
     if (const int error = RemoveStep(record); error != 0) {
-        const std::string fault = FileFault(record, error);
+        const std::string fault = FileFault(PathName(record), error);
         ReportSlotFile(record, ("stays: it cannot be removed (" + fault + ")").c_str());
         return Fail(reason, fault);
     }
@@ -276,7 +277,7 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
         return SlotRecovery::kWhole;
     if (looked != 0) {
         // Whether a save waits cannot be told: nothing of the slot may be read or removed.
-        const std::string fault = FileFault(record, looked);
+        const std::string fault = FileFault(PathName(record), looked);
         ReportSlotFile(record, ("cannot be looked up (" + fault + "); the slot is left as it is").c_str());
         Fail(reason, fault);
         return SlotRecovery::kUnknown;
@@ -287,7 +288,7 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
     if (read == FileRead::kRefused || read == FileRead::kNotAFile || read == FileRead::kMissing) {
         // The record says nothing of its own: the save waits, with its new files, until it can be read.
         const std::string fault =
-            read == FileRead::kNotAFile ? PathName(record) + ": " + kNotAFileFault : FileFault(record, error);
+            read == FileRead::kNotAFile ? PathName(record) + ": " + kNotAFileFault : FileFault(PathName(record), error);
         ReportSlotFile(record, ("cannot be read (" + fault + "); the save is finished once it can be").c_str());
         Fail(reason, fault);
         return SlotRecovery::kUnreadable;
@@ -301,8 +302,9 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
         if (const int error = RemoveStep(record); error == 0)
             FlushFolder(folder);
         else
-            ReportSlotFile(record,
-                           ("cannot be removed (" + FileFault(record, error) + "); it is dropped later").c_str());
+            ReportSlotFile(
+                record,
+                ("cannot be removed (" + FileFault(PathName(record), error) + "); it is dropped later").c_str());
         Fail(reason, why);
         return SlotRecovery::kRecordDropped;
     }
@@ -316,11 +318,11 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
             continue;
         std::string fault;
         if (fromLooked != 0)
-            fault = FileFault(from, fromLooked);
+            fault = FileFault(PathName(from), fromLooked);
         else if (!fromRegular)
             fault = PathName(from) + ": " + kNotAFileFault;
         else if (!RenameStep(from, target))
-            fault = FileFault(target, errno);
+            fault = FileFault(PathName(target), errno);
         if (!fault.empty()) {
             // The record and the new files stay, so that a later recovery finishes it.
             ReportSlotFile(target, ("cannot be put in place (" + fault + "); the save is finished later").c_str());
@@ -481,7 +483,7 @@ bool SlotTransaction::Commit()
         const int looked = LookStep(target, &regular);
         if (looked == ENOENT || (looked == 0 && regular))
             continue;
-        const std::string fault = looked != 0 ? FileFault(target, looked) : name + ": " + kNotAFileFault;
+        const std::string fault = looked != 0 ? FileFault(PathName(target), looked) : name + ": " + kNotAFileFault;
         ReportSlotFile(target, ("cannot be replaced (" + fault + "); the slot keeps its previous version").c_str());
         NoteFault(fault);
         Abort();
@@ -499,9 +501,9 @@ bool SlotTransaction::Commit()
     if (!WriteFlushed(recordNew, CommitRecordText(m_names), &why)) {
         why = PathName(recordNew) + ": " + why;
     } else if (m_written = RecordWritten::kMaybeInPlace; !RenameStep(recordNew, record)) {
-        why = FileFault(record, errno);
+        why = FileFault(PathName(record), errno);
     } else if (!FlushFolder(m_folder)) {
-        why = FileFault(m_folder, errno);
+        why = FileFault(PathName(m_folder), errno);
     }
     if (!why.empty()) {
         NoteFault(why);
@@ -520,7 +522,7 @@ bool SlotTransaction::Commit()
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
         if (!RenameStep(target + kNewSuffix, target)) {
-            m_fault = FileFault(target, errno);
+            m_fault = FileFault(PathName(target), errno);
             m_outcome = SlotSaveOutcome::kUnfinished;
             ReportSlotFile(target, ("cannot be put in place (" + m_fault + "); the save is finished later").c_str());
             Close();
@@ -556,7 +558,7 @@ bool SlotTransaction::Undo(RecordWritten written)
             // Only a look that finds nothing tells that the record is not there.
             const int looked = LookStep(record);
             if (looked == 0) {
-                m_fault = FileFault(record, error);
+                m_fault = FileFault(PathName(record), error);
                 m_outcome = SlotSaveOutcome::kUnfinished;
                 ReportSlotFile(record,
                                ("cannot be removed (" + m_fault + "); the save is finished the next time").c_str());
@@ -564,7 +566,8 @@ bool SlotTransaction::Undo(RecordWritten written)
             }
             if (looked != ENOENT) {
                 // Whether the record is in place cannot be told: its files stay with it.
-                m_fault = FileFault(record, "removed", error) + ", nor looked up (" + std::strerror(looked) + ")";
+                m_fault =
+                    FileFault(PathName(record), "removed", error) + ", nor looked up (" + std::strerror(looked) + ")";
                 m_outcome = SlotSaveOutcome::kUndecided;
                 ReportSlotFile(record, ("cannot be removed nor looked up (" + std::string(std::strerror(error)) + "; " +
                                         std::strerror(looked) +
@@ -576,7 +579,7 @@ bool SlotTransaction::Undo(RecordWritten written)
         } else if (!FlushFolder(m_folder)) {
             // In the folder as it is the slot is old, and the next start removes the new files;
             // should the removal not reach the disk, the record finds them beside it.
-            ReportSlotFile(record, ("its removal cannot be flushed (" + FileFault(m_folder, errno) +
+            ReportSlotFile(record, ("its removal cannot be flushed (" + FileFault(PathName(m_folder), errno) +
                                     "); its new files are left for the next start")
                                        .c_str());
             keepNewFiles = true;

@@ -84,8 +84,6 @@ constexpr int kCameraEditCount = 5;
 constexpr int kMaxMiscLines = 4;
 // A file name part ("/" to ".txt") fits 127 characters.
 constexpr size_t kSlotNameBuffer = 128;
-// The song index of a set without a project.
-constexpr int kStandaloneSongIndex = 1;
 
 // Word scans are bounded to the 127 characters a word holds.
 #define SLOT_WORD_SCAN "%127s"
@@ -964,8 +962,8 @@ std::string StageSet::SlotFolder() const
 {
     // Empty when a folder on the way cannot be made or refuses: no set file is then read or
     // written.
-    return m_project ? m_project->SlotFolderInUse()
-                     : LookUpUserSubfolder(USER_FOLDER_MODS, SlotFolderName(kStandaloneSongIndex)).path;
+    return m_project ? m_project->SlotFolder(nullptr)
+                     : LookUpUserSubfolder(USER_FOLDER_MODS, SlotFolderName(kRemakeSongIndex)).path;
 }
 
 std::string& StageSet::FilePath(std::string& out, const char* kind) const

@@ -23,6 +23,9 @@ struct StageFileFault;
 
 // Stage sets of a project, one per scene.
 constexpr int kStageSetCount = 8;
+// The index of the song the remakes are made to (music02, counted from 0): a project's, and a
+// stage set's without a project.
+constexpr int kRemakeSongIndex = 1;
 
 // Light kinds of the lighting presets.
 enum StageLightType {
@@ -44,8 +47,9 @@ public:
     // The save slot in use, and a remake file's path in the slot folder.
     virtual int Slot() const = 0;
     virtual std::string& SlotFilePath(std::string& out, const char* name) = 0;
-    // The slot folder as SlotFilePath takes it: within a load or a save, the one it looked up.
-    virtual std::string SlotFolderInUse() = 0;
+    // The slot folder as SlotFilePath takes it: within a load or a save the one that looked it up,
+    // else as a look-up finds it now; empty (with the fault, when given) when it cannot be used.
+    virtual std::string SlotFolder(std::string* fault) = 0;
     virtual Catalogue& Actors() = 0;
     // A file that did not load earlier in the project's load under way is not tried again: its
     // fault, or null.
@@ -72,7 +76,7 @@ public:
     void UpdateAttachment() override;
 
     // The project the model belongs to; without one (null) the model stands alone: scene 0,
-    // slot 0, the first song, animations held and nobody told.
+    // slot 0, the remakes' song (kRemakeSongIndex), animations held and nobody told.
     void SetProject(StageProject* project) { m_project = project; }
     StageProject* Project() const { return m_project; }
 
@@ -260,7 +264,7 @@ private:
 
     // The slot files' folder, looked up once while a location loads (empty otherwise).
     std::string m_slotFolder;
-    // The project's slot folder (without a project the first song's), nothing made; empty when a
+    // The project's slot folder (without a project the remakes' song's), nothing made; empty when a
     // folder on the way cannot be made or refuses to be searched or listed.
     std::string SlotFolder() const;
     // The project's listener (null without one) and its current scene (0 without one).

@@ -1,6 +1,5 @@
 #include "userfolders.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,12 +44,12 @@ Walk WalkFolders(const std::string& path, bool make)
             continue;
         const std::string part = path.substr(0, pos);
         struct stat st;
-        if (stat(part.c_str(), &st) == 0) {
+        const int error = LookUpFolderStep(part, &st);
+        if (error == 0) {
             if (!S_ISDIR(st.st_mode))
                 return {WalkStop::kNotAFolder, part, 0};
             continue;
         }
-        const int error = errno;
         if (error == ENOTDIR)
             return {WalkStop::kNotAFolder, part, error};
         if (error != ENOENT) {
@@ -61,8 +60,8 @@ Walk WalkFolders(const std::string& path, bool make)
         }
         if (!make)
             return {WalkStop::kMissing, part, error};
-        if (mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST)
-            return {WalkStop::kMkdirFailed, part, errno};
+        if (const int made = MakeFolderStep(part, kFolderMode); made != 0 && made != EEXIST)
+            return {WalkStop::kMkdirFailed, part, made};
     }
     return {};
 }
@@ -71,21 +70,22 @@ Walk WalkFolders(const std::string& path, bool make)
 Walk EnterFolder(const std::string& path)
 {
     struct stat st;
-    if (stat((path + "/.").c_str(), &st) != 0)
-        return {WalkStop::kRefused, path, errno, "searched"};
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (const int error = LookUpFolderStep(path + "/.", &st); error != 0)
+        return {WalkStop::kRefused, path, error, "searched"};
+    const int fd = OpenFolderStep(path);
     if (fd < 0)
         return {WalkStop::kRefused, path, errno, "listed"};
     close(fd);
     return {};
 }
 
-// "The folder <folder> cannot be made: <reason>", reported once per folder.
-std::string CannotBeMade(const Walk& walk)
+// "The folder <folder> cannot be made: <reason>", reported once per folder when made is set (a
+// look-up makes nothing, and leaves the telling to its caller).
+std::string CannotBeMade(const Walk& walk, bool made)
 {
     const std::string why = "The folder " + walk.folder +
                             " cannot be made: " + (walk.error != 0 ? std::strerror(walk.error) : kFileInPlaceFault);
-    if (g_reportedFolders.insert(walk.folder).second)
+    if (made && g_reportedFolders.insert(walk.folder).second)
         vekReportText(why.c_str(), 2);
     return why;
 }
@@ -100,7 +100,32 @@ bool EnsureFolder(const std::string& path, std::string* fault)
         return Fail(fault, "no folder is named");
     const Walk walk = WalkFolders(path, true);
     return (walk.stop != WalkStop::kMkdirFailed && walk.stop != WalkStop::kNotAFolder) ||
-           Fail(fault, CannotBeMade(walk));
+           Fail(fault, CannotBeMade(walk, true));
+}
+
+FolderLookup Folder(const std::string& path, bool make)
+{
+    FolderLookup result;
+    Walk walk = WalkFolders(path, make);
+    if (walk.stop == WalkStop::kNone)
+        walk = EnterFolder(path);
+    switch (walk.stop) {
+    case WalkStop::kNone:
+    case WalkStop::kMissing:
+        result.path = path;
+        return result;
+    case WalkStop::kMkdirFailed:
+    case WalkStop::kNotAFolder:
+        result.block = FolderBlock::kCannotBeMade;
+        result.fault = CannotBeMade(walk, make);
+        break;
+    case WalkStop::kRefused:
+        result.block = FolderBlock::kRefused;
+        result.fault = walk.folder + " cannot be " + walk.what + " (" + std::strerror(walk.error) + ")";
+        break;
+    }
+    result.blocking = walk.folder;
+    return result;
 }
 
 FolderLookup UserSubfolder(int kind, const std::string& name, bool make)
@@ -111,29 +136,14 @@ FolderLookup UserSubfolder(int kind, const std::string& name, bool make)
         result.block = FolderBlock::kCannotBeMade;
         return result;
     }
-    const std::string path = base + "/" + name;
-    Walk walk = WalkFolders(path, make);
-    if (walk.stop == WalkStop::kNone)
-        walk = EnterFolder(path);
-    switch (walk.stop) {
-    case WalkStop::kNone:
-    case WalkStop::kMissing:
-        result.path = path;
-        break;
-    case WalkStop::kMkdirFailed:
-    case WalkStop::kNotAFolder:
-        result.block = FolderBlock::kCannotBeMade;
-        result.fault = CannotBeMade(walk);
-        break;
-    case WalkStop::kRefused:
-        result.block = FolderBlock::kRefused;
-        result.fault = walk.folder + " cannot be " + walk.what + " (" + std::strerror(walk.error) + ")";
-        break;
-    }
-    return result;
+    return Folder(base + "/" + name, make);
 }
 
 } // namespace
+
+FolderLookup LookUpFolder(const std::string& path) { return Folder(path, false); }
+
+FolderLookup MakeFolder(const std::string& path) { return Folder(path, true); }
 
 std::string UserFolderPath(int kind, std::string* fault)
 {

@@ -31,14 +31,19 @@ struct FolderLookup
     // "The folder <folder> cannot be made: <reason>", or for the folder that refuses
     // "<folder> cannot be searched (<reason>)" ("listed", "looked up").
     std::string fault;
+    std::string blocking; // that folder, when it is known
 };
+// The folder at path, nothing made: its path when every folder on the way that is there can be
+// searched and the folder itself, when there, can be searched and listed. A folder that is
+// missing ("no such file") is no block: what is read in it is missing. A file in a folder's place
+// is told as a folder that cannot be made, but not reported: nothing was to be made.
+FolderLookup LookUpFolder(const std::string& path);
+// The same with the missing folders made; a folder that cannot be made is reported once.
+FolderLookup MakeFolder(const std::string& path);
 // "music%02d" with song index + 1: the folder of a song's save slots below My Mods.
 std::string SlotFolderName(int songIndex);
-// The folder name below the folder of a kind, nothing made: its path when every folder on the way
-// that is there can be searched and the folder itself, when there, can be searched and listed. A
-// folder that is missing ("no such file") is no block: what is read in it is missing.
+// LookUpFolder and MakeFolder of the folder name below the folder of a kind.
 FolderLookup LookUpUserSubfolder(int kind, const std::string& name);
-// The same with the missing folders made; a folder that cannot be made is reported once.
 FolderLookup MakeUserSubfolder(int kind, const std::string& name);
 
 // Whether something is at the path.

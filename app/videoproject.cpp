@@ -108,8 +108,6 @@ constexpr const char* kUnknownStageFault = "names a stage the program does not h
 // Damaged files a load notice names, at most; the rest are counted.
 constexpr size_t kMaxNoticeFaults = 4;
 // A new remake's scene timeline is looked for and cleared in the first saved slot.
-constexpr int kFirstSavedSlot = 1;
-
 int SceneFileSlot(int slot) { return slot == kNewRemakeSlot ? kFirstSavedSlot : slot; }
 
 // The slot as a notice names it.
@@ -421,7 +419,7 @@ bool VideoProject::HasAnimatedSet()
     for (int i = 0; i < m_setCount; i++)
         if (m_sets[i].GetFile())
             return true;
-    return CurrentSet()->GetFile() != nullptr;
+    return false;
 }
 
 void VideoProject::ApplyStageLights()
@@ -772,11 +770,6 @@ std::string& VideoProject::SlotFilePath(std::string& out, const char* name, int 
     return out;
 }
 
-std::string VideoProject::SlotFileIn(const std::string& folder, const char* name, int slot)
-{
-    return folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
-}
-
 std::string VideoProject::SceneFileName() const { return "scenesel_" + m_moduleName + "_"; }
 
 bool VideoProject::LoadLocationSelections()
@@ -905,7 +898,7 @@ VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
         if (found.block == FolderBlock::kCannotBeMade)
             return SlotState::kEmpty;
         if (reason)
-            *reason = found.block == FolderBlock::kRefused ? SlotFolderFault(found) : FileFault(file, looked);
+            *reason = found.block == FolderBlock::kRefused ? SlotFolderFault(found) : FileFault(PathName(file), looked);
         return SlotState::kUnreadable;
     }
     return SlotState::kEmpty;
@@ -927,7 +920,7 @@ bool VideoProject::ClearSlot(int slot, std::string* reason)
     const std::string path = SlotFileIn(folder.path, SceneFileName().c_str(), fileSlot);
     // A slot whose scene file is not there is not cleared: "no such file" is told too.
     if (!UnlinkStep(path))
-        return Fail(reason, FileFault(path, errno));
+        return Fail(reason, FileFault(PathName(path), errno));
     if (!FlushFolder(folder.path))
         ReportSlotFile(
             folder.path,

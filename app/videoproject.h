@@ -26,6 +26,8 @@ constexpr int kSceneCount = 5;
 // The save slots that are no saved remake: a new remake's, and the default remake's.
 constexpr int kNewRemakeSlot = -1;
 constexpr int kDefaultRemakeSlot = 0;
+// The first slot of a saved remake.
+constexpr int kFirstSavedSlot = 1;
 
 class VideoProject final : public StageProject, public SlotProject
 {
@@ -110,7 +112,6 @@ public:
     // cannot be made or refuses to be searched or listed. Within a load or a save, the folder that
     // operation looked up.
     std::string SlotFolder(std::string* fault = nullptr) override;
-    std::string SlotFolderInUse() override { return SlotFolder(); }
     // The notice of the slot screens while the slot folder cannot be used (which slots hold
     // saves cannot be told, or no remake can be saved); empty while it can.
     std::string SlotScreenNotice();
@@ -178,8 +179,6 @@ public:
 private:
     FolderLookup LookUpSlotFolder() const;
     FolderLookup MakeSlotFolder() const;
-    // A slot file's path in the slot folder.
-    static std::string SlotFileIn(const std::string& folder, const char* name, int slot);
     // Finishes or undoes an interrupted save of the slot in use before it is read, under hold, the
     // folder's lock: false, with the load notice, when another copy holds the folder, its last
     // save could not be finished or a saved remake's folder cannot be used.
@@ -229,7 +228,7 @@ private:
     CurrentSetEyeGuard m_eyeGuard{this};
     std::string m_moduleName;
     int m_saveSlot = -1;
-    int m_songIndex = 1;
+    int m_songIndex = kRemakeSongIndex;
     bool m_missingSongReported = false;
     // The song of this load that cannot be played: told once, not tried again until the next load.
     bool m_songFailed = false;

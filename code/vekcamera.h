@@ -154,7 +154,8 @@ private:
     // Lets go of frames and model: a fixed camera.
     void KeepFixedView();
 
-    // The cameras that exist, linked for ForgetFrame and ForgetModel.
+    // The cameras that exist, linked for ForgetFrame and ForgetModel. Main thread only: cameras
+    // are made, destroyed and told of forgotten frames and models there, and the list has no lock.
     vekCamera* m_prevLive = nullptr;
     vekCamera* m_nextLive = nullptr;
     static vekCamera* s_firstLive;

@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/collected_reports.h"
 #include "app/export_checks.h"
 #include "app/file_text.h"
+#include "filesteps.h"
 #include "videoexporter.h"
 
 namespace {
@@ -205,6 +207,37 @@ TEST_F(ExportFileTest, AVideosFolderNeverMadeIsNoFaultButOneThatCannotBeListedIs
         EXPECT_EQ(stale.left, c.left);
     }
     EXPECT_EQ(Names(), std::set<std::string>{"in the way"});
+}
+
+// A temporary export that another copy's start-up removes just before this one's removal is not
+// told as removed by this start-up, nor as left.
+TEST_F(ExportFileTest, AStaleExportGoneMeanwhileIsNotToldAsRemoved)
+{
+    WriteText(folder_ / "scenoria001.avi.part", "half a video");
+    bool removedMeanwhile = false;
+    filesteps::PauseAt(0, [&] { removedMeanwhile = fs::remove(folder_ / "scenoria001.avi.part"); });
+    const StaleExports stale = RemoveStaleExports(folder_.string());
+    filesteps::PauseAt(-1, nullptr);
+    ASSERT_TRUE(removedMeanwhile) << "the removal was not reached";
+    EXPECT_EQ(stale.removed, std::vector<std::string>{});
+    EXPECT_EQ(stale.left, std::vector<std::string>{});
+    EXPECT_EQ(Names(), std::set<std::string>{});
+}
+
+// A temporary file that cannot be removed is logged with its whole path; the next start removes it.
+TEST_F(ExportFileTest, ATemporaryFileThatCannotBeRemovedIsLoggedWithItsPath)
+{
+    ExportFile file;
+    std::string fault;
+    ASSERT_EQ(file.Reserve(folder_.string(), "avi", &fault), ExportFile::Reserved::kHeld) << fault;
+    CollectedReports reports;
+    filesteps::Refuse(FileStep::kUnlink, "scenoria001.avi.part", EIO);
+    file.Discard();
+    filesteps::ClearRefused();
+    EXPECT_EQ(reports.Texts(),
+              std::vector<std::string>{(folder_ / "scenoria001.avi.part").string() +
+                                       " could not be removed (Input/output error): the next start removes it"});
+    EXPECT_EQ(RemoveStaleExports(folder_.string()).removed, std::vector<std::string>{"scenoria001.avi.part"});
 }
 
 // A whole export takes its name once it is written, reads as a video, and never replaces a file

@@ -715,6 +715,14 @@ TEST_F(ExportScreenTest, ACancelledExportLeavesNoFileAndTheScreenStays)
     EXPECT_EQ(m_run.m_app->CurrentState(), m_run.m_app->Screen(SCREEN_PLAY_VIDEO));
 }
 
+// text with each "<videos>" the videos folder's path.
+std::string InVideos(std::string text, const fs::path& videos)
+{
+    for (size_t at = text.find("<videos>"); at != std::string::npos; at = text.find("<videos>", at))
+        text.replace(at, std::strlen("<videos>"), videos.string());
+    return text;
+}
+
 struct RefusalCase
 {
     const char* name;
@@ -762,10 +770,7 @@ TEST_P(ExportScreenRefusals, NothingIsWrittenAndTheUserIsTold)
 
     m_run.Export();
     EXPECT_FALSE(s.m_exporting);
-    std::string notice = c.notice;
-    if (const size_t at = notice.find("<videos>"); at != std::string::npos)
-        notice.replace(at, std::strlen("<videos>"), m_run.Videos().string());
-    EXPECT_NE(s.Notice().find(notice), std::string::npos) << s.Notice();
+    EXPECT_NE(s.Notice().find(InVideos(c.notice, m_run.Videos())), std::string::npos) << s.Notice();
     EXPECT_EQ(s.m_exportedTime, 0u);
     EXPECT_TRUE(s.m_controlsActive) << "the user keeps working";
     EXPECT_FALSE(fs::exists(m_run.Home() / "Documents" / "My Videos" / "scenoria001.3gp"));
@@ -787,8 +792,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"VideosFolderIsAFile", &VideosIsAFile,
                                 "My Videos cannot be made: a file is in its place; nothing was exported."},
                     RefusalCase{"VideosFolderUnwritable", &VideosCannotBeWritten,
-                                "The video could not be exported: scenoria001.avi.part cannot be made in <videos>: No "
-                                "such file or directory."},
+                                "The video could not be exported: <videos>/scenoria001.avi.part could not be made (No "
+                                "such file or directory)."},
                     RefusalCase{"AllNamesTaken", &AllNamesTaken, "scenoria001 to scenoria099 are taken"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
@@ -905,7 +910,7 @@ std::vector<FileStepCase> FileStepCases()
          kVideo,
          false,
          "",
-         {kPart + ": the export goes on without a lock (No locks available)"},
+         {"<videos>/" + kPart + ": the export goes on without a lock (No locks available)"},
          {kVideo, kLeftover},
          {untested + "No locks available)"}},
         {"LockRefusedForTheDescriptor",
@@ -914,7 +919,7 @@ std::vector<FileStepCase> FileStepCases()
          kVideo,
          false,
          "",
-         {kPart + ": the export goes on without a lock (Bad file descriptor)"},
+         {"<videos>/" + kPart + ": the export goes on without a lock (Bad file descriptor)"},
          {kVideo, kLeftover},
          {untested + "Bad file descriptor)"}},
         // Each naming way the file system lacks passes on to the next.
@@ -946,6 +951,18 @@ std::vector<FileStepCase> FileStepCases()
          {kVideo},
          {}},
         {"NoHardLinksNotPermitted", kNoNamingSteps, {kVideo, kLeftover}, kVideo, false, "", {}, {kVideo}, {}},
+        // Named by a hard link whose temporary name cannot be removed: the log names both whole, and
+        // a start-up removes that name once it can.
+        {"LinkedButTheTemporaryNameStays",
+         {{Step::kRenameNoReplace, "*", EINVAL}, {Step::kUnlink, kPart, EIO}},
+         {kVideo, kPart, kLeftover},
+         kVideo,
+         false,
+         "",
+         {"<videos>/" + kPart + " could not be removed (Input/output error): the video is named <videos>/" + kVideo +
+          " and the other name stays"},
+         {kVideo, kPart},
+         {"Left " + kPart + ": an export an earlier run did not finish that cannot be removed (Input/output error)"}},
         // The close gives the last writes' failure: nothing is named, the file goes.
         {"CloseFails",
          {{Step::kClose, kPart, EIO}},
@@ -1044,7 +1061,7 @@ std::vector<FileStepCase> FileStepCases()
          "The video is whole but could not be named (scenoria001.avi: Permission denied). It is kept as "
          "scenoria001.avi.part in <videos> for now: the program's next start may remove it, so take .part off its "
          "name before then.",
-         {kPart + " could not be made read-only (Operation not permitted): the next start may remove it"},
+         {"<videos>/" + kPart + " could not be made read-only (Operation not permitted): the next start may remove it"},
          {},
          {}},
     };
@@ -1083,15 +1100,14 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
                 << "the file is written through the descriptor that locks it";
         }
         EXPECT_EQ(FolderNameSet(videos), c.afterExport);
-        std::string notice = c.notice;
-        if (const size_t at = notice.find("<videos>"); at != std::string::npos)
-            notice.replace(at, std::strlen("<videos>"), videos.string());
-        EXPECT_EQ(s.Notice(), notice);
-        std::vector<std::string> fileLog;
+        EXPECT_EQ(s.Notice(), InVideos(c.notice, videos));
+        std::vector<std::string> fileLog, exportLog;
         for (const std::string& line : reports.Texts())
             if (line.find(".part") != std::string::npos)
                 fileLog.push_back(line);
-        EXPECT_EQ(fileLog, c.exportLog);
+        for (const std::string& line : c.exportLog)
+            exportLog.push_back(InVideos(line, videos));
+        EXPECT_EQ(fileLog, exportLog);
         const bool named = c.notice.empty();
         EXPECT_EQ(s.m_exportedTime != 0, named);
         EXPECT_EQ(g_exportPath, named ? (videos / c.video).string() : "") << "what F10 mails";
@@ -1255,7 +1271,7 @@ TEST_F(ExportScreenPrograms, AVideosFolderThatRefusesIsNamedByTheExportAndTheFol
     } cases[] = {
         {"the videos folder may not be searched", videos, RefusedParent::Kind::kUnsearchable,
          "The videos folder " + videos + " cannot be searched (Permission denied); nothing was exported.",
-         "The videos folder " + videos + " cannot be listed (Permission denied)."},
+         "The videos folder " + videos + " cannot be searched (Permission denied)."},
         {"the documents folder may not be searched", documents, RefusedParent::Kind::kUnsearchable,
          "The videos folder " + unreachable + "; nothing was exported.", "The videos folder " + unreachable + "."},
         {"a file in the videos folder's place", videos, RefusedParent::Kind::kFile,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/collected_reports.h"
 #include "app/file_text.h"
 #include "app/ordinary_user.h"
 #include "d3d9/d3d9.h"
@@ -357,6 +358,7 @@ TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRef
     const std::string mods = scenoria + "/My Mods";
     const std::string music = mods + "/music02";
     enum class Break { kNothing, kFile, kUnsearchable, kUnlistable, kHomeNotWritable };
+    constexpr fs::perms kSearchOnly = fs::perms::owner_exec | fs::perms::others_exec;
     const struct
     {
         const char* what;
@@ -400,10 +402,10 @@ TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRef
         case Break::kUnsearchable:
         case Break::kUnlistable:
             fs::create_directories(c.folder == music ? music : mods);
-            for (const std::string& f : {documents, scenoria, mods, c.folder})
+            for (const std::string& f : {documents, scenoria, mods})
                 fs::permissions(f, fs::perms::owner_all | fs::perms::others_exec);
-            if (c.how == Break::kUnsearchable)
-                fs::permissions(c.folder, fs::perms::none);
+            // Refused to the folder's owner too, where the test does not run as root.
+            fs::permissions(c.folder, c.how == Break::kUnsearchable ? fs::perms::none : kSearchOnly);
             break;
         case Break::kHomeNotWritable:
             fs::permissions(home_, fs::perms::owner_write, fs::perm_options::remove);
@@ -418,8 +420,9 @@ TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRef
         EXPECT_EQ(found.block, c.block);
         EXPECT_EQ(found.fault, c.fault);
         fs::permissions(home_, fs::perms::owner_all);
-        if (c.how == Break::kUnsearchable) {
-            EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::none) << "left as it was";
+        if (c.how == Break::kUnsearchable || c.how == Break::kUnlistable) {
+            EXPECT_EQ(fs::status(c.folder).permissions(), c.how == Break::kUnsearchable ? fs::perms::none : kSearchOnly)
+                << "left as it was";
             fs::permissions(c.folder, fs::perms::owner_all);
         }
         if (c.how == Break::kFile) {
@@ -432,7 +435,7 @@ TEST_F(UserFolderTest, TheSavesFolderNamesTheFolderOnTheWayThatCannotBeMadeOrRef
 }
 
 // A look-up makes nothing: a missing saves' folder is given, as the place where nothing is saved
-// yet, and a file in a folder's place is told as by a making.
+// yet, and a file in a folder's place is told as by a making, but logged only by a making.
 TEST_F(UserFolderTest, ALookUpOfTheSavesFolderMakesNothing)
 {
     const std::string documents = home_ + "/Documents";
@@ -442,9 +445,15 @@ TEST_F(UserFolderTest, ALookUpOfTheSavesFolderMakesNothing)
     EXPECT_EQ(found.block, FolderBlock::kNone);
     EXPECT_FALSE(fs::exists(documents)) << "nothing was made";
     WriteText(documents, "not a folder");
+    const std::string fileInPlace = "The folder " + documents + " cannot be made: a file is in its place";
+    CollectedReports reports;
     found = LookUpUserSubfolder(USER_FOLDER_MODS, "music02");
     EXPECT_EQ(found.block, FolderBlock::kCannotBeMade);
-    EXPECT_EQ(found.fault, "The folder " + documents + " cannot be made: a file is in its place");
+    EXPECT_EQ(found.fault, fileInPlace);
+    EXPECT_EQ(reports.Texts(), std::vector<std::string>{}) << "a look-up logs no making";
+    found = MakeUserSubfolder(USER_FOLDER_MODS, "music02");
+    EXPECT_EQ(found.fault, fileInPlace);
+    EXPECT_EQ(reports.Texts(), std::vector<std::string>{fileInPlace});
     fs::remove(documents);
     found = MakeUserSubfolder(USER_FOLDER_MODS, "music02");
     EXPECT_EQ(found.path, music);

@@ -872,6 +872,26 @@ TEST_F(SavedSlotsTest, WhatTheSystemRefusesToReadIsNeverCalledMissingOrEmpty)
     }
 }
 
+// The paths of the file steps taken while it lives, but the look-ups of the folders on the way.
+class StepsBesideTheWalk
+{
+public:
+    StepsBesideTheWalk()
+    {
+        filesteps::Watch([this](FileStep step, const std::string& path) {
+            if (step != FileStep::kFolder)
+                m_paths.push_back(path);
+        });
+    }
+    ~StepsBesideTheWalk() { filesteps::Watch(nullptr); }
+    StepsBesideTheWalk(const StepsBesideTheWalk&) = delete;
+    StepsBesideTheWalk& operator=(const StepsBesideTheWalk&) = delete;
+    const std::vector<std::string>& Paths() const { return m_paths; }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
 // A folder on the way to the slot folder, or the slot folder itself, that an ordinary user may not
 // search, or a file where one should be: the default remake is the built-in one and a new remake opens, neither reading
 // a slot file; the notice names the folder to fix, once; load, save and clear are refused with
@@ -919,7 +939,7 @@ TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndCl
         std::string path;
         EXPECT_EQ(project_->SlotFilePath(path, "misc"), "") << "no slot file has a path elsewhere";
         s_->reporter.lines.clear();
-        filesteps::FailOperation(-1, 0);
+        std::optional<StepsBesideTheWalk> steps(std::in_place);
         ASSERT_TRUE(project_->SwitchModule(0));
         EXPECT_EQ(project_->LoadedSetCount(), 5);
         EXPECT_EQ(project_->LoadNotice(), "Remakes cannot be loaded or saved:\n" + c.fault + "." +
@@ -927,7 +947,8 @@ TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndCl
         ASSERT_TRUE(project_->SwitchModule(-1));
         EXPECT_EQ(project_->LoadNotice(), "") << "told once";
         EXPECT_EQ(project_->Slot(), -1);
-        EXPECT_EQ(filesteps::Operations(), 0) << "no slot was looked up";
+        EXPECT_EQ(steps->Paths(), std::vector<std::string>{}) << "no slot was looked up, only the folders on the way";
+        steps.reset();
         for (int slot : {0, 1, -1})
             EXPECT_EQ(watch.SlotFilesOpened(slot), std::vector<std::string>{}) << slot;
 
@@ -963,7 +984,8 @@ TEST_F(SavedSlotsTest, AFolderOnTheWayThatIsRefusedOrAFileStopsOnlyLoadSaveAndCl
 }
 
 // The save screen asks every slot each frame: each ask is the slot's own look-ups (its scene
-// file, and its record when there is none), and a slot folder that is not there is not made.
+// file, and its record when there is none), and a slot folder that is not there is not made. The
+// walks through the folders on the way are file steps too: a walk per frame would be counted.
 TEST_F(SavedSlotsTest, TheSaveScreensFrameLooksUpOnlyTheSlotsFilesAndMakesNoFolder)
 {
     ASSERT_TRUE(SaveSlotWhole(*project_, 1));
