@@ -743,21 +743,28 @@ TEST_F(SlotSaveKill, AnotherCopysSaveMeetingALoadAtAnyPointLeavesTheLoadedRemake
     ASSERT_TRUE(project.SaveSlot(kSlot));
     const Files slotVersion = SlotFiles(slots, kSlot);
 
-    // The file operations of one whole load.
+    // The file operations of one whole load, and the first of them once the folder is locked.
     filesteps::PauseAtOperation(-1, nullptr);
+    long locked = -1;
+    filesteps::Watch([&](FileStep step, const std::string&) {
+        if (step == FileStep::kLock && locked < 0)
+            locked = filesteps::Operations() + 1;
+    });
     {
         LoadSavedVideo screen(8);
         ASSERT_TRUE(screen.Load(kSlot)) << screen.m_message;
     }
+    filesteps::Watch(nullptr);
     const long operations = filesteps::Operations();
-    ASSERT_GT(operations, 3 * 28) << "the slot's files are checked and read";
+    ASSERT_GE(locked, 0);
+    ASSERT_GT(operations - locked, 3 * 28) << "the slot's files are checked and read";
     ASSERT_TRUE(project.SaveSlot(kCopySlot));
     ASSERT_EQ(AsSlot(SlotFiles(slots, kCopySlot), kCopySlot, kSlot), slotVersion)
         << "a loaded remake saves as it was loaded";
 
     constexpr long kPoints = 6;
     for (long point = 1; point <= kPoints; point++) {
-        const long at = point * (operations - 1) / (kPoints + 1);
+        const long at = locked + point * (operations - 1 - locked) / (kPoints + 1);
         SCOPED_TRACE("the other copy saved at operation " + std::to_string(at) + " of " + std::to_string(operations));
         PutBack(slotVersion);
         // The other copy's remake differs in every file; it saves without waiting when told to.
