@@ -87,17 +87,8 @@ protected:
     void SetUp() override
     {
         // The content pack as links to the build's files: a damaged file replaces its link.
-        std::string name = "/tmp/scenoria-damaged-XXXXXX";
-        ASSERT_TRUE(mkdtemp(name.data()));
-        content_ = fs::path(name) / "content";
-        const fs::path from = SCENORIA_CONTENT_DIR;
-        for (const auto& e : fs::recursive_directory_iterator(from)) {
-            const fs::path to = content_ / fs::relative(e.path(), from);
-            if (e.is_directory())
-                fs::create_directories(to);
-            else
-                fs::create_symlink(e.path(), to);
-        }
+        content_ = LinkedContentPack("/tmp/scenoria-damaged-XXXXXX");
+        ASSERT_FALSE(content_.empty());
     }
     // Starts the program in the content pack; the texts it prints are collected.
     void Start()

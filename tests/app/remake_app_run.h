@@ -22,6 +22,29 @@
 class RemakeAppRun
 {
 public:
+    // A copy of the content pack made of links to the build's files, in a scratch folder made from
+    // the mkdtemp pattern: a damaged file replaces its link. Its "content" folder; a failed step
+    // fails the running test.
+    static std::filesystem::path LinkedContentPack(const char* pattern)
+    {
+        namespace fs = std::filesystem;
+        std::string name = pattern;
+        if (!mkdtemp(name.data())) {
+            ADD_FAILURE() << "no scratch folder from " << pattern;
+            return {};
+        }
+        const fs::path content = fs::path(name) / "content";
+        const fs::path from = SCENORIA_CONTENT_DIR;
+        for (const auto& e : fs::recursive_directory_iterator(from)) {
+            const fs::path to = content / fs::relative(e.path(), from);
+            if (e.is_directory())
+                fs::create_directories(to);
+            else
+                fs::create_symlink(e.path(), to);
+        }
+        return content;
+    }
+
     // Runs in the content folder. A failed step fails the running test: callers check
     // HasFatalFailure().
     void StartApp(const char* homePattern, const std::filesystem::path& content = SCENORIA_CONTENT_DIR)

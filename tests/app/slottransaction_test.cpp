@@ -564,6 +564,54 @@ Files AllFiles(const fs::path& folder)
     return files;
 }
 
+// Another copy of the program (a child process) that saves a slot, without waiting for the
+// lock, when told to; prepare runs in it first (the copy's own changes).
+class OtherCopyOnCall
+{
+public:
+    OtherCopyOnCall(VideoProject& project, int slot, const std::function<void()>& prepare)
+    {
+        if (pipe(m_go) != 0 || pipe(m_told) != 0)
+            return;
+        m_child = fork();
+        if (m_child == 0) {
+            char c = 0;
+            if (read(m_go[0], &c, 1) != 1)
+                _exit(2);
+            prepare();
+            slotlock::SetWait(0);
+            SaveSlotWhole(project, slot);
+            const SlotSaveOutcome outcome = project.LastSave().outcome;
+            _exit(write(m_told[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
+        }
+    }
+    ~OtherCopyOnCall()
+    {
+        for (int fd : {m_go[1], m_go[0], m_told[0], m_told[1]})
+            if (fd >= 0)
+                close(fd);
+        int status = -1;
+        if (m_child > 0)
+            waitpid(m_child, &status, 0);
+    }
+    OtherCopyOnCall(const OtherCopyOnCall&) = delete;
+    OtherCopyOnCall& operator=(const OtherCopyOnCall&) = delete;
+
+    // Lets it save; what it said became of its save.
+    SlotSaveOutcome SaveNow()
+    {
+        const char c = 1;
+        SlotSaveOutcome outcome = SlotSaveOutcome::kUnchanged;
+        if (m_child <= 0 || write(m_go[1], &c, 1) != 1 || read(m_told[0], &outcome, sizeof outcome) != sizeof outcome)
+            ADD_FAILURE() << "the other copy did not tell what became of its save";
+        return outcome;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_go[2] = {-1, -1}, m_told[2] = {-1, -1};
+};
+
 // A save of slot 3 by another copy of the program (a child process), which stops just before
 // its change number pause (counted as the file-step seam counts changes) until told to go on.
 class OtherCopySave
@@ -767,36 +815,17 @@ TEST_F(SlotSaveKill, AnotherCopysSaveMeetingALoadAtAnyPointLeavesTheLoadedRemake
         const long at = locked + point * (operations - 1 - locked) / (kPoints + 1);
         SCOPED_TRACE("the other copy saved at operation " + std::to_string(at) + " of " + std::to_string(operations));
         PutBack(slotVersion);
-        // The other copy's remake differs in every file; it saves without waiting when told to.
-        int go[2], told[2];
-        ASSERT_EQ(pipe(go), 0);
-        ASSERT_EQ(pipe(told), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            char c = 0;
-            if (read(go[0], &c, 1) != 1)
-                _exit(2);
-            ChangeEveryFile(project);
-            slotlock::SetWait(0);
-            SaveSlotWhole(project, kSlot);
-            const SlotSaveOutcome outcome = project.LastSave().outcome;
-            _exit(write(told[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
-        }
+        // The other copy's remake differs in every file.
+        OtherCopyOnCall other(project, kSlot, [&] { ChangeEveryFile(project); });
         SlotSaveOutcome theirs = SlotSaveOutcome::kUnchanged;
         bool met = false;
         filesteps::PauseAtOperation(at, [&] {
             met = true;
-            const char c = 1;
-            if (write(go[1], &c, 1) != 1 || read(told[0], &theirs, sizeof theirs) != sizeof theirs)
-                ADD_FAILURE() << "the other copy did not tell what became of its save";
+            theirs = other.SaveNow();
         });
         LoadSavedVideo screen(8);
         const bool loaded = screen.Load(kSlot);
         filesteps::PauseAtOperation(-1, nullptr);
-        int status = -1;
-        waitpid(child, &status, 0);
-        for (int fd : {go[0], go[1], told[0], told[1]})
-            close(fd);
         ASSERT_TRUE(met);
         EXPECT_TRUE(loaded) << screen.m_message;
         EXPECT_EQ(theirs, SlotSaveOutcome::kBusy) << "the other copy saved while this copy loaded";
@@ -853,6 +882,29 @@ bool WaitUntilItWaitsForTheLock(pid_t tid, int quit)
     return false;
 }
 
+// Runs act, this copy's save or clear, on this thread, and lets the other copy's paused save go on
+// only once this thread waits for the lock that save holds; whether it waited.
+template <class Act>
+bool WaitedForTheLock(OtherCopySave& other, Act act)
+{
+    int quit[2];
+    if (pipe(quit) != 0)
+        return false;
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    bool waited = false;
+    std::thread tell([&] {
+        waited = WaitUntilItWaitsForTheLock(self, quit[0]);
+        other.Finish();
+    });
+    act();
+    const char done = 1;
+    EXPECT_EQ(write(quit[1], &done, 1), 1);
+    tell.join();
+    for (const int fd : {quit[0], quit[1]})
+        close(fd);
+    return waited;
+}
+
 // A save that finds the folder held waits for the other copy to end its save, then saves; a
 // folder the file system cannot lock is told and saved into without a lock.
 TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
@@ -875,16 +927,6 @@ TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
         OtherCopySave other(project, kSlot, 0);
         ASSERT_TRUE(other.Paused());
         project.SceneTimeline().Insert(750000, 4);
-        // The other copy goes on only once this copy's save sleeps between its tries of the lock:
-        // it met the lock held and waits for it.
-        int quit[2];
-        ASSERT_EQ(pipe(quit), 0);
-        const pid_t saver = static_cast<pid_t>(syscall(SYS_gettid));
-        bool waited = false;
-        std::thread tell([&] {
-            waited = WaitUntilItWaitsForTheLock(saver, quit[0]);
-            other.Finish();
-        });
         // What this copy's first change finds: the other copy's save, whole.
         Files atFirstChange;
         std::vector<std::string> straysAtFirstChange;
@@ -892,14 +934,12 @@ TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
             atFirstChange = SlotFiles(slots, kSlot);
             straysAtFirstChange = Strays(slots);
         });
-        EXPECT_TRUE(SaveSlotWhole(project, kSlot)) << project.LastSave().fault;
+        // The other copy goes on only once this copy's save sleeps between its tries of the lock:
+        // it met the lock held and waits for it.
+        EXPECT_TRUE(WaitedForTheLock(other, [&] {
+            EXPECT_TRUE(SaveSlotWhole(project, kSlot)) << project.LastSave().fault;
+        })) << "this copy's save did not wait for the lock the other copy held";
         filesteps::PauseAt(-1, {});
-        const char done = 1;
-        EXPECT_EQ(write(quit[1], &done, 1), 1);
-        tell.join();
-        for (const int fd : {quit[0], quit[1]})
-            close(fd);
-        EXPECT_TRUE(waited) << "this copy's save did not wait for the lock the other copy held";
         EXPECT_TRUE(atFirstChange == theirs) << "this copy's save changed the slot before the other copy's ended";
         EXPECT_EQ(straysAtFirstChange, std::vector<std::string>{});
     }
@@ -1075,36 +1115,19 @@ TEST_F(SlotSaveKill, AClearBesideAnotherCopysSaveWaitsForItOrIsRefused)
     const fs::path sceneFile = slots / (project.SceneFileName() + std::to_string(kSlot) + ".txt");
     ASSERT_TRUE(project.SaveSlot(kSlot));
 
-    // Another copy that saves, without waiting, when told to.
-    int go[2], told[2];
-    ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(told), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        char c = 0;
-        if (read(go[0], &c, 1) != 1)
-            _exit(2);
-        slotlock::SetWait(0);
-        SaveSlotWhole(project, kSlot);
-        const SlotSaveOutcome outcome = project.LastSave().outcome;
-        _exit(write(told[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
-    }
     SlotSaveOutcome theirs = SlotSaveOutcome::kSaved;
     bool asked = false;
-    // Just before the clear's removal, the other copy saves.
-    filesteps::PauseAt(0, [&] {
-        asked = true;
-        const char c = 1;
-        if (write(go[1], &c, 1) != 1 || read(told[0], &theirs, sizeof theirs) != sizeof theirs)
-            ADD_FAILURE() << "the other copy did not tell what became of its save";
-    });
     std::string reason;
-    EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason;
-    filesteps::PauseAt(-1, nullptr);
-    int status = -1;
-    waitpid(child, &status, 0);
-    for (int fd : {go[0], go[1], told[0], told[1]})
-        close(fd);
+    {
+        OtherCopyOnCall other(project, kSlot, [] {});
+        // Just before the clear's removal, the other copy saves.
+        filesteps::PauseAt(0, [&] {
+            asked = true;
+            theirs = other.SaveNow();
+        });
+        EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason;
+        filesteps::PauseAt(-1, nullptr);
+    }
     EXPECT_TRUE(asked) << "the removal is a file step";
     EXPECT_EQ(theirs, SlotSaveOutcome::kBusy) << "the other copy's save came between the recovery and the removal";
     EXPECT_FALSE(fs::exists(sceneFile));
@@ -1129,21 +1152,8 @@ TEST_F(SlotSaveKill, AClearBesideAnotherCopysSaveWaitsForItOrIsRefused)
         OtherCopySave other(project, kSlot, 0);
         ASSERT_TRUE(other.Paused());
         // The other copy goes on only once the clear waits for the lock it holds.
-        int quit[2];
-        ASSERT_EQ(pipe(quit), 0);
-        const pid_t clearer = static_cast<pid_t>(syscall(SYS_gettid));
-        bool waited = false;
-        std::thread tell([&] {
-            waited = WaitUntilItWaitsForTheLock(clearer, quit[0]);
-            other.Finish();
-        });
-        EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason;
-        const char done = 1;
-        EXPECT_EQ(write(quit[1], &done, 1), 1);
-        tell.join();
-        for (const int fd : {quit[0], quit[1]})
-            close(fd);
-        EXPECT_TRUE(waited) << "the clear did not wait for the lock the other copy held";
+        EXPECT_TRUE(WaitedForTheLock(other, [&] { EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason; }))
+            << "the clear did not wait for the lock the other copy held";
     }
     slotlock::SetWait(slotlock::kWaitMilliseconds);
     EXPECT_FALSE(fs::exists(sceneFile)) << "the clear came before the other copy's save ended";
