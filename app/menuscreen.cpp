@@ -259,7 +259,7 @@ bool MenuScreen::LoadLayout(const char* name)
     if (!m_layoutLoaded || !g_vekEngine) {
         const std::string path = m_regionMap.m_layoutFolder + file;
         const std::string fault = vekImageFileFault(path);
-        NoticePicture("This screen shows without its buttons; ESC leaves it: " + ContentFile(path) + ": " +
+        NoticePicture("This screen shows without its buttons; ESC leaves it: " + ContentPath(path) + ": " +
                       (fault.empty() ? "its regions cannot be read" : fault) + ".");
         return false;
     }
@@ -302,7 +302,7 @@ void MenuScreen::LoadBackgroundPicture()
     const std::vector<vekTextureFailure> failures = textures.TakeFailures();
     if (loaded)
         return;
-    const std::string path = failures.empty() ? ContentFile(m_backgroundPath) : failures.back().path;
+    const std::string path = failures.empty() ? ContentPath(m_backgroundPath) : failures.back().path;
     const std::string reason = failures.empty() ? "the picture does not load" : failures.back().reason;
     NoticePicture("This screen shows without its background: " + path + ": " + reason + ".");
 }
@@ -315,11 +315,6 @@ void MenuScreen::NoticePicture(const std::string& text)
         return;
     m_toldPictures.push_back(text);
     vekReportText(text.substr(0, text.size() - 1).c_str(), 0);
-}
-
-std::string MenuScreen::ContentFile(const std::string& file)
-{
-    return g_vekEngine ? g_vekEngine->RootPath(file.c_str()) : file;
 }
 
 bool MenuScreen::BuildMenuLayout()
@@ -447,19 +442,22 @@ bool MenuScreen::Frame()
         ControlPanel::Update();
     }
     // The screen's own pictures that did not load come first; without a region for the notice
-    // they are told over the whole screen.
-    const bool noticeRegion = m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
-    if (drawing == kNoticeViewport && noticeRegion) {
-        const std::string project = g_project ? g_project->LoadNotice() : std::string();
-        const std::string& own = m_pictureNotice;
-        const std::string text = own.empty() ? project : project.empty() ? own : own + "\n" + project;
-        if (!text.empty())
+    // they are told over the whole screen. The region is looked for only when there is a notice.
+    const std::string* project = g_project && !g_project->LoadNotice().empty() ? &g_project->LoadNotice() : nullptr;
+    const bool pictures = !m_pictureNotice.empty();
+    if ((drawing == kNoticeViewport && (project || pictures)) || (drawing == 0 && pictures)) {
+        const bool noticeRegion = m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
+        if (drawing == kNoticeViewport && noticeRegion) {
+            const std::string text = !pictures  ? *project
+                                     : !project ? m_pictureNotice
+                                                : m_pictureNotice + "\n" + *project;
             QueueScreenMessage(text, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
-        if (!project.empty())
-            m_showedLoadNotice = 1;
+            if (project)
+                m_showedLoadNotice = 1;
+        }
+        if (drawing == 0 && !noticeRegion && pictures)
+            QueueScreenMessage(m_pictureNotice, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
     }
-    if (drawing == 0 && !noticeRegion && !m_pictureNotice.empty())
-        QueueScreenMessage(m_pictureNotice, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;
         if (logo >= 0 && logo < kLogoCount)

@@ -107,7 +107,6 @@ private:
     void LoadBackgroundPicture();
     // Tells a picture of the screen that did not load on the screen, and once in the log.
     void NoticePicture(const std::string& text);
-    static std::string ContentFile(const std::string& file);
     std::vector<std::string> m_toldPictures;
 };
 

@@ -146,24 +146,6 @@ std::string DamageNotice(int slot, const std::vector<std::string>& faults)
     return text;
 }
 
-// A file of a stage that did not load, as a notice tells it.
-std::string StageFaultText(const std::string& location, const StageFileFault& fault)
-{
-    switch (fault.kind) {
-    case StageFileFault::kLocation:
-        return "The " + location + " stage did not load; the other stages play:\n" + fault.path + ": " + fault.reason +
-               ".";
-    case StageFileFault::kTexture:
-        return "The " + location + " stage shows without a texture:\n" + fault.path + ": " + fault.reason + ".";
-    case StageFileFault::kUnknownName:
-        return std::string("The remake ") + kUnknownStageFault + ": " + fault.path + ".";
-    case StageFileFault::kActor:
-    case StageFileFault::kActorTexture:
-        break;
-    }
-    return fault.path + ": " + fault.reason + ".";
-}
-
 // Why a save is refused while a set does not hold the stage its remake names; empty when every set
 // holds its own.
 std::string StageSaveRefusal(const StageSet& set)
@@ -188,9 +170,6 @@ std::string Lowered(std::string text)
     return text;
 }
 
-// A content file as the engine reads it, from the content folder.
-std::string ContentPath(const std::string& file) { return g_vekEngine ? g_vekEngine->RootPath(file.c_str()) : file; }
-
 // The band member an actor's folder stands for: the folder's name up to "_", capitalised.
 std::string MemberName(const std::string& actor)
 {
@@ -203,14 +182,20 @@ std::string MemberName(const std::string& actor)
 // A file of a stage set that did not load, as a notice tells it.
 std::string SetFaultText(const std::string& location, const StageFileFault& fault)
 {
+    const std::string file = fault.path + ": " + fault.reason + ".";
     switch (fault.kind) {
+    case StageFileFault::kLocation:
+        return "The " + location + " stage did not load; the other stages play:\n" + file;
+    case StageFileFault::kTexture:
+        return "The " + location + " stage shows without a texture:\n" + file;
     case StageFileFault::kActor:
-        return MemberName(fault.actor) + " does not show: " + fault.path + ": " + fault.reason + ".";
+        return MemberName(fault.actor) + " does not show: " + file;
     case StageFileFault::kActorTexture:
-        return MemberName(fault.actor) + " shows without a texture: " + fault.path + ": " + fault.reason + ".";
-    default:
-        return StageFaultText(location, fault);
+        return MemberName(fault.actor) + " shows without a texture: " + file;
+    case StageFileFault::kUnknownName:
+        break;
     }
+    return std::string("The remake ") + kUnknownStageFault + ": " + fault.path + ".";
 }
 
 // How a notice names a catalogue, and what goes on without it.
@@ -251,6 +236,8 @@ std::string StageNotice(const std::vector<std::string>& faults)
 }
 
 } // namespace
+
+std::string ContentPath(const std::string& file) { return g_vekEngine ? g_vekEngine->RootPath(file.c_str()) : file; }
 
 VideoProject::VideoProject()
 {

@@ -29,6 +29,9 @@ constexpr int kDefaultRemakeSlot = 0;
 // The first slot of a saved remake.
 constexpr int kFirstSavedSlot = 1;
 
+// A content file as the engine reads it, from the content folder.
+std::string ContentPath(const std::string& file);
+
 class VideoProject final : public StageProject, public SlotProject
 {
 public:

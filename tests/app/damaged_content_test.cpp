@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -94,15 +95,11 @@ protected:
     void Start()
     {
         StartApp("/tmp/scenoria-damaged-home-XXXXXX", content_);
-        savedPrint_ = vekRenderer::s_printText;
-        vekRenderer::s_printText = &CollectText;
-        g_printed = &printed_;
+        collected_.emplace(&printed_);
     }
     void TearDown() override
     {
-        g_printed = nullptr;
-        if (savedPrint_)
-            vekRenderer::s_printText = savedPrint_;
+        collected_.reset();
         StopApp();
         std::error_code ec;
         fs::remove_all(content_.parent_path(), ec);
@@ -149,7 +146,7 @@ protected:
     static constexpr int kFramesDrawn = 3;
     fs::path content_;
     std::vector<std::string> printed_;
-    bool (*savedPrint_)(const vekOverlayText&) = nullptr;
+    std::optional<PrintedTextsCollected> collected_;
 };
 
 TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vekoverlaytext.h"
+#include "vekrend.h"
 
 // Where the red texts printed go (a notice's lines, not their shadows), in order; none while
 // null.
@@ -17,6 +18,27 @@ inline bool CollectText(const vekOverlayText& entry)
         g_printed->push_back(entry.text);
     return true;
 }
+
+// While it lives, the red texts printed go into texts in place of being drawn.
+class PrintedTextsCollected
+{
+public:
+    explicit PrintedTextsCollected(std::vector<std::string>* texts) : m_saved(vekRenderer::s_printText)
+    {
+        vekRenderer::s_printText = &CollectText;
+        g_printed = texts;
+    }
+    ~PrintedTextsCollected()
+    {
+        g_printed = nullptr;
+        vekRenderer::s_printText = m_saved;
+    }
+    PrintedTextsCollected(const PrintedTextsCollected&) = delete;
+    PrintedTextsCollected& operator=(const PrintedTextsCollected&) = delete;
+
+private:
+    bool (*const m_saved)(const vekOverlayText&);
+};
 
 // The characters of a text without its spaces and line breaks: a message breaks a path anywhere.
 inline std::string Letters(const std::string& text)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,15 +68,11 @@ protected:
             if (zero != std::string::npos && zero + 5 == file.size())
                 fs::copy_file(f.path(), m_scratch.Slots() / file.replace(zero, 1, "2"));
         }
-        savedPrint_ = vekRenderer::s_printText;
-        vekRenderer::s_printText = &CollectText;
-        g_printed = &printed_;
+        collected_.emplace(&printed_);
     }
     void TearDown() override
     {
-        g_printed = nullptr;
-        if (savedPrint_)
-            vekRenderer::s_printText = savedPrint_;
+        collected_.reset();
         StopApp();
         std::error_code ec;
         fs::remove_all(content_.parent_path(), ec);
@@ -111,7 +108,7 @@ protected:
     static constexpr int kFramesDrawn = 3;
     fs::path content_;
     std::vector<std::string> printed_;
-    bool (*savedPrint_)(const vekOverlayText&) = nullptr;
+    std::optional<PrintedTextsCollected> collected_;
 };
 
 TEST_P(StageUnload, TheScreenNamesTheFileTheOtherStagesPlayAndAWholeRemakeShowsAllAgain)
