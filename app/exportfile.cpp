@@ -125,11 +125,18 @@ std::string NameRefusal(const std::string& folder, const std::string& name, int 
     return folder + " cannot be searched for " + name + " (" + std::strerror(error) + ")";
 }
 
-std::string ExportFileName(int n, const char* extension)
+std::string ExportStem(int n)
 {
-    char name[64];
-    snprintf(name, sizeof name, "%s%03d.%s", kNamePrefix, n, extension);
-    return name;
+    char stem[32];
+    snprintf(stem, sizeof stem, "%s%03d", kNamePrefix, n);
+    return stem;
+}
+
+std::string ExportFileName(int n, const char* extension) { return ExportStem(n) + "." + extension; }
+
+std::string EveryNameTaken()
+{
+    return "video names from " + ExportStem(kFirstExportNumber) + " to " + ExportStem(kLastExportNumber) + " are taken";
 }
 
 bool IsExportWritingName(const std::string& name)
@@ -238,14 +245,14 @@ ExportFile::Kept ExportFile::Keep(std::string* fault)
     for (int n = kFirstExportNumber; !RenameNoReplace(m_writingPath, final);) {
         std::string why;
         if (errno != EEXIST) {
-            why = FileFault(PathName(final), errno);
+            why = NameFault(final, errno);
         } else {
             NameRefused refused;
             final = NextFreeName(m_folder, m_extension, &n, &refused);
             if (refused.error != 0)
-                why = FileFault(PathName(refused.path), refused.error);
+                why = NameFault(refused.path, refused.error);
             else if (final.empty())
-                why = std::string("all ") + kEveryNameTaken;
+                why = "all " + EveryNameTaken();
             n++;
         }
         if (!why.empty()) {

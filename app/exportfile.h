@@ -18,8 +18,9 @@ constexpr const char* kExportWritingSuffix = ".part";
 // Export numbers run from 1 to 99.
 constexpr int kFirstExportNumber = 1;
 constexpr int kLastExportNumber = 99;
-// What a folder where every number's name is taken is told with, after "all" or "All".
-constexpr const char* kEveryNameTaken = "video names from scenoria001 to scenoria099 are taken";
+// What a folder where every number's name is taken is told with, after "all" or "All": "video
+// names from scenoria001 to scenoria099 are taken".
+std::string EveryNameTaken();
 
 class ExportFile
 {
@@ -93,7 +94,8 @@ std::string FolderRefusal(const std::string& folder, const FolderLookup& found);
 // (Input/output error)".
 std::string NameRefusal(const std::string& folder, const std::string& name, int error);
 
-// "scenoria%03d.<extension>" for number n.
+// "scenoria%03d" and "scenoria%03d.<extension>" for number n.
+std::string ExportStem(int n);
 std::string ExportFileName(int n, const char* extension);
 // Whether name is a temporary export's name ("scenoria001.avi.part").
 bool IsExportWritingName(const std::string& name);

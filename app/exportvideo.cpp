@@ -258,8 +258,7 @@ bool ExportVideo::StartExport()
     case ExportFile::Reserved::kHeld:
         break;
     case ExportFile::Reserved::kEveryNameTaken:
-        ShowNotice(std::string("All ") + kEveryNameTaken + " in " + folder +
-                   ". Move or delete some videos to export again.");
+        ShowNotice("All " + EveryNameTaken() + " in " + folder + ". Move or delete some videos to export again.");
         return false;
     case ExportFile::Reserved::kFolderRefused:
         ShowNotice(kVideosFolderNotice + fault + kNothingExportedNotice);
@@ -428,7 +427,7 @@ void ExportVideo::Update()
         else if (const int looked = g_exportPath.empty() ? ENOENT : LookStep(g_exportPath); looked == ENOENT)
             ShowNotice("There is no exported video to mail yet: export one first.");
         else if (looked != 0)
-            ShowNotice("The last video cannot be mailed: " + FileFault(PathName(g_exportPath), looked) + " (in " +
+            ShowNotice("The last video cannot be mailed: " + NameFault(g_exportPath, looked) + " (in " +
                        PathFolder(g_exportPath) + ").");
         else if (SendFileByMail(g_exportPath.c_str()) != 0)
             ShowNotice(kNoMailProgramNotice);

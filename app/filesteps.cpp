@@ -136,6 +136,13 @@ std::string PathName(const std::string& path)
 
 std::string FileFault(const std::string& file, int error) { return file + ": " + std::strerror(error); }
 
+std::string NameFault(const std::string& path, int error) { return FileFault(PathName(path), error); }
+
+std::string NameFault(const std::string& path, const char* what, int error)
+{
+    return FileFault(PathName(path), what, error);
+}
+
 std::string FileFault(const std::string& file, const char* what, int error)
 {
     return file + " could not be " + what + " (" + std::strerror(error) + ")";

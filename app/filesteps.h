@@ -39,6 +39,9 @@ std::string PathName(const std::string& path);
 // "<file>: <the system's reason for error>", the file as given: the whole path, or the name alone
 // where the folder goes without saying (the slot messages name their files so).
 std::string FileFault(const std::string& file, int error);
+// FileFault of the file's name alone: "light_jail3.txt: Operation not permitted".
+std::string NameFault(const std::string& path, int error);
+std::string NameFault(const std::string& path, const char* what, int error);
 // "<file> could not be <what> (<the system's reason for error>)", the file as given.
 std::string FileFault(const std::string& file, const char* what, int error);
 // "is not a file": what a file that is something else (a folder, a pipe, a link) is told with.

@@ -27,7 +27,7 @@ bool LoadSavedVideo::CreateButtons()
     ReleaseButtons();
     if (g_project)
         EnsureSlotModuleName(*g_project);
-    for (int k = 0; k < kSlotCount; k++) {
+    for (int k = 0; k < kSavedSlotCount; k++) {
         // Only the slots there when the buttons are made get buttons.
         if (!g_project || !g_project->SlotExists(k + 1))
             continue;
@@ -71,7 +71,7 @@ bool LoadSavedVideo::Frame()
         return false;
     if (m_drawingViewport != 0)
         return true;
-    for (int k = 0; k < kSlotCount; k++) {
+    for (int k = 0; k < kSavedSlotCount; k++) {
         m_loadButtons[k].Update(true);
         m_exportButtons[k].Update(true);
     }
@@ -115,7 +115,7 @@ bool LoadSavedVideo::Load(int slot)
 
 void LoadSavedVideo::Update()
 {
-    for (int k = 0; k < kSlotCount; k++) {
+    for (int k = 0; k < kSavedSlotCount; k++) {
         const int slot = k + 1;
         if (TakeClick(m_loadButtons[k])) {
             if (Load(slot))

@@ -10,7 +10,6 @@ class LoadSavedVideo : public MenuScreen
 {
 public:
     static constexpr int kSlotButtons = 8;
-    static constexpr int kSlotCount = 7;
     enum GreyRect : int { kDefaultRect = 7, kBackRect = 8 };
 
     explicit LoadSavedVideo(int sceneCount);

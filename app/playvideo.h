@@ -18,8 +18,6 @@ public:
     static constexpr int kDefaultBackRect = 5;
     // Rectangles of the light cyan colour.
     enum CyanRect : int { kBadgeRect = 0, kSmallExportRect = 1 };
-    // The last saved slot that shows its badge (from kFirstSavedSlot on).
-    static constexpr int kLastSavedSlot = 7;
     // The press-ESC hint shows this long after entering full screen or the last mouse move.
     static constexpr uint32_t kHintMilliseconds = 5000;
 

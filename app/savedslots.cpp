@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 #include "catalogue.h"
 #include "globals.h"
@@ -103,7 +102,7 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
     case FileRead::kMissing:
         return Fail(reason, PathName(path) + " is missing");
     case FileRead::kRefused:
-        return Fail(reason, FileFault(PathName(path), error));
+        return Fail(reason, NameFault(path, error));
     case FileRead::kNotAFile:
         return Fail(reason, PathName(path) + ": " + kNotAFileFault);
     case FileRead::kTooLarge:
@@ -114,12 +113,6 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
 
 // Whether nothing is at path ("no such file"); a look-up the system refuses counts as something.
 bool Absent(const std::string& path) { return LookStep(path) == ENOENT; }
-
-// "<folder>/<kind>_<location><slot>.txt", as the stage sets name their files.
-std::string SetFilePath(const std::string& folder, const char* kind, const std::string& location, int slot)
-{
-    return SlotFileIn(folder, (std::string(kind) + "_" + location).c_str(), slot);
-}
 
 bool CheckFile(const std::string& path, std::string* reason)
 {
@@ -283,9 +276,36 @@ std::vector<std::string> SlotLocations(SlotProject& project)
     return names;
 }
 
+std::string SlotFileName(const std::string& stem, int slot) { return stem + std::to_string(slot) + ".txt"; }
+
+std::string SetFileStem(const char* kind, const std::string& location) { return std::string(kind) + "_" + location; }
+
+SlotFileSet SlotFileList(const std::string& sceneFileName, const std::vector<std::string>& locations, int slot)
+{
+    SlotFileSet files;
+    const auto add = [&](const std::string& stem) {
+        std::string name = SlotFileName(stem, slot);
+        // Two stage sets on one location share its files.
+        if (std::find(files.names.begin(), files.names.end(), name) == files.names.end())
+            files.names.push_back(std::move(name));
+    };
+    add(sceneFileName);
+    files.stems.push_back(sceneFileName);
+    for (const char* kind : kRemakeKinds) {
+        add(kind);
+        files.stems.emplace_back(kind);
+    }
+    for (const std::string& location : locations)
+        for (const char* kind : kSetKinds)
+            add(SetFileStem(kind, location));
+    for (const char* kind : kSetKinds)
+        files.stems.push_back(SetFileStem(kind, ""));
+    return files;
+}
+
 std::string SlotFileIn(const std::string& folder, const char* name, int slot)
 {
-    return folder + "/" + (name ? name : "") + std::to_string(slot) + ".txt";
+    return folder + "/" + SlotFileName(name ? name : "", slot);
 }
 
 std::vector<std::string> SlotFilePaths(SlotProject& project, const std::string& folder, int slot)
@@ -294,12 +314,8 @@ std::vector<std::string> SlotFilePaths(SlotProject& project, const std::string& 
     if (folder.empty())
         return paths;
     EnsureSlotModuleName(project);
-    paths.push_back(SlotFileIn(folder, project.SceneFileName().c_str(), slot));
-    for (const char* kind : kRemakeKinds)
-        paths.push_back(SlotFileIn(folder, kind, slot));
-    for (const std::string& location : SlotLocations(project))
-        for (const char* kind : kSetKinds)
-            paths.push_back(SetFilePath(folder, kind, location, slot));
+    for (const std::string& name : SlotFileList(project.SceneFileName(), SlotLocations(project), slot).names)
+        paths.push_back(folder + "/" + name);
     return paths;
 }
 
@@ -329,10 +345,7 @@ std::vector<std::string> SlotFileFaults(SlotProject& project, int slot)
     // The slot is there when any of its files is (or may be); then every missing file counts.
     if (std::all_of(paths.begin(), paths.end(), Absent))
         return faults;
-    std::set<std::string> seen; // two stage sets on one location share its files
     for (const std::string& path : paths) {
-        if (!seen.insert(path).second)
-            continue;
         std::string why;
         if (!CheckFile(path, &why))
             faults.push_back(why);

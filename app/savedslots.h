@@ -57,6 +57,14 @@ void EnsureSlotModuleName(SlotProject& project);
 // catalogue's first entry (at most one per stage set).
 std::vector<std::string> SlotLocations(SlotProject& project);
 
+// The one list of a slot's files. A slot file is named "<stem><slot>.txt": the scene file and
+// the remake files have the stems sceneFileName, "locationssel" and "misc"; each location's set
+// files "<kind>_<location>" with the kinds "actor", "camsel", "camedit", "light" and "prop".
+std::string SlotFileName(const std::string& stem, int slot);
+std::string SetFileStem(const char* kind, const std::string& location);
+// Every file of a slot that holds a remake of these locations, each once, in that order, with
+// the stems of the slot's files.
+SlotFileSet SlotFileList(const std::string& sceneFileName, const std::vector<std::string>& locations, int slot);
 // "<folder>/<name><slot>.txt": a slot file's path in the slot folder.
 std::string SlotFileIn(const std::string& folder, const char* name, int slot);
 // Every file of a slot (remake files, then each location's set files) in folder, the slot

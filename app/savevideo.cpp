@@ -62,7 +62,7 @@ bool SaveVideo::SlotExists(int slot) { return g_project && g_project->SlotExists
 bool SaveVideo::CreateButtons()
 {
     ReleaseButtons();
-    for (int k = 0; k < kSlotCount; k++) {
+    for (int k = 0; k < kSavedSlotCount; k++) {
         const std::string name = "y_save" + std::to_string(k + 1);
         PlaceButtons(m_regionMap, {{&m_saveButtons[k], name.c_str(), k},
                                    {&m_emptyButtons[k], "y_empty", k},
@@ -109,7 +109,7 @@ bool SaveVideo::Frame()
     // The buttons belong to viewport 0: drawn (and their clicks read) once a frame, there.
     if (m_drawingViewport != 0)
         return true;
-    for (int k = 0; k < kSlotCount; k++) {
+    for (int k = 0; k < kSavedSlotCount; k++) {
         if (SlotExists(k + 1)) {
             m_saveButtons[k].Update(true);
             m_clearButtons[k].Update(true);
@@ -154,7 +154,7 @@ bool SaveVideo::Clear(int slot)
 
 void SaveVideo::Update()
 {
-    for (int k = 0; k < kSlotCount; k++) {
+    for (int k = 0; k < kSavedSlotCount; k++) {
         const int slot = k + 1;
         const bool exists = SlotExists(slot);
         const bool saveClicked = exists && TakeClick(m_saveButtons[k]);

@@ -12,7 +12,6 @@ class SaveVideo : public MenuScreen
 {
 public:
     static constexpr int kSlotButtons = 8;
-    static constexpr int kSlotCount = 7;
     // Milliseconds the saved badge shows after a save.
     static constexpr uint32_t kBadgeTime = 4000;
     enum GreyRect : int { kExportRect = 7, kPlayRect = 8, kBackRect = 9, kMainMenuRect = 10 };

@@ -29,7 +29,7 @@ bool SlotFileWriter::Open(const char*)
     if (m_fd >= 0)
         m_file = open_memstream(&m_text, &m_size);
     if (!m_file) {
-        const std::string fault = FileFault(PathName(m_tempPath), errno);
+        const std::string fault = NameFault(m_tempPath, errno);
         Abandon();
         m_failed = true;
         ReportSlotFile(m_path, ("cannot be written (" + fault + ")").c_str());

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kRecordFormatLine = "scenoria slot commit 1";
 constexpr const char* kRecordEndLine = "end";
+constexpr const char* kRecordRemoveHead = "remove ";
 constexpr const char* kRecordPrefix = "slot";
 constexpr const char* kRecordSuffix = ".commit";
 constexpr const char* kNewSuffix = ".tmp";
@@ -171,8 +172,7 @@ void RemoveSlotLeftover(const std::string& path)
     const int error = RemoveStep(path);
     if (error == 0)
         return;
-    ReportSlotFile(path,
-                   ("cannot be removed (" + FileFault(PathName(path), error) + "); the next start removes it").c_str());
+    ReportSlotFile(path, ("cannot be removed (" + NameFault(path, error) + "); the next start removes it").c_str());
 }
 
 std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
@@ -187,17 +187,25 @@ bool IsSlotFileName(const std::string& name, int slot)
     return !(before >= '0' && before <= '9') && before != '-';
 }
 
-std::string CommitRecordText(const std::vector<std::string>& names)
+std::string CommitRecordText(const std::vector<std::string>& names, const std::vector<std::string>& removed)
 {
     std::string text = std::string(kRecordFormatLine) + "\n" + std::to_string(names.size()) + "\n";
     for (const std::string& name : names)
         text += name + "\n";
+    if (!removed.empty()) {
+        text += kRecordRemoveHead + std::to_string(removed.size()) + "\n";
+        for (const std::string& name : removed)
+            text += name + "\n";
+    }
     return text + kRecordEndLine + "\n";
 }
 
-bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::string>* names, std::string* reason)
+bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::string>* names, std::string* reason,
+                       std::vector<std::string>* removed)
 {
     names->clear();
+    if (removed)
+        removed->clear();
     if (text.size() > static_cast<size_t>(kMaxRecordBytes))
         return Fail(reason, "is too large");
     size_t pos = 0;
@@ -210,29 +218,59 @@ bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::strin
         pos = end + 1;
         return true;
     };
+    // A file count of 1 to kMaxRecordFiles.
+    const auto count = [](const std::string& l, int* n) {
+        if (l.empty() || l.size() > 3 || l.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        *n = std::atoi(l.c_str());
+        return true;
+    };
+    // count names of files of the slot.
+    const auto fileNames = [&](int n, std::vector<std::string>* out) {
+        std::string l;
+        for (int i = 0; i < n; i++) {
+            if (!line(&l))
+                return Fail(reason, "ends before its last file");
+            if (l.size() > kMaxNameLength)
+                return Fail(reason, "has a name too long");
+            for (const char c : l)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    return Fail(reason, "has a name with a control character");
+            if (l.find('/') != std::string::npos)
+                return Fail(reason, "names a file outside the slot folder: " + l);
+            if (!IsSlotFileName(l, slot))
+                return Fail(reason, "names a file that is not the slot's: " + l);
+            out->push_back(l);
+        }
+        return true;
+    };
     std::string l;
     if (!line(&l) || l != kRecordFormatLine)
         return Fail(reason, "is of another format");
-    if (!line(&l) || l.empty() || l.size() > 3 || l.find_first_not_of("0123456789") != std::string::npos)
+    int n = 0;
+    if (!line(&l) || !count(l, &n))
         return Fail(reason, "has no file count");
-    const int count = std::atoi(l.c_str());
-    if (count < 1 || count > kMaxRecordFiles)
+    if (n < 1 || n > kMaxRecordFiles)
         return Fail(reason, "has a file count out of range");
-    for (int i = 0; i < count; i++) {
+    if (!fileNames(n, names))
+        return false;
+    if (!line(&l))
+        return Fail(reason, "has no end");
+    if (l.rfind(kRecordRemoveHead, 0) == 0) {
+        std::vector<std::string> gone;
+        if (!count(l.substr(std::strlen(kRecordRemoveHead)), &n) || n < 1 || n > kMaxRecordFiles)
+            return Fail(reason, "has a removal count out of range");
+        if (!fileNames(n, &gone))
+            return false;
+        for (const std::string& name : gone)
+            if (std::find(names->begin(), names->end(), name) != names->end())
+                return Fail(reason, "both writes and removes " + name);
+        if (removed)
+            *removed = std::move(gone);
         if (!line(&l))
-            return Fail(reason, "ends before its last file");
-        if (l.size() > kMaxNameLength)
-            return Fail(reason, "has a name too long");
-        for (const char c : l)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                return Fail(reason, "has a name with a control character");
-        if (l.find('/') != std::string::npos)
-            return Fail(reason, "names a file outside the slot folder: " + l);
-        if (!IsSlotFileName(l, slot))
-            return Fail(reason, "names a file that is not the slot's: " + l);
-        names->push_back(l);
+            return Fail(reason, "has no end");
     }
-    if (!line(&l) || l != kRecordEndLine)
+    if (l != kRecordEndLine)
         return Fail(reason, "has no end");
     if (pos != text.size())
         return Fail(reason, "has text after its end");
@@ -249,13 +287,13 @@ namespace {
 bool RemoveRecord(const std::string& folder, const std::string& record, std::string* reason)
 {
     if (!FlushFolder(folder)) {
-        const std::string fault = FileFault(PathName(folder), errno);
+        const std::string fault = NameFault(folder, errno);
         ReportSlotFile(record, ("stays: the folder cannot be flushed (" + fault + ")").c_str());
         return Fail(reason, fault);
     }
     // "No such file": another copy finished it.
     if (const int error = RemoveStep(record); error != 0) {
-        const std::string fault = FileFault(PathName(record), error);
+        const std::string fault = NameFault(record, error);
         ReportSlotFile(record, ("stays: it cannot be removed (" + fault + ")").c_str());
         return Fail(reason, fault);
     }
@@ -264,6 +302,22 @@ bool RemoveRecord(const std::string& folder, const std::string& record, std::str
         ReportSlotFile(
             folder,
             ("the removal of " + PathName(record) + " cannot be flushed (" + std::strerror(errno) + ")").c_str());
+    return true;
+}
+
+// Removes the files of an older version that a committed record names, once its new files are in
+// place; "no such file" counts as removed. False, reported, with the file and the system's reason
+// when one stays: the record stays too, so that a later recovery finishes it.
+bool RemoveOlderFiles(const std::string& folder, const std::vector<std::string>& removed, std::string* reason)
+{
+    for (const std::string& name : removed) {
+        const std::string path = Join(folder, name);
+        if (const int error = RemoveStep(path); error != 0 && error != ENOENT) {
+            const std::string fault = FileFault(name, error);
+            ReportSlotFile(path, ("cannot be removed (" + fault + "); the save is finished later").c_str());
+            return Fail(reason, fault);
+        }
+    }
     return true;
 }
 
@@ -277,7 +331,7 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
         return SlotRecovery::kWhole;
     if (looked != 0) {
         // Whether a save waits cannot be told: nothing of the slot may be read or removed.
-        const std::string fault = FileFault(PathName(record), looked);
+        const std::string fault = NameFault(record, looked);
         ReportSlotFile(record, ("cannot be looked up (" + fault + "); the slot is left as it is").c_str());
         Fail(reason, fault);
         return SlotRecovery::kUnknown;
@@ -288,13 +342,13 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
     if (read == FileRead::kRefused || read == FileRead::kNotAFile || read == FileRead::kMissing) {
         // The record says nothing of its own: the save waits, with its new files, until it can be read.
         const std::string fault =
-            read == FileRead::kNotAFile ? PathName(record) + ": " + kNotAFileFault : FileFault(PathName(record), error);
+            read == FileRead::kNotAFile ? PathName(record) + ": " + kNotAFileFault : NameFault(record, error);
         ReportSlotFile(record, ("cannot be read (" + fault + "); the save is finished once it can be").c_str());
         Fail(reason, fault);
         return SlotRecovery::kUnreadable;
     }
-    std::vector<std::string> names;
-    if (read == FileRead::kTooLarge || !ParseCommitRecord(text, slot, &names, &why)) {
+    std::vector<std::string> names, removed;
+    if (read == FileRead::kTooLarge || !ParseCommitRecord(text, slot, &names, &why, &removed)) {
         if (read == FileRead::kTooLarge)
             why = "is too large";
         ReportSlotFile(record, (why + "; the unfinished save is dropped").c_str());
@@ -302,9 +356,8 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
         if (const int error = RemoveStep(record); error == 0)
             FlushFolder(folder);
         else
-            ReportSlotFile(
-                record,
-                ("cannot be removed (" + FileFault(PathName(record), error) + "); it is dropped later").c_str());
+            ReportSlotFile(record,
+                           ("cannot be removed (" + NameFault(record, error) + "); it is dropped later").c_str());
         Fail(reason, why);
         return SlotRecovery::kRecordDropped;
     }
@@ -318,11 +371,11 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
             continue;
         std::string fault;
         if (fromLooked != 0)
-            fault = FileFault(PathName(from), fromLooked);
+            fault = NameFault(from, fromLooked);
         else if (!fromRegular)
             fault = PathName(from) + ": " + kNotAFileFault;
         else if (!RenameStep(from, target))
-            fault = FileFault(PathName(target), errno);
+            fault = NameFault(target, errno);
         if (!fault.empty()) {
             // The record and the new files stay, so that a later recovery finishes it.
             ReportSlotFile(target, ("cannot be put in place (" + fault + "); the save is finished later").c_str());
@@ -330,6 +383,8 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
             return SlotRecovery::kUnfinished;
         }
     }
+    if (!RemoveOlderFiles(folder, removed, reason))
+        return SlotRecovery::kUnfinished;
     return RemoveRecord(folder, record, reason) ? SlotRecovery::kWhole : SlotRecovery::kUnfinished;
 }
 
@@ -415,8 +470,19 @@ SlotTransaction::~SlotTransaction()
     Close();
 }
 
+bool SlotTransaction::Begin(SlotFileSet files)
+{
+    if (!Begin())
+        return false;
+    m_files = std::move(files);
+    m_checkFiles = true;
+    return true;
+}
+
 bool SlotTransaction::Begin()
 {
+    m_files = {};
+    m_checkFiles = false;
     m_outcome = SlotSaveOutcome::kUnchanged;
     m_fault.clear();
     if (m_folder.empty()) {
@@ -473,17 +539,55 @@ void SlotTransaction::Enlist(const std::string& path)
         m_names.push_back(name);
 }
 
+std::vector<std::string> SlotTransaction::OlderFiles()
+{
+    std::vector<std::string> older;
+    if (m_files.stems.empty())
+        return older;
+    std::vector<std::string> listed;
+    // Without a whole listing no file is taken for an older one: each stays.
+    if (const int error = ListFolderStep(m_folder, &listed); error != 0) {
+        ReportSlotFile(m_folder, ("cannot be listed (" + std::string(std::strerror(error)) +
+                                  "); files of an older version of the slot stay")
+                                     .c_str());
+        return older;
+    }
+    for (const std::string& name : listed) {
+        if (!IsSlotFileName(name, m_slot) ||
+            std::find(m_files.names.begin(), m_files.names.end(), name) != m_files.names.end() ||
+            std::find(m_names.begin(), m_names.end(), name) != m_names.end())
+            continue;
+        for (const std::string& stem : m_files.stems)
+            if (name.rfind(stem, 0) == 0) {
+                older.push_back(name);
+                break;
+            }
+    }
+    std::sort(older.begin(), older.end());
+    return older;
+}
+
 bool SlotTransaction::Commit()
 {
     if (!m_open)
         return false;
+    // A save that did not write the slot's whole file set would leave it a mix of two versions.
+    if (m_checkFiles)
+        for (const std::string& name : m_files.names)
+            if (std::find(m_names.begin(), m_names.end(), name) == m_names.end()) {
+                const std::string fault = name + " was not written";
+                ReportSlotFile(Join(m_folder, name), (fault + "; the slot keeps its previous version").c_str());
+                NoteFault(fault);
+                Abort();
+                return false;
+            }
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
         bool regular = false;
         const int looked = LookStep(target, &regular);
         if (looked == ENOENT || (looked == 0 && regular))
             continue;
-        const std::string fault = looked != 0 ? FileFault(PathName(target), looked) : name + ": " + kNotAFileFault;
+        const std::string fault = looked != 0 ? NameFault(target, looked) : name + ": " + kNotAFileFault;
         ReportSlotFile(target, ("cannot be replaced (" + fault + "); the slot keeps its previous version").c_str());
         NoteFault(fault);
         Abort();
@@ -494,16 +598,17 @@ bool SlotTransaction::Commit()
         m_outcome = SlotSaveOutcome::kSaved;
         return true;
     }
+    const std::vector<std::string> older = OlderFiles();
     const std::string record = Join(m_folder, CommitRecordName(m_slot));
     const std::string recordNew = record + kNewSuffix;
     std::string why;
     m_written = RecordWritten::kNew;
-    if (!WriteFlushed(recordNew, CommitRecordText(m_names), &why)) {
+    if (!WriteFlushed(recordNew, CommitRecordText(m_names, older), &why)) {
         why = PathName(recordNew) + ": " + why;
     } else if (m_written = RecordWritten::kMaybeInPlace; !RenameStep(recordNew, record)) {
-        why = FileFault(PathName(record), errno);
+        why = NameFault(record, errno);
     } else if (!FlushFolder(m_folder)) {
-        why = FileFault(PathName(m_folder), errno);
+        why = NameFault(m_folder, errno);
     }
     if (!why.empty()) {
         NoteFault(why);
@@ -522,12 +627,17 @@ bool SlotTransaction::Commit()
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
         if (!RenameStep(target + kNewSuffix, target)) {
-            m_fault = FileFault(PathName(target), errno);
+            m_fault = NameFault(target, errno);
             m_outcome = SlotSaveOutcome::kUnfinished;
             ReportSlotFile(target, ("cannot be put in place (" + m_fault + "); the save is finished later").c_str());
             Close();
             return false;
         }
+    }
+    if (!RemoveOlderFiles(m_folder, older, &m_fault)) {
+        m_outcome = SlotSaveOutcome::kUnfinished;
+        Close();
+        return false;
     }
     // The new version is in place; until its record is gone for good the slot is unfinished.
     if (!RemoveRecord(m_folder, record, &m_fault)) {
@@ -558,7 +668,7 @@ bool SlotTransaction::Undo(RecordWritten written)
             // Only a look that finds nothing tells that the record is not there.
             const int looked = LookStep(record);
             if (looked == 0) {
-                m_fault = FileFault(PathName(record), error);
+                m_fault = NameFault(record, error);
                 m_outcome = SlotSaveOutcome::kUnfinished;
                 ReportSlotFile(record,
                                ("cannot be removed (" + m_fault + "); the save is finished the next time").c_str());
@@ -566,8 +676,7 @@ bool SlotTransaction::Undo(RecordWritten written)
             }
             if (looked != ENOENT) {
                 // Whether the record is in place cannot be told: its files stay with it.
-                m_fault =
-                    FileFault(PathName(record), "removed", error) + ", nor looked up (" + std::strerror(looked) + ")";
+                m_fault = NameFault(record, "removed", error) + ", nor looked up (" + std::strerror(looked) + ")";
                 m_outcome = SlotSaveOutcome::kUndecided;
                 ReportSlotFile(record, ("cannot be removed nor looked up (" + std::string(std::strerror(error)) + "; " +
                                         std::strerror(looked) +
@@ -579,7 +688,7 @@ bool SlotTransaction::Undo(RecordWritten written)
         } else if (!FlushFolder(m_folder)) {
             // In the folder as it is the slot is old, and the next start removes the new files;
             // should the removal not reach the disk, the record finds them beside it.
-            ReportSlotFile(record, ("its removal cannot be flushed (" + FileFault(PathName(m_folder), errno) +
+            ReportSlotFile(record, ("its removal cannot be flushed (" + NameFault(m_folder, errno) +
                                     "); its new files are left for the next start")
                                        .c_str());
             keepNewFiles = true;

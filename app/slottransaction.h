@@ -28,6 +28,8 @@
 //   "scenoria slot commit 1"     the format line
 //   "<count>"                    the number of files, 1 to kMaxRecordFiles
 //   "<file name>"                count lines: the target names inside the slot folder
+//   "remove <count>"             optional: files of an older version that the new one does not
+//   "<file name>"                hold, removed once the targets are in place
 //   "end"
 // each line ended by "\n". Its reader takes at most kMaxRecordBytes and refuses a name that is
 // not a file of that slot in the slot folder (a '/', "..", a control character).
@@ -65,6 +67,15 @@ enum class SlotRecovery {
     kBusy           // another copy of the program holds the slot folder: nothing of the slot is touched
 };
 
+// The files a slot holds for one version: every file a save must write, and the beginnings of
+// the names of the slot's files (a file of the slot that begins with one and is not among the
+// names is of an older version, and goes when the new one is committed).
+struct SlotFileSet
+{
+    std::vector<std::string> names;
+    std::vector<std::string> stems;
+};
+
 // The reason given with kBusy.
 constexpr const char* kSlotFolderBusy = "another copy of the program is saving into this folder";
 
@@ -85,16 +96,20 @@ public:
 
     // Recovers the slot, then takes the new files of slot writers in its folder until Commit
     // or Abort. False (reported) without a folder, while another transaction is open, or when
-    // the slot's earlier save cannot be finished (nothing of this save is then written).
+    // the slot's earlier save cannot be finished (nothing of this save is then written). With a
+    // file set, the commit is refused unless the save wrote every file of it, and removes the
+    // slot's files that the set does not hold.
     bool Begin();
+    bool Begin(SlotFileSet files);
     // The open transaction that a file at path joins, or null: the writer then replaces the
     // file on its own.
     static SlotTransaction* Joining(const std::string& path);
     // The flushed "<path>.tmp" of a target in the folder becomes part of the save.
     void Enlist(const std::string& path);
     // Puts every enlisted file in place through the commit record; false (reported, naming
-    // the file that failed) when the slot keeps its old version, or when a rename after the
-    // record failed (the next recovery finishes it).
+    // the file that failed) when the slot keeps its old version (also when a file of the set
+    // was not written), or when a rename or removal after the record failed (the next recovery
+    // finishes it).
     bool Commit();
     // Removes the enlisted new files; the old slot stays as it was. Once the record is in place
     // nothing is removed: the recovery finishes the save.
@@ -119,11 +134,15 @@ private:
     // when the record may stay (the outcome then says what is known), and nothing was removed.
     bool Undo(RecordWritten written);
     void Close();
+    // The slot's files in the folder that the file set does not hold: an older version's.
+    std::vector<std::string> OlderFiles();
 
     std::string m_folder;
     int m_slot;
     bool m_open = false;
     std::vector<std::string> m_names; // target names inside the folder
+    SlotFileSet m_files;              // the slot's files for the new version; none: no check
+    bool m_checkFiles = false;
     SlotSaveOutcome m_outcome = SlotSaveOutcome::kUnchanged;
     std::string m_fault;
     bool m_locked = false; // the slot folder's lock is held while the save is open
@@ -181,10 +200,11 @@ void RemoveSlotLeftover(const std::string& path);
 
 // "slot<N>.commit": the commit record's name.
 std::string CommitRecordName(int slot);
-// The record's text for these target names.
-std::string CommitRecordText(const std::vector<std::string>& names);
+// The record's text for these target names and the older files it removes.
+std::string CommitRecordText(const std::vector<std::string>& names, const std::vector<std::string>& removed = {});
 // Reads a record's text for slot; false with the reason when it is damaged or names a file
 // that is not the slot's.
-bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::string>* names, std::string* reason);
+bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::string>* names, std::string* reason,
+                       std::vector<std::string>* removed = nullptr);
 // Whether name is "<stem><slot>.txt", a file of that slot.
 bool IsSlotFileName(const std::string& name, int slot);

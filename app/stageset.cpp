@@ -13,6 +13,7 @@
 #include "ivek.h"
 #include "ivekscene2.h"
 #include "projectlistener.h"
+#include "savedslots.h"
 #include "slotfile.h"
 #include "slotreport.h"
 #include "userfolders.h"
@@ -309,11 +310,6 @@ bool StageSet::LoadLocation(const char* name)
     m_namedLocation = name;
     if (m_locationName == name && m_file)
         return true;
-    if (!IsContentName("location", name)) {
-        // The set keeps what it held: it is not this stage, which a save must not take it for.
-        m_loadFaults.push_back({StageFileFault::kUnknownName, name, {}, {}});
-        return false;
-    }
     if (g_vekEngine) {
         g_vekEngine->m_textureManager.m_newTextureCallback = ShdTextureHook;
         g_vekEngine->m_textureManager.TakeFailures();
@@ -974,14 +970,15 @@ std::string& StageSet::FilePath(std::string& out, const char* kind) const
     const std::string music = m_slotFolder.empty() ? SlotFolder() : m_slotFolder;
     if (music.empty())
         return out;
-    char name[kSlotNameBuffer];
     const int slot = m_project ? m_project->Slot() : 0;
-    const int n = std::snprintf(name, sizeof name, "/%s_%s%d.txt", kind, m_locationName.c_str(), slot);
-    if (n < 0 || n >= static_cast<int>(sizeof name)) {
-        ReportSlotFile(music + "/" + kind + "_" + m_locationName, "the file name is too long");
+    const std::string stem = SetFileStem(kind, m_locationName);
+    const std::string name = SlotFileName(stem, slot);
+    // "/" and the name fit the buffer the file names were made in.
+    if (name.size() + 1 >= kSlotNameBuffer) {
+        ReportSlotFile(music + "/" + stem, "the file name is too long");
         return out;
     }
-    out = music + name;
+    out = music + "/" + name;
     return out;
 }
 

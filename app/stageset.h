@@ -89,8 +89,7 @@ protected:
 // the actor or of its costume.
 struct StageFileFault
 {
-    // kUnknownName: a location name the content cannot hold (the path is then that name).
-    enum Kind { kLocation, kTexture, kActor, kActorTexture, kUnknownName };
+    enum Kind { kLocation, kTexture, kActor, kActorTexture };
     Kind kind = kLocation;
     std::string path;
     std::string reason;

@@ -1,6 +1,7 @@
 #include "videoproject.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -102,9 +103,6 @@ constexpr LightingPreset kLightingPresets[kSceneCount][2] = {
 // Scene 3's presets serve every index outside 0 to 4.
 constexpr int kFallbackPresetScene = 3;
 
-// What a remake that names a location the content cannot hold is told with.
-constexpr const char* kUnknownStageFault = "names a stage the program does not have";
-
 // Damaged files a load notice names, at most; the rest are counted.
 constexpr size_t kMaxNoticeFaults = 4;
 // A new remake's scene timeline is looked for and cleared in the first saved slot.
@@ -153,30 +151,26 @@ std::string StageSaveRefusal(const StageSet& set)
     if (set.HoldsNamedStage())
         return {};
     for (const StageFileFault& fault : set.LoadFaults())
-        if (fault.kind == StageFileFault::kUnknownName)
-            return std::string("The remake ") + kUnknownStageFault + ", so it cannot be saved:\n" + fault.path;
-    for (const StageFileFault& fault : set.LoadFaults())
         if (fault.kind == StageFileFault::kLocation)
             return "The " + set.LocationName() + " stage did not load, so the remake cannot be saved:\n" + fault.path +
                    ": " + fault.reason;
     return "The " + set.LocationName() + " stage did not load, so the remake cannot be saved";
 }
 
-// The text with its first letter in lower case.
-std::string Lowered(std::string text)
+// The text with its first letter in upper case, or in lower case.
+enum class FirstLetter { kUpper, kLower };
+std::string WithFirstLetter(std::string text, FirstLetter letter)
 {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    if (!text.empty())
+        text[0] = static_cast<char>(letter == FirstLetter::kUpper ? std::toupper(static_cast<unsigned char>(text[0]))
+                                                                  : std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
 
 // The band member an actor's folder stands for: the folder's name up to "_", capitalised.
 std::string MemberName(const std::string& actor)
 {
-    std::string name = actor.substr(0, actor.find('_'));
-    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
-        name[0] = static_cast<char>(name[0] - 'a' + 'A');
-    return name;
+    return WithFirstLetter(actor.substr(0, actor.find('_')), FirstLetter::kUpper);
 }
 
 // A file of a stage set that did not load, as a notice tells it.
@@ -191,11 +185,9 @@ std::string SetFaultText(const std::string& location, const StageFileFault& faul
     case StageFileFault::kActor:
         return MemberName(fault.actor) + " does not show: " + file;
     case StageFileFault::kActorTexture:
-        return MemberName(fault.actor) + " shows without a texture: " + file;
-    case StageFileFault::kUnknownName:
         break;
     }
-    return std::string("The remake ") + kUnknownStageFault + ": " + fault.path + ".";
+    return MemberName(fault.actor) + " shows without a texture: " + file;
 }
 
 // How a notice names a catalogue, and what goes on without it.
@@ -220,8 +212,30 @@ void AddCatalogueFaults(const Catalogue& catalogue, bool loaded, const Catalogue
         return;
     }
     for (const Catalogue::LineFault& line : catalogue.LineFaults())
-        faults->push_back("A line of " + Lowered(use.title) + " was left out; the rest loads:\n" + path + ", line " +
-                          std::to_string(line.line) + ": " + line.reason + ".");
+        faults->push_back("A line of " + WithFirstLetter(use.title, FirstLetter::kLower) +
+                          " was left out; the rest loads:\n" + path + ", line " + std::to_string(line.line) + ": " +
+                          line.reason + ".");
+}
+
+// Why a save is refused while a catalogue that the slot's files are made from did not load whole:
+// the slot would hold a part of the remake beside the rest of an older one. Empty when it did.
+std::string CatalogueSaveRefusal(const Catalogue& catalogue, const CatalogueUse& use)
+{
+    // A project that has loaded no module holds the remake's own files alone, whole.
+    if (catalogue.Path().empty())
+        return {};
+    const std::string title = use.title;
+    const std::string path = ContentPath(catalogue.Path());
+    if (!catalogue.OpenFault().empty())
+        return title + " did not load, so the remake cannot be saved:\n" + path + ": " + catalogue.OpenFault();
+    if (!catalogue.LineFaults().empty()) {
+        const Catalogue::LineFault& line = catalogue.LineFaults().front();
+        return title + " did not load whole, so the remake cannot be saved:\n" + path + ", line " +
+               std::to_string(line.line) + ": " + line.reason;
+    }
+    if (&use == &kLocationsUse && !catalogue.EntryAt(0))
+        return title + " holds no stage, so the remake cannot be saved:\n" + path;
+    return {};
 }
 
 // The notice of the stages' files that did not load; empty when all did.
@@ -661,6 +675,8 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     if (m_listener)
         m_listener->Busy(true);
     std::vector<std::string> toldPaths;
+    // The stage sets in use are this load's: none without the stages' catalogue.
+    m_setCount = 0;
     if (CatalogueEntry* places = m_locations.EntryAt(0)) {
         const int count = static_cast<int>(places->items.size());
         m_setCount = count < kStageSetCount ? count : kStageSetCount;
@@ -820,8 +836,25 @@ bool VideoProject::SaveMisc()
     return file.Commit();
 }
 
+std::vector<std::string> VideoProject::CatalogueLocations() const
+{
+    std::vector<std::string> names;
+    if (const CatalogueEntry* places = m_locations.EntryAt(0))
+        for (size_t i = 0; i < places->items.size() && static_cast<int>(i) < kStageSetCount; i++)
+            names.push_back(places->items[i].name);
+    return names;
+}
+
 bool VideoProject::SaveSlot(int slot)
 {
+    // The slot's files are made from the band's and the stages' catalogues: without either, a save
+    // would write a part of the remake beside the rest of the slot's older version.
+    for (const auto& [catalogue, use] :
+         {std::pair<const Catalogue*, const CatalogueUse*>{&m_locations, &kLocationsUse}, {&m_actors, &kActorsUse}})
+        if (std::string refusal = CatalogueSaveRefusal(*catalogue, *use); !refusal.empty()) {
+            m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
+            return false;
+        }
     // A set without the stage its remake names holds none of this remake's choices for it: saved,
     // they would be another remake's, or none, in place of the slot's.
     for (int i = 0; i < m_setCount; i++)
@@ -837,10 +870,11 @@ bool VideoProject::SaveSlot(int slot)
     }
     // Every file of the save is in the folder looked up here.
     const FolderInUse inUse(this, folder);
-    // Every file is written beside its old one; the commit puts them in place together.
+    // Every file is written beside its old one; the commit puts them in place together, once the
+    // save has written every file the slot holds for the catalogue's stages.
     SlotTransaction save(folder.path, slot);
     m_lastSave = SlotSaveResult();
-    if (!save.Begin()) {
+    if (!save.Begin(SlotFileList(SceneFileName(), CatalogueLocations(), slot))) {
         m_lastSave = {save.Outcome(), save.Fault()};
         return false;
     }
@@ -885,7 +919,7 @@ VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
         if (found.block == FolderBlock::kCannotBeMade)
             return SlotState::kEmpty;
         if (reason)
-            *reason = found.block == FolderBlock::kRefused ? SlotFolderFault(found) : FileFault(PathName(file), looked);
+            *reason = found.block == FolderBlock::kRefused ? SlotFolderFault(found) : NameFault(file, looked);
         return SlotState::kUnreadable;
     }
     return SlotState::kEmpty;
@@ -907,7 +941,7 @@ bool VideoProject::ClearSlot(int slot, std::string* reason)
     const std::string path = SlotFileIn(folder.path, SceneFileName().c_str(), fileSlot);
     // A slot whose scene file is not there is not cleared: "no such file" is told too.
     if (!UnlinkStep(path))
-        return Fail(reason, FileFault(PathName(path), errno));
+        return Fail(reason, NameFault(path, errno));
     if (!FlushFolder(folder.path))
         ReportSlotFile(
             folder.path,

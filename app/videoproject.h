@@ -26,8 +26,10 @@ constexpr int kSceneCount = 5;
 // The save slots that are no saved remake: a new remake's, and the default remake's.
 constexpr int kNewRemakeSlot = -1;
 constexpr int kDefaultRemakeSlot = 0;
-// The first slot of a saved remake.
+// The slots of saved remakes: seven, from the first.
 constexpr int kFirstSavedSlot = 1;
+constexpr int kSavedSlotCount = 7;
+constexpr int kLastSavedSlot = kFirstSavedSlot + kSavedSlotCount - 1;
 
 // A content file as the engine reads it, from the content folder.
 std::string ContentPath(const std::string& file);
@@ -182,6 +184,8 @@ public:
 private:
     FolderLookup LookUpSlotFolder() const;
     FolderLookup MakeSlotFolder() const;
+    // The stages of the locations catalogue's first entry, one per stage set: what a slot holds.
+    std::vector<std::string> CatalogueLocations() const;
     // Finishes or undoes an interrupted save of the slot in use before it is read, under hold, the
     // folder's lock: false, with the load notice, when another copy holds the folder, its last
     // save could not be finished or a saved remake's folder cannot be used.

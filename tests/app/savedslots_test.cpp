@@ -1003,7 +1003,7 @@ TEST_F(SavedSlotsTest, TheSaveScreensFrameLooksUpOnlyTheSlotsFilesAndMakesNoFold
     TestSaveScreen save;
     filesteps::FailOperation(-1, 0);
     save.Update();
-    EXPECT_EQ(filesteps::Operations(), 2 * SaveVideo::kSlotCount);
+    EXPECT_EQ(filesteps::Operations(), 2 * kSavedSlotCount);
     EXPECT_FALSE(fs::exists(slots)) << "a frame made the slot folder";
     fs::rename(away, slots);
 }
@@ -1051,8 +1051,8 @@ TEST_F(SavedSlotsTest, ASaveWritesOnlyIntoTheFolderItLookedUp)
 
 namespace {
 
-// A set asked for a stage name the content cannot hold keeps what it held, which is not that stage:
-// the name is told, and a save is refused with the slot untouched until the set holds its stage.
+// A set asked for a stage name the content cannot hold holds no stage of that name: the load's
+// fault is told, and a save is refused with the slot untouched until the set holds its stage.
 TEST_F(SavedSlotsTest, ASaveIsRefusedWhileASetDoesNotHoldTheStageItsRemakeNames)
 {
     ASSERT_TRUE(SaveSlotWhole(*project_, 3));
@@ -1062,14 +1062,17 @@ TEST_F(SavedSlotsTest, ASaveIsRefusedWhileASetDoesNotHoldTheStageItsRemakeNames)
     const std::string named = "../elsewhere";
 
     EXPECT_FALSE(set.LoadLocation(named.c_str()));
-    EXPECT_EQ(set.LocationName(), held);
+    EXPECT_EQ(set.GetFile(), nullptr);
     ASSERT_FALSE(set.LoadFaults().empty());
-    EXPECT_EQ(set.LoadFaults().back().kind, StageFileFault::kUnknownName);
-    EXPECT_EQ(set.LoadFaults().back().path, named);
+    EXPECT_EQ(set.LoadFaults().back().kind, StageFileFault::kLocation);
     EXPECT_FALSE(SaveSlotWhole(*project_, 3));
     EXPECT_EQ(project_->LastSave().outcome, SlotSaveOutcome::kUnchanged);
-    EXPECT_EQ(project_->LastSave().fault,
-              "The remake names a stage the program does not have, so it cannot be saved:\n" + named);
+    EXPECT_EQ(project_->LastSave().fault.rfind("The " + named +
+                                                   " stage did not load, so the remake cannot be saved:\n" +
+                                                   set.LoadFaults().back().path + ": ",
+                                               0),
+              0u)
+        << project_->LastSave().fault;
     EXPECT_EQ(SlotFiles(3), saved);
 
     ASSERT_TRUE(set.LoadLocation(held.c_str()));

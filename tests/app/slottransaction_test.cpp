@@ -33,6 +33,7 @@
 #include "loadsavedvideo.h"
 #include "savedslots.h"
 #include "savevideo.h"
+#include "slotfile.h"
 #include "slottransaction.h"
 #include "videoproject.h"
 
@@ -71,6 +72,12 @@ TEST(SlotCommitRecord, ReadsItsOwnTextAndRefusesDamageWithAReason)
     std::string reason;
     ASSERT_TRUE(ParseCommitRecord(CommitRecordText(names), 3, &read, &reason)) << reason;
     EXPECT_EQ(read, names);
+    // With the files of an older version that the commit removes.
+    const std::vector<std::string> older = {"light_attic3.txt", "prop_attic3.txt"};
+    std::vector<std::string> removed;
+    ASSERT_TRUE(ParseCommitRecord(CommitRecordText(names, older), 3, &read, &reason, &removed)) << reason;
+    EXPECT_EQ(read, names);
+    EXPECT_EQ(removed, older);
 
     const std::string head = "scenoria slot commit 1\n";
     struct Case
@@ -97,6 +104,12 @@ TEST(SlotCommitRecord, ReadsItsOwnTextAndRefusesDamageWithAReason)
         {head + "1\nmisc3.txt.tmp\nend\n", "names a file that is not the slot's: misc3.txt.tmp"},
         {head + "1\n" + std::string(300, 'a') + "3.txt\nend\n", "has a name too long"},
         {head + "1\nmisc3.txt\nend\n" + std::string(kMaxRecordBytes, ' '), "is too large"},
+        {head + "1\nmisc3.txt\nremove 0\nend\n", "has a removal count out of range"},
+        {head + "1\nmisc3.txt\nremove x\nend\n", "has a removal count out of range"},
+        {head + "1\nmisc3.txt\nremove 2\nlight_attic3.txt\nend\n", "names a file that is not the slot's: end"},
+        {head + "1\nmisc3.txt\nremove 1\n../misc3.txt\nend\n", "names a file outside the slot folder: ../misc3.txt"},
+        {head + "1\nmisc3.txt\nremove 1\nmisc3.txt\nend\n", "both writes and removes misc3.txt"},
+        {head + "1\nmisc3.txt\nremove 1\nlight_attic3.txt\n", "has no end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));
@@ -155,6 +168,64 @@ TEST_F(SlotRecoveryTest, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
     RecoverSlotFolder(folder_.string());
     EXPECT_EQ(SlotFiles(folder_, 5), Files{});
     EXPECT_EQ(Strays(folder_), std::vector<std::string>{"prop_jail5.txt.tmp"});
+}
+
+// A save writes the slot's whole file set or nothing: one file of the set not written refuses the
+// commit, naming it, with the slot as it was; a whole set puts the new version in place and takes
+// the older version's files that the set does not hold away with the same record.
+TEST_F(SlotRecoveryTest, ACommitWritesTheSlotsWholeFileSetOrNothing)
+{
+    const SlotFileSet files = {{"scenesel_Vantrel_3.txt", "misc3.txt", "light_castle3.txt"},
+                               {"scenesel_Vantrel_", "misc", "light_"}};
+    const Files before = {{"scenesel_Vantrel_3.txt", "old scenes"},
+                          {"light_castle3.txt", "old light"},
+                          {"light_attic3.txt", "old attic"},
+                          {"notes3.txt", "the user's"}};
+    for (const auto& [name, text] : before)
+        WriteText(folder_ / name, text);
+    WriteText(folder_ / "light_attic4.txt", "another slot's");
+    const auto save = [&](size_t written) {
+        SlotTransaction t(folder_.string(), 3);
+        if (!t.Begin(files))
+            return std::make_pair(false, std::string("not begun"));
+        for (size_t i = 0; i < written; i++) {
+            SlotFileWriter w((folder_ / files.names[i]).string());
+            if (!w.Open("wt") || !w.Write("new " + files.names[i]) || !w.Commit())
+                return std::make_pair(false, std::string("not written"));
+        }
+        const bool committed = t.Commit();
+        return std::make_pair(committed, t.Fault());
+    };
+
+    EXPECT_EQ(save(files.names.size() - 1), std::make_pair(false, std::string("light_castle3.txt was not written")));
+    EXPECT_EQ(SlotFiles(folder_, 3), before);
+    EXPECT_TRUE(Strays(folder_).empty());
+
+    EXPECT_EQ(save(files.names.size()), std::make_pair(true, std::string()));
+    EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"scenesel_Vantrel_3.txt", "new scenesel_Vantrel_3.txt"},
+                                            {"misc3.txt", "new misc3.txt"},
+                                            {"light_castle3.txt", "new light_castle3.txt"},
+                                            {"notes3.txt", "the user's"}}));
+    EXPECT_EQ(ReadText(folder_ / "light_attic4.txt"), "another slot's");
+    EXPECT_TRUE(Strays(folder_).empty());
+}
+
+// A record that removes older files finishes the removals at the next recovery; until a removal
+// can be made the record stays.
+TEST_F(SlotRecoveryTest, ARecordsRemovalsAreFinishedByTheRecovery)
+{
+    WriteText(folder_ / "misc3.txt", "new misc");
+    WriteText(folder_ / "light_attic3.txt", "old attic");
+    WriteText(folder_ / CommitRecordName(3), CommitRecordText({"misc3.txt"}, {"light_attic3.txt", "prop_attic3.txt"}));
+    std::string reason;
+    filesteps::Refuse(FileStep::kUnlink, "light_attic3.txt", EROFS);
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kUnfinished);
+    EXPECT_EQ(reason, "light_attic3.txt: Read-only file system");
+    EXPECT_TRUE(fs::exists(folder_ / CommitRecordName(3)));
+    filesteps::ClearRefused();
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
+    EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"misc3.txt", "new misc"}}));
+    EXPECT_TRUE(Strays(folder_).empty());
 }
 
 TEST_F(SlotRecoveryTest, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolder)
@@ -379,6 +450,12 @@ protected:
         delete s_;
         s_ = nullptr;
     }
+    // Each test starts from the default remake as it loads, whatever the one before changed.
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready) << "the default remake did not load";
+        ASSERT_TRUE(s_->project->SwitchModule(kDefaultRemakeSlot)) << s_->project->LoadNotice();
+    }
 
     // Saves slot 3 in a child process that kills itself before step stop (-1: never). The
     // child's wait status; steps gets the steps of a save that ran to its end.
@@ -408,7 +485,7 @@ protected:
     }
 
     // The new version differs in every file whose format can hold a change, so that a slot
-    // mixing the two shows.
+    // mixing the two shows; each change is one the content holds, so that it loads back as saved.
     static void ChangeEveryFile(VideoProject& project)
     {
         project.SceneTimeline().Insert(450000, 2);
@@ -418,8 +495,10 @@ protected:
             set.m_lightingChoice = 1 - set.m_lightingChoice;
             std::swap(set.m_cameraOrder[0], set.m_cameraOrder[1]);
             set.m_cameraTimeline.Insert(300000 + i, 1);
-            if (!set.m_attachMarkers.empty())
-                set.m_attachMarkers[0].skin = "other" + std::to_string(i);
+            // The band members swap costumes.
+            std::vector<ActorSlot>& markers = set.m_attachMarkers;
+            if (markers.size() > 1)
+                std::swap(markers[0].skin, markers[1].skin);
         }
     }
 
@@ -564,60 +643,61 @@ Files AllFiles(const fs::path& folder)
     return files;
 }
 
-// Another copy of the program (a child process) that saves a slot, without waiting for the
-// lock, when told to; prepare runs in it first (the copy's own changes).
-class OtherCopyOnCall
+// Another copy of the program (a child process) that saves a slot. Saving now, it stops just
+// before its change number pause (counted as the file-step seam counts changes; -1: never) until
+// told to go on. Saving on call, it waits to be told, runs prepare (the copy's own changes), and
+// saves without waiting for the lock; untold, it ends without saving.
+class OtherCopy
 {
 public:
-    OtherCopyOnCall(VideoProject& project, int slot, const std::function<void()>& prepare)
-    {
-        if (pipe(m_go) != 0 || pipe(m_told) != 0)
-            return;
-        m_child = fork();
-        if (m_child == 0) {
-            char c = 0;
-            if (read(m_go[0], &c, 1) != 1)
-                _exit(2);
-            prepare();
-            slotlock::SetWait(0);
-            SaveSlotWhole(project, slot);
-            const SlotSaveOutcome outcome = project.LastSave().outcome;
-            _exit(write(m_told[1], &outcome, sizeof outcome) == sizeof outcome ? 0 : 1);
-        }
-    }
-    ~OtherCopyOnCall()
-    {
-        for (int fd : {m_go[1], m_go[0], m_told[0], m_told[1]})
-            if (fd >= 0)
-                close(fd);
-        int status = -1;
-        if (m_child > 0)
-            waitpid(m_child, &status, 0);
-    }
-    OtherCopyOnCall(const OtherCopyOnCall&) = delete;
-    OtherCopyOnCall& operator=(const OtherCopyOnCall&) = delete;
+    // A save under way.
+    OtherCopy(VideoProject& project, int slot, long pause) : OtherCopy(project, slot, pause, false, nullptr) {}
+    // A save on call.
+    OtherCopy(VideoProject& project, int slot, const std::function<void()>& prepare)
+        : OtherCopy(project, slot, -1, true, prepare)
+    {}
+    ~OtherCopy() { Finish(); }
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
 
-    // Lets it save; what it said became of its save.
+    // Whether the save under way stopped at its change (false: it had fewer and finished).
+    bool Paused() const { return m_paused; }
+    // Lets the save on call run; what it said became of its save.
     SlotSaveOutcome SaveNow()
     {
-        const char c = 1;
-        SlotSaveOutcome outcome = SlotSaveOutcome::kUnchanged;
-        if (m_child <= 0 || write(m_go[1], &c, 1) != 1 || read(m_told[0], &outcome, sizeof outcome) != sizeof outcome)
+        m_told = true;
+        if (!Go() || !ReadOutcome())
             ADD_FAILURE() << "the other copy did not tell what became of its save";
-        return outcome;
+        return m_outcome;
+    }
+    // Lets the save go on to its end; what it said became of the slot.
+    SlotSaveOutcome Finish()
+    {
+        if (m_child <= 0)
+            return m_outcome;
+        const bool saves = !m_onCall || m_told;
+        if (m_paused && !Go())
+            ADD_FAILURE() << "the other copy cannot be told to go on";
+        close(m_down);
+        if (saves && !m_outcomeRead && !ReadOutcome())
+            ADD_FAILURE() << "the other copy ended without telling what became of its save";
+        int status = -1;
+        waitpid(m_child, &status, 0);
+        if (saves) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        close(m_up);
+        m_child = -1;
+        return m_outcome;
     }
 
 private:
-    pid_t m_child = -1;
-    int m_go[2] = {-1, -1}, m_told[2] = {-1, -1};
-};
+    static constexpr char kPaused = 'p';
+    static constexpr char kDone = 'd';
+    static constexpr char kGo = 'g';
 
-// A save of slot 3 by another copy of the program (a child process), which stops just before
-// its change number pause (counted as the file-step seam counts changes) until told to go on.
-class OtherCopySave
-{
-public:
-    OtherCopySave(VideoProject& project, int slot, long pause)
+    OtherCopy(VideoProject& project, int slot, long pause, bool onCall, const std::function<void()>& prepare)
+        : m_onCall(onCall)
     {
         int up[2], down[2];
         if (pipe(up) != 0 || pipe(down) != 0)
@@ -626,9 +706,15 @@ public:
         if (m_child == 0) {
             close(up[0]);
             close(down[1]);
+            char go = 0;
+            if (onCall) {
+                if (read(down[0], &go, 1) != 1)
+                    _exit(2);
+                prepare();
+                slotlock::SetWait(0);
+            }
             filesteps::PauseAt(pause, [&] {
                 const char paused = kPaused;
-                char go = 0;
                 if (write(up[1], &paused, 1) != 1 || read(down[0], &go, 1) != 1)
                     _exit(2);
             });
@@ -642,45 +728,33 @@ public:
         close(down[0]);
         m_up = up[0];
         m_down = down[1];
+        if (m_child <= 0 || onCall)
+            return;
         char first = 0;
-        if (m_child > 0 && read(m_up, &first, 1) == 1)
+        if (read(m_up, &first, 1) == 1) {
             m_paused = first == kPaused;
-        m_doneRead = first == kDone;
+            m_doneRead = first == kDone;
+        }
     }
-    ~OtherCopySave() { Finish(); }
-    OtherCopySave(const OtherCopySave&) = delete;
-    OtherCopySave& operator=(const OtherCopySave&) = delete;
-
-    // Whether the save stopped at its change (false: it had fewer and finished).
-    bool Paused() const { return m_paused; }
-    // Lets the save go on to its end; what it said became of the slot.
-    SlotSaveOutcome Finish()
+    bool Go()
     {
-        if (m_child <= 0)
-            return m_outcome;
-        const char go = 1;
-        if (m_paused && write(m_down, &go, 1) != 1)
-            ADD_FAILURE() << "the other copy cannot be told to go on";
+        const char go = kGo;
+        return m_child > 0 && write(m_down, &go, 1) == 1;
+    }
+    bool ReadOutcome()
+    {
         char done = m_doneRead ? kDone : 0;
         if (!m_doneRead && read(m_up, &done, 1) != 1)
-            done = 0;
-        if (done != kDone || read(m_up, &m_outcome, sizeof m_outcome) != sizeof m_outcome)
-            ADD_FAILURE() << "the other copy ended without telling what became of its save";
-        int status = -1;
-        waitpid(m_child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        close(m_up);
-        close(m_down);
-        m_child = -1;
-        return m_outcome;
+            return false;
+        m_doneRead = true;
+        m_outcomeRead = done == kDone && read(m_up, &m_outcome, sizeof m_outcome) == sizeof m_outcome;
+        return m_outcomeRead;
     }
 
-private:
-    static constexpr char kPaused = 'p';
-    static constexpr char kDone = 'd';
+    const bool m_onCall;
     pid_t m_child = -1;
     int m_up = -1, m_down = -1;
-    bool m_paused = false, m_doneRead = false;
+    bool m_paused = false, m_doneRead = false, m_outcomeRead = false, m_told = false;
     SlotSaveOutcome m_outcome = SlotSaveOutcome::kUnchanged;
 };
 
@@ -749,7 +823,7 @@ TEST_F(SlotSaveKill, ACopyStartingLoadingOrSavingBesideAnotherCopysSaveChangesNo
         for (;; n++) {
             SCOPED_TRACE("the other copy stopped before its change " + std::to_string(n));
             PutBack(before);
-            OtherCopySave other(project, kSlot, n);
+            OtherCopy other(project, kSlot, n);
             if (!other.Paused()) {
                 EXPECT_EQ(other.Finish(), SlotSaveOutcome::kSaved);
                 break;
@@ -809,6 +883,18 @@ TEST_F(SlotSaveKill, AnotherCopysSaveMeetingALoadAtAnyPointLeavesTheLoadedRemake
     ASSERT_TRUE(project.SaveSlot(kCopySlot));
     ASSERT_EQ(AsSlot(SlotFiles(slots, kCopySlot), kCopySlot, kSlot), slotVersion)
         << "a loaded remake saves as it was loaded";
+    // What a load of the other copy's remake saves: a load of either version is told from a mix.
+    ChangeEveryFile(project);
+    ASSERT_TRUE(project.SaveSlot(kCopySlot));
+    for (const int slot : {kCopySlot, kSlot}) {
+        LoadSavedVideo screen(8);
+        ASSERT_TRUE(screen.Load(slot)) << screen.m_message;
+        if (slot == kCopySlot) {
+            ASSERT_TRUE(project.SaveSlot(kCopySlot));
+        }
+    }
+    const Files theirsLoaded = AsSlot(SlotFiles(slots, kCopySlot), kCopySlot, kSlot);
+    ASSERT_NE(theirsLoaded, slotVersion);
 
     constexpr long kPoints = 6;
     for (long point = 1; point <= kPoints; point++) {
@@ -816,7 +902,7 @@ TEST_F(SlotSaveKill, AnotherCopysSaveMeetingALoadAtAnyPointLeavesTheLoadedRemake
         SCOPED_TRACE("the other copy saved at operation " + std::to_string(at) + " of " + std::to_string(operations));
         PutBack(slotVersion);
         // The other copy's remake differs in every file.
-        OtherCopyOnCall other(project, kSlot, [&] { ChangeEveryFile(project); });
+        OtherCopy other(project, kSlot, [&] { ChangeEveryFile(project); });
         SlotSaveOutcome theirs = SlotSaveOutcome::kUnchanged;
         bool met = false;
         filesteps::PauseAtOperation(at, [&] {
@@ -833,7 +919,7 @@ TEST_F(SlotSaveKill, AnotherCopysSaveMeetingALoadAtAnyPointLeavesTheLoadedRemake
         ASSERT_TRUE(project.SaveSlot(kCopySlot));
         const Files loadedVersion = AsSlot(SlotFiles(slots, kCopySlot), kCopySlot, kSlot);
         const Files slotNow = SlotFiles(slots, kSlot);
-        EXPECT_TRUE(loadedVersion == slotVersion || loadedVersion == slotNow) << "the loaded remake is a mix";
+        EXPECT_TRUE(loadedVersion == slotVersion || loadedVersion == theirsLoaded) << "the loaded remake is a mix";
         EXPECT_TRUE(slotNow == slotVersion);
     }
     for (const auto& [name, text] : SlotFiles(slots, kCopySlot))
@@ -885,7 +971,7 @@ bool WaitUntilItWaitsForTheLock(pid_t tid, int quit)
 // Runs act, this copy's save or clear, on this thread, and lets the other copy's paused save go on
 // only once this thread waits for the lock that save holds; whether it waited.
 template <class Act>
-bool WaitedForTheLock(OtherCopySave& other, Act act)
+bool WaitedForTheLock(OtherCopy& other, Act act)
 {
     int quit[2];
     if (pipe(quit) != 0)
@@ -924,7 +1010,7 @@ TEST_F(SlotSaveKill, ASaveWaitsForAnotherCopysSaveAndGoesOnWhereNoLockCanBeHad)
 
     slotlock::SetWait(60 * 1000);
     {
-        OtherCopySave other(project, kSlot, 0);
+        OtherCopy other(project, kSlot, 0);
         ASSERT_TRUE(other.Paused());
         project.SceneTimeline().Insert(750000, 4);
         // What this copy's first change finds: the other copy's save, whole.
@@ -1119,7 +1205,7 @@ TEST_F(SlotSaveKill, AClearBesideAnotherCopysSaveWaitsForItOrIsRefused)
     bool asked = false;
     std::string reason;
     {
-        OtherCopyOnCall other(project, kSlot, [] {});
+        OtherCopy other(project, kSlot, [] {});
         // Just before the clear's removal, the other copy saves.
         filesteps::PauseAt(0, [&] {
             asked = true;
@@ -1138,7 +1224,7 @@ TEST_F(SlotSaveKill, AClearBesideAnotherCopysSaveWaitsForItOrIsRefused)
     const Files saved = SlotFiles(slots, kSlot);
     slotlock::SetWait(0);
     {
-        OtherCopySave other(project, kSlot, 0);
+        OtherCopy other(project, kSlot, 0);
         ASSERT_TRUE(other.Paused());
         const Files during = AllFiles(slots);
         EXPECT_FALSE(project.ClearSlot(kSlot, &reason));
@@ -1149,7 +1235,7 @@ TEST_F(SlotSaveKill, AClearBesideAnotherCopysSaveWaitsForItOrIsRefused)
     EXPECT_EQ(SlotFiles(slots, kSlot), saved);
     slotlock::SetWait(60 * 1000);
     {
-        OtherCopySave other(project, kSlot, 0);
+        OtherCopy other(project, kSlot, 0);
         ASSERT_TRUE(other.Paused());
         // The other copy goes on only once the clear waits for the lock it holds.
         EXPECT_TRUE(WaitedForTheLock(other, [&] { EXPECT_TRUE(project.ClearSlot(kSlot, &reason)) << reason; }))

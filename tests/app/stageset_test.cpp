@@ -793,7 +793,8 @@ TEST_F(StageSetContent, ASkinLeadingOutsideTheContentRefusesTheActorFileAndLoads
     EXPECT_FALSE(ElsewhereActor::Loaded(*engine_));
     StageSet& other = NewSet();
     EXPECT_FALSE(other.LoadLocation(("../actors/" + elsewhere.Skin()).c_str()));
-    EXPECT_EQ(other.LocationName(), "");
+    EXPECT_EQ(other.GetFile(), nullptr);
+    EXPECT_FALSE(ElsewhereActor::Loaded(*engine_));
 }
 
 TEST_F(StageSetContent, ActorSkinsCarryTheirTextureSetDigit)
