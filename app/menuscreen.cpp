@@ -446,6 +446,9 @@ void MenuScreen::Update()
 
 bool MenuScreen::Frame()
 {
+    for (const vekTextureFailure& f : vekButton::TakeMissingPictures())
+        NoticePicture("A button shows as a frame with its name, without its picture: " + f.path + ": " + f.reason +
+                      ".");
     vekViewport* selected = ViewportRecord(m_selectedViewport);
     if (selected)
         selected->advancesTime = 1;
