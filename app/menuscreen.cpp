@@ -45,7 +45,8 @@ constexpr const char* kLeftOut = "...";
 constexpr size_t kLineChars = sizeof(vekOverlayText::text) - 1;
 // The project's load notice is printed over the stage, viewport 1 in the first white frame,
 // this far inside its top left corner (texts are placed relative to their viewport).
-constexpr int kNoticeViewport = 1;
+constexpr int kFirstRegionViewport = 1;
+constexpr int kNoticeViewport = kFirstRegionViewport;
 constexpr int kNoticeInset = kScreenMessageMargin;
 
 // Visits the viewports of the white regions from the first highlight viewport on, up to limit of
@@ -343,8 +344,8 @@ void MenuScreen::ShowWithoutLayout()
     whole.order = 10;
     g_vekEngine->m_viewports.Set(0, whole, true);
     m_viewportCount = 1;
-    // No viewport shows the stage.
-    m_selectedViewport = kNoticeViewport;
+    // The first white region's viewport, inactive now: no viewport shows the stage.
+    m_selectedViewport = kFirstRegionViewport;
 }
 
 bool MenuScreen::LeaveWithoutLayout()
@@ -472,7 +473,7 @@ bool MenuScreen::Frame()
     const bool pictures = !m_pictureNotice.empty();
     if ((drawing == kNoticeViewport && (project || pictures)) || (drawing == 0 && pictures)) {
         const bool noticeRegion = m_layoutLoaded && m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
-        if (drawing == kNoticeViewport && noticeRegion) {
+        if (drawing == (noticeRegion ? kNoticeViewport : 0)) {
             const std::string text = !pictures  ? *project
                                      : !project ? m_pictureNotice
                                                 : m_pictureNotice + "\n" + *project;
@@ -480,8 +481,6 @@ bool MenuScreen::Frame()
             if (project)
                 m_showedLoadNotice = 1;
         }
-        if (drawing == 0 && !noticeRegion && pictures)
-            QueueScreenMessage(m_pictureNotice, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
     }
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;
