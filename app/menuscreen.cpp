@@ -45,7 +45,8 @@ constexpr const char* kLeftOut = "...";
 constexpr size_t kLineChars = sizeof(vekOverlayText::text) - 1;
 // The project's load notice is printed over the stage, viewport 1 in the first white frame,
 // this far inside its top left corner (texts are placed relative to their viewport).
-constexpr int kNoticeViewport = 1;
+constexpr int kFirstRegionViewport = 1;
+constexpr int kNoticeViewport = kFirstRegionViewport;
 constexpr int kNoticeInset = kScreenMessageMargin;
 
 // Visits the viewports of the white regions from the first highlight viewport on, up to limit of
@@ -309,6 +310,9 @@ void MenuScreen::LoadBackgroundPicture()
 
 void MenuScreen::NoticePicture(const std::string& text)
 {
+    // Layouts loaded twice in one entry are told once.
+    if (m_pictureNotice.find(text) != std::string::npos)
+        return;
     m_pictureNotice += (m_pictureNotice.empty() ? "" : "\n") + text;
     // Logged once, not at every entry of the screen.
     if (std::find(m_toldPictures.begin(), m_toldPictures.end(), text) != m_toldPictures.end())
@@ -321,16 +325,35 @@ bool MenuScreen::BuildMenuLayout()
 {
     DeactivateViewports();
     if (!LoadLayout(m_name.c_str())) {
-        // Without a layout the screen still shows its background and leaves with ESC.
-        if (vekViewport* v0 = ViewportRecord(0)) {
-            v0->x = v0->y = 0;
-            v0->width = g_vekEngine->m_backBufferWidth;
-            v0->height = g_vekEngine->m_backBufferHeight;
-            v0->active = 1;
-        }
+        ShowWithoutLayout();
         return false;
     }
     return CreateButtons();
+}
+
+void MenuScreen::ShowWithoutLayout()
+{
+    if (!g_vekEngine)
+        return;
+    vekViewport whole;
+    whole.width = g_vekEngine->m_backBufferWidth;
+    whole.height = g_vekEngine->m_backBufferHeight;
+    whole.cameraIndex = 0;
+    whole.clearColour = 0;
+    whole.active = 1;
+    whole.order = 10;
+    g_vekEngine->m_viewports.Set(0, whole, true);
+    m_viewportCount = 1;
+    // The first white region's viewport, inactive now: no viewport shows the stage.
+    m_selectedViewport = kFirstRegionViewport;
+}
+
+bool MenuScreen::LeaveWithoutLayout()
+{
+    if (m_layoutLoaded || !g_vekEngine || !g_vekEngine->m_input.m_keys[VEK_KEY_ESCAPE].pressed)
+        return false;
+    Back();
+    return true;
 }
 
 bool MenuScreen::BuildLayout()
@@ -424,6 +447,9 @@ void MenuScreen::Update()
 
 bool MenuScreen::Frame()
 {
+    for (const vekTextureFailure& f : vekButton::TakeMissingPictures())
+        NoticePicture("A button shows as a frame with its name, without its picture: " + f.path + ": " + f.reason +
+                      ".");
     vekViewport* selected = ViewportRecord(m_selectedViewport);
     if (selected)
         selected->advancesTime = 1;
@@ -446,8 +472,8 @@ bool MenuScreen::Frame()
     const std::string* project = g_project && !g_project->LoadNotice().empty() ? &g_project->LoadNotice() : nullptr;
     const bool pictures = !m_pictureNotice.empty();
     if ((drawing == kNoticeViewport && (project || pictures)) || (drawing == 0 && pictures)) {
-        const bool noticeRegion = m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
-        if (drawing == kNoticeViewport && noticeRegion) {
+        const bool noticeRegion = m_layoutLoaded && m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
+        if (drawing == (noticeRegion ? kNoticeViewport : 0)) {
             const std::string text = !pictures  ? *project
                                      : !project ? m_pictureNotice
                                                 : m_pictureNotice + "\n" + *project;
@@ -455,8 +481,6 @@ bool MenuScreen::Frame()
             if (project)
                 m_showedLoadNotice = 1;
         }
-        if (drawing == 0 && !noticeRegion && pictures)
-            QueueScreenMessage(m_pictureNotice, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
     }
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;

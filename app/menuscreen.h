@@ -56,6 +56,12 @@ public:
     bool LoadLayout(const char* name);
     // Layout of the plain menu screens: viewports off, the layout, then the buttons.
     bool BuildMenuLayout();
+    // A screen whose layout did not load shows in viewport 0 alone, the whole back buffer: its
+    // background and its notice.
+    void ShowWithoutLayout();
+    // Without its layout a screen has no buttons to leave by: ESC leaves it as Back does, also on
+    // the screens that otherwise leave only by their buttons. Whether it left.
+    bool LeaveWithoutLayout();
     void DeactivateViewports();
     void UpdateFirstCamera();
 

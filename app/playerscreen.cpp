@@ -196,8 +196,10 @@ void PlayerScreen::RefreshCameraPreviews()
 bool PlayerScreen::BuildLayout()
 {
     DeactivateViewports();
-    if (!LoadLayout(m_name.c_str()))
+    if (!LoadLayout(m_name.c_str())) {
+        ShowWithoutLayout();
         return false;
+    }
     if (g_vekEngine)
         g_vekEngine->m_viewports.m_viewports[0].noClear = 1;
     CreateButtons();

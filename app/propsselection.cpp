@@ -137,6 +137,8 @@ void PropsSelection::Back()
 
 void PropsSelection::Update()
 {
+    if (LeaveWithoutLayout())
+        return;
     int item = -1, option = -1;
     if (PickItem(&item, &option) && option >= 0)
         if (CatalogueEntry* entry = ListedEntry(item))

@@ -171,6 +171,8 @@ void RemakeVideo::ApplySelection()
 
 void RemakeVideo::Update()
 {
+    if (LeaveWithoutLayout())
+        return;
     int tab = -1, option = -1;
     if (PickItem(&tab, &option)) {
         CatalogueEntry* entry = LocationEntry(tab);

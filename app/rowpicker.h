@@ -75,6 +75,8 @@ public:
     // back drops them, each returning to the remake video screen.
     void Update() override
     {
+        if (LeaveWithoutLayout())
+            return;
         for (int r = 0; r < kRows; r++)
             for (int c = 0; c < kColumns; c++)
                 if (TakeClick(m_grid[r][c]) && !m_entries.empty() && RowOffers(r)) {

@@ -82,8 +82,10 @@ void ScreenOptions::Back() { LeaveTo(SCREEN_MAIN_MENU); }
 bool ScreenOptions::BuildLayout()
 {
     DeactivateViewports();
-    if (!LoadLayout(m_name.c_str()))
+    if (!LoadLayout(m_name.c_str())) {
+        ShowWithoutLayout();
         return false;
+    }
     CreateButtons();
     return SetBackground(m_backgroundPath.c_str(), 0);
 }

@@ -37,6 +37,35 @@ std::string StatePath(const char* folder, int state, const char* extension)
     return std::string(folder ? folder : "") + "/" + std::to_string(state) + extension;
 }
 
+// The label of a button without pictures: its folder's name.
+std::string FolderLabel(const char* folder)
+{
+    const std::string f = folder ? folder : "";
+    const size_t slash = f.find_last_of("/\\");
+    return slash == std::string::npos ? f : f.substr(slash + 1);
+}
+
+// A stand-in button: its frame, and a second one inside it while pressed or selected.
+const vekColour kStandInColour(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr int kStandInTextSize = 12;
+constexpr int kStandInInset = 2;
+// Missing pictures kept for TakeMissingPictures, at most.
+constexpr size_t kMaxMissingPictures = 64;
+
+std::vector<vekTextureFailure>& MissingPictures()
+{
+    static std::vector<vekTextureFailure> missing;
+    return missing;
+}
+
+void QueueFrame(int left, int top, int right, int bottom, const vekColour& c)
+{
+    vekQueueLine2D(left, top, right, top, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(left, bottom, right, bottom, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(left, top, left, bottom, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(right, top, right, bottom, c.r, c.g, c.b, c.a);
+}
+
 } // namespace
 
 bool vekColourNotEqual(const vekColour& a, const vekColour& b)
@@ -68,7 +97,12 @@ bool vekButton::LoadImages(const char* folder, int x, int y, int width, int heig
     rect.top = y;
     rect.bottom = y + height - 1;
     m_viewport = viewport;
+    m_standIn = 0;
+    m_label = FolderLabel(folder);
+    m_missingPicture = {};
 
+    // A picture that does not load is told by the button's owner, by its ".bmp" name.
+    SetReporting(false);
     std::string pressedPath;
     for (int i = 0; i < kStateCount; i++) {
         vekSprite& sprite = m_states[i];
@@ -77,17 +111,20 @@ bool vekButton::LoadImages(const char* folder, int x, int y, int width, int heig
         };
         // The selected state shows the pressed picture.
         std::string path = StatePath(folder, i < kSelected ? i : kPressed, ".bmp");
-        SetReporting(false);
         bool loaded = load(path);
+        const vekTextureFailure bmpFailure =
+            loaded || !g_vekEngine ? vekTextureFailure{} : g_vekEngine->m_textureManager.LastFailure();
         if (!loaded) {
             path = StatePath(folder, i, ".tga");
-            if (i < kSelected)
-                SetReporting(true);
             loaded = load(path);
         }
         if (!loaded) {
-            if (i < kSelected)
+            if (i < kSelected) {
+                StandIn(rect, viewport,
+                        bmpFailure.path.empty() ? vekTextureFailure{path, "it does not load"} : bmpFailure);
+                SetReporting(true);
                 return false;
+            }
             // Without a selected picture of its own the selected state keeps the pressed one.
             path = pressedPath;
             loaded = load(path);
@@ -151,12 +188,37 @@ bool vekButton::LoadFromRegion(const char* path, const vekColour* table, int x, 
     return true;
 }
 
+void vekButton::StandIn(const vekRect& rect, int viewport, const vekTextureFailure& missing)
+{
+    for (vekSprite& s : m_states) {
+        s.Destroy();
+        s.m_rect = rect;
+        s.m_viewport = viewport;
+    }
+    m_loaded = m_clicked = m_armed = m_pressedNow = m_mouseOver = 0;
+    m_standIn = 1;
+    m_missingPicture = missing;
+    std::vector<vekTextureFailure>& told = MissingPictures();
+    for (const vekTextureFailure& f : told)
+        if (f.path == missing.path)
+            return;
+    if (told.size() < kMaxMissingPictures)
+        told.push_back(missing);
+}
+
+std::vector<vekTextureFailure> vekButton::TakeMissingPictures()
+{
+    std::vector<vekTextureFailure> missing;
+    missing.swap(MissingPictures());
+    return missing;
+}
+
 void vekButton::Release()
 {
     for (vekSprite& s : m_states)
         s.Destroy();
     m_tooltip.reset();
-    m_loaded = m_clicked = m_armed = m_pressedNow = 0;
+    m_loaded = m_clicked = m_armed = m_pressedNow = m_standIn = 0;
 }
 
 void vekButton::SetTooltip(const char* text)
@@ -191,9 +253,27 @@ void vekButton::SetTooltip(const char* text)
         m_tooltipSprite.m_mesh->m_sortKey = kTooltipPriority;
 }
 
+void vekButton::DrawStandIn() const
+{
+    const vekRect& r = m_states[kNormal].m_rect;
+    int vx = 0, vy = 0, cx = 0, cy = 0;
+    vekViewportOrigin(m_viewport, &vx, &vy);
+    const int left = vx + r.left, top = vy + r.top, right = vx + r.right, bottom = vy + r.bottom;
+    QueueFrame(left, top, right, bottom, kStandInColour);
+    if (m_pressedNow || m_selected || m_showPressed)
+        QueueFrame(left + kStandInInset, top + kStandInInset, right - kStandInInset, bottom - kStandInInset,
+                   kStandInColour);
+    vekCurrentViewportOrigin(&cx, &cy);
+    const vekColour& c = kStandInColour;
+    vekOverlayText entry;
+    entry.Init(left + 2 * kStandInInset - cx, top + 2 * kStandInInset - cy, m_label.c_str(), c.r, c.g, c.b, c.a,
+               kStandInTextSize, kStandInTextSize, 0);
+    vekQueueText(entry);
+}
+
 bool vekButton::Update(bool draw)
 {
-    if (!m_loaded)
+    if (!m_loaded && !m_standIn)
         return true;
     for (vekSprite& s : m_states)
         s.SetAlpha(1.0f);
@@ -230,6 +310,9 @@ bool vekButton::Update(bool draw)
         if (draw)
             m_states[m_showPressed ? kPressed : m_selected ? kSelected : kNormal].Draw(false);
     }
+
+    if (m_standIn && draw)
+        DrawStandIn();
 
     if (m_mouseOver && m_tooltip) {
         m_tooltipSprite.Draw(false);

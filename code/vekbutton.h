@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vekmath.h"
 #include "veksprite.h"
+#include "vektexmng.h"
 
 // True when any of the four components differ.
 bool vekColourNotEqual(const vekColour& a, const vekColour& b);
@@ -23,14 +25,21 @@ public:
     vekButton& operator=(const vekButton&) = delete;
 
     // The state pictures "0" to "2" of the folder (".bmp", else ".tga"), on x to x + width - 1
-    // and y to y + height - 1 of the viewport. The selected state shows "2" as well.
+    // and y to y + height - 1 of the viewport. The selected state shows "2" as well. When a
+    // picture does not load: false, and the button stands in (m_standIn) on that rectangle.
     bool LoadImages(const char* folder, int x, int y, int width, int height, int viewport);
     // One picture whose three key colours become table colours i, 4 + i and 8 + i in state i.
     bool LoadFromRegion(const char* path, const vekColour* table, int x, int y, int width, int height, int viewport);
     void Release();
+    // The pictures of buttons that did not load since the last call, each once (the first 64).
+    static std::vector<vekTextureFailure> TakeMissingPictures();
     void SetTooltip(const char* text);
     // Draws the picture of the current state (with draw) and detects the click.
     bool Update(bool draw);
+
+    // Stands in on the rectangle for pictures that did not load.
+    void StandIn(const vekRect& rect, int viewport, const vekTextureFailure& missing);
+    void DrawStandIn() const;
 
     vekSprite m_states[kStateCount];
     vekSprite m_tooltipSprite;
@@ -44,4 +53,10 @@ public:
     uint8_t m_selected = 0;
     uint8_t m_mouseOver = 0;
     std::string m_name;
+    // Without its pictures the button still answers on its rectangle, drawn as a frame with its
+    // label (the folder's name); m_missingPicture is the picture that did not load, as its load
+    // tried it, and why.
+    uint8_t m_standIn = 0;
+    std::string m_label;
+    vekTextureFailure m_missingPicture;
 };

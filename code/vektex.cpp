@@ -1,13 +1,16 @@
 #include "vektex.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "ivek.h"
 #include "vekimageload.h"
 #include "vekpath.h"
+#include "vekreader.h"
 #include "vekreport.h"
+#include "vektexmng.h"
 #include "win32/win32.h"
 
 namespace {
@@ -36,6 +39,42 @@ bool ReadToken(std::FILE* file, int maxLength, std::string* token)
         c = std::fgetc(file);
     }
     return !token->empty();
+}
+
+// The path as named to the user: a relative one is read from the root folder, where the program
+// runs.
+std::string ShownPath(const std::string& path)
+{
+    if (!g_vekEngine || path.empty() || path[0] == '/')
+        return path;
+    return g_vekEngine->RootPath(path.c_str());
+}
+
+// Why the file at path does not open; false for the caller to return.
+bool NoteOpenFault(const char* path, vekTexture::Tried* tried)
+{
+    if (!tried)
+        return false;
+    vekFileReader file;
+    if (file.Open(path)) {
+        file.Close(true);
+        *tried = {ShownPath(path), "it does not open", false};
+        return false;
+    }
+    *tried = {ShownPath(path), file.OpenFault(), file.OpenError() == ENOENT};
+    return false;
+}
+
+// Whether the name starts with the texture folder as seen from the root folder.
+bool StartsWithTextureFolder(const std::string& name)
+{
+    const std::string& root = g_vekEngine->m_rootFolder;
+    std::string folder = g_vekEngine->m_textureFolder;
+    if (!root.empty() && folder.compare(0, root.size() + 1, root + "/") == 0)
+        folder.erase(0, root.size() + 1);
+    return !folder.empty() && name.size() > folder.size() &&
+           (name[folder.size()] == '/' || name[folder.size()] == '\\') &&
+           TexturePathEquals(name.substr(0, folder.size()).c_str(), folder.c_str());
 }
 
 } // namespace
@@ -75,39 +114,51 @@ bool vekTexture::Load(const char* name, uint32_t loadParam, uint32_t flags)
     m_flags = flags;
     m_isBump = (flags & VEK_TEX_BUMP) ? 1 : 0;
     m_isCube = (flags & VEK_TEX_CUBE) ? 1 : 0;
+    m_triedPath.clear();
+    m_triedFault.clear();
     if (!name)
         return false;
 
     const std::string given = name;
     const std::string filePart = given.substr(FilePartOffset(given));
-    std::string candidates[5];
-    int count = 0;
-    candidates[count++] = given;
+    enum Candidate : int { kGiven, kUnderTextures, kFilePartUnderTextures, kUnderRoot, kFilePart, kCandidateCount };
+    std::string candidates[kCandidateCount];
+    candidates[kGiven] = given;
     if (g_vekEngine) {
-        candidates[count++] = g_vekEngine->TexturePath(given.c_str());
-        candidates[count++] = g_vekEngine->TexturePath(filePart.c_str());
-        candidates[count++] = g_vekEngine->RootPath(given.c_str());
+        candidates[kUnderTextures] = g_vekEngine->TexturePath(given.c_str());
+        candidates[kFilePartUnderTextures] = g_vekEngine->TexturePath(filePart.c_str());
+        candidates[kUnderRoot] = g_vekEngine->RootPath(given.c_str());
     }
-    candidates[count++] = filePart;
-    for (int i = 0; i < count; ++i) {
-        if (!candidates[i].empty() && LoadImageFile(candidates[i].c_str())) {
+    candidates[kFilePart] = filePart;
+    Tried tried[kCandidateCount];
+    for (int i = 0; i < kCandidateCount; ++i) {
+        if (!candidates[i].empty() && LoadImageFileAt(candidates[i].c_str(), 0, &tried[i])) {
             m_name = candidates[i];
             return true;
         }
     }
+    for (const Tried& t : tried)
+        if (!t.path.empty() && !t.missing) {
+            m_triedPath = t.path;
+            m_triedFault = t.fault;
+            return false;
+        }
+    const Tried& home = tried[!g_vekEngine ? kGiven : StartsWithTextureFolder(given) ? kUnderRoot : kUnderTextures];
+    m_triedPath = home.path;
+    m_triedFault = home.fault;
     return false;
 }
 
-bool vekTexture::LoadImageFile(const char* path) { return LoadImageFileAt(path, 0); }
+bool vekTexture::LoadImageFile(const char* path) { return LoadImageFileAt(path, 0, nullptr); }
 
-bool vekTexture::LoadImageFileAt(const char* path, int depth)
+bool vekTexture::LoadImageFileAt(const char* path, int depth, Tried* tried)
 {
     if (!path || !*path)
         return false;
     if (m_isCube) {
         std::FILE* f = win32::OpenContentFile(path, "r");
         if (!f)
-            return false;
+            return NoteOpenFault(path, tried);
         std::fclose(f);
         return true;
     }
@@ -123,16 +174,25 @@ bool vekTexture::LoadImageFileAt(const char* path, int depth)
             std::string token;
             const bool read = ReadToken(f, kMaxRedirectName, &token);
             std::fclose(f);
-            if (!read || depth >= kMaxRedirectDepth || !vekIsContainedName(token))
+            if (!read || depth >= kMaxRedirectDepth || !vekIsContainedName(token)) {
+                if (tried)
+                    *tried = {ShownPath(redirect), "it names no picture that can be used", false};
                 return false;
+            }
             const std::string target = redirect.substr(0, FilePartOffset(redirect)) + token;
-            return LoadImageFileAt(target.c_str(), depth + 1);
+            return LoadImageFileAt(target.c_str(), depth + 1, tried);
         }
     }
 
-    vekImage* image = vekReadImage(vekImageSource::File(path), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS);
-    if (!image)
+    vekImageReadResult result;
+    vekImage* image = vekReadImage(vekImageSource::File(path), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS, &result);
+    if (!image) {
+        if (result.fault == vekImageFault::kCannotOpen)
+            return NoteOpenFault(path, tried);
+        if (tried)
+            *tried = {ShownPath(path), result.faultText, false};
         return false;
+    }
     delete m_image;
     m_image = image;
     return true;

@@ -53,7 +53,8 @@ public:
     virtual bool HasDeviceTexture() const = 0;
 
     // Searches the name as given, under the texture folder (whole and file part), under the
-    // root folder and as the file part alone; the first that loads names the texture.
+    // root folder and as the file part alone; the first that loads names the texture. When none
+    // loads, m_triedPath and m_triedFault tell the file the name stands for among those tried.
     bool Load(const char* name, uint32_t loadParam, uint32_t flags);
     bool LoadImageFile(const char* path);
     bool Recreate(bool keepImage);
@@ -77,9 +78,23 @@ public:
     int32_t m_deviceHeight = 0;
     uint32_t m_videoBytes = 0;
     uint32_t m_bits = 0;
+    // After a Load that found nothing to load: the first file tried that is there (or that the
+    // system refuses for another reason than "no such file"), else the name under the texture
+    // folder (under the root folder when the name starts with the texture folder); and why it
+    // did not load (the system's reason when it does not open, else the image readers').
+    std::string m_triedPath;
+    std::string m_triedFault;
+
+    // A file a load tried and why it did not load.
+    struct Tried
+    {
+        std::string path;
+        std::string fault;
+        bool missing = false; // no such file
+    };
 
 private:
-    bool LoadImageFileAt(const char* path, int depth);
+    bool LoadImageFileAt(const char* path, int depth, Tried* tried);
 };
 
 template <>

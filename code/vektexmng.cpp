@@ -1,10 +1,7 @@
 #include "vektexmng.h"
 #include "vekerror.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -36,40 +33,6 @@ char PathChar(char c)
     if (c == '\\')
         return '/';
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Why the texture's file does not load.
-std::string ImageFault(const std::string& path)
-{
-    const std::string fault = vekImageFileFault(path);
-    return fault.empty() ? "the texture does not load" : fault;
-}
-
-// The file a texture name that does not load stands for, as the texture loads try it: the first
-// of the texture folder's paths and the content's that is there (or that the system refuses
-// for another reason than "no such file"); else the name under the texture folder, or under the
-// content when the name already starts with the texture folder.
-std::string TriedTexturePath(const char* name)
-{
-    if (!g_vekEngine)
-        return name;
-    const std::string given = name;
-    const size_t slash = given.find_last_of("/\\");
-    const std::string filePart = slash == std::string::npos ? given : given.substr(slash + 1);
-    const std::string candidates[] = {g_vekEngine->TexturePath(name), g_vekEngine->TexturePath(filePart.c_str()),
-                                      g_vekEngine->RootPath(name)};
-    for (const std::string& path : candidates) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 || errno != ENOENT)
-            return path;
-    }
-    const std::string& root = g_vekEngine->m_rootFolder;
-    std::string folder = g_vekEngine->m_textureFolder;
-    if (!root.empty() && folder.compare(0, root.size() + 1, root + "/") == 0)
-        folder.erase(0, root.size() + 1);
-    const bool holdsFolder = !folder.empty() && given.size() > folder.size() && given[folder.size()] == '/' &&
-                             TexturePathEquals(given.substr(0, folder.size()).c_str(), folder.c_str());
-    return holdsFolder ? candidates[2] : candidates[0];
 }
 
 void RestoreTexture(vekTexture* texture)
@@ -272,8 +235,13 @@ vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32
     vekTexture* texture = vekNewTextureArray();
     std::string current = name;
     bool askAlt = useAltName && m_altNameCallback;
+    // The failure told is the first name's, as its load tried it.
+    vekTextureFailure failure;
     for (int attempt = 0; attempt <= kMaxAltNames; ++attempt) {
-        if (texture->Load(current.c_str(), loadParam, flags)) {
+        const bool loaded = texture->Load(current.c_str(), loadParam, flags);
+        if (attempt == 0 && !loaded)
+            failure = {texture->m_triedPath, texture->m_triedFault};
+        if (loaded) {
             if (vekTexture* registered = FindByFile(texture)) {
                 if (!registered->HasDeviceTexture() &&
                     registered->Load(registered->m_name.c_str(), registered->m_loadParam, registered->m_flags))
@@ -302,13 +270,13 @@ vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32
         }
     }
     texture->Release(true);
-    // A file that several materials use is looked at and told once.
-    vekTextureFailure failure;
-    failure.path = TriedTexturePath(name);
+    if (failure.reason.empty())
+        failure.reason = "the texture does not load";
+    m_lastFailure = failure;
+    // A file that several materials use is told once.
     for (const vekTextureFailure& told : m_failures)
         if (told.path == failure.path)
             return nullptr;
-    failure.reason = ImageFault(failure.path);
     if (m_reportErrors)
         vekReportText(("Could Not Load Texture :< " + failure.path + " >: " + failure.reason).c_str(), 2);
     if (m_failures.size() < kMaxKeptFailures)

@@ -122,6 +122,8 @@ public:
     void AddAnimatedList(vekTextureList* list);
     // The files of the textures that did not load since the last call, each once (the first 64).
     std::vector<vekTextureFailure> TakeFailures();
+    // The failure of the last load that did not load (told or not).
+    const vekTextureFailure& LastFailure() const { return m_lastFailure; }
     void EnableNormalModulate() { m_normalModulate = 1; }
     void DisableNormalModulate() { m_normalModulate = 0; }
     bool IsNormalModulate() const { return m_normalModulate != 0; }
@@ -138,4 +140,5 @@ private:
     std::string CurrentFolder() const;
 
     std::vector<vekTextureFailure> m_failures;
+    vekTextureFailure m_lastFailure;
 };

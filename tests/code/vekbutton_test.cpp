@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "code/kit_fixture.h"
@@ -9,6 +10,7 @@
 #include "vekmater.h"
 #include "vekmesh.h"
 #include "vektex.h"
+#include "vektexmng.h"
 
 namespace {
 
@@ -75,6 +77,60 @@ TEST_F(ButtonTest, StatePicturesComeFromBmpThenTgaAndSelectedShowsThePressedOne)
         b.Release();
         EXPECT_EQ(b.m_loaded, 0);
         EXPECT_EQ(b.m_states[0].m_mesh, nullptr);
+    }
+}
+
+// A state picture that loads from neither ".bmp" nor ".tga": the button stands in on its
+// rectangle, names the ".bmp" as its load tried it, and answers a click there only.
+TEST_F(ButtonTest, WithoutAPictureTheButtonStandsInAndStillAnswersOnItsRectangle)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> files;
+        const char* missing;
+    } cases[] = {
+        {"nothing", {}, "0.bmp"},
+        {"hover missing", {"0.bmp", "2.bmp"}, "1.bmp"},
+        {"pressed missing", {"0.tga", "1.tga"}, "2.bmp"},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "missing" + std::to_string(folder++);
+        kit::Picture p(4, 4, 0x336699);
+        for (const std::string file : c.files)
+            dir_.Write(name + "/" + file, file.ends_with(".bmp") ? p.Bmp() : p.Tga());
+        reporter_.lines.clear();
+        vekButton::TakeMissingPictures();
+        vekButton b;
+        EXPECT_FALSE(b.LoadImages((dir_.Path() + "/" + name).c_str(), 10, 20, 30, 40, 0));
+        EXPECT_FALSE(b.m_loaded);
+        ASSERT_TRUE(b.m_standIn);
+        EXPECT_EQ(b.m_label, name);
+        EXPECT_EQ(b.m_missingPicture.path, dir_.Path() + "/" + name + "/" + c.missing);
+        EXPECT_EQ(b.m_missingPicture.reason, "No such file or directory");
+        EXPECT_EQ(engine_->m_textureManager.m_reportErrors, 1);
+        for (const std::string& line : reporter_.lines)
+            EXPECT_EQ(line.find(".tga"), std::string::npos) << "the owner tells the picture: " << line;
+        const std::vector<vekTextureFailure> told = vekButton::TakeMissingPictures();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].path, b.m_missingPicture.path);
+
+        // Inside its rectangle (10..39 by 20..59) a press and a release click; outside not.
+        for (const auto& [x, y, clicks] : {std::tuple{39, 59, true}, std::tuple{40, 30, false}}) {
+            MoveTo(x, y);
+            Press();
+            EndFrame();
+            b.Update(true);
+            Release();
+            EndFrame();
+            b.Update(true);
+            EXPECT_EQ(b.m_clicked != 0, clicks) << x << "," << y;
+            EndFrame();
+        }
+        b.Release();
+        EXPECT_FALSE(b.m_standIn);
     }
 }
 

@@ -377,6 +377,14 @@ TEST_F(TextureManagerTest, AFailureNamesThePathTried)
     EXPECT_NE(failures[1].reason, "No such file or directory");
     EXPECT_NE(failures[1].reason, "");
     EXPECT_EQ(failures[2].path, dir_ / "root/art/textures/stone.tga");
+
+    // A redirect file sends the load to another picture: that one is named.
+    dir_.Write("root/art/textures/moved.tsc", Bytes{'g', 'o', 'n', 'e', '.', 'b', 'm', 'p'});
+    EXPECT_EQ(manager().Load("moved.bmp", 0, 0, false, false), nullptr);
+    const std::vector<vekTextureFailure> redirected = manager().TakeFailures();
+    ASSERT_EQ(redirected.size(), 1u);
+    EXPECT_EQ(redirected[0].path, dir_ / "root/art/textures/gone.bmp");
+    EXPECT_EQ(redirected[0].reason, "No such file or directory");
 }
 
 TEST_F(TextureManagerTest, RestoreReportsTexturesItCannotRebuild)

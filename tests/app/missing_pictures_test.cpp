@@ -1,0 +1,221 @@
+// A screen's layout picture or a button's picture moved aside: the screen says which file, with
+// the path its load tried, and the user can still act: ESC leaves a screen without its layout,
+// and a button without its pictures answers a click where its layout puts it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/collected_reports.h"
+#include "app/printed_texts.h"
+#include "app/remake_app_run.h"
+#include "editvideo.h"
+#include "screens.h"
+#include "vekinput.h"
+#include "vekoverlaytext.h"
+#include "vekrend.h"
+#include "vekviewport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where Back takes a screen; kProgramEnds: the program ends.
+constexpr int kProgramEnds = -1;
+
+struct LayoutCase
+{
+    const char* name;
+    int screen;
+    int back;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+// The content pack as links; the test moves a file aside by removing its link.
+class MissingPictures : public RemakeAppRun
+{
+protected:
+    void StartIn(const char* homePattern)
+    {
+        content_ = LinkedContentPack("/tmp/scenoria-pictures-XXXXXX");
+        ASSERT_FALSE(content_.empty());
+        StartApp(homePattern, content_);
+        if (!testing::Test::HasFatalFailure())
+            collected_.emplace(&printed_);
+    }
+    void StopAll()
+    {
+        collected_.reset();
+        StopApp();
+        std::error_code ec;
+        if (!content_.empty())
+            fs::remove_all(content_.parent_path(), ec);
+    }
+
+    MenuScreen* Current() const { return static_cast<MenuScreen*>(m_app->CurrentState()); }
+    void MoveAside(const std::string& file) { ASSERT_TRUE(fs::remove(content_ / file)) << file; }
+    void GoTo(int screen)
+    {
+        ASSERT_TRUE(Turn([&] { Current()->LeaveTo(screen); }));
+        ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(screen); }));
+    }
+    // The red texts printed by a few frames, as one.
+    std::string Shown()
+    {
+        printed_.clear();
+        for (int i = 0; i < kFramesDrawn; i++)
+            EXPECT_TRUE(Turn());
+        std::string shown;
+        for (const std::string& line : printed_)
+            shown += line;
+        return shown;
+    }
+
+    static constexpr int kFramesDrawn = 3;
+    fs::path content_;
+    std::vector<std::string> printed_;
+    std::optional<PrintedTextsCollected> collected_;
+};
+
+class LayoutAside : public testing::TestWithParam<LayoutCase>, public MissingPictures
+{
+protected:
+    void TearDown() override { StopAll(); }
+};
+
+TEST_P(LayoutAside, TheScreenShowsItsNoticeAndEscapeLeavesIt)
+{
+    const LayoutCase& c = GetParam();
+    StartIn("/tmp/scenoria-pictures-home-XXXXXX");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string layout = "art/layout/" + m_app->Screen(c.screen)->Name() + ".bmp";
+    MoveAside(layout);
+    // The program starts on the main menu: it is entered again from another screen.
+    if (c.screen == SCREEN_MAIN_MENU)
+        GoTo(SCREEN_OPTIONS);
+    GoTo(c.screen);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const std::string notice = "This screen shows without its buttons; ESC leaves it: " + (content_ / layout).string() +
+                               ": No such file or directory";
+    const std::string shown = Shown();
+    EXPECT_NE(Letters(shown).find(Letters(notice)), std::string::npos) << notice << "\nshown: " << shown;
+    const vekViewport& whole = g_vekEngine->m_viewports.m_viewports[0];
+    EXPECT_TRUE(whole.active);
+    EXPECT_EQ(whole.width, g_vekEngine->m_backBufferWidth);
+    EXPECT_EQ(whole.height, g_vekEngine->m_backBufferHeight);
+
+    // The screen left is the one Back leads to; ESC on the main menu ends the program.
+    const bool goesOn = Key(VEK_KEY_ESCAPE);
+    if (c.back == kProgramEnds) {
+        EXPECT_FALSE(goesOn);
+        EXPECT_EQ(m_app->CurrentState(), nullptr);
+        return;
+    }
+    ASSERT_TRUE(goesOn);
+    EXPECT_EQ(m_app->CurrentState(), m_app->Screen(c.back));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LayoutAside,
+                         testing::Values(LayoutCase{"MainMenu", SCREEN_MAIN_MENU, kProgramEnds},
+                                         LayoutCase{"PlayVideo", SCREEN_PLAY_VIDEO, SCREEN_LOAD_SAVED},
+                                         LayoutCase{"ScreenOptions", SCREEN_OPTIONS, SCREEN_MAIN_MENU},
+                                         LayoutCase{"LoadSavedVideo", SCREEN_LOAD_SAVED, SCREEN_MAIN_MENU},
+                                         LayoutCase{"EditVideo", SCREEN_EDIT_VIDEO, SCREEN_REMAKE_VIDEO},
+                                         LayoutCase{"SaveVideo", SCREEN_SAVE_VIDEO, SCREEN_EDIT_VIDEO},
+                                         LayoutCase{"RemakeVideo", SCREEN_REMAKE_VIDEO, SCREEN_MAIN_MENU},
+                                         LayoutCase{"PropsSelection", SCREEN_PROPS, SCREEN_REMAKE_VIDEO},
+                                         LayoutCase{"LightingSelection", SCREEN_LIGHTING, SCREEN_REMAKE_VIDEO},
+                                         LayoutCase{"ExportVideo", SCREEN_EXPORT, SCREEN_LOAD_SAVED},
+                                         LayoutCase{"CharacterSelection", SCREEN_CHARACTERS, SCREEN_REMAKE_VIDEO},
+                                         LayoutCase{"ChoosePersona", SCREEN_PERSONA, SCREEN_REMAKE_VIDEO}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+// Every text printed, with where it stands in the window.
+struct PrintedAt
+{
+    std::string text;
+    int x, y;
+};
+std::vector<PrintedAt>* g_printedAt = nullptr;
+
+bool CollectAt(const vekOverlayText& e)
+{
+    const vekViewport* v = g_vekEngine ? g_vekEngine->m_currentViewport : nullptr;
+    if (g_printedAt && v)
+        g_printedAt->push_back({e.text, v->x + e.x, v->y + e.y});
+    return true;
+}
+
+class ButtonPictureAside : public testing::Test, public MissingPictures
+{
+protected:
+    void TearDown() override { StopAll(); }
+};
+
+// The editor's Rec button without its first picture: named by the ".bmp" its load tried, on the
+// screen and once in the log; drawn as its name inside its rectangle; a click there records.
+TEST_F(ButtonPictureAside, TheButtonIsNamedByTheTriedPathAndAnswersAtItsPlace)
+{
+    StartIn("/tmp/scenoria-pictures-home-XXXXXX");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string picture = "art/textures/buttons/y_rec/0.bmp";
+    MoveAside(picture);
+    std::optional<CollectedReports> reports;
+    reports.emplace();
+    GoTo(SCREEN_EDIT_VIDEO);
+    ASSERT_FALSE(HasFatalFailure());
+    auto& editor = static_cast<EditVideo&>(*m_app->Screen(SCREEN_EDIT_VIDEO));
+    vekButton& rec = editor.m_recButton;
+    ASSERT_TRUE(rec.m_standIn);
+    const std::string path = (content_ / picture).string();
+    EXPECT_EQ(rec.m_missingPicture.path, path);
+    EXPECT_EQ(rec.m_missingPicture.reason, "No such file or directory");
+
+    const std::string notice = path + ": No such file or directory";
+    EXPECT_NE(Letters(Shown()).find(Letters(notice)), std::string::npos) << notice;
+    // The screen entered again tells the log nothing new.
+    GoTo(SCREEN_SAVE_VIDEO);
+    GoTo(SCREEN_EDIT_VIDEO);
+    Shown();
+    const std::vector<std::string> texts = reports->Texts();
+    reports.reset();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return t.find(path) != std::string::npos; }),
+              1);
+    for (const std::string& t : texts)
+        EXPECT_EQ(t.find("y_rec/0.tga"), std::string::npos) << t;
+
+    // Its name is printed inside its rectangle.
+    const vekRect r = rec.m_states[vekButton::kNormal].m_rect;
+    std::vector<PrintedAt> printed;
+    g_printedAt = &printed;
+    bool (*const saved)(const vekOverlayText&) = vekRenderer::s_printText;
+    vekRenderer::s_printText = &CollectAt;
+    EXPECT_TRUE(Turn());
+    vekRenderer::s_printText = saved;
+    g_printedAt = nullptr;
+    EXPECT_TRUE(std::any_of(printed.begin(), printed.end(),
+                            [&](const PrintedAt& p) {
+                                return p.text == rec.m_label && p.x >= r.left && p.x <= r.right && p.y >= r.top &&
+                                       p.y <= r.bottom;
+                            }))
+        << "the label " << rec.m_label << " is printed inside the button";
+
+    // A press and a release of the mouse over its rectangle start the recording.
+    ASSERT_FALSE(editor.Recording());
+    vekInput& input = g_vekEngine->m_input;
+    ASSERT_TRUE(Turn([&] {
+        input.MouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        input.LeftButtonDown();
+    }));
+    ASSERT_TRUE(Turn([&] { input.LeftButtonUp(); }));
+    EXPECT_TRUE(TurnUntil([&] { return editor.Recording(); }));
+}
+
+} // namespace
