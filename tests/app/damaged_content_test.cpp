@@ -168,10 +168,11 @@ TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
         saves = FolderFingerprint(m_scratch.Slots());
         shown = Frames();
     } else {
+        // Start-up's load is the good one.
         Start();
         ASSERT_FALSE(HasFatalFailure());
-        GoTo(SCREEN_PLAY_VIDEO, true);
         ASSERT_EQ(g_project->LoadNotice(), "") << "the whole content loads silently";
+        GoTo(SCREEN_PLAY_VIDEO);
         GoTo(SCREEN_OPTIONS);
         saves = FolderFingerprint(m_scratch.Slots());
         Break(f, damage);
