@@ -634,6 +634,9 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     m_loadNotice.clear();
     m_failedFiles.clear();
     m_songFailed = false;
+    // Every content file is tried again, and told once in this load.
+    if (g_vekEngine)
+        g_vekEngine->m_textureManager.ClearFailures();
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
     // What of the content did not load: the catalogues first, then the stages and the band.

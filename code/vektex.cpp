@@ -75,6 +75,7 @@ bool vekTexture::Load(const char* name, uint32_t loadParam, uint32_t flags)
     m_flags = flags;
     m_isBump = (flags & VEK_TEX_BUMP) ? 1 : 0;
     m_isCube = (flags & VEK_TEX_CUBE) ? 1 : 0;
+    m_cutShortFile.clear();
     if (!name)
         return false;
 
@@ -130,11 +131,15 @@ bool vekTexture::LoadImageFileAt(const char* path, int depth)
         }
     }
 
-    vekImage* image = vekReadImage(vekImageSource::File(path), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS);
+    // A file that does not load is told by the texture manager, with its reason.
+    vekImageReadResult read;
+    vekImage* image =
+        vekReadImage(vekImageSource::File(path).Quiet(), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS, &read);
     if (!image)
         return false;
     delete m_image;
     m_image = image;
+    m_cutShortFile = read.cutShort ? read.file : std::string();
     return true;
 }
 

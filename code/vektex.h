@@ -77,6 +77,9 @@ public:
     int32_t m_deviceHeight = 0;
     uint32_t m_videoBytes = 0;
     uint32_t m_bits = 0;
+    // The file the image was read from when that file ends before the image's pixels (the
+    // image shows in part); empty when the image is whole.
+    std::string m_cutShortFile;
 
 private:
     bool LoadImageFileAt(const char* path, int depth);
