@@ -334,6 +334,30 @@ TEST_F(DamagedContentLog, ATextureThatFailsIsTriedOncePerLoad)
     }
 }
 
+// A costume's texture that does not load, chosen after a good load: the line the screen shows is
+// logged, once, though the costume is chosen again.
+TEST_F(DamagedContentLog, ACostumesTextureLineIsLoggedOnce)
+{
+    const char* const kTexture = "art/textures/actors/korim_castle/set2/korim_gear.tga";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    GoTo(SCREEN_PLAY_VIDEO, true);
+    GoTo(SCREEN_OPTIONS);
+    Break({"Costume", kTexture, "", "", true, nullptr}, Damage::kMoved);
+    GoTo(SCREEN_REMAKE_VIDEO);
+    GoTo(SCREEN_PERSONA);
+    auto* costumes = static_cast<ChoosePersona*>(m_app->Screen(SCREEN_PERSONA));
+    for (const int column : {kZombieColumn, 0, kZombieColumn}) {
+        ASSERT_TRUE(Turn([&] {
+            costumes->PickCell(kKorimRow, column);
+            costumes->Apply();
+        }));
+    }
+    const std::string line = "Korim shows without a texture: " + Path(kTexture) + ": No such file or directory";
+    EXPECT_EQ(Logged(line), 1u) << ReadText(log_);
+    EXPECT_NE(Letters(g_project->LoadNotice()).find(Letters(line)), std::string::npos) << g_project->LoadNotice();
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, DamagedContent,
                          testing::Combine(testing::ValuesIn(kFiles), testing::Values(Damage::kMoved, Damage::kCutShort),
                                           testing::Values(Met::kAtStart, Met::kAfterGoodLoad)),
