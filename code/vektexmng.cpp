@@ -30,6 +30,9 @@ const char* const kSource = "vektexmng";
 constexpr int kMaxAltNames = 16;
 // Failures kept, at most: the first files.
 constexpr size_t kMaxKeptFailures = 64;
+// Failing loads remembered for FailuresMetSince, at most: a texture asked for at every frame
+// does not grow the record without end.
+constexpr size_t kMaxMetLoads = 65536;
 // Why a texture whose file ends before its pixels is kept as a failure.
 const char* const kCutShortReason = "the file is cut short: it shows in part";
 
@@ -351,7 +354,7 @@ size_t vekTextureManager::KeepFailure(vekTextureFailure failure, const char* rep
 
 void vekTextureManager::Meet(size_t failure)
 {
-    if (failure != kNotKept)
+    if (failure != kNotKept && m_met.size() < kMaxMetLoads)
         m_met.push_back(failure);
 }
 
