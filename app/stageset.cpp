@@ -310,10 +310,9 @@ bool StageSet::LoadLocation(const char* name)
     m_namedLocation = name;
     if (m_locationName == name && m_file)
         return true;
-    if (g_vekEngine) {
+    if (g_vekEngine)
         g_vekEngine->m_textureManager.m_newTextureCallback = ShdTextureHook;
-        g_vekEngine->m_textureManager.TakeFailures();
-    }
+    const size_t texturesMet = TextureFailuresMet();
     SetTextureFolder(LocationTextureFolder(name));
     if (m_file)
         m_file->UnloadTextures();
@@ -322,7 +321,7 @@ bool StageSet::LoadLocation(const char* name)
 
     const std::string path = "locations/" + m_locationName + "/geom.vek";
     const bool loaded = StageModel::Load(path.c_str());
-    TakeTextureFaults(StageFileFault::kTexture, {});
+    TakeTextureFaults(StageFileFault::kTexture, {}, texturesMet);
     if (g_vekEngine && !loaded) {
         const vekLoader& loader = g_vekEngine->m_loader;
         m_loadFaults.push_back({StageFileFault::kLocation, loader.FaultPath(), loader.FaultText(), {}});
@@ -364,12 +363,14 @@ bool StageSet::HoldsNamedStage() const
     return m_namedLocation.empty() || (m_file && m_locationName == m_namedLocation);
 }
 
-void StageSet::TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor)
+size_t StageSet::TextureFailuresMet() { return g_vekEngine ? g_vekEngine->m_textureManager.FailuresMet() : 0; }
+
+void StageSet::TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor, size_t since)
 {
     if (!g_vekEngine)
         return;
     // A texture that several materials or sets use is told once.
-    for (vekTextureFailure& f : g_vekEngine->m_textureManager.TakeFailures())
+    for (vekTextureFailure& f : g_vekEngine->m_textureManager.FailuresMetSince(since))
         if (std::none_of(m_loadFaults.begin(), m_loadFaults.end(),
                          [&](const StageFileFault& told) { return told.path == f.path; }))
             m_loadFaults.push_back({kind, std::move(f.path), std::move(f.reason), actor});
@@ -463,11 +464,10 @@ bool StageSet::LoadActorModel(const char* folder, const char* frameName, const c
         return false;
     }
     // The textures that fail from here on are the actor's.
-    if (g_vekEngine)
-        g_vekEngine->m_textureManager.TakeFailures();
+    const size_t texturesMet = TextureFailuresMet();
     auto* model = new vekEntity;
     const bool loaded = model->Load(path.c_str(), kShareFile);
-    TakeTextureFaults(StageFileFault::kActorTexture, folder);
+    TakeTextureFaults(StageFileFault::kActorTexture, folder, texturesMet);
     if (!loaded) {
         delete model;
         if (g_vekEngine) {
@@ -595,9 +595,9 @@ bool StageSet::SetActorTextureSet(const char* folder, int n)
         if (path.compare(before + 1, std::string::npos, wanted) != 0)
             continue;
         SetTextureFolder(textures);
-        g_vekEngine->m_textureManager.TakeFailures();
+        const size_t texturesMet = TextureFailuresMet();
         file->LoadTextures();
-        TakeTextureFaults(StageFileFault::kActorTexture, folder);
+        TakeTextureFaults(StageFileFault::kActorTexture, folder, texturesMet);
         return true;
     }
 }

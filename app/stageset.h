@@ -3,6 +3,7 @@
 // slot files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -243,9 +244,11 @@ public:
     std::string m_namedLocation; // the last LoadLocation's name
 
 private:
-    // The textures that did not load since the last call, kept as faults of that kind (each file
+    // A mark of the texture failures the loads met so far, for TakeTextureFaults.
+    static size_t TextureFailuresMet();
+    // The texture failures the loads met since the mark, kept as faults of that kind (each file
     // once); actor names the actor's folder.
-    void TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor);
+    void TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor, size_t since);
     // Deletes the actors' models and empties the actor and marker lists.
     void ReleaseActorsAndMarkers();
     // Grows the actor vectors to count actors; the new ones are null.

@@ -313,8 +313,14 @@ void VideoProject::OpenSong()
 void VideoProject::NoticeSetFaults(const StageSet& set, size_t told)
 {
     const std::vector<StageFileFault>& faults = set.LoadFaults();
-    for (size_t i = told; i < faults.size(); i++)
-        NoticeContentFault(SetFaultText(set.LocationName(), faults[i]));
+    for (size_t i = told; i < faults.size(); i++) {
+        const std::string text = SetFaultText(set.LocationName(), faults[i]);
+        if (std::find(m_loggedFaults.begin(), m_loggedFaults.end(), text) == m_loggedFaults.end()) {
+            m_loggedFaults.push_back(text);
+            ReportSlotNotice(text);
+        }
+        NoticeContentFault(text);
+    }
 }
 
 void VideoProject::NoticeContentFault(const std::string& text)
@@ -647,7 +653,11 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     const FolderInUse inUse(this, slotFolder);
     m_loadNotice.clear();
     m_failedFiles.clear();
+    m_loggedFaults.clear();
     m_songFailed = false;
+    // Every content file is tried again, and told once in this load.
+    if (g_vekEngine)
+        g_vekEngine->m_textureManager.ClearFailures();
     m_moduleName = g_moduleName;
     const std::string folder = "modules/" + m_moduleName;
     // What of the content did not load: the catalogues first, then the stages and the band.
@@ -712,6 +722,8 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     }
     // The content comes first: the remake plays without what of it did not load.
     const std::string stages = StageNotice(contentFaults);
+    for (size_t i = 0; i < contentFaults.size() && i < kMaxNoticeFaults; i++)
+        m_loggedFaults.push_back(contentFaults[i]);
     if (!stages.empty()) {
         ReportSlotNotice(stages);
         m_loadNotice = stages + (m_loadNotice.empty() ? "" : "\n" + m_loadNotice);

@@ -170,8 +170,8 @@ public:
     // when it is left.
     const std::string& LoadNotice() const { return m_loadNotice; }
     void ClearLoadNotice() { m_loadNotice.clear(); }
-    // Adds to the load notice the files of the set that did not load since it held told faults
-    // (a costume chosen after the load).
+    // Adds to the load notice, and to the log once in a load, the files of the set that did not
+    // load since it held told faults (a costume chosen after the load).
     void NoticeSetFaults(const StageSet& set, size_t told);
     // The notice of the slots whose save start-up could not finish, and of a slot folder it
     // could not list (listingFault: the folder and the system's reason; empty when it could).
@@ -259,6 +259,8 @@ private:
     std::string m_toldFolderFault; // the slot folder's fault last told
     // The actors' files that did not load in this load, by the path loaded, with their faults.
     std::vector<std::pair<std::string, StageFileFault>> m_failedFiles;
+    // The content faults logged in this load, as their notice lines.
+    std::vector<std::string> m_loggedFaults;
     SlotSaveResult m_lastSave;
 
     MusicPlayer* m_music = nullptr;        // not owned

@@ -44,6 +44,11 @@ public:
     // The reason of the last refusal (kNone after a load that succeeded) and its text.
     vekImageFault Fault() const { return m_fault; }
     const char* FaultText() const { return m_faultText; }
+    // The last load decoded, but its source ended before the pixels did: the rest of them stay
+    // as the image was made.
+    bool CutShort() const { return m_cutShort; }
+    // Quiet: a damaged file is not logged; the caller tells it.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
 
 protected:
     // Called after every decode, successful or not.
@@ -54,6 +59,7 @@ protected:
     bool Refuse(vekImageFault fault, const char* text);
     // Logs the last refusal with the source's name, as Load describes.
     void LogRefusal() const;
+    void NoteCutShort() { m_cutShort = true; }
 
     // The file name of the source, empty for memory.
     std::string m_sourceName;
@@ -61,6 +67,8 @@ protected:
 private:
     vekImageFault m_fault = vekImageFault::kNone;
     const char* m_faultText = "";
+    bool m_cutShort = false;
+    bool m_quiet = false;
 };
 
 // Windows bitmaps with the 40-byte information header: 8-bit (raw or RLE8), 24- and 32-bit.
@@ -132,12 +140,20 @@ enum vekImageFormat : uint32_t {
 // Where vekReadImage reads from: a named file, or bytes in memory that stay the caller's.
 struct vekImageSource
 {
-    static vekImageSource File(const char* path) { return {path, nullptr, 0}; }
-    static vekImageSource Memory(const void* data, int32_t size) { return {nullptr, data, size}; }
+    static vekImageSource File(const char* path) { return {path, nullptr, 0, false}; }
+    static vekImageSource Memory(const void* data, int32_t size) { return {nullptr, data, size, false}; }
+    // The same source, its damage not logged by the readers: the caller tells it.
+    vekImageSource Quiet() const
+    {
+        vekImageSource quiet = *this;
+        quiet.quiet = true;
+        return quiet;
+    }
 
     const char* path = nullptr;
     const void* data = nullptr;
     int32_t size = 0;
+    bool quiet = false;
 };
 
 // What vekReadImage found.
@@ -149,6 +165,10 @@ struct vekImageReadResult
     // else "another format", else "does not open".
     vekImageFault fault = vekImageFault::kNone;
     const char* faultText = "";
+    // When one did: the file it read (empty for memory), and whether that file ends before the
+    // image's pixels, which then show in part.
+    std::string file;
+    bool cutShort = false;
 };
 
 // The one entry for reading an image: tries each accepted format in turn, as each reader

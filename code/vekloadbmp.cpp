@@ -76,6 +76,8 @@ bool vekImageFileReader::Refuse(vekImageFault fault, const char* text)
 
 void vekImageFileReader::LogRefusal() const
 {
+    if (m_quiet)
+        return;
     switch (m_fault) {
     case vekImageFault::kBadHeader:
     case vekImageFault::kBadSize:
@@ -116,6 +118,7 @@ vekImage* vekImageFileReader::LoadMemory(const void* data, int32_t size)
 vekImage* vekImageFileReader::Load()
 {
     Refuse(vekImageFault::kNone, "");
+    m_cutShort = false;
     auto* image = new vekImage;
     const bool ok = Decode(image);
     AfterDecode();

@@ -100,8 +100,10 @@ bool vekDdsReader::Decode(vekImage* image)
     Header h;
     if (!image || !ReadHeader(&h) || !CreateFromHeader(h, image))
         return false;
-    // A short file leaves the rest of the block as it was made.
-    Read(image->m_pixels, static_cast<int32_t>(image->GetTotalSize()));
+    // A short file leaves the rest of the block as it was made, and is told.
+    const auto total = static_cast<int32_t>(image->GetTotalSize());
+    if (Read(image->m_pixels, total) < total)
+        NoteCutShort();
     return true;
 }
 

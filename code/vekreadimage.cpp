@@ -32,13 +32,20 @@ void KeepRefusal(const vekImageFileReader& reader, vekImageReadResult* refusal)
     }
 }
 
+// The image the reader reads from the source, or null with its refusal kept in found; an image
+// read is told in found: the file and whether it was cut short.
 template <class Reader>
-vekImage* ReadAs(const vekImageSource& source, const char* name, vekImageReadResult* refusal)
+vekImage* ReadAs(const vekImageSource& source, const char* name, vekImageReadResult* found)
 {
     Reader reader;
+    reader.SetQuiet(source.quiet);
     vekImage* image = name ? reader.LoadFile(name) : reader.LoadMemory(source.data, source.size);
-    if (!image)
-        KeepRefusal(reader, refusal);
+    if (!image) {
+        KeepRefusal(reader, found);
+        return nullptr;
+    }
+    found->file = name ? name : "";
+    found->cutShort = reader.CutShort();
     return image;
 }
 
@@ -57,7 +64,7 @@ struct FormatRow
     // A file of this format is looked for under the source's name with this extension; null:
     // under the name itself.
     const char* extension;
-    vekImage* (*read)(const vekImageSource& source, const char* name, vekImageReadResult* refusal);
+    vekImage* (*read)(const vekImageSource& source, const char* name, vekImageReadResult* found);
     // The six faces of a cube map in the file of the given name; null for a format without cube
     // maps.
     bool (*readCube)(const char* name, vekImage* faces[6], vekImageReadResult* refusal);
@@ -74,7 +81,7 @@ constexpr FormatRow kFormats[] = {
 void Report(vekImageReadResult found, vekImageReadResult* result)
 {
     if (found.fault == vekImageFault::kNone)
-        found = vekImageReadResult{VEK_IMAGE_NONE, vekImageFault::kNotThisFormat, "no format to try"};
+        found = vekImageReadResult{VEK_IMAGE_NONE, vekImageFault::kNotThisFormat, "no format to try", {}, false};
     if (result)
         *result = found;
 }
@@ -97,9 +104,8 @@ vekImage* vekReadImage(const vekImageSource& source, uint32_t formats, vekImageR
             name = renamed.c_str();
         }
         if (vekImage* image = row.read(source, name, &found)) {
-            found = vekImageReadResult{row.format, vekImageFault::kNone, ""};
             if (result)
-                *result = found;
+                *result = vekImageReadResult{row.format, vekImageFault::kNone, "", found.file, found.cutShort};
             return image;
         }
     }
@@ -117,7 +123,7 @@ bool vekReadCubeImage(const char* path, uint32_t formats, vekImage* faces[6], ve
             continue;
         if (row.readCube(path, faces, &found)) {
             if (result)
-                *result = vekImageReadResult{row.format, vekImageFault::kNone, ""};
+                *result = vekImageReadResult{row.format, vekImageFault::kNone, "", path ? path : "", false};
             return true;
         }
     }

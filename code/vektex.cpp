@@ -116,6 +116,7 @@ bool vekTexture::Load(const char* name, uint32_t loadParam, uint32_t flags)
     m_isCube = (flags & VEK_TEX_CUBE) ? 1 : 0;
     m_triedPath.clear();
     m_triedFault.clear();
+    m_cutShortFile.clear();
     if (!name)
         return false;
 
@@ -185,7 +186,9 @@ bool vekTexture::LoadImageFileAt(const char* path, int depth, Tried* tried)
     }
 
     vekImageReadResult result;
-    vekImage* image = vekReadImage(vekImageSource::File(path), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS, &result);
+    // A file that does not load is told by the texture manager, with its reason.
+    vekImage* image =
+        vekReadImage(vekImageSource::File(path).Quiet(), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS, &result);
     if (!image) {
         if (result.fault == vekImageFault::kCannotOpen)
             return NoteOpenFault(path, tried);
@@ -195,6 +198,7 @@ bool vekTexture::LoadImageFileAt(const char* path, int depth, Tried* tried)
     }
     delete m_image;
     m_image = image;
+    m_cutShortFile = result.cutShort ? result.file : std::string();
     return true;
 }
 

@@ -92,6 +92,9 @@ public:
         std::string fault;
         bool missing = false; // no such file
     };
+    // The file the image was read from when that file ends before the image's pixels (the
+    // image shows in part); empty when the image is whole.
+    std::string m_cutShortFile;
 
 private:
     bool LoadImageFileAt(const char* path, int depth, Tried* tried);

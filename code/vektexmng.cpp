@@ -25,14 +25,30 @@ namespace {
 const char* const kSource = "vektexmng";
 // Alternative names asked of the callback for one load, at most.
 constexpr int kMaxAltNames = 16;
-// Failures kept for TakeFailures, at most: the first files.
+// Failures kept, at most: the first files.
 constexpr size_t kMaxKeptFailures = 64;
+// Failing loads remembered for FailuresMetSince, at most: a texture asked for at every frame
+// does not grow the record without end.
+constexpr size_t kMaxMetLoads = 65536;
+// Why a texture whose file ends before its pixels is kept as a failure.
+const char* const kCutShortReason = "the file is cut short: it shows in part";
+// Why a texture whose load found no reason of its own does not load.
+const char* const kNoLoadReason = "the texture does not load";
 
 char PathChar(char c)
 {
     if (c == '\\')
         return '/';
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A file a texture was read from, under the root folder when it was found from the current
+// folder.
+std::string ContentFilePath(const std::string& file)
+{
+    if (!g_vekEngine || file.empty() || file[0] == '/')
+        return file;
+    return g_vekEngine->RootPath(file.c_str());
 }
 
 void RestoreTexture(vekTexture* texture)
@@ -50,8 +66,8 @@ std::string vekImageFileFault(const std::string& path)
         return file.OpenFault();
     file.Close(true);
     vekImageReadResult result;
-    vekImage* image =
-        vekReadImage(vekImageSource::File(path.c_str()), VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS, &result);
+    vekImage* image = vekReadImage(vekImageSource::File(path.c_str()).Quiet(),
+                                   VEK_IMAGE_BMP | VEK_IMAGE_TGA | VEK_IMAGE_DDS, &result);
     if (!image)
         return result.faultText;
     delete image;
@@ -228,7 +244,20 @@ vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32
         if (vekTexture* found = FindByName(name)) {
             if (createNow && !found->HasDeviceTexture())
                 found->Recreate(false);
+            NoteCutShort(*found);
             return found->Grab();
+        }
+    }
+    // A name that failed in this folder is not tried again.
+    const std::string folder = CurrentFolder();
+    for (const FailedName& failed : m_failedNames) {
+        if (TexturePathEquals(failed.name.c_str(), name) && TexturePathEquals(failed.folder.c_str(), folder.c_str())) {
+            m_lastFailure = failed.failure != kNotKept
+                                ? m_failures[failed.failure]
+                                : vekTextureFailure{g_vekEngine ? g_vekEngine->TexturePath(name) : std::string(name),
+                                                    kNoLoadReason};
+            Meet(failed.failure);
+            return nullptr;
         }
     }
 
@@ -247,11 +276,13 @@ vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32
                     registered->Load(registered->m_name.c_str(), registered->m_loadParam, registered->m_flags))
                     registered->Recreate(false);
                 texture->Release(true);
+                NoteCutShort(*registered);
                 return registered->Grab();
             }
             if (m_newTextureCallback)
                 m_newTextureCallback(texture);
             Register(texture, name, flags, createNow);
+            NoteCutShort(*texture);
             return texture;
         }
         if (!askAlt)
@@ -266,29 +297,71 @@ vekTexture* vekTextureManager::Load(const char* name, uint32_t loadParam, uint32
         texture->SetName(current.c_str());
         if (vekTexture* registered = FindByName(current.c_str())) {
             texture->Release(true);
+            NoteCutShort(*registered);
             return registered->Grab();
         }
     }
     texture->Release(true);
     if (failure.reason.empty())
-        failure.reason = "the texture does not load";
+        failure.reason = kNoLoadReason;
     m_lastFailure = failure;
-    // A file that several materials use is told once.
-    for (const vekTextureFailure& told : m_failures)
-        if (told.path == failure.path)
-            return nullptr;
-    if (m_reportErrors)
-        vekReportText(("Could Not Load Texture :< " + failure.path + " >: " + failure.reason).c_str(), 2);
-    if (m_failures.size() < kMaxKeptFailures)
-        m_failures.push_back(std::move(failure));
+    const size_t kept = KeepFailure(std::move(failure), "Could Not Load Texture");
+    m_failedNames.push_back({folder, name, kept});
+    Meet(kept);
     return nullptr;
 }
 
-std::vector<vekTextureFailure> vekTextureManager::TakeFailures()
+size_t vekTextureManager::KeepFailure(vekTextureFailure failure, const char* report)
 {
-    std::vector<vekTextureFailure> failures;
-    failures.swap(m_failures);
-    return failures;
+    // A file that several materials use is looked at and told once.
+    for (size_t i = 0; i < m_failures.size(); i++)
+        if (m_failures[i].path == failure.path)
+            return i;
+    if (failure.reason.empty())
+        failure.reason = kNoLoadReason;
+    if (m_reportErrors)
+        vekReportText((std::string(report) + " :< " + failure.path + " >: " + failure.reason).c_str(), 2);
+    if (m_failures.size() >= kMaxKeptFailures)
+        return kNotKept;
+    m_failures.push_back(std::move(failure));
+    return m_failures.size() - 1;
+}
+
+void vekTextureManager::Meet(size_t failure)
+{
+    if (failure != kNotKept && m_met.size() < kMaxMetLoads)
+        m_met.push_back(failure);
+}
+
+void vekTextureManager::NoteCutShort(const vekTexture& texture)
+{
+    if (texture.m_cutShortFile.empty())
+        return;
+    vekTextureFailure failure;
+    failure.path = ContentFilePath(texture.m_cutShortFile);
+    failure.reason = kCutShortReason;
+    Meet(KeepFailure(std::move(failure), "Texture Shows In Part"));
+}
+
+std::vector<vekTextureFailure> vekTextureManager::FailuresMetSince(size_t mark) const
+{
+    std::vector<vekTextureFailure> met;
+    std::vector<bool> taken(m_failures.size(), false);
+    for (size_t i = mark; i < m_met.size(); i++) {
+        const size_t failure = m_met[i];
+        if (failure < m_failures.size() && !taken[failure]) {
+            taken[failure] = true;
+            met.push_back(m_failures[failure]);
+        }
+    }
+    return met;
+}
+
+void vekTextureManager::ClearFailures()
+{
+    m_failures.clear();
+    m_failedNames.clear();
+    m_met.clear();
 }
 
 void vekTextureManager::Register(vekTexture* texture, const char* name, uint32_t, bool createNow)
@@ -334,6 +407,7 @@ void vekTextureManager::Clear()
 bool vekTextureManager::Reset()
 {
     Clear();
+    ClearFailures();
     m_normalModulate = 1;
     m_noCache = 0;
     m_reportErrors = 1;

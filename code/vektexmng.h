@@ -84,7 +84,7 @@ public:
 };
 
 // A texture that did not load: the file its loads tried and why it did not load (the system's reason when it does not
-// open, else the image readers').
+// open, else the image readers'); or a texture that loaded from a file cut short, which shows in part.
 struct vekTextureFailure
 {
     std::string path;
@@ -107,8 +107,9 @@ public:
     // Runs at the start of Clear.
     virtual void OnClear() {}
 
-    // A reference the caller owns, or null: the failure is kept for TakeFailures (and reported
-    // when reportErrors is on).
+    // A reference the caller owns, or null: the failure is kept (and reported when reportErrors
+    // is on), and a name that failed in the texture folder is not tried again until
+    // ClearFailures. A texture whose file is cut short is returned and kept as a failure too.
     vekTexture* Load(const char* name, uint32_t loadParam, uint32_t flags, bool createNow, bool useAltName);
     void Register(vekTexture* texture, const char* name, uint32_t flags, bool createNow);
     vekTexture* FindByName(const char* name) const;
@@ -120,8 +121,16 @@ public:
     bool RestoreAll();
     void UpdateAnimated();
     void AddAnimatedList(vekTextureList* list);
-    // The files of the textures that did not load since the last call, each once (the first 64).
-    std::vector<vekTextureFailure> TakeFailures();
+    // The files of the textures that did not load (or show in part) since ClearFailures, each
+    // once, in the order first met (the first 64).
+    const std::vector<vekTextureFailure>& Failures() const { return m_failures; }
+    // A mark of the loads so far, for FailuresMetSince.
+    size_t FailuresMet() const { return m_met.size(); }
+    // The failures the loads met since the mark, each once, in the order met: those kept
+    // before as well.
+    std::vector<vekTextureFailure> FailuresMetSince(size_t mark) const;
+    // Forgets the failures: a new content load begins, and tries every file again.
+    void ClearFailures();
     // The failure of the last load that did not load (told or not).
     const vekTextureFailure& LastFailure() const { return m_lastFailure; }
     void EnableNormalModulate() { m_normalModulate = 1; }
@@ -137,8 +146,26 @@ public:
     NewTextureCallback m_newTextureCallback = nullptr;
 
 private:
+    // A name whose load failed, under the texture folder it was asked in.
+    struct FailedName
+    {
+        std::string folder;
+        std::string name;
+        size_t failure; // index in m_failures; kNotKept when the list was full
+    };
+    static constexpr size_t kNotKept = static_cast<size_t>(-1);
+
     std::string CurrentFolder() const;
+    // Keeps the failure of a file once (and reports it when new); returns its index, or
+    // kNotKept.
+    size_t KeepFailure(vekTextureFailure failure, const char* report);
+    void Meet(size_t failure);
+    // A texture whose file is cut short is kept as a failure.
+    void NoteCutShort(const vekTexture& texture);
 
     std::vector<vekTextureFailure> m_failures;
     vekTextureFailure m_lastFailure;
+    std::vector<FailedName> m_failedNames;
+    // The index of the failure each failing load met, in order.
+    std::vector<size_t> m_met;
 };

@@ -2,7 +2,9 @@
 // one: the screen the user lands on names the file, the rest of the remake loads and plays, and
 // nothing in the saves is touched.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,6 +73,11 @@ const DamagedFile kFiles[] = {
     {"Background", "art/textures/menus/d_MainMenu.bmp",
      "This screen shows without its background: @/art/textures/menus/d_MainMenu.bmp",
      "This screen shows without its background: @/art/textures/menus/d_MainMenu.bmp", true, nullptr},
+    {"StageDds", "art/textures/castle/floor.dds",
+     "The castle stage shows without a texture: @/art/textures/castle/floor.dds",
+     "The castle stage shows without a texture: @/art/textures/castle/floor.dds: the file is cut short: it shows in "
+     "part",
+     true, nullptr},
     {"Layout", "art/layout/MainMenu.bmp",
      "This screen shows without its buttons; ESC leaves it: @/art/layout/MainMenu.bmp",
      "This screen shows without its buttons; ESC leaves it: @/art/layout/MainMenu.bmp", true, nullptr},
@@ -235,6 +242,121 @@ TEST_F(ManyDamagedFiles, FitInOneNotice)
     EXPECT_NE(notice.find("\n... and 4 more"), std::string::npos) << notice;
     EXPECT_NE(Letters(shown).find("...and4more"), std::string::npos) << shown;
     EXPECT_EQ(g_project->LoadedSetCount(), 5);
+}
+
+// The program's log, kept in a file of the scratch folder while the test runs.
+class DamagedContentLog : public DamagedContent
+{
+protected:
+    void SetUp() override
+    {
+        DamagedContent::SetUp();
+        log_ = content_.parent_path() / "debug.log";
+        setenv("SCENORIA_DEBUG_LOG", log_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("SCENORIA_DEBUG_LOG");
+        DamagedContent::TearDown();
+    }
+    // How often the log holds the text.
+    size_t Logged(const std::string& text) const
+    {
+        const std::string log = ReadText(log_);
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+            count++;
+        return count;
+    }
+    std::string Path(const char* file) const { return (content_ / file).string(); }
+
+    fs::path log_;
+};
+
+// A menu's background that does not load is logged once, however often the screen is entered
+// and whatever loads come between.
+class BackgroundLog : public DamagedContentLog
+{
+protected:
+    void ExpectLoggedOnceOverSeveralEntries(Damage damage)
+    {
+        const char* const kBackground = "art/textures/menus/d_MainMenu.bmp";
+        Break({"Background", kBackground, "", "", true, nullptr}, damage);
+        Start();
+        ASSERT_FALSE(HasFatalFailure());
+        for (int entry = 0; entry < 3; entry++) {
+            GoTo(SCREEN_OPTIONS);
+            GoTo(SCREEN_MAIN_MENU, entry == 1);
+        }
+        EXPECT_EQ(Logged(Path(kBackground)), 1u) << ReadText(log_);
+    }
+};
+
+TEST_F(BackgroundLog, MovedIsLoggedOnce) { ExpectLoggedOnceOverSeveralEntries(Damage::kMoved); }
+
+TEST_F(BackgroundLog, CutShortIsLoggedOnce) { ExpectLoggedOnceOverSeveralEntries(Damage::kCutShort); }
+
+// A band member's texture that is not there, and a stage's DDS texture cut short (it shows in
+// part), are each tried and reported once in a load, though the costume set chosen for the band
+// member loads its textures again; the load's notice names them.
+TEST_F(DamagedContentLog, ATextureThatFailsIsTriedOncePerLoad)
+{
+    struct Texture
+    {
+        const char* file;
+        Damage damage;
+        const char* report; // the texture manager's, up to the file
+        const char* reason;
+    } const textures[] = {
+        {"art/textures/actors/korim_castle/set1/korim_body.bmp", Damage::kMoved, "Could Not Load Texture :< ",
+         "No such file or directory"},
+        {"art/textures/castle/floor.dds", Damage::kCutShort, "Texture Shows In Part :< ",
+         "the file is cut short: it shows in part"},
+    };
+    for (const Texture& t : textures)
+        Break({"Texture", t.file, "", "", true, nullptr}, t.damage);
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    WriteText(m_scratch.Slots() / "misc0.txt", "korim_castle 0\n");
+    for (int load = 1; load <= 2; load++) {
+        std::vector<size_t> before;
+        for (const Texture& t : textures)
+            before.push_back(Logged(t.report + Path(t.file) + " >: " + t.reason));
+        ASSERT_TRUE(Current()->SwitchModule(kDefaultRemakeSlot));
+        for (size_t i = 0; i < std::size(textures); i++) {
+            const Texture& t = textures[i];
+            EXPECT_EQ(Logged(t.report + Path(t.file) + " >: " + t.reason), before[i] + 1)
+                << "load " << load << ": " << t.file << "\n"
+                << ReadText(log_);
+            const std::string named = Path(t.file) + ": " + t.reason;
+            EXPECT_NE(Letters(g_project->LoadNotice()).find(Letters(named)), std::string::npos)
+                << g_project->LoadNotice();
+        }
+    }
+}
+
+// A costume's texture that does not load, chosen after a good load: the line the screen shows is
+// logged, once, though the costume is chosen again.
+TEST_F(DamagedContentLog, ACostumesTextureLineIsLoggedOnce)
+{
+    const char* const kTexture = "art/textures/actors/korim_castle/set2/korim_gear.tga";
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    GoTo(SCREEN_PLAY_VIDEO, true);
+    GoTo(SCREEN_OPTIONS);
+    Break({"Costume", kTexture, "", "", true, nullptr}, Damage::kMoved);
+    GoTo(SCREEN_REMAKE_VIDEO);
+    GoTo(SCREEN_PERSONA);
+    auto* costumes = static_cast<ChoosePersona*>(m_app->Screen(SCREEN_PERSONA));
+    for (const int column : {kZombieColumn, 0, kZombieColumn}) {
+        ASSERT_TRUE(Turn([&] {
+            costumes->PickCell(kKorimRow, column);
+            costumes->Apply();
+        }));
+    }
+    const std::string line = "Korim shows without a texture: " + Path(kTexture) + ": No such file or directory";
+    EXPECT_EQ(Logged(line), 1u) << ReadText(log_);
+    EXPECT_NE(Letters(g_project->LoadNotice()).find(Letters(line)), std::string::npos) << g_project->LoadNotice();
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedContent,

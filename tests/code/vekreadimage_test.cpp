@@ -303,4 +303,48 @@ TEST(ReadImageTest, CubeMapsReadThroughTheEntryAsTheDdsReaderReadsThem)
     }
 }
 
+// A DDS whose pixels end early reads what is there and says so, with the file it read (the one
+// beside the name asked for too); the rest of its pixels stay as the image was made.
+TEST(ReadImageTest, ADdsCutShortReadsInPartAndSaysSo)
+{
+    constexpr uint8_t kFill = 0x5A;
+    struct Case
+    {
+        const char* what;
+        const char* fourCC; // null: A8R8G8B8
+        size_t wholeBytes;  // of an 8 x 8 image
+        size_t keptBytes;
+        const char* read;
+    } cases[] = {
+        {"DXT1 whole", "DXT1", 4 * 8, 4 * 8, "a.dds"},
+        {"DXT1 half", "DXT1", 4 * 8, 2 * 8, "a.dds"},
+        {"DXT1 half beside a missing picture", "DXT1", 4 * 8, 2 * 8, "a.bmp"},
+        {"A8R8G8B8 half", nullptr, 8 * 8 * 4, 8 * 8 * 2, "a.dds"},
+        {"A8R8G8B8 one byte short", nullptr, 8 * 8 * 4, 8 * 8 * 4 - 1, "a.dds"},
+    };
+    for (const Case& c : cases) {
+        files::DdsLayout layout;
+        layout.width = layout.height = 8;
+        layout.fourCC = c.fourCC;
+        Bytes bytes = files::DdsHeader(layout);
+        bytes.resize(bytes.size() + c.keptBytes, kFill);
+        files::ScratchFolder folder;
+        const std::string file = folder.Write("a.dds", bytes);
+
+        vekImageReadResult result;
+        std::unique_ptr<vekImage> image(
+            vekReadImage(vekImageSource::File((folder / c.read).c_str()), kAllFormats, &result));
+        ASSERT_NE(image, nullptr) << c.what;
+        EXPECT_EQ(result.format, VEK_IMAGE_DDS) << c.what;
+        EXPECT_EQ(result.file, file) << c.what;
+        EXPECT_EQ(result.cutShort, c.keptBytes < c.wholeBytes) << c.what;
+        ASSERT_EQ(image->GetTotalSize(), c.wholeBytes) << c.what;
+        EXPECT_EQ(image->m_pixels[c.keptBytes - 1], kFill) << c.what;
+        if (c.keptBytes < c.wholeBytes) {
+            EXPECT_EQ(image->m_pixels[c.keptBytes], 0) << c.what;
+            EXPECT_EQ(image->m_pixels[c.wholeBytes - 1], 0) << c.what;
+        }
+    }
+}
+
 } // namespace

@@ -314,7 +314,7 @@ TEST_F(TextureManagerTest, MissingTexturesAndOtherNames)
     // Told where the texture folder puts it, with the system's reason, and kept for the caller.
     EXPECT_TRUE(
         reporter_.Has("Could Not Load Texture :< " + (dir_ / "tex/nothing.bmp") + " >: No such file or directory"));
-    const std::vector<vekTextureFailure> failures = manager().TakeFailures();
+    const std::vector<vekTextureFailure> failures = manager().Failures();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].path, dir_ / "tex/nothing.bmp");
     EXPECT_EQ(failures[0].reason, "No such file or directory");
@@ -351,7 +351,7 @@ TEST_F(TextureManagerTest, AFailingFileIsToldOnceWhateverUsesItAndTheNextOnesAre
     for (int material = 0; material < 70; material++)
         EXPECT_EQ(manager().Load("shared.bmp", 0, 0, false, false), nullptr);
     EXPECT_EQ(manager().Load("other.bmp", 0, 0, false, false), nullptr);
-    const std::vector<vekTextureFailure> failures = manager().TakeFailures();
+    const std::vector<vekTextureFailure> failures = manager().Failures();
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].path, dir_ / "tex/shared.bmp");
     EXPECT_EQ(failures[1].path, dir_ / "tex/other.bmp");
@@ -369,7 +369,7 @@ TEST_F(TextureManagerTest, AFailureNamesThePathTried)
     EXPECT_EQ(manager().Load("art/textures/menus/gone.bmp", 0, 0, false, false), nullptr);
     EXPECT_EQ(manager().Load("art/textures/menus/cut.bmp", 0, 0, false, false), nullptr);
     EXPECT_EQ(manager().Load("stone.tga", 0, 0, false, false), nullptr);
-    const std::vector<vekTextureFailure> failures = manager().TakeFailures();
+    const std::vector<vekTextureFailure> failures = manager().Failures();
     ASSERT_EQ(failures.size(), 3u);
     EXPECT_EQ(failures[0].path, dir_ / "root/art/textures/menus/gone.bmp");
     EXPECT_EQ(failures[0].reason, "No such file or directory");
@@ -381,10 +381,90 @@ TEST_F(TextureManagerTest, AFailureNamesThePathTried)
     // A redirect file sends the load to another picture: that one is named.
     dir_.Write("root/art/textures/moved.tsc", Bytes{'g', 'o', 'n', 'e', '.', 'b', 'm', 'p'});
     EXPECT_EQ(manager().Load("moved.bmp", 0, 0, false, false), nullptr);
-    const std::vector<vekTextureFailure> redirected = manager().TakeFailures();
-    ASSERT_EQ(redirected.size(), 1u);
-    EXPECT_EQ(redirected[0].path, dir_ / "root/art/textures/gone.bmp");
-    EXPECT_EQ(redirected[0].reason, "No such file or directory");
+    ASSERT_EQ(manager().Failures().size(), 4u);
+    const vekTextureFailure& redirected = manager().Failures().back();
+    EXPECT_EQ(redirected.path, dir_ / "root/art/textures/gone.bmp");
+    EXPECT_EQ(redirected.reason, "No such file or directory");
+}
+
+// The lines of the log that name the text.
+size_t LinesNaming(const fake::Reporter& reporter, const std::string& text)
+{
+    return static_cast<size_t>(std::count_if(reporter.lines.begin(), reporter.lines.end(),
+                                             [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// A DDS cut short loads what is there, under its own name and beside a missing picture, and is
+// kept as a failure with the file it read and why, told once however often it is asked for.
+TEST_F(TextureManagerTest, ADdsCutShortLoadsInPartAndIsKeptAsAFailureToldOnce)
+{
+    constexpr uint8_t kFill = 0x5A;
+    constexpr size_t kWholeBytes = 8 * 8 * 4, kKeptBytes = kWholeBytes / 2;
+    files::DdsLayout layout;
+    layout.width = layout.height = 8;
+    layout.fourCC = nullptr; // A8R8G8B8
+    Bytes half = files::DdsHeader(layout);
+    half.resize(half.size() + kKeptBytes, kFill);
+    const std::string file = dir_.Write("tex/floor.dds", half);
+
+    manager().m_reportErrors = 1;
+    std::vector<vekTexture*> loaded;
+    for (const char* asked : {"floor.dds", "floor.bmp", "FLOOR.DDS"}) {
+        vekTexture* t = manager().Load(asked, 0, 0, false, false);
+        ASSERT_NE(t, nullptr) << asked;
+        loaded.push_back(t);
+        ASSERT_NE(t->m_image, nullptr) << asked;
+        ASSERT_EQ(t->m_image->GetTotalSize(), kWholeBytes) << asked;
+        EXPECT_EQ(t->m_image->m_pixels[kKeptBytes - 1], kFill) << asked;
+        EXPECT_EQ(t->m_image->m_pixels[kKeptBytes], 0) << asked;
+    }
+    const std::vector<vekTextureFailure>& failures = manager().Failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path, file);
+    EXPECT_EQ(failures[0].reason, "the file is cut short: it shows in part");
+    EXPECT_EQ(LinesNaming(reporter_, "floor.dds"), 1u);
+    EXPECT_TRUE(reporter_.Has("Texture Shows In Part :< " + file + " >: the file is cut short: it shows in part"));
+    for (vekTexture* t : loaded)
+        t->Release(true);
+}
+
+// A file that does not load is tried and told once until the failures are cleared, however
+// often it is asked for; each load that meets it again finds it among the failures it met.
+TEST_F(TextureManagerTest, AFailingFileIsTriedAndToldOncePerLoad)
+{
+    Bytes cut = files::BmpHeader(4, 4, 24);
+    cut.resize(cut.size() + 8, 0x40);
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        const Bytes* bytes; // null: no file
+    } cases[] = {{"missing", "gone.bmp", nullptr}, {"cut short", "cut.bmp", &cut}};
+    manager().m_reportErrors = 1;
+    for (const Case& c : cases) {
+        if (c.bytes)
+            dir_.Write(std::string("tex/") + c.name, *c.bytes);
+        for (int material = 0; material < 3; material++) {
+            const size_t mark = manager().FailuresMet();
+            EXPECT_EQ(manager().Load(c.name, 0, 0, false, false), nullptr) << c.what;
+            const std::vector<vekTextureFailure> met = manager().FailuresMetSince(mark);
+            ASSERT_EQ(met.size(), 1u) << c.what;
+            EXPECT_EQ(met[0].path, dir_ / "tex/" + c.name) << c.what;
+        }
+        EXPECT_EQ(LinesNaming(reporter_, c.name), 1u) << c.what;
+    }
+    EXPECT_EQ(manager().Failures().size(), 2u);
+
+    // Not looked at again: a file put in place now loads only once the failures are cleared.
+    dir_.Write("tex/gone.bmp", Bmp1(7, 0, 0));
+    EXPECT_EQ(manager().Load("gone.bmp", 0, 0, false, false), nullptr);
+    manager().ClearFailures();
+    EXPECT_TRUE(manager().Failures().empty());
+    EXPECT_EQ(manager().FailuresMetSince(0).size(), 0u);
+    vekTexture* t = manager().Load("gone.bmp", 0, 0, false, false);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(FirstPixel(*t), 0x000007u);
+    t->Release(true);
 }
 
 TEST_F(TextureManagerTest, RestoreReportsTexturesItCannotRebuild)
