@@ -64,8 +64,9 @@ const DamagedFile kFiles[] = {
      "A line of the band's catalogue was left out; the rest loads: @/modules/Vantrel/actors.txt, line", true, nullptr},
     {"StageCatalogue", "modules/Vantrel/locations.txt",
      "The stages' catalogue did not load; no stage shows: @/modules/Vantrel/locations.txt",
-     "A line of the stages' catalogue was left out; the rest loads: @/modules/Vantrel/locations.txt, line", false,
-     nullptr},
+     "Entries 3 to 5 of the stages' catalogue were left out: @/modules/Vantrel/locations.txt, line 4: the file ends "
+     "before the entry's \".\".",
+     false, nullptr},
     {"Song", "sounds/music02.mp3", "The song does not play: @/sounds/music02.wav, .mp3 or .snd",
      "The song does not play: @/sounds/music02.mp3", true, nullptr},
     {"Background", "art/textures/menus/d_MainMenu.bmp",
