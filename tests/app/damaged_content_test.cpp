@@ -305,11 +305,12 @@ const MissingCase kMissing[] = {
      "directory."},
 };
 
-// A red text printed and where it stands in the window.
+// A red text printed, where it stands in the window, and the viewport it is printed in.
 struct PlacedText
 {
     std::string text;
     vekRect box;
+    vekRect viewport;
 };
 std::vector<PlacedText>* g_placed = nullptr;
 
@@ -323,7 +324,12 @@ bool CollectPlaced(const vekOverlayText& e)
         box.top = v->y + e.y;
         box.right = box.left + font->TextWidth(e.text, e.width);
         box.bottom = box.top + e.width;
-        g_placed->push_back({e.text, box});
+        vekRect viewport;
+        viewport.left = v->x;
+        viewport.top = v->y;
+        viewport.right = v->x + v->width;
+        viewport.bottom = v->y + v->height;
+        g_placed->push_back({e.text, box, viewport});
     }
     return true;
 }
@@ -380,8 +386,18 @@ protected:
     }
 };
 
-// The screen that needs what the content lacks says why at every entry and every frame, where it
-// covers no button; the scene of a lost stage says so when used, and the scene shown stays.
+// The small window, the tightest room for the notices.
+constexpr int kSmallWidth = 640;
+constexpr int kSmallHeight = 480;
+
+bool Inside(const vekRect& a, const vekRect& b)
+{
+    return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+}
+
+// The screen that needs what the content lacks says why at every entry and every frame, inside
+// the small window and covering no button; the scene of a lost stage says so when used, and the
+// scene shown stays.
 TEST_P(MissingContent, TheScreenThatNeedsItSaysWhyForAsLongAsItLacksIt)
 {
     const MissingCase& c = GetParam();
@@ -391,6 +407,15 @@ TEST_P(MissingContent, TheScreenThatNeedsItSaysWhyForAsLongAsItLacksIt)
     Start();
     ASSERT_FALSE(HasFatalFailure());
     Frames();
+    GoTo(SCREEN_OPTIONS);
+    auto& options = static_cast<ScreenOptions&>(*m_app->Screen(SCREEN_OPTIONS));
+    ASSERT_TRUE(options.ApplyChoice(
+        ScreenOptions::Choose(*g_vekEngine, g_vekEngine->m_fullScreen != 0, false, ScreenOptions::kSizeSmall)));
+    vekRect window;
+    window.right = g_vekEngine->m_backBufferWidth;
+    window.bottom = g_vekEngine->m_backBufferHeight;
+    ASSERT_EQ(window.right, kSmallWidth);
+    ASSERT_EQ(window.bottom, kSmallHeight);
     for (int entry = 0; entry < 2; entry++) {
         SCOPED_TRACE(entry);
         GoTo(SCREEN_MAIN_MENU);
@@ -411,9 +436,12 @@ TEST_P(MissingContent, TheScreenThatNeedsItSaysWhyForAsLongAsItLacksIt)
         EXPECT_NE(Letters(shown).find(Letters(told)), std::string::npos) << told << "\nshown: " << shown;
         const std::vector<vekRect> buttons = ButtonRects(*Current());
         ASSERT_FALSE(buttons.empty());
-        for (const PlacedText& t : placed)
+        for (const PlacedText& t : placed) {
+            EXPECT_TRUE(Inside(t.box, window)) << t.text;
+            EXPECT_TRUE(Inside(t.box, t.viewport)) << t.text;
             for (const vekRect& b : buttons)
                 EXPECT_FALSE(Overlap(t.box, b)) << t.text << " covers a button at " << b.left << ", " << b.top;
+        }
     }
 }
 
