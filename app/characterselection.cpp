@@ -29,14 +29,30 @@ int CharacterSelection::RowOfActor(const std::string& actor, int* running, const
 
 CatalogueEntry* CharacterSelection::RowEntry(int r) const { return EntryOfRow(g_characterRows, r); }
 
+bool CharacterSelection::FixedScene()
+{
+    return std::find(std::begin(kFixedScenes), std::end(kFixedScenes), SelectedScene()) != std::end(kFixedScenes);
+}
+
 bool CharacterSelection::OnEnter()
 {
-    const bool fixed =
-        std::find(std::begin(kFixedScenes), std::end(kFixedScenes), SelectedScene()) != std::end(kFixedScenes);
+    const bool fixed = FixedScene();
     OfferRows(g_characterRows, &RowOfActor, !fixed);
-    m_backgroundPath = m_entries.empty() ? "art/textures/menus/d_CharacterSelection_nooptions.bmp"
-                                         : "art/textures/menus/d_CharacterSelection.bmp";
+    // The picture that says the scene has no stage layout shows only where that is why nothing
+    // is offered, not where the content lacks the band or the stage.
+    bool missing = false;
+    for (const std::string& notice : ContentNotices())
+        missing = missing || !notice.empty();
+    m_backgroundPath = m_entries.empty() && !missing ? "art/textures/menus/d_CharacterSelection_nooptions.bmp"
+                                                     : "art/textures/menus/d_CharacterSelection.bmp";
     return MenuScreen::OnEnter();
+}
+
+std::vector<std::string> CharacterSelection::ContentNotices()
+{
+    if (FixedScene())
+        return {};
+    return RowPickerScreen::ContentNotices();
 }
 
 bool CharacterSelection::OfferRow(const ActorSlot& slot, const std::string& skin, CatalogueEntry& entry,

@@ -46,7 +46,13 @@ public:
     std::string m_spriteNames[kRows * kColumns]; // the picture each item sprite holds
     static constexpr int kRowRect[kRows] = {3, 1, 2, 0};
 
+private:
+    // Whether the edited scene's stage offers no layout choice.
+    static bool FixedScene();
+
 protected:
+    // A scene without a stage layout offers none whatever the content lacks.
+    std::vector<std::string> ContentNotices() override;
     // The chosen member's picture in each row's rectangle.
     void DrawRows() override;
     // A marker's entry offers its items when it has more than one; the applied one is latched.

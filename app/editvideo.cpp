@@ -1,6 +1,7 @@
 #include "editvideo.h"
 
 #include <string>
+#include <vector>
 
 #include "ivek.h"
 #include "screenkit.h"
@@ -192,11 +193,36 @@ void EditVideo::Wind(float t, bool forward)
         SeekSongToFraction(target);
 }
 
+std::vector<std::string> EditVideo::ContentNotices()
+{
+    if (!g_project)
+        return {};
+    std::vector<std::string> notices;
+    if (const std::string song = g_project->ContentFault(VideoProject::ContentNeed::kSong); !song.empty())
+        notices.push_back("Recording and playing need the song:\n" + song);
+    // The scenes whose buttons lead nowhere, unless one of them was used and says so already.
+    if (m_missingUseNotice.empty())
+        notices.push_back(g_project->LostScenesFault(g_project->LoadedSetCount(), kSceneButtons - 1));
+    return notices;
+}
+
+void EditVideo::TellSceneUsed(int scene)
+{
+    if (g_project->IsSceneInUse(scene))
+        m_missingUseNotice.clear();
+    else
+        m_missingUseNotice = g_project->LostScenesFault(scene, scene);
+}
+
 void EditVideo::Update()
 {
     PlayerScreen::Update();
     if (!g_project)
         return;
+    // The project cuts to the scene of an F-key; one without a stage set says so here.
+    for (int k = 0; k < kSceneButtons; k++)
+        if (g_project->SceneKeyPressed(k))
+            TellSceneUsed(k);
     const float t = SongPosition();
     const int T = KeyTime(t);
     CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
@@ -250,7 +276,8 @@ void EditVideo::Update()
     for (int k = 0; k < kSceneButtons; k++) {
         if (!TakeClick(m_sceneButtons[k]))
             continue;
-        // A scene no loaded stage set has is not offered.
+        // A scene no loaded stage set has is not offered: it says why.
+        TellSceneUsed(k);
         if (!g_project->IsSceneInUse(k))
             return;
         const int key = g_project->SceneTimeline().IndexAt(T);

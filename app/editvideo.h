@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "playerscreen.h"
 
@@ -59,7 +61,13 @@ public:
     int m_previousKeyValue = -1;
     float m_songLength = 0.0f;
 
+protected:
+    // The song while it does not play, and the scenes without a stage set.
+    std::vector<std::string> ContentNotices() override;
+
 private:
+    // A scene button or F-key used: a scene without a stage set says why.
+    void TellSceneUsed(int scene);
     // One wind step while the button is held; false when nothing is held.
     void Wind(float t, bool forward);
     void EraseAll();

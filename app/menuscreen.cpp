@@ -401,6 +401,7 @@ bool MenuScreen::OnEnter()
     m_reopenSong = 1;
     m_perViewportHighlights = 1;
     m_pictureNotice.clear();
+    m_missingUseNotice.clear();
     if (g_vekEngine)
         g_vekEngine->SetTextureFolder(kTextureFolder, true);
     LoadBackgroundPicture();
@@ -467,16 +468,21 @@ bool MenuScreen::Frame()
             g_project->RenderStage(drawing, true);
         ControlPanel::Update();
     }
-    // The screen's own pictures that did not load come first; without a region for the notice
-    // they are told over the whole screen. The region is looked for only when there is a notice.
+    // The screen's own pictures that did not load come first, then what the content lacks for
+    // this screen and the project's notice; without a region for the notice the pictures are told
+    // over the whole screen. The region is looked for only when there is a notice.
     const std::string* project = g_project && !g_project->LoadNotice().empty() ? &g_project->LoadNotice() : nullptr;
     const bool pictures = !m_pictureNotice.empty();
-    if ((drawing == kNoticeViewport && (project || pictures)) || (drawing == 0 && pictures)) {
+    const std::string content =
+        drawing == kNoticeViewport || (drawing == 0 && pictures) ? UntoldContentNotice(project) : std::string();
+    if ((drawing == kNoticeViewport && (project || pictures || !content.empty())) || (drawing == 0 && pictures)) {
         const bool noticeRegion = m_layoutLoaded && m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
         if (drawing == (noticeRegion ? kNoticeViewport : 0)) {
-            const std::string text = !pictures  ? *project
-                                     : !project ? m_pictureNotice
-                                                : m_pictureNotice + "\n" + *project;
+            std::string text;
+            const std::string* parts[] = {&m_pictureNotice, &content, project};
+            for (const std::string* part : parts)
+                if (part && !part->empty())
+                    text += (text.empty() ? "" : "\n") + *part;
             QueueScreenMessage(text, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
             if (project)
                 m_showedLoadNotice = 1;
@@ -491,6 +497,20 @@ bool MenuScreen::Frame()
         if (vekCamera* camera = ObjectAt(record->cameraIndex))
             camera->Update(m_selectedViewport);
     return true;
+}
+
+std::string MenuScreen::UntoldContentNotice(const std::string* loadNotice)
+{
+    std::vector<std::string> notices = ContentNotices();
+    notices.insert(notices.begin(), m_missingUseNotice);
+    std::string text;
+    for (const std::string& notice : notices) {
+        // What the project's notice tells already is not told twice.
+        if (notice.empty() || (loadNotice && loadNotice->find(notice) != std::string::npos))
+            continue;
+        text += (text.empty() ? "" : "\n") + notice;
+    }
+    return text;
 }
 
 bool MenuScreen::RenderViewport(const vekViewport& record)

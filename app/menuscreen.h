@@ -107,8 +107,19 @@ public:
     // The screen's own pictures (background, layout) that did not load at its last entry, in
     // plain words; empty when they did.
     std::string m_pictureNotice;
+    // What the content lacks for the last thing used on the screen (a scene without a stage), in
+    // plain words; shown until the screen is left.
+    std::string m_missingUseNotice;
+
+protected:
+    // What of the loaded content the screen lacks for what it draws (VideoProject::ContentFault),
+    // one text a fault; asked at every frame, so that each shows for as long as it lasts.
+    virtual std::vector<std::string> ContentNotices() { return {}; }
 
 private:
+    // The use notice and the content notices the project's notice (when given) does not hold,
+    // one a line; empty when none.
+    std::string UntoldContentNotice(const std::string* loadNotice);
     // The background picture; one that does not load is told on the screen.
     void LoadBackgroundPicture();
     // Tells a picture of the screen that did not load on the screen, and once in the log.

@@ -175,6 +175,14 @@ bool PlayVideo::Frame()
     return true;
 }
 
+std::vector<std::string> PlayVideo::ContentNotices()
+{
+    if (!g_project)
+        return {};
+    const std::string song = g_project->ContentFault(VideoProject::ContentNeed::kSong);
+    return {song.empty() ? song : "Playing needs the song:\n" + song};
+}
+
 void PlayVideo::PlayFromStart()
 {
     if (!g_project)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "playerscreen.h"
 
@@ -57,6 +59,10 @@ public:
     int m_origin = kFromLoadScreen;
     uint32_t m_lastActivity = 0;
     float m_songLength = 0.0f; // seconds
+
+protected:
+    // The song while it does not play.
+    std::vector<std::string> ContentNotices() override;
 
 private:
     // Song and stage from the start, playing.

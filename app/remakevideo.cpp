@@ -85,9 +85,10 @@ bool RemakeVideo::OnEnter()
         for (int j = keep > 1 ? keep : 0; j < kOptions; j++)
             m_optionNames[0][s][j].clear();
     }
-    // One tab per loaded scene.
+    // One tab per loaded scene, and one per scene whose stage the content lost, which says so.
     for (int s = 0; s < kItems; s++)
-        m_itemNames[0][s] = s < setCount ? kTabFolders[s] : "";
+        m_itemNames[0][s] =
+            s < setCount || (g_project && !g_project->LostScenesFault(s, s).empty()) ? kTabFolders[s] : "";
     if (!SceneSelectScreen::OnEnter())
         return false;
     m_group = 0;
@@ -169,12 +170,25 @@ void RemakeVideo::ApplySelection()
         g_selectedSceneTime = set->m_startTime + kSceneTimeOffset;
 }
 
+bool RemakeVideo::TellLostScene(int scene)
+{
+    if (!g_project || g_project->IsSceneInUse(scene))
+        return false;
+    m_missingUseNotice = g_project->LostScenesFault(scene, scene);
+    // The tab of the scene shown stays the latched one.
+    LatchItem(PlacedItem(m_selectedTab));
+    return true;
+}
+
 void RemakeVideo::Update()
 {
     if (LeaveWithoutLayout())
         return;
     int tab = -1, option = -1;
     if (PickItem(&tab, &option)) {
+        if (TellLostScene(tab))
+            return;
+        m_missingUseNotice.clear();
         CatalogueEntry* entry = LocationEntry(tab);
         if (entry && option >= 0)
             entry->reserved = option;
@@ -192,6 +206,9 @@ void RemakeVideo::Update()
             const int placed = PlacedItem(a);
             if (placed < 0)
                 continue;
+            if (TellLostScene(a))
+                return;
+            m_missingUseNotice.clear();
             LatchItem(placed);
             m_selectedTab = a;
             ApplySelection();

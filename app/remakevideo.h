@@ -36,6 +36,9 @@ public:
     // Switches the project to the scene of a changed choice or tab, or, when nothing changed,
     // takes the selected scene's time.
     void ApplySelection();
+    // A pick of the tab of a scene without a stage set: says why, and the scene shown stays;
+    // false for a scene that has one.
+    bool TellLostScene(int scene);
     // The locations catalogue entry of stage set s; null when none.
     CatalogueEntry* LocationEntry(int s) const;
 

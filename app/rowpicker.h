@@ -125,6 +125,16 @@ protected:
 
     virtual void DrawRows() {}
 
+    // The rows come from the band's catalogue and the stage shown: while either is missing the
+    // screen says why.
+    std::vector<std::string> ContentNotices() override
+    {
+        if (!g_project)
+            return {};
+        return {g_project->ContentFault(VideoProject::ContentNeed::kBand),
+                g_project->ContentFault(VideoProject::ContentNeed::kStage, g_project->CurrentScene())};
+    }
+
     // The offer of the attach marker slot, whose skin (or name) is held by the catalogue entry;
     // false when it offers no row.
     virtual bool OfferRow(const ActorSlot& slot, const std::string& skin, CatalogueEntry& entry, RowOffer* offer) = 0;

@@ -196,25 +196,62 @@ struct CatalogueUse
     const char* file;    // the catalogue's name in its module
     const char* title;   // as a notice names it
     const char* without; // what goes on when it does not load
+    int needed;          // the items its first entry holds for the remake (one stage a scene); 0 for none
 };
-constexpr CatalogueUse kActorsUse = {"actors", "The band's catalogue", "the band cannot be changed"};
-constexpr CatalogueUse kPropsUse = {"props", "The props' catalogue", "the remake goes on without props"};
-constexpr CatalogueUse kLocationsUse = {"locations", "The stages' catalogue", "no stage shows"};
+constexpr CatalogueUse kActorsUse = {"actors", "The band's catalogue", "the band cannot be changed", 0};
+constexpr CatalogueUse kPropsUse = {"props", "The props' catalogue", "the remake goes on without props", 0};
+constexpr CatalogueUse kLocationsUse = {"locations", "The stages' catalogue", "no stage shows", kSceneCount};
 
-// What of a catalogue did not load, as a notice tells it: the file, or each line left out.
+// The items of the first entry that the remake needs and a catalogue cut short lost, 1-based; an
+// empty range (first > last) when none was lost.
+std::pair<int, int> LostEntries(const Catalogue& catalogue, const CatalogueUse& use)
+{
+    const CatalogueEntry* first = catalogue.EntryAt(0);
+    const int kept = first ? static_cast<int>(first->items.size()) : 0;
+    if (catalogue.LineFaults().empty())
+        return {1, 0};
+    return {kept + 1, use.needed};
+}
+
+// Where a line of a catalogue was left out, and why.
+std::string LineFaultText(const Catalogue& catalogue, const Catalogue::LineFault& line)
+{
+    return ContentPath(catalogue.Path()) + ", line " + std::to_string(line.line) + ": " + line.reason + ".";
+}
+
+// The entries a catalogue cut short lost, named at its last line left out; empty when it lost none.
+std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use)
+{
+    const auto [first, last] = LostEntries(catalogue, use);
+    if (first > last)
+        return {};
+    const std::string where = LineFaultText(catalogue, catalogue.LineFaults().back());
+    if (first == last)
+        return "Entry " + std::to_string(first) + " of " + WithFirstLetter(use.title, FirstLetter::kLower) +
+               " was left out: " + where;
+    return "Entries " + std::to_string(first) + " to " + std::to_string(last) + " of " +
+           WithFirstLetter(use.title, FirstLetter::kLower) + " were left out: " + where;
+}
+
+// What of a catalogue did not load, as a notice tells it: the file, or each line left out, the last
+// naming the entries lost where the catalogue was cut short.
 void AddCatalogueFaults(const Catalogue& catalogue, bool loaded, const CatalogueUse& use,
                         std::vector<std::string>* faults)
 {
-    const std::string path = ContentPath(catalogue.Path());
     if (!loaded) {
-        faults->push_back(std::string(use.title) + " did not load; " + use.without + ":\n" + path + ": " +
-                          catalogue.OpenFault() + ".");
+        faults->push_back(std::string(use.title) + " did not load; " + use.without + ":\n" +
+                          ContentPath(catalogue.Path()) + ": " + catalogue.OpenFault() + ".");
         return;
     }
-    for (const Catalogue::LineFault& line : catalogue.LineFaults())
-        faults->push_back("A line of " + WithFirstLetter(use.title, FirstLetter::kLower) +
-                          " was left out; the rest loads:\n" + path + ", line " + std::to_string(line.line) + ": " +
-                          line.reason + ".");
+    const std::string lost = LostEntriesText(catalogue, use);
+    const std::vector<Catalogue::LineFault>& lines = catalogue.LineFaults();
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (!lost.empty() && i + 1 == lines.size())
+            faults->push_back(lost);
+        else
+            faults->push_back("A line of " + WithFirstLetter(use.title, FirstLetter::kLower) +
+                              " was left out; the rest loads:\n" + LineFaultText(catalogue, lines[i]));
+    }
 }
 
 // Why a save is refused while a catalogue that the slot's files are made from did not load whole:
@@ -300,14 +337,60 @@ void VideoProject::OpenSong()
         char files[32];
         snprintf(files, sizeof files, "sounds/music%02d.wav", m_songIndex + 1);
         m_songFailed = true;
-        NoticeContentFault("The song does not play: " + ContentPath(files) +
-                           ", .mp3 or .snd: " + std::strerror(ENOENT) + ".");
+        m_songFault = ContentPath(files) + ", .mp3 or .snd: " + std::strerror(ENOENT);
+        NoticeContentFault("The song does not play: " + m_songFault + ".");
         return;
     }
     if (m_music && !m_music->Select(g_songPath, 1)) {
         m_songFailed = true;
-        NoticeContentFault("The song does not play: " + ContentPath(g_songPath) + ": " + m_music->OpenFault() + ".");
+        m_songFault = ContentPath(g_songPath) + ": " + m_music->OpenFault();
+        NoticeContentFault("The song does not play: " + m_songFault + ".");
     }
+}
+
+std::string VideoProject::ContentFault(ContentNeed need, int scene) const
+{
+    std::vector<std::string> faults;
+    switch (need) {
+    case ContentNeed::kBand:
+        AddCatalogueFaults(m_actors, m_actors.OpenFault().empty(), kActorsUse, &faults);
+        break;
+    case ContentNeed::kStage:
+        if (!m_locations.OpenFault().empty()) {
+            AddCatalogueFaults(m_locations, false, kLocationsUse, &faults);
+        } else if (scene >= m_setCount) {
+            const auto [first, last] = LostEntries(m_locations, kLocationsUse);
+            if (scene + 1 >= first && scene + 1 <= last)
+                faults.push_back(LostEntriesText(m_locations, kLocationsUse));
+        } else if (scene >= 0) {
+            const StageSet& set = m_sets[scene];
+            for (const StageFileFault& fault : set.LoadFaults())
+                if (fault.kind == StageFileFault::kLocation)
+                    faults.push_back(SetFaultText(set.LocationName(), fault));
+        }
+        break;
+    case ContentNeed::kSong:
+        if (m_songFailed)
+            faults.push_back("The song does not play: " + m_songFault + ".");
+        break;
+    }
+    std::string text;
+    for (const std::string& fault : faults)
+        text += (text.empty() ? "" : "\n") + fault;
+    return text;
+}
+
+std::string VideoProject::LostScenesFault(int first, int last) const
+{
+    if (first < m_setCount || first > last)
+        return {};
+    const std::string fault = ContentFault(ContentNeed::kStage, first);
+    if (fault.empty())
+        return {};
+    const std::string scenes =
+        first == last ? "Scene " + std::to_string(first + 1) + " has"
+                      : "Scenes " + std::to_string(first + 1) + " to " + std::to_string(last + 1) + " have";
+    return scenes + " no stage:\n" + fault;
 }
 
 void VideoProject::NoticeSetFaults(const StageSet& set, size_t told)
@@ -462,6 +545,11 @@ vekScene* VideoProject::SelectScene(int i)
 }
 
 bool VideoProject::IsSceneInUse(int scene) const { return scene >= 0 && scene < m_setCount; }
+
+bool VideoProject::SceneKeyPressed(int scene) const
+{
+    return g_vekEngine && scene >= 0 && scene < kSceneCount && g_vekEngine->m_input.m_keys[kSceneKeys[scene]].pressed;
+}
 
 void VideoProject::SceneAtTime()
 {

@@ -177,6 +177,18 @@ public:
     // could not list (listingFault: the folder and the system's reason; empty when it could).
     void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault);
 
+    // What of the loaded content a screen needs: the band's catalogue, a scene's stage, the song.
+    enum class ContentNeed { kBand, kStage, kSong };
+    // Why the loaded content lacks a need (kStage: the stage of scene), with the files and the
+    // system's or the reader's reasons; empty when it does not. It lasts until the next load, so
+    // that a screen asking at every frame tells it for as long as it lasts.
+    std::string ContentFault(ContentNeed need, int scene = 0) const;
+    // Why scenes first to last (0 to 4) have no stage set at all ("Scene 4 has no stage: ...");
+    // empty when the first has one or nothing explains its absence.
+    std::string LostScenesFault(int first, int last) const;
+    // Whether the key that chooses scene (F1 to F5) is pressed.
+    bool SceneKeyPressed(int scene) const;
+
     // The slot's location choices into the locations catalogue; an index an entry has no item
     // for keeps the entry's own choice. False when the file does not open.
     bool LoadLocationSelections();
@@ -239,6 +251,7 @@ private:
     bool m_missingSongReported = false;
     // The song of this load that cannot be played: told once, not tried again until the next load.
     bool m_songFailed = false;
+    std::string m_songFault; // the song file tried and the reason, once it failed
     Timeline m_sceneTimeline;
     uint8_t m_recordByKeys = 0;
     uint8_t m_playFromTimeline = 1;

@@ -20,17 +20,24 @@
 #include "app/remake_app_run.h"
 #include "app/slot_folder_checks.h"
 #include "choosepersona.h"
+#include "ivek.h"
 #include "playvideo.h"
+#include "screenkit.h"
 #include "screens.h"
+#include "vekfont.h"
+#include "vekinput.h"
 #include "vekoverlaytext.h"
 #include "vekrend.h"
+#include "veksprite.h"
+#include "vekviewport.h"
 #include "videoproject.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum class Damage { kMoved, kCutShort };
+// kLinkedToSelf: a link to itself, which the system refuses to follow.
+enum class Damage { kMoved, kCutShort, kLinkedToSelf };
 enum class Met { kAtStart, kAfterGoodLoad };
 
 // A content file a screen needs, and what the notice says of it: "@" stands for the content
@@ -66,8 +73,9 @@ const DamagedFile kFiles[] = {
      "A line of the band's catalogue was left out; the rest loads: @/modules/Vantrel/actors.txt, line", true, nullptr},
     {"StageCatalogue", "modules/Vantrel/locations.txt",
      "The stages' catalogue did not load; no stage shows: @/modules/Vantrel/locations.txt",
-     "A line of the stages' catalogue was left out; the rest loads: @/modules/Vantrel/locations.txt, line", false,
-     nullptr},
+     "Entries 3 to 5 of the stages' catalogue were left out: @/modules/Vantrel/locations.txt, line 4: the file ends "
+     "before the entry's \".\".",
+     false, nullptr},
     {"Song", "sounds/music02.mp3", "The song does not play: @/sounds/music02.wav, .mp3 or .snd",
      "The song does not play: @/sounds/music02.mp3", true, nullptr},
     {"Background", "art/textures/menus/d_MainMenu.bmp",
@@ -86,10 +94,15 @@ const DamagedFile kFiles[] = {
 using Case = std::tuple<DamagedFile, Damage, Met>;
 
 void PrintTo(const DamagedFile& f, std::ostream* os) { *os << f.file; }
-void PrintTo(Damage d, std::ostream* os) { *os << (d == Damage::kMoved ? "moved" : "cut short"); }
+void PrintTo(Damage d, std::ostream* os)
+{
+    *os << (d == Damage::kMoved ? "moved" : d == Damage::kCutShort ? "cut short" : "linked to itself");
+}
 void PrintTo(Met m, std::ostream* os) { *os << (m == Met::kAtStart ? "at start-up" : "after a good load"); }
 
-class DamagedContent : public testing::TestWithParam<Case>, public RemakeAppRun
+// The program started in a copy of the content pack whose files can be damaged one by one.
+template <class TestBase>
+class DamagedPack : public TestBase, public RemakeAppRun
 {
 protected:
     void SetUp() override
@@ -112,16 +125,18 @@ protected:
         fs::remove_all(content_.parent_path(), ec);
     }
 
-    // Moves the file aside, or puts the first half of it in its place.
-    void Break(const DamagedFile& f, Damage damage)
+    // Moves the file aside, puts the first half of it in its place, or a link to itself.
+    void Break(const char* name, Damage damage)
     {
-        const fs::path file = content_ / f.file;
+        const fs::path file = content_ / name;
         const fs::path target = fs::read_symlink(file);
         std::ifstream in(target, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         fs::remove(file);
         if (damage == Damage::kCutShort)
             WriteText(file, bytes.substr(0, bytes.size() / 2));
+        if (damage == Damage::kLinkedToSelf)
+            fs::create_symlink(file, file);
     }
 
     MenuScreen* Current() const { return static_cast<MenuScreen*>(m_app->CurrentState()); }
@@ -156,6 +171,9 @@ protected:
     std::optional<PrintedTextsCollected> collected_;
 };
 
+class DamagedContent : public DamagedPack<testing::TestWithParam<Case>>
+{};
+
 TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
 {
     const auto& [f, damage, met] = GetParam();
@@ -165,7 +183,7 @@ TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
     std::string shown;
     std::map<std::string, std::string> saves;
     if (met == Met::kAtStart) {
-        Break(f, damage);
+        Break(f.file, damage);
         Start();
         ASSERT_FALSE(HasFatalFailure());
         if (f.misc) {
@@ -182,7 +200,7 @@ TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
         GoTo(SCREEN_PLAY_VIDEO);
         GoTo(SCREEN_OPTIONS);
         saves = FolderFingerprint(m_scratch.Slots());
-        Break(f, damage);
+        Break(f.file, damage);
         if (f.misc) {
             GoTo(SCREEN_REMAKE_VIDEO);
             GoTo(SCREEN_PERSONA);
@@ -281,7 +299,7 @@ protected:
     void ExpectLoggedOnceOverSeveralEntries(Damage damage)
     {
         const char* const kBackground = "art/textures/menus/d_MainMenu.bmp";
-        Break({"Background", kBackground, "", "", true, nullptr}, damage);
+        Break(kBackground, damage);
         Start();
         ASSERT_FALSE(HasFatalFailure());
         for (int entry = 0; entry < 3; entry++) {
@@ -314,7 +332,7 @@ TEST_F(DamagedContentLog, ATextureThatFailsIsTriedOncePerLoad)
          "the file is cut short: it shows in part"},
     };
     for (const Texture& t : textures)
-        Break({"Texture", t.file, "", "", true, nullptr}, t.damage);
+        Break(t.file, t.damage);
     Start();
     ASSERT_FALSE(HasFatalFailure());
     WriteText(m_scratch.Slots() / "misc0.txt", "korim_castle 0\n");
@@ -344,7 +362,7 @@ TEST_F(DamagedContentLog, ACostumesTextureLineIsLoggedOnce)
     ASSERT_FALSE(HasFatalFailure());
     GoTo(SCREEN_PLAY_VIDEO, true);
     GoTo(SCREEN_OPTIONS);
-    Break({"Costume", kTexture, "", "", true, nullptr}, Damage::kMoved);
+    Break(kTexture, Damage::kMoved);
     GoTo(SCREEN_REMAKE_VIDEO);
     GoTo(SCREEN_PERSONA);
     auto* costumes = static_cast<ChoosePersona*>(m_app->Screen(SCREEN_PERSONA));
@@ -358,6 +376,200 @@ TEST_F(DamagedContentLog, ACostumesTextureLineIsLoggedOnce)
     EXPECT_EQ(Logged(line), 1u) << ReadText(log_);
     EXPECT_NE(Letters(g_project->LoadNotice()).find(Letters(line)), std::string::npos) << g_project->LoadNotice();
 }
+
+// ---- What the content lacks, told where it is needed -------------------------------------------
+
+// How the user meets what the content lacks on the screen that needs it.
+enum class Use {
+    kEnter,       // entering the screen
+    kTab,         // the remake screen's tab of the scene
+    kSceneButton, // the editor's button of the scene
+    kSceneKey     // the scene's F-key in the editor
+};
+
+struct MissingCase
+{
+    const char* name;
+    const char* file; // in the content pack
+    Damage damage;
+    int screen;
+    Use use;
+    const char* told; // the screen's words; "@" stands for the content folder
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+// The scene whose stage the stages' catalogue cut in half loses (with scenes 3 and 5), and its key.
+constexpr int kLostScene = 3;
+constexpr vekKeyIndex kLostSceneKey = VEK_KEY_F4;
+
+constexpr const char* kBandLost = "The band's catalogue did not load; the band cannot be changed: "
+                                  "@/modules/Vantrel/actors.txt: No such file or directory.";
+constexpr const char* kCastleLost = "The castle stage did not load; the other stages play: "
+                                    "@/locations/castle/geom.vek: Too many levels of symbolic links.";
+constexpr const char* kSceneLost = "Scene 4 has no stage: Entries 3 to 5 of the stages' catalogue were left out: "
+                                   "@/modules/Vantrel/locations.txt, line 4: the file ends before the entry's \".\".";
+
+const MissingCase kMissing[] = {
+    {"BandOnCostumes", "modules/Vantrel/actors.txt", Damage::kMoved, SCREEN_PERSONA, Use::kEnter, kBandLost},
+    {"BandOnStageLayout", "modules/Vantrel/actors.txt", Damage::kMoved, SCREEN_CHARACTERS, Use::kEnter, kBandLost},
+    {"StageOnCostumes", "locations/castle/geom.vek", Damage::kLinkedToSelf, SCREEN_PERSONA, Use::kEnter, kCastleLost},
+    {"StageOnStageLayout", "locations/castle/geom.vek", Damage::kLinkedToSelf, SCREEN_CHARACTERS, Use::kEnter,
+     kCastleLost},
+    {"LostStageTab", "modules/Vantrel/locations.txt", Damage::kCutShort, SCREEN_REMAKE_VIDEO, Use::kTab, kSceneLost},
+    {"LostStageButton", "modules/Vantrel/locations.txt", Damage::kCutShort, SCREEN_EDIT_VIDEO, Use::kSceneButton,
+     kSceneLost},
+    {"LostStageKey", "modules/Vantrel/locations.txt", Damage::kCutShort, SCREEN_EDIT_VIDEO, Use::kSceneKey, kSceneLost},
+    {"SongOnEditor", "sounds/music02.mp3", Damage::kMoved, SCREEN_EDIT_VIDEO, Use::kEnter,
+     "Recording and playing need the song: The song does not play: @/sounds/music02.wav, .mp3 or .snd: No such file "
+     "or directory."},
+    {"SongOnPlayScreen", "sounds/music02.mp3", Damage::kMoved, SCREEN_PLAY_VIDEO, Use::kEnter,
+     "Playing needs the song: The song does not play: @/sounds/music02.wav, .mp3 or .snd: No such file or "
+     "directory."},
+};
+
+// A red text printed, where it stands in the window, and the viewport it is printed in.
+struct PlacedText
+{
+    std::string text;
+    vekRect box;
+    vekRect viewport;
+};
+std::vector<PlacedText>* g_placed = nullptr;
+
+bool CollectPlaced(const vekOverlayText& e)
+{
+    const vekViewport* v = g_vekEngine ? g_vekEngine->m_currentViewport : nullptr;
+    const vekFont* font = vekCurrentSceneFont();
+    if (g_placed && v && font && e.red > e.green) {
+        vekRect box;
+        box.left = v->x + e.x;
+        box.top = v->y + e.y;
+        box.right = box.left + font->TextWidth(e.text, e.width);
+        box.bottom = box.top + e.width;
+        vekRect viewport;
+        viewport.left = v->x;
+        viewport.top = v->y;
+        viewport.right = v->x + v->width;
+        viewport.bottom = v->y + v->height;
+        g_placed->push_back({e.text, box, viewport});
+    }
+    return true;
+}
+
+bool Overlap(const vekRect& a, const vekRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+class MissingContent : public DamagedPack<testing::TestWithParam<MissingCase>>
+{
+protected:
+    // Draws a frame; the red texts printed in it, with their places.
+    std::vector<PlacedText> PlacedFrame()
+    {
+        std::vector<PlacedText> placed;
+        bool (*const saved)(const vekOverlayText&) = vekRenderer::s_printText;
+        vekRenderer::s_printText = &CollectPlaced;
+        g_placed = &placed;
+        EXPECT_TRUE(Turn());
+        g_placed = nullptr;
+        vekRenderer::s_printText = saved;
+        return placed;
+    }
+    // The rectangles of the screen's buttons, arrows, sliders and pictures.
+    std::vector<vekRect> ButtonRects(MenuScreen& screen)
+    {
+        std::vector<vekRect> rects;
+        for (const vekColour* colour : {&kLayoutGrey, &kLayoutCyan, &kLayoutGreen, &kLayoutYellow, &kLayoutMagenta,
+                                        &kLayoutLightYellow, &kLayoutRed, &kLayoutSilver})
+            for (int n = 0; const vekRect* r = screen.m_regionMap.FindRect(*colour, n); n++)
+                rects.push_back(*r);
+        return rects;
+    }
+    void UseOn(int screen, Use use)
+    {
+        switch (use) {
+        case Use::kEnter:
+            break;
+        case Use::kTab: {
+            auto& remake = static_cast<RemakeVideo&>(*m_app->Screen(screen));
+            const int placed = remake.PlacedItem(kLostScene);
+            ASSERT_GE(placed, 0) << "the lost scene's tab is there";
+            ASSERT_TRUE(Click(remake.m_items[placed]));
+            break;
+        }
+        case Use::kSceneButton:
+            ASSERT_TRUE(Click(static_cast<EditVideo&>(*m_app->Screen(screen)).m_sceneButtons[kLostScene]));
+            break;
+        case Use::kSceneKey:
+            ASSERT_TRUE(Key(kLostSceneKey));
+            break;
+        }
+    }
+};
+
+// The small window, the tightest room for the notices.
+constexpr int kSmallWidth = 640;
+constexpr int kSmallHeight = 480;
+
+bool Inside(const vekRect& a, const vekRect& b)
+{
+    return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+}
+
+// The screen that needs what the content lacks says why at every entry and every frame, inside
+// the small window and covering no button; the scene of a lost stage says so when used, and the
+// scene shown stays.
+TEST_P(MissingContent, TheScreenThatNeedsItSaysWhyForAsLongAsItLacksIt)
+{
+    const MissingCase& c = GetParam();
+    std::string told = c.told;
+    told.replace(told.find('@'), 1, content_.string());
+    Break(c.file, c.damage);
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Frames();
+    GoTo(SCREEN_OPTIONS);
+    auto& options = static_cast<ScreenOptions&>(*m_app->Screen(SCREEN_OPTIONS));
+    ASSERT_TRUE(options.ApplyChoice(
+        ScreenOptions::Choose(*g_vekEngine, g_vekEngine->m_fullScreen != 0, false, ScreenOptions::kSizeSmall)));
+    vekRect window;
+    window.right = g_vekEngine->m_backBufferWidth;
+    window.bottom = g_vekEngine->m_backBufferHeight;
+    ASSERT_EQ(window.right, kSmallWidth);
+    ASSERT_EQ(window.bottom, kSmallHeight);
+    for (int entry = 0; entry < 2; entry++) {
+        SCOPED_TRACE(entry);
+        GoTo(SCREEN_MAIN_MENU);
+        GoTo(c.screen);
+        ASSERT_EQ(m_app->CurrentState(), m_app->Screen(c.screen));
+        if (c.use != Use::kEnter) {
+            EXPECT_EQ(Letters(Frames()).find(Letters(told)), std::string::npos) << "said when used";
+        }
+        UseOn(c.screen, c.use);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(g_project->CurrentScene(), 0) << "the scene shown stays";
+        Frames();
+        // Still said a few frames on, in a frame of its own.
+        const std::vector<PlacedText> placed = PlacedFrame();
+        std::string shown;
+        for (const PlacedText& t : placed)
+            shown += t.text;
+        EXPECT_NE(Letters(shown).find(Letters(told)), std::string::npos) << told << "\nshown: " << shown;
+        const std::vector<vekRect> buttons = ButtonRects(*Current());
+        ASSERT_FALSE(buttons.empty());
+        for (const PlacedText& t : placed) {
+            EXPECT_TRUE(Inside(t.box, window)) << t.text;
+            EXPECT_TRUE(Inside(t.box, t.viewport)) << t.text;
+            for (const vekRect& b : buttons)
+                EXPECT_FALSE(Overlap(t.box, b)) << t.text << " covers a button at " << b.left << ", " << b.top;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Needs, MissingContent, testing::ValuesIn(kMissing),
+                         [](const testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedContent,
                          testing::Combine(testing::ValuesIn(kFiles), testing::Values(Damage::kMoved, Damage::kCutShort),
