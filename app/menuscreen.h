@@ -108,6 +108,13 @@ public:
     // plain words; empty when they did.
     std::string m_pictureNotice;
 
+protected:
+    // Runs load with the texture manager silent: the screen names its pictures that do not load
+    // (NoticeMissingPicture), once in the log.
+    void LoadPictures(const std::function<void()>& load);
+    // Names the sprite's picture on the notice, after what shows instead, when it stands in.
+    void NoticeMissingPicture(const vekSprite& sprite, const char* instead);
+
 private:
     // The background picture; one that does not load is told on the screen.
     void LoadBackgroundPicture();
