@@ -15,6 +15,9 @@ namespace {
 constexpr const char* kRowActors[CharacterSelection::kRows] = {"korim_castle", "tuvo_castle", "pell_castle",
                                                                "brel_castle"};
 
+// What shows instead of a row's chosen item without its picture.
+constexpr const char* kChoiceInstead = "A member's chosen item shows as a frame";
+
 } // namespace
 
 CharacterSelection::CharacterSelection(int sceneCount) : RowPickerScreen(sceneCount, "dl_CharacterSelection")
@@ -81,9 +84,13 @@ void CharacterSelection::DrawRows()
             if (m_spriteNames[s] != m_gridNames[r][c]) {
                 m_itemSprites[s].Destroy();
                 const std::string picture = "icons/misc/" + m_gridNames[r][c] + ".bmp";
-                m_regionMap.PlaceSprite(&m_itemSprites[s], picture.c_str(), kLayoutLightYellow, kRowRect[r], 0, 0, 0);
+                LoadPictures([&] {
+                    m_regionMap.PlaceSprite(&m_itemSprites[s], picture.c_str(), kLayoutLightYellow, kRowRect[r], 0, 0,
+                                            0);
+                });
                 m_spriteNames[s] = m_gridNames[r][c];
             }
+            NoticeMissingPicture(m_itemSprites[s], kChoiceInstead);
             m_itemSprites[s].Draw(false);
         }
 }

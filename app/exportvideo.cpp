@@ -27,6 +27,7 @@ const vekColour kStartMarkGreen(0.0f, 0.5f, 0.0f, 1.0f);
 const vekColour kEndMarkRed(1.0f, 0.25f, 0.25f, 1.0f);
 
 constexpr const char* kBadgePicture = "icons/misc/y_videoexported.bmp";
+constexpr const char* kBadgeInstead = "The exported badge shows as a frame";
 constexpr int kCaptureBits = 24;
 constexpr int kCaptionSize = 13;
 constexpr int kCaptionRise = 20; // the caption's top above the viewport's bottom
@@ -78,7 +79,8 @@ bool ExportVideo::CreateButtons()
                                {&m_export, "y_export", kExportRect},
                                {&m_endPoint, "y_endpoint", kEndPointRect},
                                {&m_back, "y_back", kBackRect}});
-    m_regionMap.PlaceSprite(&m_exportedBadge, kBadgePicture, kLayoutRed, 0, 0, 0, 0);
+    LoadPictures([this] { m_regionMap.PlaceSprite(&m_exportedBadge, kBadgePicture, kLayoutRed, 0, 0, 0, 0); });
+    NoticeMissingPicture(m_exportedBadge, kBadgeInstead);
     return true;
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kHighlightFolder = "buttons/select";
 constexpr const char* kLogoPicture = "icons/misc/ostrova.bmp";
+constexpr const char* kLogoInstead = "The logo shows as a frame";
 constexpr const char* kBusyCursorFile = "art/textures/icons/misc/loading.ani";
 constexpr const char* kTextureFolder = "art/textures";
 // The layout map's folders as the project gives them.
@@ -308,6 +309,27 @@ void MenuScreen::LoadBackgroundPicture()
     NoticePicture("This screen shows without its background: " + path + ": " + reason + ".");
 }
 
+void MenuScreen::LoadPictures(const std::function<void()>& load)
+{
+    if (!g_vekEngine) {
+        load();
+        return;
+    }
+    vekTextureManager& textures = g_vekEngine->m_textureManager;
+    const uint8_t reportErrors = textures.m_reportErrors;
+    textures.m_reportErrors = 0;
+    load();
+    textures.m_reportErrors = reportErrors;
+}
+
+void MenuScreen::NoticeMissingPicture(const vekSprite& sprite, const char* instead)
+{
+    if (!sprite.m_standIn)
+        return;
+    const vekTextureFailure& missing = sprite.m_missingPicture;
+    NoticePicture(std::string(instead) + ": " + missing.path + ": " + missing.reason + ".");
+}
+
 void MenuScreen::NoticePicture(const std::string& text)
 {
     // Layouts loaded twice in one entry are told once.
@@ -376,10 +398,12 @@ bool MenuScreen::CreateButtons()
 
 bool MenuScreen::CreateDecorations()
 {
-    ForRegionViewports(m_viewportCount, kMaxLogos, [this](int k, int, const vekViewport& record) {
-        const int h = record.width / 2;
-        m_logos[k].LoadImageAt(kLogoPicture, record.x + h, record.y + record.height + h / 2 - 2, h, h, 0, true, false,
-                               true);
+    LoadPictures([this] {
+        ForRegionViewports(m_viewportCount, kMaxLogos, [this](int k, int, const vekViewport& record) {
+            const int h = record.width / 2;
+            m_logos[k].LoadImageAt(kLogoPicture, record.x + h, record.y + record.height + h / 2 - 2, h, h, 0, true,
+                                   false, true);
+        });
     });
     return true;
 }
@@ -490,8 +514,10 @@ bool MenuScreen::Frame()
     }
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;
-        if (logo >= 0 && logo < kLogoCount)
+        if (logo >= 0 && logo < kLogoCount) {
+            NoticeMissingPicture(m_logos[logo], kLogoInstead);
             m_logos[logo].Draw(false);
+        }
     }
     if (const vekViewport* record = ViewportRecord(drawing))
         if (vekCamera* camera = ObjectAt(record->cameraIndex))

@@ -116,6 +116,13 @@ protected:
     // one text a fault; asked at every frame, so that each shows for as long as it lasts.
     virtual std::vector<std::string> ContentNotices() { return {}; }
 
+protected:
+    // Runs load with the texture manager silent: the screen names its pictures that do not load
+    // (NoticeMissingPicture), once in the log.
+    void LoadPictures(const std::function<void()>& load);
+    // Names the sprite's picture on the notice, after what shows instead, when it stands in.
+    void NoticeMissingPicture(const vekSprite& sprite, const char* instead);
+
 private:
     // The use notice and the content notices the project's notice (when given) does not hold,
     // one a line; empty when none.

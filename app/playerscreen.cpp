@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ivek.h"
 #include "musicplayer.h"
 #include "screenkit.h"
 #include "timeline.h"
 #include "vekcamera.h"
+#include "vekoverlaytext.h"
 #include "videoproject.h"
 
 namespace {
@@ -30,6 +32,14 @@ constexpr const char* kScrubTrack = "icons/misc/time_pattern.bmp";
 constexpr const char* kScrubThumbPicture = "icons/misc/time_scrub.bmp";
 constexpr const char* kZoomTrack = "icons/misc/pattern_slider_down.bmp";
 constexpr const char* kZoomThumbPicture = "icons/misc/cursor_slider2.bmp";
+// What shows instead of the pictures that do not load.
+constexpr const char* kDigitsInstead = "The time shows without its digits";
+constexpr const char* kScrubTrackInstead = "The time slider shows its track as a frame";
+constexpr const char* kScrubThumbInstead = "The time slider shows its thumb as a frame";
+constexpr const char* kZoomTrackInstead = "The zoom slider shows its track as a frame";
+constexpr const char* kZoomThumbInstead = "The zoom slider shows its thumb as a frame";
+// A time shown in the font instead of its digits: white, as tall as a digit.
+const vekColour kTimeTextColour(1.0f, 1.0f, 1.0f, 1.0f);
 
 bool SongPlaying()
 {
@@ -64,6 +74,29 @@ void PlayerScreen::SetTimeDigits(int row, int hundredths)
                                       seconds % 10, kSeparator,   cents / 10, cents % 10};
     for (int i = 0; i < kDigitsPerRow; i++)
         SetDigit(row, i, shown[i]);
+}
+
+std::string PlayerScreen::TimeText(int hundredths, int digits)
+{
+    const int t = std::clamp(hundredths, 0, kMaxHundredths);
+    const auto twoDigits = [](int n) {
+        return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+    };
+    const std::string text = twoDigits(t / kHundredthsPerMinute) + ":" +
+                             twoDigits(t % kHundredthsPerMinute / kHundredthsPerSecond) + ":" +
+                             twoDigits(t % kHundredthsPerSecond);
+    return text.substr(0, static_cast<size_t>(std::clamp(digits, 0, kDigitsPerRow)));
+}
+
+void PlayerScreen::PrintTime(const vekRect& at, int hundredths, int digits)
+{
+    int vx = 0, vy = 0;
+    vekCurrentViewportOrigin(&vx, &vy);
+    const int size = at.bottom - at.top;
+    const vekColour& c = kTimeTextColour;
+    vekOverlayText entry;
+    entry.Init(at.left - vx, at.top - vy, TimeText(hundredths, digits).c_str(), c.r, c.g, c.b, c.a, size, size, 0);
+    vekQueueText(entry);
 }
 
 void PlayerScreen::CreateDigits()
@@ -213,8 +246,10 @@ bool PlayerScreen::CreateButtons()
     PlaceButtons(m_regionMap,
                  {{&m_play, "play", kPlayRect, &kLayoutYellow}, {&m_stop, "stop", kStopRect, &kLayoutYellow}});
     if (m_zoomControls)
-        m_regionMap.PlaceSlimSlider(&m_zoomSlider, kZoomTrack, kZoomThumbPicture, "", kZoomThumb, 0, kSliderRange,
-                                    kLayoutSilver, 0, 0, 0, false);
+        LoadPictures([this] {
+            m_regionMap.PlaceSlimSlider(&m_zoomSlider, kZoomTrack, kZoomThumbPicture, "", kZoomThumb, 0, kSliderRange,
+                                        kLayoutSilver, 0, 0, 0, false);
+        });
     return true;
 }
 
@@ -243,9 +278,11 @@ bool PlayerScreen::OnEnter()
     m_zoom = kMinZoom;
     m_windowStart = 0.0f;
     m_windowEnd = 1.0f;
-    m_regionMap.PlaceSlider(&m_scrub, kScrubTrack, kScrubThumbPicture, "", kScrubThumb, 0, kSliderRange, kLayoutYellow,
-                            kScrubRect, 0, 0, false);
-    CreateDigits();
+    LoadPictures([this] {
+        m_regionMap.PlaceSlider(&m_scrub, kScrubTrack, kScrubThumbPicture, "", kScrubThumb, 0, kSliderRange,
+                                kLayoutYellow, kScrubRect, 0, 0, false);
+        CreateDigits();
+    });
     if (g_project) {
         g_project->Pause();
         g_project->AdvanceStage(0.0f);
@@ -287,16 +324,21 @@ void PlayerScreen::UpdateDisplay()
 {
     if (!g_project)
         return;
-    SetTimeDigits(kRowTime, static_cast<int>(g_project->SongTime() * 100.0f));
+    const int times[kDigitRows] = {static_cast<int>(g_project->SongTime() * 100.0f),
+                                   static_cast<int>(m_windowStartTime), static_cast<int>(m_windowEndTime)};
     const int rows = m_zoomControls ? kDigitRows : 1;
-    if (m_zoomControls) {
-        SetTimeDigits(kRowWindowStart, static_cast<int>(m_windowStartTime));
-        SetTimeDigits(kRowWindowEnd, static_cast<int>(m_windowEndTime));
-    }
     const int shown = m_hundredthsShown ? kDigitsPerRow : kShortDigits;
-    for (int row = 0; row < rows; row++)
+    for (int row = 0; row < rows; row++) {
+        SetTimeDigits(row, times[row]);
+        // Without its digits a row shows its time in the font, where the digits go.
+        if (m_digits[row][0].m_standIn) {
+            NoticeMissingPicture(m_digits[row][0], kDigitsInstead);
+            PrintTime(m_digits[row][0].m_rect, times[row], shown);
+            continue;
+        }
         for (int i = 0; i < shown; i++)
             m_digits[row][i].Draw(false);
+    }
     DrawCameraMarks();
 }
 
@@ -338,6 +380,8 @@ bool PlayerScreen::Frame()
         return false;
     if (drawing == 0 && m_controlsActive) {
         UpdateDisplay();
+        NoticeMissingPicture(m_scrub.m_sprites[vekSlider::kTrack], kScrubTrackInstead);
+        NoticeMissingPicture(m_scrub.m_sprites[vekSlider::kThumb], kScrubThumbInstead);
         m_scrub.Update();
         if (m_transportShown) {
             if (m_scrub.m_dragging || m_scrub.m_changed) {
@@ -351,8 +395,11 @@ bool PlayerScreen::Frame()
                 m_play.Update(true);
                 m_stop.Update(true);
             }
-            if (m_zoomControls)
+            if (m_zoomControls) {
+                NoticeMissingPicture(m_zoomSlider.m_sprites[vekSlider::kTrack], kZoomTrackInstead);
+                NoticeMissingPicture(m_zoomSlider.m_sprites[vekSlider::kThumb], kZoomThumbInstead);
                 m_zoomSlider.Update();
+            }
         }
         const float position = SongPosition();
         if (position < m_windowStart || position > m_windowEnd)

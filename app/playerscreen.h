@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "menuscreen.h"
 #include "vekslider.h"
@@ -60,6 +61,10 @@ public:
     void SetDigit(int row, int position, int value);
     // mm:ss:cc of a time in hundredths, at most one hour.
     void SetTimeDigits(int row, int hundredths);
+    // The first digits (6 or 8) of the time as its digit row shows it: "mm:ss:cc".
+    static std::string TimeText(int hundredths, int digits);
+    // The time in the font at the top left of the rectangle (viewport 0), as tall as it.
+    void PrintTime(const vekRect& at, int hundredths, int digits);
     // Places the 3 x 8 digit sprites in their yellow rectangles, all rows at 0.
     void CreateDigits();
     // The window of the song the scrub slider covers, around the song position (a fraction).

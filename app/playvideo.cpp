@@ -15,6 +15,8 @@ constexpr int kFirstCamera = 0;
 constexpr int kFullScreenOrder = 10;
 constexpr const char* kHintPicture = "icons/misc/y_pressESC.bmp";
 constexpr const char* kBadgePattern = "buttons/y_save%d/2.bmp";
+constexpr const char* kHintInstead = "The ESC hint shows as a frame";
+constexpr const char* kBadgeInstead = "The saved slot's badge shows as a frame";
 
 } // namespace
 
@@ -46,13 +48,17 @@ bool PlayVideo::CreateButtons()
         PlaceButtons(m_regionMap, {{&m_fullScreenButton, "y_fullscreen", kFullScreenRect}});
     PlaceButtons(m_regionMap,
                  {{&m_smallExport, "y_smallexport", kSmallExportRect, &kLayoutCyan}, {&m_back, "y_back", m_backRect}});
-    const int slot = g_project ? g_project->Slot() : 0;
-    if (slot >= kFirstSavedSlot && slot <= kLastSavedSlot) {
-        char badge[64];
-        snprintf(badge, sizeof badge, kBadgePattern, slot);
-        m_regionMap.PlaceSprite(&m_slotBadge, badge, kLayoutCyan, kBadgeRect, 0, 0, 0);
-    }
-    m_regionMap.PlaceSprite(&m_escHint, kHintPicture, kLayoutYellow, kHintRect, 0, 0, 0);
+    LoadPictures([this] {
+        const int slot = g_project ? g_project->Slot() : 0;
+        if (slot >= kFirstSavedSlot && slot <= kLastSavedSlot) {
+            char badge[64];
+            snprintf(badge, sizeof badge, kBadgePattern, slot);
+            m_regionMap.PlaceSprite(&m_slotBadge, badge, kLayoutCyan, kBadgeRect, 0, 0, 0);
+        }
+        m_regionMap.PlaceSprite(&m_escHint, kHintPicture, kLayoutYellow, kHintRect, 0, 0, 0);
+    });
+    NoticeMissingPicture(m_slotBadge, kBadgeInstead);
+    NoticeMissingPicture(m_escHint, kHintInstead);
     return true;
 }
 

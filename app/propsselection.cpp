@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kOptionFolders[4] = {"y_bronze", "y_flames", "y_blue", "y_silver"};
 constexpr const char* kNoOptionsPicture = "art/textures/icons/misc/y_nooptions.bmp";
+constexpr const char* kNoOptionsInstead = "The no-props sign shows as a frame";
 constexpr int kFirstTextureSet = 1;
 
 } // namespace
@@ -86,8 +87,10 @@ bool PropsSelection::OnEnter()
     int options = 0;
     for (int k = 0; k < std::min(m_itemCount, kItems); k++)
         options += m_optionCount[k];
-    if (options == 0)
-        m_regionMap.PlaceSprite(&m_noOptions, kNoOptionsPicture, kLayoutRed, 0, 0, 0, 0);
+    if (options == 0) {
+        LoadPictures([this] { m_regionMap.PlaceSprite(&m_noOptions, kNoOptionsPicture, kLayoutRed, 0, 0, 0, 0); });
+        NoticeMissingPicture(m_noOptions, kNoOptionsInstead);
+    }
     return true;
 }
 

@@ -16,6 +16,8 @@ constexpr const char* kIcons[RemakeVideo::kIconRows] = {"icons/misc/d_castle.bmp
 constexpr const char* kGreyIcons[RemakeVideo::kIconRows] = {"icons/misc/d_castleg.bmp", "icons/misc/d_graveyardg.bmp",
                                                             "icons/misc/d_hallwayg.bmp", "icons/misc/d_jailg.bmp",
                                                             "icons/misc/d_kitcheng.bmp"};
+constexpr const char* kIconInstead = "A scene's icon shows as a frame";
+constexpr const char* kGreyIconInstead = "A scene's greyed icon shows as a frame";
 const vekColour kOutlineColour(0.5f, 1.0f, 0.5f, 1.0f);
 // The outline lies this far outside the icon's rectangle.
 constexpr int kOutlineBefore = 3;
@@ -92,14 +94,21 @@ bool RemakeVideo::OnEnter()
     if (!SceneSelectScreen::OnEnter())
         return false;
     m_group = 0;
+    LoadPictures([this] {
+        for (int k = 0; k < kIconRows; k++)
+            for (int j = 0; j < kIconsPerRow; j++) {
+                if (m_iconNames[k][j].empty())
+                    continue;
+                const int rect = std::min(k, m_visibleItems - 1);
+                m_regionMap.PlaceSprite(&m_icons[k][j], m_iconNames[k][j].c_str(), kLayoutLightYellow, rect, 0, 0, 0);
+                m_regionMap.PlaceSprite(&m_greyIcons[k][j], m_greyIconNames[k][j].c_str(), kLayoutLightYellow, rect, 0,
+                                        0, 0);
+            }
+    });
     for (int k = 0; k < kIconRows; k++)
         for (int j = 0; j < kIconsPerRow; j++) {
-            if (m_iconNames[k][j].empty())
-                continue;
-            const int rect = std::min(k, m_visibleItems - 1);
-            m_regionMap.PlaceSprite(&m_icons[k][j], m_iconNames[k][j].c_str(), kLayoutLightYellow, rect, 0, 0, 0);
-            m_regionMap.PlaceSprite(&m_greyIcons[k][j], m_greyIconNames[k][j].c_str(), kLayoutLightYellow, rect, 0, 0,
-                                    0);
+            NoticeMissingPicture(m_icons[k][j], kIconInstead);
+            NoticeMissingPicture(m_greyIcons[k][j], kGreyIconInstead);
         }
     return true;
 }

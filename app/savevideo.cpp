@@ -11,6 +11,7 @@
 namespace {
 
 constexpr const char* kBadgePicture = "icons/misc/y_saved.bmp";
+constexpr const char* kBadgeInstead = "The saved badge shows as a frame";
 constexpr const char* kSaveFailed = "The save failed:\nthe slot keeps its previous version.";
 constexpr const char* kSaveIntoEmptyFailed = "The save failed:\nthe slot stays empty.";
 constexpr const char* kSaveIntoUnreadableFailed = "The save failed:\nnothing in the slot was changed.";
@@ -72,7 +73,8 @@ bool SaveVideo::CreateButtons()
                                {&m_playButton, "y_playmyvideo", kPlayRect},
                                {&m_backButton, "y_back", kBackRect},
                                {&m_mainMenuButton, "y_backtomainmenu", kMainMenuRect}});
-    m_regionMap.PlaceSprite(&m_savedBadge, kBadgePicture, kLayoutRed, 0, 0, 0, 0);
+    LoadPictures([this] { m_regionMap.PlaceSprite(&m_savedBadge, kBadgePicture, kLayoutRed, 0, 0, 0, 0); });
+    NoticeMissingPicture(m_savedBadge, kBadgeInstead);
     return true;
 }
 

@@ -58,14 +58,6 @@ std::vector<vekTextureFailure>& MissingPictures()
     return missing;
 }
 
-void QueueFrame(int left, int top, int right, int bottom, const vekColour& c)
-{
-    vekQueueLine2D(left, top, right, top, c.r, c.g, c.b, c.a);
-    vekQueueLine2D(left, bottom, right, bottom, c.r, c.g, c.b, c.a);
-    vekQueueLine2D(left, top, left, bottom, c.r, c.g, c.b, c.a);
-    vekQueueLine2D(right, top, right, bottom, c.r, c.g, c.b, c.a);
-}
-
 } // namespace
 
 bool vekColourNotEqual(const vekColour& a, const vekColour& b)
@@ -259,10 +251,10 @@ void vekButton::DrawStandIn() const
     int vx = 0, vy = 0, cx = 0, cy = 0;
     vekViewportOrigin(m_viewport, &vx, &vy);
     const int left = vx + r.left, top = vy + r.top, right = vx + r.right, bottom = vy + r.bottom;
-    QueueFrame(left, top, right, bottom, kStandInColour);
+    vekQueueFrame2D(left, top, right, bottom, kStandInColour);
     if (m_pressedNow || m_selected || m_showPressed)
-        QueueFrame(left + kStandInInset, top + kStandInInset, right - kStandInInset, bottom - kStandInInset,
-                   kStandInColour);
+        vekQueueFrame2D(left + kStandInInset, top + kStandInInset, right - kStandInInset, bottom - kStandInInset,
+                        kStandInColour);
     vekCurrentViewportOrigin(&cx, &cy);
     const vekColour& c = kStandInColour;
     vekOverlayText entry;

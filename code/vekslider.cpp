@@ -83,8 +83,10 @@ bool vekSlider::Create(int left, int right, int top, int bottom, int viewport, c
         m_sprites[kHighEnd].LoadImage(nullptr, high, viewport, false, false, false);
     }
 
+    // A sprite whose picture does not load stands in: the slider is made and answers all the same.
     vekSprite& trackSprite = m_sprites[kTrack];
-    if (!trackSprite.LoadImage(trackPath, track, viewport, false, false, false))
+    const bool trackLoaded = trackSprite.LoadImage(trackPath, track, viewport, false, false, false);
+    if (!trackLoaded && !trackSprite.m_standIn)
         return false;
     trackSprite.m_mesh->m_sortKey = kTrackPriority;
 
@@ -98,7 +100,8 @@ bool vekSlider::Create(int left, int right, int top, int bottom, int viewport, c
     thumb.top = track.top + 1;
     thumb.bottom = thumb.top + thumbHeight - 2;
     vekSprite& thumbSprite = m_sprites[kThumb];
-    if (!thumbSprite.LoadImage(thumbPath, thumb, viewport, false, false, false))
+    const bool thumbLoaded = thumbSprite.LoadImage(thumbPath, thumb, viewport, false, false, false);
+    if (!thumbLoaded && !thumbSprite.m_standIn)
         return false;
     thumbSprite.m_mesh->m_sortKey = kThumbPriority;
 
@@ -108,15 +111,16 @@ bool vekSlider::Create(int left, int right, int top, int bottom, int viewport, c
     m_value = 0;
     m_dragging = m_changed = m_overTrack = m_overThumb = 0;
     m_shown = 1;
-    return true;
+    return trackLoaded && thumbLoaded;
 }
 
 bool vekSlider::CreateSlimTrack(int left, int right, int top, int bottom, int viewport, const char* trackPath,
                                 const char* thumbPath, const char* label, float thumbFraction, int minimum, int maximum,
                                 bool hasEnds)
 {
-    if (!Create(left, right, top, bottom, viewport, trackPath, thumbPath, label, thumbFraction, minimum, maximum,
-                hasEnds))
+    const bool loaded = Create(left, right, top, bottom, viewport, trackPath, thumbPath, label, thumbFraction, minimum,
+                               maximum, hasEnds);
+    if (!m_shown)
         return false;
     vekSprite& track = m_sprites[kTrack];
     vekRect r = track.m_rect;
@@ -130,7 +134,7 @@ bool vekSlider::CreateSlimTrack(int left, int right, int top, int bottom, int vi
         r.right -= cut;
     }
     track.MoveRect(r, false);
-    return true;
+    return loaded;
 }
 
 void vekSlider::SetLabel(const char* text)

@@ -20,7 +20,8 @@ public:
 
     void Construct();
     void Release();
-    // The rectangle left..right by top..bottom is inclusive.
+    // The rectangle left..right by top..bottom is inclusive. False when a picture does not load:
+    // the slider is made all the same (shown), that sprite standing in.
     bool Create(int left, int right, int top, int bottom, int viewport, const char* trackPath, const char* thumbPath,
                 const char* label, float thumbFraction, int minimum, int maximum, bool hasEnds);
     // As Create, with the track narrowed to the middle third of its thickness.

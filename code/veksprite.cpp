@@ -51,6 +51,14 @@ void vekQueueLine2D(int x1, int y1, int x2, int y2, float r, float g, float b, f
         g_vekEngine->m_renderer.m_lines2D.Add(vekLine2D(x1, y1, x2, y2, r, g, b, a));
 }
 
+void vekQueueFrame2D(int left, int top, int right, int bottom, const vekColour& c)
+{
+    vekQueueLine2D(left, top, right, top, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(left, bottom, right, bottom, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(left, top, left, bottom, c.r, c.g, c.b, c.a);
+    vekQueueLine2D(right, top, right, bottom, c.r, c.g, c.b, c.a);
+}
+
 void vekQueueText(const vekOverlayText& entry)
 {
     if (g_vekEngine)
@@ -164,6 +172,9 @@ void WriteColours(vekVertexArray* a, uint32_t colour)
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
+// A sprite without its picture is drawn as a frame of this colour.
+const vekColour kStandInColour(1.0f, 1.0f, 1.0f, 1.0f);
+
 } // namespace
 
 constinit vekSprite* vekSprite::s_first = nullptr;
@@ -246,6 +257,8 @@ void vekSprite::Destroy()
         m_mesh = nullptr;
     }
     m_shown = 0;
+    m_standIn = 0;
+    m_missingPicture = {};
 }
 
 void vekSprite::ReleaseTexture()
@@ -258,10 +271,16 @@ bool vekSprite::LoadTexture(const char* path, uint32_t flags)
 {
     ReleaseTexture();
     CreateQuad();
+    m_missingPicture = {};
+    m_standIn = 0;
     if (!m_mesh->m_material)
         return false;
     // Sprites are often drawn smaller than their pictures: every pixel should count.
-    return m_mesh->m_material->LoadBaseTexture(path, true, flags | VEK_TEX_AVERAGED_LEVELS);
+    const bool loaded = m_mesh->m_material->LoadBaseTexture(path, true, flags | VEK_TEX_AVERAGED_LEVELS);
+    // Without an engine or a name nothing was loaded: no picture is missing.
+    if (!loaded && g_vekEngine && path && *path)
+        m_missingPicture = g_vekEngine->m_textureManager.LastFailure();
+    return loaded;
 }
 
 bool vekSprite::SetTexture(vekTexture* texture, bool create)
@@ -274,6 +293,8 @@ bool vekSprite::SetTexture(vekTexture* texture, bool create)
         return false;
     }
     m_mesh->m_material->SetTexture(texture);
+    m_standIn = 0;
+    m_missingPicture = {};
     return true;
 }
 
@@ -314,17 +335,21 @@ bool vekSprite::SetPosition(int x, int y, int width, int height, int viewport, b
 bool vekSprite::LoadImage(const char* path, const vekRect& rect, int viewport, bool centred, bool halfTransparent,
                           bool onTop)
 {
-    if (!LoadTexture(path, m_lowColour ? 16u : 0u))
+    const bool loaded = LoadTexture(path, m_lowColour ? 16u : 0u);
+    if (!loaded && m_missingPicture.path.empty())
         return false;
-    return SetRect(rect, viewport, centred, halfTransparent, onTop);
+    m_standIn = loaded ? 0 : 1;
+    return SetRect(rect, viewport, centred, halfTransparent, onTop) && loaded;
 }
 
 bool vekSprite::LoadImageAt(const char* path, int x, int y, int width, int height, int viewport, bool centred,
                             bool halfTransparent, bool onTop)
 {
-    if (!LoadTexture(path, m_lowColour ? 16u : 0u))
+    const bool loaded = LoadTexture(path, m_lowColour ? 16u : 0u);
+    if (!loaded && m_missingPicture.path.empty())
         return false;
-    return SetPosition(x, y, width, height, viewport, centred, halfTransparent, onTop);
+    m_standIn = loaded ? 0 : 1;
+    return SetPosition(x, y, width, height, viewport, centred, halfTransparent, onTop) && loaded;
 }
 
 namespace {
@@ -443,6 +468,10 @@ bool vekSprite::Draw(bool immediate)
         }
     } else if (inside) {
         m_mouseOver = 1;
+    }
+    if (m_standIn) {
+        vekQueueFrame2D(vx + m_rect.left, vy + m_rect.top, vx + m_rect.right, vy + m_rect.bottom, kStandInColour);
+        return true;
     }
     if (!m_mesh)
         return true;

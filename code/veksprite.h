@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vekmath.h"
+#include "vektexmng.h"
 
 class ivekMesh;
 class vekTexture;
@@ -32,6 +33,8 @@ vekFont* vekCurrentSceneFont();
 // The renderer's 2D line queue and text queue; nothing happens without an engine.
 void vekQueueLine2D(int x1, int y1, int x2, int y2, float r, float g, float b, float a);
 void vekQueueText(const vekOverlayText& entry);
+// The outline of left..right by top..bottom (back-buffer pixels, inclusive) in the 2D line queue.
+void vekQueueFrame2D(int left, int top, int right, int bottom, const vekColour& colour);
 
 // Installs the scene's font, background, cursor and overlay operations (vekScene::s_hooks), the
 // statistics panels' printing and the renderer's text printing.
@@ -67,6 +70,8 @@ public:
     bool SetRect(const vekRect& rect, int viewport, bool centred, bool halfTransparent, bool onTop);
     // The rectangle (x, y) to (x + width, y + height), or that size around (x, y) when centred.
     bool SetPosition(int x, int y, int width, int height, int viewport, bool centred, bool halfTransparent, bool onTop);
+    // LoadTexture, then SetRect (SetPosition). A picture that does not load gives false, and the
+    // sprite stands in on its rectangle (m_standIn): drawn as a white frame, hit as ever.
     bool LoadImage(const char* path, const vekRect& rect, int viewport, bool centred, bool halfTransparent, bool onTop);
     bool LoadImageAt(const char* path, int x, int y, int width, int height, int viewport, bool centred,
                      bool halfTransparent, bool onTop);
@@ -106,6 +111,10 @@ public:
     vekRect m_rect;
     ivekMesh* m_mesh = nullptr; // owned
     int32_t m_spareWord = 0;
+    // The picture the last LoadTexture did not load, as its load tried it, and why; empty when it
+    // loaded.
+    vekTextureFailure m_missingPicture;
+    uint8_t m_standIn = 0;
 
 private:
     friend void vekReleaseKitResources();

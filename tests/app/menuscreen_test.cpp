@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +172,29 @@ TEST_F(MenuScreenTest, HighlightsSitOnTheirViewportAndLogosJustBelowIt)
     EXPECT_EQ(l.bottom - l.top, 15);
     EXPECT_EQ(l.left + 15 / 2, 85);
     EXPECT_EQ(l.top + 15 / 2, 35);
+}
+
+// Without its picture a logo stands in below its viewport, and is named on the notice, once, when
+// the screen draws it.
+TEST_F(MenuScreenTest, ALogoWithoutItsPictureStandsInAndIsNamedWhenDrawn)
+{
+    WriteLayout("layout", 3);
+    screen_.m_extraCameraRegions = 2;
+    ASSERT_TRUE(screen_.LoadLayout("layout"));
+    const std::string path = dir_.Path() + "/icons/misc/ostrova.bmp";
+    ASSERT_TRUE(std::filesystem::remove(path));
+    screen_.CreateDecorations();
+    const vekSprite& logo = screen_.m_logos[0];
+    ASSERT_TRUE(logo.m_standIn);
+    EXPECT_EQ(logo.m_rect.right - logo.m_rect.left, 15);
+    EXPECT_EQ(screen_.m_pictureNotice, "") << "a logo the screen does not draw is not named";
+
+    screen_.m_showLogo = 1;
+    for (int frame = 0; frame < 2; frame++) {
+        screen_.m_drawingViewport = 0;
+        EXPECT_TRUE(screen_.Frame());
+    }
+    EXPECT_EQ(screen_.m_pictureNotice, "The logo shows as a frame: " + path + ": No such file or directory.");
 }
 
 TEST_F(MenuScreenTest, CameraAnimationsActOnTheRegionCamerasEyeAndTargetFrames)

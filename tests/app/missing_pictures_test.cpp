@@ -1,6 +1,7 @@
-// A screen's layout picture or a button's picture moved aside: the screen says which file, with
-// the path its load tried, and the user can still act: ESC leaves a screen without its layout,
-// and a button without its pictures answers a click where its layout puts it.
+// A screen's layout picture, a button's picture or another of its pictures moved aside: the screen
+// says which file, with the path its load tried, and the user can still act: ESC leaves a screen
+// without its layout, a button without its pictures answers a click where its layout puts it, a
+// time slider without its pictures answers a press, and a time without its digits is printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "app/printed_texts.h"
 #include "app/remake_app_run.h"
 #include "editvideo.h"
+#include "playerscreen.h"
+#include "remakevideo.h"
 #include "screens.h"
 #include "vekinput.h"
 #include "vekoverlaytext.h"
@@ -217,5 +220,139 @@ TEST_F(ButtonPictureAside, TheButtonIsNamedByTheTriedPathAndAnswersAtItsPlace)
     ASSERT_TRUE(Turn([&] { input.LeftButtonUp(); }));
     EXPECT_TRUE(TurnUntil([&] { return editor.Recording(); }));
 }
+
+// What of a screen still answers without the picture, besides leaving.
+enum class StillAnswers { kLeaving, kTimeSlider, kTimeInTheFont, kGreyedTab };
+// A screen that ESC does not leave: it leaves by its buttons alone.
+constexpr int kLeavesByItsButtons = -2;
+
+struct PictureCase
+{
+    const char* name;
+    const char* picture; // under the content pack
+    int screen;
+    int back;            // where ESC leads
+    const char* instead; // the notice's words before the path
+    StillAnswers answers;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureAside : public testing::TestWithParam<PictureCase>, public MissingPictures
+{
+protected:
+    void TearDown() override { StopAll(); }
+};
+
+// A press at the time slider's three quarters moves its thumb there.
+void ExpectTheTimeSliderAnswers(RemakeAppRun& run, PlayerScreen& screen)
+{
+    const vekSlider& scrub = screen.m_scrub;
+    const vekRect track = scrub.m_sprites[vekSlider::kTrack].m_rect;
+    const int x = track.left + (track.right - track.left) * 3 / 4;
+    const int y = track.top + (track.bottom - track.top) / 2;
+    vekInput& input = g_vekEngine->m_input;
+    ASSERT_TRUE(run.Turn([&] {
+        input.MouseMove(x, y);
+        input.LeftButtonDown();
+    }));
+    ASSERT_TRUE(run.Turn());
+    ASSERT_TRUE(run.Turn([&] { input.LeftButtonUp(); }));
+    ASSERT_TRUE(run.Turn());
+    const vekRect& thumb = scrub.m_sprites[vekSlider::kThumb].m_rect;
+    EXPECT_NEAR(thumb.left + (thumb.right - thumb.left) / 2, x, 1) << "the thumb went where it was pressed";
+}
+
+// The time is printed where its digits go.
+void ExpectTheTimeInTheFont(RemakeAppRun& run, PlayerScreen& screen)
+{
+    const vekRect r = screen.m_digits[PlayerScreen::kRowTime][0].m_rect;
+    std::vector<PrintedAt> printed;
+    g_printedAt = &printed;
+    bool (*const saved)(const vekOverlayText&) = vekRenderer::s_printText;
+    vekRenderer::s_printText = &CollectAt;
+    EXPECT_TRUE(run.Turn());
+    vekRenderer::s_printText = saved;
+    g_printedAt = nullptr;
+    EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const PrintedAt& p) {
+        return p.text.starts_with("00:00:") && p.x == r.left && p.y == r.top;
+    })) << "the time is printed at the first digit";
+}
+
+// A press on the graveyard's greyed icon selects its tab.
+void ExpectTheGreyedTabAnswers(RemakeAppRun& run, RemakeVideo& screen)
+{
+    constexpr int kGraveyardTab = 1;
+    ASSERT_NE(screen.m_selectedTab, kGraveyardTab);
+    const vekRect r = screen.m_greyIcons[kGraveyardTab][0].m_rect;
+    vekInput& input = g_vekEngine->m_input;
+    ASSERT_TRUE(run.Turn([&] {
+        input.MouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        input.LeftButtonDown();
+    }));
+    ASSERT_TRUE(run.Turn([&] { input.LeftButtonUp(); }));
+    EXPECT_TRUE(run.TurnUntil([&] { return screen.m_selectedTab == kGraveyardTab; }));
+}
+
+// The picture moved aside: the screen names it on its notice by the path its load tried at each
+// of two entries, the log once; what it stands for still answers, and ESC leaves the screen.
+TEST_P(PictureAside, TheScreenNamesItAndStillAnswers)
+{
+    const PictureCase& c = GetParam();
+    StartIn("/tmp/scenoria-pictures-home-XXXXXX");
+    ASSERT_FALSE(HasFatalFailure());
+    MoveAside(c.picture);
+    const std::string path = (content_ / c.picture).string();
+    const std::string notice = std::string(c.instead) + ": " + path + ": No such file or directory.";
+    std::optional<CollectedReports> reports;
+    reports.emplace();
+    for (const int entry : {1, 2}) {
+        SCOPED_TRACE("entry " + std::to_string(entry));
+        GoTo(c.screen);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::string shown = Shown();
+        EXPECT_NE(Letters(shown).find(Letters(notice)), std::string::npos) << notice << "\nshown: " << shown;
+        if (entry == 1)
+            GoTo(SCREEN_OPTIONS);
+    }
+    const std::vector<std::string> texts = reports->Texts();
+    reports.reset();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const std::string& t) { return t.find(path) != std::string::npos; }),
+              1);
+
+    auto& screen = static_cast<PlayerScreen&>(*Current());
+    if (c.answers == StillAnswers::kTimeSlider)
+        ExpectTheTimeSliderAnswers(*this, screen);
+    if (c.answers == StillAnswers::kTimeInTheFont)
+        ExpectTheTimeInTheFont(*this, screen);
+    if (c.answers == StillAnswers::kGreyedTab)
+        ExpectTheGreyedTabAnswers(*this, static_cast<RemakeVideo&>(screen));
+    if (c.back == kLeavesByItsButtons)
+        return;
+    ASSERT_TRUE(Key(VEK_KEY_ESCAPE));
+    EXPECT_EQ(m_app->CurrentState(), m_app->Screen(c.back));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PictureAside,
+    testing::Values(
+        PictureCase{"TimeDigits", "art/textures/misc/nums.bmp", SCREEN_EDIT_VIDEO, SCREEN_REMAKE_VIDEO,
+                    "The time shows without its digits", StillAnswers::kTimeInTheFont},
+        PictureCase{"TimeSliderTrack", "art/textures/icons/misc/time_pattern.bmp", SCREEN_EDIT_VIDEO,
+                    SCREEN_REMAKE_VIDEO, "The time slider shows its track as a frame", StillAnswers::kTimeSlider},
+        PictureCase{"TimeSliderThumb", "art/textures/icons/misc/time_scrub.bmp", SCREEN_EXPORT, SCREEN_LOAD_SAVED,
+                    "The time slider shows its thumb as a frame", StillAnswers::kTimeSlider},
+        PictureCase{"EscHint", "art/textures/icons/misc/y_pressESC.bmp", SCREEN_PLAY_VIDEO, SCREEN_LOAD_SAVED,
+                    "The ESC hint shows as a frame", StillAnswers::kLeaving},
+        PictureCase{"SavedBadge", "art/textures/icons/misc/y_saved.bmp", SCREEN_SAVE_VIDEO, SCREEN_EDIT_VIDEO,
+                    "The saved badge shows as a frame", StillAnswers::kLeaving},
+        PictureCase{"ExportedBadge", "art/textures/icons/misc/y_videoexported.bmp", SCREEN_EXPORT, SCREEN_LOAD_SAVED,
+                    "The exported badge shows as a frame", StillAnswers::kLeaving},
+        PictureCase{"SceneIcon", "art/textures/icons/misc/d_castle.bmp", SCREEN_REMAKE_VIDEO, kLeavesByItsButtons,
+                    "A scene's icon shows as a frame", StillAnswers::kLeaving},
+        PictureCase{"GreyedSceneIcon", "art/textures/icons/misc/d_graveyardg.bmp", SCREEN_REMAKE_VIDEO,
+                    kLeavesByItsButtons, "A scene's greyed icon shows as a frame", StillAnswers::kGreyedTab}),
+    [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
 
 } // namespace

@@ -72,6 +72,34 @@ TEST_F(SliderTest, ShapeFollowsTheRectangle)
     EXPECT_FALSE(bad.Create(0, 99, 0, 9, 0, "missing.bmp", "thumb.bmp", nullptr, 1.0f, 0, 10, false));
 }
 
+// A picture that does not load leaves the slider made, that sprite standing in: a press on the
+// track still moves the thumb there.
+TEST_F(SliderTest, WithoutAPictureTheSliderIsMadeAndAnswers)
+{
+    struct Case
+    {
+        const char* track;
+        const char* thumb;
+        vekSlider::Sprite standsIn;
+    } cases[] = {
+        {"missing.bmp", "thumb.bmp", vekSlider::kTrack},
+        {"track.bmp", "missing.bmp", vekSlider::kThumb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.standsIn == vekSlider::kTrack ? "track" : "thumb");
+        vekSlider s;
+        EXPECT_FALSE(s.Create(100, 299, 200, 219, 0, c.track, c.thumb, nullptr, 2.0f, 0, 100000, false));
+        EXPECT_TRUE(s.m_shown);
+        EXPECT_TRUE(s.m_sprites[c.standsIn].m_standIn);
+        EXPECT_EQ(s.m_sprites[c.standsIn].m_missingPicture.path, dir_.Path() + "/missing.bmp");
+        Frame(s, 250, 210, true);
+        EXPECT_TRUE(s.m_dragging);
+        EXPECT_EQ(ThumbCentreX(s), 250);
+        EXPECT_EQ(s.Value(), 100000 * (250 - 119) / 161);
+        Frame(s, 250, 210, false, true);
+    }
+}
+
 TEST_F(SliderTest, SetPositionClampsAndPlacesTheThumbAlongTheTrack)
 {
     vekSlider s;

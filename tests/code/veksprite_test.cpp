@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "code/kit_fixture.h"
 #include "ivekmater.h"
 #include "vekmesh.h"
+#include "vekpath.h"
 #include "veksprite.h"
 #include "vektex.h"
 #include "vekvertx.h"
@@ -167,6 +169,49 @@ TEST_F(SpriteTest, AlphaIsAGreyWithoutAlpha)
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(ColourAt(i), c.colour) << c.a << " vertex " << i;
     }
+}
+
+// A picture that does not load: the sprite keeps the file its load tried, stands in on its
+// rectangle as a frame (in place of its quad) and is hit as ever; a picture loaded again ends it.
+TEST_F(SpriteTest, WithoutItsPictureTheSpriteStandsInAsAFrameAndIsHit)
+{
+    vekViewport v2;
+    v2.x = 100;
+    v2.y = 50;
+    v2.width = v2.height = 200;
+    engine_->m_viewports.Set(2, v2, true);
+    EXPECT_FALSE(sprite_.LoadImageAt("missing.bmp", 10, 20, 30, 40, 2, false, false, false));
+    EXPECT_TRUE(sprite_.m_standIn);
+    EXPECT_TRUE(sprite_.m_shown);
+    EXPECT_EQ(sprite_.m_missingPicture.path, dir_.Path() + "/missing.bmp");
+    EXPECT_EQ(sprite_.m_missingPicture.reason, "No such file or directory");
+
+    vekLineBatch& lines = engine_->m_renderer.m_lines2D;
+    lines.m_count = 0;
+    MoveTo(100 + 25, 50 + 35);
+    Press();
+    EndFrame();
+    EXPECT_TRUE(sprite_.Draw(false));
+    EXPECT_TRUE(sprite_.m_pressedOver);
+    ASSERT_EQ(lines.m_count, 4) << "a frame of four lines";
+    int left = 640, top = 480, right = 0, bottom = 0;
+    for (int i = 0; i < lines.m_count; i++) {
+        const vekLine2D& l = lines.m_items[i];
+        left = std::min({left, l.x1, l.x2});
+        top = std::min({top, l.y1, l.y2});
+        right = std::max({right, l.x1, l.x2});
+        bottom = std::max({bottom, l.y1, l.y2});
+    }
+    EXPECT_EQ(left, 110);
+    EXPECT_EQ(top, 70);
+    EXPECT_EQ(right, 140);
+    EXPECT_EQ(bottom, 110);
+
+    kit::Picture p(2, 2, 0xFF0000);
+    dir_.Write("missing.bmp", p.Bmp());
+    EXPECT_TRUE(sprite_.LoadImageAt("missing.bmp", 10, 20, 30, 40, 2, false, false, false));
+    EXPECT_FALSE(sprite_.m_standIn);
+    EXPECT_TRUE(sprite_.m_missingPicture.path.empty());
 }
 
 TEST_F(SpriteTest, DestroyForgetsTheMeshAndASharedMeshStaysWithItsOtherHolder)
