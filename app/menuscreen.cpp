@@ -97,6 +97,19 @@ size_t FittingPrefix(const std::string& word, const std::function<bool(const std
     return n;
 }
 
+// Viewport 0 over the whole back buffer, drawn first.
+void ShowWholeBackBuffer()
+{
+    vekViewport whole;
+    whole.width = g_vekEngine->m_backBufferWidth;
+    whole.height = g_vekEngine->m_backBufferHeight;
+    whole.cameraIndex = 0;
+    whole.clearColour = 0;
+    whole.active = 1;
+    whole.order = 10;
+    g_vekEngine->m_viewports.Set(0, whole, true);
+}
+
 } // namespace
 
 std::vector<std::string> WrapText(const std::string& text, int width, const TextMeasure& measure, size_t maxChars,
@@ -267,14 +280,7 @@ bool MenuScreen::LoadLayout(const char* name)
     }
     m_selectedViewport = 0;
     m_viewportCount = 1;
-    vekViewport whole;
-    whole.width = g_vekEngine->m_backBufferWidth;
-    whole.height = g_vekEngine->m_backBufferHeight;
-    whole.cameraIndex = 0;
-    whole.clearColour = 0;
-    whole.active = 1;
-    whole.order = 10;
-    g_vekEngine->m_viewports.Set(0, whole, true);
+    ShowWholeBackBuffer();
     m_selectedViewport = 1;
 
     int camera = 0;
@@ -357,14 +363,7 @@ void MenuScreen::ShowWithoutLayout()
 {
     if (!g_vekEngine)
         return;
-    vekViewport whole;
-    whole.width = g_vekEngine->m_backBufferWidth;
-    whole.height = g_vekEngine->m_backBufferHeight;
-    whole.cameraIndex = 0;
-    whole.clearColour = 0;
-    whole.active = 1;
-    whole.order = 10;
-    g_vekEngine->m_viewports.Set(0, whole, true);
+    ShowWholeBackBuffer();
     m_viewportCount = 1;
     // The first white region's viewport, inactive now: no viewport shows the stage.
     m_selectedViewport = kFirstRegionViewport;

@@ -19,15 +19,8 @@ SceneSelectScreen::SceneSelectScreen(int sceneCount, const char* name) : PlayerS
 
 bool SceneSelectScreen::BuildLayout()
 {
-    DeactivateViewports();
-    if (!LoadLayout(m_name.c_str())) {
-        ShowWithoutLayout();
+    if (!PlayerScreen::BuildLayout())
         return false;
-    }
-    if (g_vekEngine)
-        g_vekEngine->m_viewports.m_viewports[0].noClear = 1;
-    CreateButtons();
-    CreateDecorations();
     return LoadLayout(m_name.c_str());
 }
 

@@ -207,8 +207,10 @@ TEST_F(SpriteTest, WithoutItsPictureTheSpriteStandsInAsAFrameAndIsHit)
     EXPECT_EQ(right, 140);
     EXPECT_EQ(bottom, 110);
 
+    // The picture put in place: the next content load tries it again, and the sprite is itself.
     kit::Picture p(2, 2, 0xFF0000);
     dir_.Write("missing.bmp", p.Bmp());
+    engine_->m_textureManager.ClearFailures();
     EXPECT_TRUE(sprite_.LoadImageAt("missing.bmp", 10, 20, 30, 40, 2, false, false, false));
     EXPECT_FALSE(sprite_.m_standIn);
     EXPECT_TRUE(sprite_.m_missingPicture.path.empty());
