@@ -303,10 +303,8 @@ void MenuScreen::LoadBackgroundPicture()
     // The failure told is the background's own, not the texture manager's as well.
     vekTextureManager& textures = g_vekEngine->m_textureManager;
     const size_t met = textures.FailuresMet();
-    const uint8_t reportErrors = textures.m_reportErrors;
-    textures.m_reportErrors = 0;
-    const bool loaded = SetBackground(m_backgroundPath.c_str(), 0);
-    textures.m_reportErrors = reportErrors;
+    bool loaded = false;
+    LoadPictures([&] { loaded = SetBackground(m_backgroundPath.c_str(), 0); });
     const std::vector<vekTextureFailure> failures = textures.FailuresMetSince(met);
     if (loaded)
         return;

@@ -115,8 +115,6 @@ protected:
     // What of the loaded content the screen lacks for what it draws (VideoProject::ContentFault),
     // one text a fault; asked at every frame, so that each shows for as long as it lasts.
     virtual std::vector<std::string> ContentNotices() { return {}; }
-
-protected:
     // Runs load with the texture manager silent: the screen names its pictures that do not load
     // (NoticeMissingPicture), once in the log.
     void LoadPictures(const std::function<void()>& load);

@@ -270,6 +270,12 @@ std::vector<std::string> SlotLocations(SlotProject& project)
     const std::string folder = "modules/" + (project.ModuleName().empty() ? g_moduleName : project.ModuleName());
     if (!locations.Load(folder.c_str(), "locations"))
         return names;
+    return CatalogueStages(locations);
+}
+
+std::vector<std::string> CatalogueStages(const Catalogue& locations)
+{
+    std::vector<std::string> names;
     if (const CatalogueEntry* places = locations.EntryAt(0))
         for (size_t i = 0; i < places->items.size() && static_cast<int>(i) < kStageSetCount; i++)
             names.push_back(places->items[i].name);

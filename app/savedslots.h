@@ -8,6 +8,7 @@
 
 #include "slottransaction.h"
 
+class Catalogue;
 class StageSet;
 
 // What became of a save, with the file and the system's reason for a failure.
@@ -56,6 +57,8 @@ void EnsureSlotModuleName(SlotProject& project);
 // The location names of the module's stage sets: the loaded sets', else the locations
 // catalogue's first entry (at most one per stage set).
 std::vector<std::string> SlotLocations(SlotProject& project);
+// The stages of a locations catalogue: its first entry's items, at most one per stage set.
+std::vector<std::string> CatalogueStages(const Catalogue& locations);
 
 // The one list of a slot's files. A slot file is named "<stem><slot>.txt": the scene file and
 // the remake files have the stems sceneFileName, "locationssel" and "misc"; each location's set

@@ -216,7 +216,7 @@ std::pair<int, int> LostEntries(const Catalogue& catalogue, const CatalogueUse& 
 // Where a line of a catalogue was left out, and why.
 std::string LineFaultText(const Catalogue& catalogue, const Catalogue::LineFault& line)
 {
-    return ContentPath(catalogue.Path()) + ", line " + std::to_string(line.line) + ": " + line.reason + ".";
+    return ContentPath(catalogue.Path()) + ", line " + std::to_string(line.line) + ": " + line.reason;
 }
 
 // The entries a catalogue cut short lost, named at its last line left out; empty when it lost none.
@@ -225,7 +225,7 @@ std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use)
     const auto [first, last] = LostEntries(catalogue, use);
     if (first > last)
         return {};
-    const std::string where = LineFaultText(catalogue, catalogue.LineFaults().back());
+    const std::string where = LineFaultText(catalogue, catalogue.LineFaults().back()) + ".";
     if (first == last)
         return "Entry " + std::to_string(first) + " of " + WithFirstLetter(use.title, FirstLetter::kLower) +
                " was left out: " + where;
@@ -250,7 +250,7 @@ void AddCatalogueFaults(const Catalogue& catalogue, bool loaded, const Catalogue
             faults->push_back(lost);
         else
             faults->push_back("A line of " + WithFirstLetter(use.title, FirstLetter::kLower) +
-                              " was left out; the rest loads:\n" + LineFaultText(catalogue, lines[i]));
+                              " was left out; the rest loads:\n" + LineFaultText(catalogue, lines[i]) + ".");
     }
 }
 
@@ -265,11 +265,9 @@ std::string CatalogueSaveRefusal(const Catalogue& catalogue, const CatalogueUse&
     const std::string path = ContentPath(catalogue.Path());
     if (!catalogue.OpenFault().empty())
         return title + " did not load, so the remake cannot be saved:\n" + path + ": " + catalogue.OpenFault();
-    if (!catalogue.LineFaults().empty()) {
-        const Catalogue::LineFault& line = catalogue.LineFaults().front();
-        return title + " did not load whole, so the remake cannot be saved:\n" + path + ", line " +
-               std::to_string(line.line) + ": " + line.reason;
-    }
+    if (!catalogue.LineFaults().empty())
+        return title + " did not load whole, so the remake cannot be saved:\n" +
+               LineFaultText(catalogue, catalogue.LineFaults().front());
     if (&use == &kLocationsUse && !catalogue.EntryAt(0))
         return title + " holds no stage, so the remake cannot be saved:\n" + path;
     return {};
@@ -936,15 +934,6 @@ bool VideoProject::SaveMisc()
     return file.Commit();
 }
 
-std::vector<std::string> VideoProject::CatalogueLocations() const
-{
-    std::vector<std::string> names;
-    if (const CatalogueEntry* places = m_locations.EntryAt(0))
-        for (size_t i = 0; i < places->items.size() && static_cast<int>(i) < kStageSetCount; i++)
-            names.push_back(places->items[i].name);
-    return names;
-}
-
 bool VideoProject::SaveSlot(int slot)
 {
     // The slot's files are made from the band's and the stages' catalogues: without either, a save
@@ -974,7 +963,7 @@ bool VideoProject::SaveSlot(int slot)
     // save has written every file the slot holds for the catalogue's stages.
     SlotTransaction save(folder.path, slot);
     m_lastSave = SlotSaveResult();
-    if (!save.Begin(SlotFileList(SceneFileName(), CatalogueLocations(), slot))) {
+    if (!save.Begin(SlotFileList(SceneFileName(), CatalogueStages(m_locations), slot))) {
         m_lastSave = {save.Outcome(), save.Fault()};
         return false;
     }

@@ -196,8 +196,6 @@ public:
 private:
     FolderLookup LookUpSlotFolder() const;
     FolderLookup MakeSlotFolder() const;
-    // The stages of the locations catalogue's first entry, one per stage set: what a slot holds.
-    std::vector<std::string> CatalogueLocations() const;
     // Finishes or undoes an interrupted save of the slot in use before it is read, under hold, the
     // folder's lock: false, with the load notice, when another copy holds the folder, its last
     // save could not be finished or a saved remake's folder cannot be used.

@@ -46,7 +46,6 @@ std::string FolderLabel(const char* folder)
 }
 
 // A stand-in button: its frame, and a second one inside it while pressed or selected.
-const vekColour kStandInColour(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr int kStandInTextSize = 12;
 constexpr int kStandInInset = 2;
 // Missing pictures kept for TakeMissingPictures, at most.
@@ -251,12 +250,12 @@ void vekButton::DrawStandIn() const
     int vx = 0, vy = 0, cx = 0, cy = 0;
     vekViewportOrigin(m_viewport, &vx, &vy);
     const int left = vx + r.left, top = vy + r.top, right = vx + r.right, bottom = vy + r.bottom;
-    vekQueueFrame2D(left, top, right, bottom, kStandInColour);
+    vekQueueFrame2D(left, top, right, bottom, vekStandInColour());
     if (m_pressedNow || m_selected || m_showPressed)
         vekQueueFrame2D(left + kStandInInset, top + kStandInInset, right - kStandInInset, bottom - kStandInInset,
-                        kStandInColour);
+                        vekStandInColour());
     vekCurrentViewportOrigin(&cx, &cy);
-    const vekColour& c = kStandInColour;
+    const vekColour& c = vekStandInColour();
     vekOverlayText entry;
     entry.Init(left + 2 * kStandInInset - cx, top + 2 * kStandInInset - cy, m_label.c_str(), c.r, c.g, c.b, c.a,
                kStandInTextSize, kStandInTextSize, 0);

@@ -51,6 +51,12 @@ void vekQueueLine2D(int x1, int y1, int x2, int y2, float r, float g, float b, f
         g_vekEngine->m_renderer.m_lines2D.Add(vekLine2D(x1, y1, x2, y2, r, g, b, a));
 }
 
+const vekColour& vekStandInColour()
+{
+    static const vekColour white(1.0f, 1.0f, 1.0f, 1.0f);
+    return white;
+}
+
 void vekQueueFrame2D(int left, int top, int right, int bottom, const vekColour& c)
 {
     vekQueueLine2D(left, top, right, top, c.r, c.g, c.b, c.a);
@@ -171,9 +177,6 @@ void WriteColours(vekVertexArray* a, uint32_t colour)
 }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
-
-// A sprite without its picture is drawn as a frame of this colour.
-const vekColour kStandInColour(1.0f, 1.0f, 1.0f, 1.0f);
 
 } // namespace
 
@@ -470,7 +473,7 @@ bool vekSprite::Draw(bool immediate)
         m_mouseOver = 1;
     }
     if (m_standIn) {
-        vekQueueFrame2D(vx + m_rect.left, vy + m_rect.top, vx + m_rect.right, vy + m_rect.bottom, kStandInColour);
+        vekQueueFrame2D(vx + m_rect.left, vy + m_rect.top, vx + m_rect.right, vy + m_rect.bottom, vekStandInColour());
         return true;
     }
     if (!m_mesh)

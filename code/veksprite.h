@@ -35,6 +35,8 @@ void vekQueueLine2D(int x1, int y1, int x2, int y2, float r, float g, float b, f
 void vekQueueText(const vekOverlayText& entry);
 // The outline of left..right by top..bottom (back-buffer pixels, inclusive) in the 2D line queue.
 void vekQueueFrame2D(int left, int top, int right, int bottom, const vekColour& colour);
+// The colour of a sprite's or button's stand-in frame, drawn where its picture did not load.
+const vekColour& vekStandInColour();
 
 // Installs the scene's font, background, cursor and overlay operations (vekScene::s_hooks), the
 // statistics panels' printing and the renderer's text printing.
