@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vekcontentfaults.h"
 #include "vekpath.h"
 #include "vekreport.h"
+#include "win32/win32.h"
 
 namespace {
 
@@ -112,9 +114,11 @@ bool Catalogue::Load(const char* dir, const char* name)
         return false;
     const std::string path = std::string(dir) + "/" + name + ".txt";
     m_path = path;
+    // The lines left out, as the program's list of content faults logs them when nobody tells them.
+    std::string report;
     const auto leaveOut = [&](int line, const std::string& why) {
-        vekReportText(
-            ("Catalogue " + path + ", line " + std::to_string(line) + ": " + why + "; it is left out").c_str(), 0);
+        report += (report.empty() ? "" : "\n") +
+                  ("Catalogue " + path + ", line " + std::to_string(line) + ": " + why + "; it is left out");
         if (m_fault.empty())
             m_fault = why;
         m_lineFaults.push_back({line, why});
@@ -134,9 +138,11 @@ bool Catalogue::Load(const char* dir, const char* name)
         }
         leaveOut(itemLine, "the item name \"" + *refused + "\" " + fault);
     };
-    std::FILE* f = std::fopen(path.c_str(), "rt");
+    const std::string tried = vekContentFilePath(path);
+    std::FILE* f = win32::OpenContentFile(path.c_str(), "rt");
     if (!f) {
         m_openFault = std::strerror(errno);
+        vekContentFaultList().Record(tried, m_openFault, {}, "Catalogue " + tried + ": " + m_openFault);
         return false;
     }
 
@@ -179,6 +185,10 @@ bool Catalogue::Load(const char* dir, const char* name)
     if (open)
         leaveOut(pending ? itemLine : words.wordLine, "the file ends before the entry's \".\"");
     std::fclose(f);
+    if (!m_lineFaults.empty())
+        vekContentFaultList().Record(
+            tried, "line " + std::to_string(m_lineFaults.front().line) + ": " + m_lineFaults.front().reason, {},
+            report);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "screenkit.h"
 #include "stageset.h"
+#include "vekcontentfaults.h"
 #include "videoproject.h"
 
 int g_personaRows[ChoosePersona::kRows] = {-1, -1, -1, -1};
@@ -71,6 +72,8 @@ void ChoosePersona::Apply()
         return;
     StageSet* set = g_project->CurrentSet();
     const size_t told = set->LoadFaults().size();
+    // The project tells the costume's files that do not load in plain words.
+    const vekContentFaults::Quiet quiet(vekContentFaultList());
     for (int r = 0; r < kRows; r++) {
         CatalogueItem* item = RowItem(r);
         if (!item || m_chosenVariant[r] == item->currentVariant)

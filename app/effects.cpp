@@ -1,11 +1,15 @@
 #include "effects.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ivek.h"
 #include "vekbytes.h"
+#include "vekcontentfaults.h"
+#include "win32/win32.h"
 
 namespace {
 
@@ -89,11 +93,27 @@ float& ParticleParams::Float(int i) { return reinterpret_cast<float*>(this)[i]; 
 
 int32_t& ParticleParams::Int(int i) { return reinterpret_cast<int32_t*>(this)[i]; }
 
+namespace {
+
+// A particle record that did not load, in the program's list of content faults.
+void NoteParticleFault(const char* path, const std::string& reason)
+{
+    const std::string tried = vekContentFilePath(path);
+    vekContentFaultList().Record(tried, reason, "The effects keep their own settings",
+                                 "Particle record " + tried + ": " + reason);
+}
+
+} // namespace
+
 bool LoadParticleFile(const char* path, ParticleParams* record, char* name, int nameSize)
 {
-    FILE* file = path ? fopen(path, "rb") : nullptr;
-    if (!file)
+    if (!path)
         return false;
+    FILE* file = win32::OpenContentFile(path, "rb");
+    if (!file) {
+        NoteParticleFault(path, std::strerror(errno));
+        return false;
+    }
     uint32_t size = 0;
     uint32_t fields[ParticleParams::kFieldCount];
     bool ok = ReadU32(file, &size) && size == ParticleParams::kRecordSize;
@@ -112,6 +132,8 @@ bool LoadParticleFile(const char* path, ParticleParams* record, char* name, int 
             ReadName(file, length, name, nameSize);
     }
     fclose(file);
+    if (!ok)
+        NoteParticleFault(path, "the record is cut short or not of this kind");
     return ok;
 }
 

@@ -1,6 +1,10 @@
 #include "menuscreen.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,7 +13,9 @@
 #include "screenkit.h"
 #include "stageset.h"
 #include "vekanim.h"
+#include "vekbutton.h"
 #include "vekcamera.h"
+#include "vekcontentfaults.h"
 #include "vekfont.h"
 #include "vekframe.h"
 #include "vekinput.h"
@@ -26,6 +32,12 @@ namespace {
 constexpr const char* kHighlightFolder = "buttons/select";
 constexpr const char* kLogoPicture = "icons/misc/ostrova.bmp";
 constexpr const char* kLogoInstead = "The logo shows as a frame";
+constexpr const char* kNoLayoutInstead = "This screen shows without its buttons; ESC leaves it";
+constexpr const char* kNoBackgroundInstead = "This screen shows without its background";
+// The content faults met when the last screen was left: a screen names the buttons that stand in
+// from there on, those its entry met included.
+size_t s_faultsMetAtLeave = 0;
+const std::string kNoNotice;
 constexpr const char* kBusyCursorFile = "art/textures/icons/misc/loading.ani";
 constexpr const char* kTextureFolder = "art/textures";
 // The layout map's folders as the project gives them.
@@ -69,15 +81,25 @@ win32::HCURSOR g_arrowCursor = nullptr;
 win32::HCURSOR g_busyCursor = nullptr;
 bool g_cursorsLoaded = false;
 
+bool g_busyCursorLoaded = false;
+
 void LoadCursors()
 {
-    if (g_cursorsLoaded)
+    const std::string busyPath = vekContentFilePath(kBusyCursorFile);
+    // A pointer file that did not load is tried again once a new content load forgot it.
+    if (g_cursorsLoaded && (g_busyCursorLoaded || vekContentFaultList().Find(busyPath)))
         return;
     g_cursorsLoaded = true;
     g_arrowCursor = win32::LoadCursorA(nullptr, win32::IDC_ARROW);
     g_busyCursor = win32::LoadCursorFromFileA(kBusyCursorFile);
-    if (!g_busyCursor)
-        g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
+    g_busyCursorLoaded = g_busyCursor != nullptr;
+    if (g_busyCursorLoaded)
+        return;
+    g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
+    struct stat status;
+    const std::string reason = stat(kBusyCursorFile, &status) != 0 ? std::strerror(errno) : "its frames cannot be read";
+    vekContentFaultList().Record(busyPath, reason, "The busy pointer shows as the system's",
+                                 "The busy pointer shows as the system's: " + busyPath + ": " + reason);
 }
 
 int LineHeight(int size) { return size * 3 / 2; }
@@ -272,10 +294,9 @@ bool MenuScreen::LoadLayout(const char* name)
     const std::string file = std::string(name ? name : "") + ".bmp";
     m_layoutLoaded = m_regionMap.Load(file.c_str(), 0, 0) ? 1 : 0;
     if (!m_layoutLoaded || !g_vekEngine) {
-        const std::string path = m_regionMap.m_layoutFolder + file;
-        const std::string fault = vekImageFileFault(path);
-        NoticePicture("This screen shows without its buttons; ESC leaves it: " + ContentPath(path) + ": " +
-                      (fault.empty() ? "its regions cannot be read" : fault) + ".");
+        const std::string path = vekContentFilePath(m_regionMap.m_layoutFolder + file);
+        const vekContentFault* fault = vekContentFaultList().Find(path);
+        NoticePicture(path, kNoLayoutInstead, fault ? fault->reason : "its regions cannot be read");
         return false;
     }
     m_selectedViewport = 0;
@@ -301,16 +322,16 @@ void MenuScreen::LoadBackgroundPicture()
         return;
     }
     // The failure told is the background's own, not the texture manager's as well.
-    vekTextureManager& textures = g_vekEngine->m_textureManager;
-    const size_t met = textures.FailuresMet();
+    const vekContentFaults& list = vekContentFaultList();
+    const size_t met = list.Met();
     bool loaded = false;
     LoadPictures([&] { loaded = SetBackground(m_backgroundPath.c_str(), 0); });
-    const std::vector<vekTextureFailure> failures = textures.FailuresMetSince(met);
+    const std::vector<vekContentFault> failures = list.MetSince(met);
     if (loaded)
         return;
     const std::string path = failures.empty() ? ContentPath(m_backgroundPath) : failures.back().path;
     const std::string reason = failures.empty() ? "the picture does not load" : failures.back().reason;
-    NoticePicture("This screen shows without its background: " + path + ": " + reason + ".");
+    NoticePicture(path, kNoBackgroundInstead, reason);
 }
 
 void MenuScreen::LoadPictures(const std::function<void()>& load)
@@ -331,20 +352,20 @@ void MenuScreen::NoticeMissingPicture(const vekSprite& sprite, const char* inste
     if (!sprite.m_standIn)
         return;
     const vekTextureFailure& missing = sprite.m_missingPicture;
-    NoticePicture(std::string(instead) + ": " + missing.path + ": " + missing.reason + ".");
+    NoticePicture(missing.path, instead, missing.reason);
 }
 
-void MenuScreen::NoticePicture(const std::string& text)
+void MenuScreen::NoticePicture(const std::string& path, const char* instead, const std::string& reason)
 {
+    // The program's list keeps what goes on without the picture, and logs it once in a load.
+    vekContentFaults& list = vekContentFaultList();
+    list.Record(path, reason, instead);
+    const std::string line = std::string(instead) + ": " + path + ": " + reason;
+    list.Tell(path, line);
     // Layouts loaded twice in one entry are told once.
-    if (m_pictureNotice.find(text) != std::string::npos)
+    if (m_pictureNotice.find(line + ".") != std::string::npos)
         return;
-    m_pictureNotice += (m_pictureNotice.empty() ? "" : "\n") + text;
-    // Logged once, not at every entry of the screen.
-    if (std::find(m_toldPictures.begin(), m_toldPictures.end(), text) != m_toldPictures.end())
-        return;
-    m_toldPictures.push_back(text);
-    vekReportText(text.substr(0, text.size() - 1).c_str(), 0);
+    m_pictureNotice += (m_pictureNotice.empty() ? "" : "\n") + line + ".";
 }
 
 bool MenuScreen::BuildMenuLayout()
@@ -423,6 +444,8 @@ bool MenuScreen::OnEnter()
     m_perViewportHighlights = 1;
     m_pictureNotice.clear();
     m_missingUseNotice.clear();
+    m_faultsMet = s_faultsMetAtLeave;
+    m_contentNoticeBuilt = false;
     if (g_vekEngine)
         g_vekEngine->SetTextureFolder(kTextureFolder, true);
     LoadBackgroundPicture();
@@ -443,6 +466,7 @@ void MenuScreen::OnLeave()
     if (m_showedLoadNotice && g_project)
         g_project->ClearLoadNotice();
     m_showedLoadNotice = 0;
+    s_faultsMetAtLeave = vekContentFaultList().Met();
     for (vekButton& b : m_highlights)
         b.Release();
     for (vekSprite& s : m_logos)
@@ -469,9 +493,15 @@ void MenuScreen::Update()
 
 bool MenuScreen::Frame()
 {
-    for (const vekTextureFailure& f : vekButton::TakeMissingPictures())
-        NoticePicture("A button shows as a frame with its name, without its picture: " + f.path + ": " + f.reason +
-                      ".");
+    // The buttons that stand in since the last frame, and what nobody told yet.
+    vekContentFaults& list = vekContentFaultList();
+    if (list.Met() != m_faultsMet) {
+        for (const vekContentFault& f : list.MetSince(m_faultsMet))
+            if (f.instead == vekButton::kStandInInstead)
+                NoticePicture(f.path, vekButton::kStandInInstead, f.reason);
+        m_faultsMet = list.Met();
+    }
+    list.LogUntold();
     vekViewport* selected = ViewportRecord(m_selectedViewport);
     if (selected)
         selected->advancesTime = 1;
@@ -494,13 +524,13 @@ bool MenuScreen::Frame()
     // over the whole screen. The region is looked for only when there is a notice.
     const std::string* project = g_project && !g_project->LoadNotice().empty() ? &g_project->LoadNotice() : nullptr;
     const bool pictures = !m_pictureNotice.empty();
-    const std::string content =
-        drawing == kNoticeViewport || (drawing == 0 && pictures) ? UntoldContentNotice(project) : std::string();
+    const std::string& content =
+        drawing == kNoticeViewport || (drawing == 0 && pictures) ? UntoldContentNotice(project) : kNoNotice;
     if ((drawing == kNoticeViewport && (project || pictures || !content.empty())) || (drawing == 0 && pictures)) {
         const bool noticeRegion = m_layoutLoaded && m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
         if (drawing == (noticeRegion ? kNoticeViewport : 0)) {
             std::string text;
-            const std::string* parts[] = {&m_pictureNotice, &content, project};
+            const std::string* parts[] = {&m_pictureNotice, &content, project ? &m_loadNoticeLeft : nullptr};
             for (const std::string* part : parts)
                 if (part && !part->empty())
                     text += (text.empty() ? "" : "\n") + *part;
@@ -522,7 +552,30 @@ bool MenuScreen::Frame()
     return true;
 }
 
-std::string MenuScreen::UntoldContentNotice(const std::string* loadNotice)
+const std::string& MenuScreen::UntoldContentNotice(const std::string* loadNotice)
+{
+    // Built again only when what it is made of moved.
+    const NoticeSources sources{vekContentFaultList().Version(), g_project ? g_project->CurrentScene() : -1,
+                                m_missingUseNotice, loadNotice ? *loadNotice : std::string()};
+    if (m_contentNoticeBuilt && sources == m_contentNoticeSources)
+        return m_contentNotice;
+    m_contentNoticeSources = sources;
+    m_contentNoticeBuilt = true;
+    m_contentNotice = ContentNoticeText(loadNotice);
+    // The lines of the project's notice that the screen's own tells already, under its heading, are
+    // not told twice.
+    m_loadNoticeLeft.clear();
+    for (size_t at = 0; loadNotice && at < loadNotice->size();) {
+        const size_t end = std::min(loadNotice->find('\n', at), loadNotice->size());
+        const std::string line = loadNotice->substr(at, end - at);
+        if (m_contentNotice.find(line) == std::string::npos)
+            m_loadNoticeLeft += (m_loadNoticeLeft.empty() ? "" : "\n") + line;
+        at = end + 1;
+    }
+    return m_contentNotice;
+}
+
+std::string MenuScreen::ContentNoticeText(const std::string* loadNotice)
 {
     std::vector<std::string> notices = ContentNotices();
     notices.insert(notices.begin(), m_missingUseNotice);

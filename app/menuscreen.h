@@ -124,12 +124,28 @@ protected:
 private:
     // The use notice and the content notices the project's notice (when given) does not hold,
     // one a line; empty when none.
-    std::string UntoldContentNotice(const std::string* loadNotice);
+    const std::string& UntoldContentNotice(const std::string* loadNotice);
+    std::string ContentNoticeText(const std::string* loadNotice);
+    // What the content notice was last built from.
+    struct NoticeSources
+    {
+        uint64_t faults; // the content faults' version
+        int scene;
+        std::string missingUse;
+        std::string loadNotice;
+        bool operator==(const NoticeSources&) const = default;
+    };
+    NoticeSources m_contentNoticeSources{};
+    std::string m_contentNotice;
+    std::string m_loadNoticeLeft; // the project's notice without what the content notice tells
+    bool m_contentNoticeBuilt = false;
     // The background picture; one that does not load is told on the screen.
     void LoadBackgroundPicture();
-    // Tells a picture of the screen that did not load on the screen, and once in the log.
-    void NoticePicture(const std::string& text);
-    std::vector<std::string> m_toldPictures;
+    // Tells a picture of the screen that did not load on the screen, after what shows instead, and
+    // once in the log.
+    void NoticePicture(const std::string& path, const char* instead, const std::string& reason);
+    // The content faults met up to the last frame.
+    size_t m_faultsMet = 0;
 };
 
 // The text size of the screens' messages, and the smallest it takes when a message would not

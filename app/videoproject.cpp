@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,11 +19,13 @@
 #include "slotreport.h"
 #include "slottransaction.h"
 #include "userfolders.h"
+#include "vekcontentfaults.h"
 #include "vekentity.h"
 #include "vekframe.h"
 #include "vekinput.h"
 #include "vekmath.h"
 #include "vekreport.h"
+#include "win32/win32.h"
 
 VideoProject* g_project = nullptr;
 
@@ -286,6 +289,9 @@ std::string StageNotice(const std::vector<std::string>& faults)
 
 } // namespace
 
+// What goes on without the song.
+constexpr const char* kSongInstead = "The song does not play";
+
 std::string ContentPath(const std::string& file) { return g_vekEngine ? g_vekEngine->RootPath(file.c_str()) : file; }
 
 VideoProject::VideoProject()
@@ -322,27 +328,36 @@ void VideoProject::OpenSong()
 {
     if (m_songFailed)
         return;
+    vekContentFaults& list = vekContentFaultList();
     if (!SongFileExists()) {
-        if (!m_missingSongReported) {
-            char text[160];
-            snprintf(text, sizeof text,
-                     "The song music%02d (.wav, .mp3 or .snd) cannot be found in sounds: the remake goes on without it",
-                     m_songIndex + 1);
-            vekReportText(text, 0);
-            m_missingSongReported = true;
+        // The screen names the files looked for; the list keeps each.
+        std::string first;
+        for (const char* kind : {"wav", "mp3", "snd"}) {
+            char file[32];
+            snprintf(file, sizeof file, "sounds/music%02d.%s", m_songIndex + 1, kind);
+            const std::string path = ContentPath(file);
+            win32::NoteContentRead(path);
+            list.Record(path, std::strerror(ENOENT), kSongInstead);
+            if (first.empty())
+                first = path;
         }
-        // The screen names the files looked for.
-        char files[32];
-        snprintf(files, sizeof files, "sounds/music%02d.wav", m_songIndex + 1);
         m_songFailed = true;
-        m_songFault = ContentPath(files) + ", .mp3 or .snd: " + std::strerror(ENOENT);
-        NoticeContentFault("The song does not play: " + m_songFault + ".");
+        m_songFault = first + ", .mp3 or .snd: " + std::strerror(ENOENT);
+        const std::string text = std::string(kSongInstead) + ": " + m_songFault;
+        for (const vekContentFault& fault : std::vector<vekContentFault>(list.Faults()))
+            if (fault.instead == kSongInstead)
+                list.Tell(fault.path, text);
+        NoticeContentFault(text + ".");
         return;
     }
+    const std::string path = ContentPath(g_songPath);
+    win32::NoteContentRead(path);
     if (m_music && !m_music->Select(g_songPath, 1)) {
         m_songFailed = true;
-        m_songFault = ContentPath(g_songPath) + ": " + m_music->OpenFault();
-        NoticeContentFault("The song does not play: " + m_songFault + ".");
+        m_songFault = path + ": " + m_music->OpenFault();
+        list.Record(path, m_music->OpenFault(), kSongInstead);
+        list.Tell(path, std::string(kSongInstead) + ": " + m_songFault);
+        NoticeContentFault(std::string(kSongInstead) + ": " + m_songFault + ".");
     }
 }
 
@@ -369,7 +384,7 @@ std::string VideoProject::ContentFault(ContentNeed need, int scene) const
         break;
     case ContentNeed::kSong:
         if (m_songFailed)
-            faults.push_back("The song does not play: " + m_songFault + ".");
+            faults.push_back(std::string(kSongInstead) + ": " + m_songFault + ".");
         break;
     }
     std::string text;
@@ -396,10 +411,7 @@ void VideoProject::NoticeSetFaults(const StageSet& set, size_t told)
     const std::vector<StageFileFault>& faults = set.LoadFaults();
     for (size_t i = told; i < faults.size(); i++) {
         const std::string text = SetFaultText(set.LocationName(), faults[i]);
-        if (std::find(m_loggedFaults.begin(), m_loggedFaults.end(), text) == m_loggedFaults.end()) {
-            m_loggedFaults.push_back(text);
-            ReportSlotNotice(text);
-        }
+        vekContentFaultList().Tell(faults[i].path, text.substr(0, text.size() - 1));
         NoticeContentFault(text);
     }
 }
@@ -739,9 +751,12 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     const FolderInUse inUse(this, slotFolder);
     m_loadNotice.clear();
     m_failedFiles.clear();
-    m_loggedFaults.clear();
     m_songFailed = false;
-    // Every content file is tried again, and told once in this load.
+    // Every content file is tried again, and told once in this load: in the plain words of the
+    // notice, the readers' own reports for what the notice leaves out.
+    vekContentFaults& list = vekContentFaultList();
+    list.BeginLoad();
+    std::optional<vekContentFaults::Quiet> quiet(std::in_place, list);
     if (g_vekEngine)
         g_vekEngine->m_textureManager.ClearFailures();
     m_moduleName = g_moduleName;
@@ -808,12 +823,19 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     }
     // The content comes first: the remake plays without what of it did not load.
     const std::string stages = StageNotice(contentFaults);
-    for (size_t i = 0; i < contentFaults.size() && i < kMaxNoticeFaults; i++)
-        m_loggedFaults.push_back(contentFaults[i]);
-    if (!stages.empty()) {
-        ReportSlotNotice(stages);
+    if (!stages.empty())
         m_loadNotice = stages + (m_loadNotice.empty() ? "" : "\n" + m_loadNotice);
+    // Each file in the log once, with the notice's lines that name it.
+    for (const vekContentFault& fault : std::vector<vekContentFault>(list.Faults())) {
+        std::string lines;
+        for (const std::string& text : contentFaults)
+            if (text.find(fault.path + ":") != std::string::npos || text.find(fault.path + ",") != std::string::npos)
+                lines += (lines.empty() ? "" : "\n") + text.substr(0, text.size() - (text.back() == '.' ? 1 : 0));
+        if (!lines.empty())
+            list.Tell(fault.path, lines);
     }
+    quiet.reset();
+    list.LogUntold();
 }
 
 const StageFileFault* VideoProject::FailedBefore(const std::string& file) const

@@ -246,7 +246,6 @@ private:
     std::string m_moduleName;
     int m_saveSlot = -1;
     int m_songIndex = kRemakeSongIndex;
-    bool m_missingSongReported = false;
     // The song of this load that cannot be played: told once, not tried again until the next load.
     bool m_songFailed = false;
     std::string m_songFault; // the song file tried and the reason, once it failed
@@ -270,8 +269,6 @@ private:
     std::string m_toldFolderFault; // the slot folder's fault last told
     // The actors' files that did not load in this load, by the path loaded, with their faults.
     std::vector<std::pair<std::string, StageFileFault>> m_failedFiles;
-    // The content faults logged in this load, as their notice lines.
-    std::vector<std::string> m_loggedFaults;
     SlotSaveResult m_lastSave;
 
     MusicPlayer* m_music = nullptr;        // not owned

@@ -1,9 +1,11 @@
 #include "vekbutton.h"
 
 #include <memory>
+#include <optional>
 
 #include "ivek.h"
 #include "ivektex2.h"
+#include "vekcontentfaults.h"
 #include "vekfont.h"
 #include "vekimage.h"
 #include "vekimageload.h"
@@ -48,15 +50,6 @@ std::string FolderLabel(const char* folder)
 // A stand-in button: its frame, and a second one inside it while pressed or selected.
 constexpr int kStandInTextSize = 12;
 constexpr int kStandInInset = 2;
-// Missing pictures kept for TakeMissingPictures, at most.
-constexpr size_t kMaxMissingPictures = 64;
-
-std::vector<vekTextureFailure>& MissingPictures()
-{
-    static std::vector<vekTextureFailure> missing;
-    return missing;
-}
-
 } // namespace
 
 bool vekColourNotEqual(const vekColour& a, const vekColour& b)
@@ -94,7 +87,10 @@ bool vekButton::LoadImages(const char* folder, int x, int y, int width, int heig
 
     // A picture that does not load is told by the button's owner, by its ".bmp" name.
     SetReporting(false);
+    std::optional<vekContentFaults::Trial> trial(std::in_place, vekContentFaultList());
     std::string pressedPath;
+    // Each picture the button goes without is named; it stands in once every one was tried.
+    std::vector<vekTextureFailure> missing;
     for (int i = 0; i < kStateCount; i++) {
         vekSprite& sprite = m_states[i];
         auto load = [&](const std::string& path) {
@@ -111,10 +107,8 @@ bool vekButton::LoadImages(const char* folder, int x, int y, int width, int heig
         }
         if (!loaded) {
             if (i < kSelected) {
-                StandIn(rect, viewport,
-                        bmpFailure.path.empty() ? vekTextureFailure{path, "it does not load"} : bmpFailure);
-                SetReporting(true);
-                return false;
+                missing.push_back(bmpFailure.path.empty() ? vekTextureFailure{path, "it does not load"} : bmpFailure);
+                continue;
             }
             // Without a selected picture of its own the selected state keeps the pressed one.
             path = pressedPath;
@@ -124,6 +118,14 @@ bool vekButton::LoadImages(const char* folder, int x, int y, int width, int heig
             sprite.m_mesh->m_sortKey = kStatePriority;
         if (i == kPressed)
             pressedPath = path;
+    }
+    trial.reset();
+    if (!missing.empty()) {
+        StandIn(rect, viewport, missing.front());
+        for (const vekTextureFailure& f : missing)
+            vekContentFaultList().Record(f.path, f.reason, kStandInInstead);
+        SetReporting(true);
+        return false;
     }
     m_loaded = 1;
     m_clicked = m_armed = m_pressedNow = m_mouseOver = 0;
@@ -189,19 +191,8 @@ void vekButton::StandIn(const vekRect& rect, int viewport, const vekTextureFailu
     m_loaded = m_clicked = m_armed = m_pressedNow = m_mouseOver = 0;
     m_standIn = 1;
     m_missingPicture = missing;
-    std::vector<vekTextureFailure>& told = MissingPictures();
-    for (const vekTextureFailure& f : told)
-        if (f.path == missing.path)
-            return;
-    if (told.size() < kMaxMissingPictures)
-        told.push_back(missing);
-}
-
-std::vector<vekTextureFailure> vekButton::TakeMissingPictures()
-{
-    std::vector<vekTextureFailure> missing;
-    missing.swap(MissingPictures());
-    return missing;
+    if (!missing.path.empty())
+        vekContentFaultList().Record(missing.path, missing.reason, kStandInInstead);
 }
 
 void vekButton::Release()

@@ -17,6 +17,9 @@ bool vekColourNotEqual(const vekColour& a, const vekColour& b);
 class vekButton
 {
 public:
+    // What goes on without a button's picture, as the program's list of content faults keeps it.
+    static constexpr const char* kStandInInstead = "A button shows as a frame with its name, without its picture";
+
     enum State : int { kNormal = 0, kHover = 1, kPressed = 2, kSelected = 3, kStateCount = 4 };
 
     vekButton();
@@ -31,8 +34,6 @@ public:
     // One picture whose three key colours become table colours i, 4 + i and 8 + i in state i.
     bool LoadFromRegion(const char* path, const vekColour* table, int x, int y, int width, int height, int viewport);
     void Release();
-    // The pictures of buttons that did not load since the last call, each once (the first 64).
-    static std::vector<vekTextureFailure> TakeMissingPictures();
     void SetTooltip(const char* text);
     // Draws the picture of the current state (with draw) and detects the click.
     bool Update(bool draw);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ivek.h"
+#include "vekcontentfaults.h"
 #include "vekerror.h"
 #include "vekfile.h"
 #include "vekframe.h"
@@ -330,10 +331,10 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
                     m_openFaultText = OpenFault().empty() ? "the file does not open" : OpenFault();
                 }
                 const bool missing = (m_faultPath == leadsTo ? leadsToError : OpenError()) == ENOENT;
-                vekReportText(
-                    ((missing ? "File Not Found :< " : "File Not Opened :< ") + m_faultPath + " >: " + m_openFaultText)
-                        .c_str(),
-                    VEK_LEVEL_BOX);
+                vekContentFaultList().Record(m_faultPath, m_openFaultText, {},
+                                             (missing ? "File Not Found :< " : "File Not Opened :< ") + m_faultPath +
+                                                 " >: " + m_openFaultText,
+                                             VEK_LEVEL_BOX);
                 Refuse(vekSceneFault::kCannotOpen, m_openFaultText.c_str());
             }
             FreeChunkLists();
@@ -373,6 +374,9 @@ vekFile* vekLoader::LoadFile(const char* path, uint32_t flags)
         m_faultPath = m_fullPath;
         m_progress = 1.0f;
         FreeChunkLists();
+        const std::string reason = m_faultText && *m_faultText ? m_faultText : "the file cannot be read";
+        vekContentFaultList().Record(m_faultPath, reason, {}, "File Not Read :< " + m_faultPath + " >: " + reason,
+                                     VEK_LEVEL_BOX);
         vekReportError(VEK_ERR_LOAD_ABORTED, VEK_LEVEL_BOX | VEK_LEVEL_CRITICAL, kSource, 324);
         return nullptr;
     }

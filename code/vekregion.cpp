@@ -1,12 +1,15 @@
 #include "vekregion.h"
 
 #include <memory>
+#include <string>
 
 #include "ivek.h"
 #include "vekbutton.h"
+#include "vekcontentfaults.h"
 #include "vekimage.h"
 #include "vekimageload.h"
 #include "vekslider.h"
+#include "vektexmng.h"
 #include "vekviewport.h"
 
 std::string vekJoinFolder(const std::string& folder, const char* name)
@@ -61,9 +64,11 @@ bool vekRegionMap::Load(const char* name, int referenceWidth, int referenceHeigh
     m_entries.clear();
     const std::string path = m_layoutFolder + (name ? name : "");
     std::unique_ptr<vekImage> image(vekReadImage(vekImageSource::File(path.c_str()), VEK_IMAGE_BMP));
-    if (!image)
-        return false;
-    return LoadPicture(*image, referenceWidth, referenceHeight);
+    if (image && LoadPicture(*image, referenceWidth, referenceHeight))
+        return true;
+    const std::string fault = image ? std::string() : vekImageFileFault(path);
+    vekContentFaultList().Record(vekContentFilePath(path), fault.empty() ? "its regions cannot be read" : fault);
+    return false;
 }
 
 bool vekRegionMap::LoadPicture(const vekImage& image, int referenceWidth, int referenceHeight)

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ivek.h"
 #include "ivektex2.h"
+#include "vekcontentfaults.h"
 #include "vekimage.h"
 #include "vekimageload.h"
 #include "vekinput.h"
@@ -25,6 +27,8 @@ namespace {
 const char* const kSource = "vektexmng";
 // Alternative names asked of the callback for one load, at most.
 constexpr int kMaxAltNames = 16;
+// The texture reports' level: a message box where the reporter shows them.
+constexpr int kReportLevel = 2;
 // Failures kept, at most: the first files.
 constexpr size_t kMaxKeptFailures = 64;
 // Failing loads remembered for FailuresMetSince, at most: a texture asked for at every frame
@@ -40,15 +44,6 @@ char PathChar(char c)
     if (c == '\\')
         return '/';
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// A file a texture was read from, under the root folder when it was found from the current
-// folder.
-std::string ContentFilePath(const std::string& file)
-{
-    if (!g_vekEngine || file.empty() || file[0] == '/')
-        return file;
-    return g_vekEngine->RootPath(file.c_str());
 }
 
 void RestoreTexture(vekTexture* texture)
@@ -319,8 +314,15 @@ size_t vekTextureManager::KeepFailure(vekTextureFailure failure, const char* rep
             return i;
     if (failure.reason.empty())
         failure.reason = kNoLoadReason;
-    if (m_reportErrors)
-        vekReportText((std::string(report) + " :< " + failure.path + " >: " + failure.reason).c_str(), 2);
+    // The program's list keeps it; the report waits while the loading code tells it in plain words.
+    {
+        vekContentFaults& list = vekContentFaultList();
+        std::optional<vekContentFaults::Quiet> quiet;
+        if (!m_reportErrors)
+            quiet.emplace(list);
+        list.Record(failure.path, failure.reason, {},
+                    std::string(report) + " :< " + failure.path + " >: " + failure.reason, kReportLevel);
+    }
     if (m_failures.size() >= kMaxKeptFailures)
         return kNotKept;
     m_failures.push_back(std::move(failure));
@@ -329,8 +331,12 @@ size_t vekTextureManager::KeepFailure(vekTextureFailure failure, const char* rep
 
 void vekTextureManager::Meet(size_t failure)
 {
-    if (failure != kNotKept && m_met.size() < kMaxMetLoads)
+    if (failure == kNotKept)
+        return;
+    if (m_met.size() < kMaxMetLoads)
         m_met.push_back(failure);
+    // Met again: the program's list counts the meeting (told already).
+    vekContentFaultList().Record(m_failures[failure].path, m_failures[failure].reason);
 }
 
 void vekTextureManager::NoteCutShort(const vekTexture& texture)
@@ -338,7 +344,7 @@ void vekTextureManager::NoteCutShort(const vekTexture& texture)
     if (texture.m_cutShortFile.empty())
         return;
     vekTextureFailure failure;
-    failure.path = ContentFilePath(texture.m_cutShortFile);
+    failure.path = vekContentFilePath(texture.m_cutShortFile);
     failure.reason = kCutShortReason;
     Meet(KeepFailure(std::move(failure), "Texture Shows In Part"));
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "sanitizer_suppressions.h"
+#include "vekcontentfaults.h"
 #include "vekentity.h"
 
 SCENORIA_LEAK_SUPPRESSIONS
@@ -10,10 +11,15 @@ SCENORIA_LEAK_SUPPRESSIONS
 namespace {
 
 // The video project sets the drop-shadow step of every placed model for the life of the
-// program; each test starts from the engine's own value again.
+// program; each test starts from the engine's own value again, and as a new program with no
+// content fault.
 class ProgramGlobals : public ::testing::EmptyTestEventListener
 {
-    void OnTestStart(const ::testing::TestInfo&) override { g_dropShadowStep = kStartStep; }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        g_dropShadowStep = kStartStep;
+        vekContentFaultList() = vekContentFaults();
+    }
     const float kStartStep = g_dropShadowStep;
 };
 

@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace win32 {
@@ -164,13 +166,34 @@ std::string ExecutableFolder()
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+namespace {
+
+std::function<void(const std::string&)>& ContentReadWatch()
+{
+    static std::function<void(const std::string&)> watch;
+    return watch;
+}
+
+} // namespace
+
+void WatchContentReads(std::function<void(const std::string& path)> watch) { ContentReadWatch() = std::move(watch); }
+
+void NoteContentRead(const std::string& path)
+{
+    if (ContentReadWatch())
+        ContentReadWatch()(path);
+}
+
 FILE* OpenContentFile(const char* path, const char* mode)
 {
     if (!path || !*path || !mode)
         return nullptr;
     const bool writing = std::strpbrk(mode, "wa+") != nullptr;
-    if (!writing)
-        return fopen(ResolveContentPath(path).c_str(), mode);
+    if (!writing) {
+        const std::string resolved = ResolveContentPath(path);
+        NoteContentRead(resolved);
+        return fopen(resolved.c_str(), mode);
+    }
     std::string p = Normalised(path);
     const size_t slash = p.rfind('/');
     if (slash != std::string::npos && slash > 0) {

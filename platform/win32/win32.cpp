@@ -882,7 +882,7 @@ HCURSOR LoadCursorFromFileA(const char* path)
     for (auto& c : s.cursors)
         if (c->name == path)
             return c.get();
-    FILE* f = fopen(path, "rb");
+    FILE* f = OpenContentFile(path, "rb");
     if (!f)
         return nullptr;
     std::vector<uint8_t> bytes;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -484,8 +485,14 @@ namespace win32 {
 // (content made on Windows is case-blind). The path found, or the path with '/' separators
 // when nothing matches. Null gives "".
 std::string ResolveContentPath(const char* path);
-// fopen of ResolveContentPath(path); when writing, only the folder part is resolved.
+// fopen of ResolveContentPath(path); when writing, only the folder part is resolved. A read is
+// noted to the content watch.
 FILE* OpenContentFile(const char* path, const char* mode);
+// Tests watch which content files the program tries to read: the watch gets each path a read
+// tried, as the program opened it (none by default).
+void WatchContentReads(std::function<void(const std::string& path)> watch);
+// Tells the watch of a content file a read tried outside OpenContentFile.
+void NoteContentRead(const std::string& path);
 
 } // namespace win32
 

@@ -315,20 +315,20 @@ TEST_F(BackgroundLog, MovedIsLoggedOnce) { ExpectLoggedOnceOverSeveralEntries(Da
 TEST_F(BackgroundLog, CutShortIsLoggedOnce) { ExpectLoggedOnceOverSeveralEntries(Damage::kCutShort); }
 
 // A band member's texture that is not there, and a stage's DDS texture cut short (it shows in
-// part), are each tried and reported once in a load, though the costume set chosen for the band
-// member loads its textures again; the load's notice names them.
+// part), are each tried once in a load, though the costume set chosen for the band member loads
+// its textures again; each load's notice names them, and the log once, in the notice's words.
 TEST_F(DamagedContentLog, ATextureThatFailsIsTriedOncePerLoad)
 {
     struct Texture
     {
         const char* file;
         Damage damage;
-        const char* report; // the texture manager's, up to the file
+        const char* told; // the notice's words, up to the file
         const char* reason;
     } const textures[] = {
-        {"art/textures/actors/korim_castle/set1/korim_body.bmp", Damage::kMoved, "Could Not Load Texture :< ",
-         "No such file or directory"},
-        {"art/textures/castle/floor.dds", Damage::kCutShort, "Texture Shows In Part :< ",
+        {"art/textures/actors/korim_castle/set1/korim_body.bmp", Damage::kMoved,
+         "Korim shows without a texture: ", "No such file or directory"},
+        {"art/textures/castle/floor.dds", Damage::kCutShort, "The castle stage shows without a texture:\n",
          "the file is cut short: it shows in part"},
     };
     for (const Texture& t : textures)
@@ -337,15 +337,10 @@ TEST_F(DamagedContentLog, ATextureThatFailsIsTriedOncePerLoad)
     ASSERT_FALSE(HasFatalFailure());
     WriteText(m_scratch.Slots() / "misc0.txt", "korim_castle 0\n");
     for (int load = 1; load <= 2; load++) {
-        std::vector<size_t> before;
-        for (const Texture& t : textures)
-            before.push_back(Logged(t.report + Path(t.file) + " >: " + t.reason));
         ASSERT_TRUE(Current()->SwitchModule(kDefaultRemakeSlot));
-        for (size_t i = 0; i < std::size(textures); i++) {
-            const Texture& t = textures[i];
-            EXPECT_EQ(Logged(t.report + Path(t.file) + " >: " + t.reason), before[i] + 1)
-                << "load " << load << ": " << t.file << "\n"
-                << ReadText(log_);
+        for (const Texture& t : textures) {
+            EXPECT_EQ(Logged(Path(t.file)), 1u) << "load " << load << ": " << t.file << "\n" << ReadText(log_);
+            EXPECT_EQ(Logged(t.told + Path(t.file) + ": " + t.reason), 1u) << ReadText(log_);
             const std::string named = Path(t.file) + ": " + t.reason;
             EXPECT_NE(Letters(g_project->LoadNotice()).find(Letters(named)), std::string::npos)
                 << g_project->LoadNotice();

@@ -158,7 +158,8 @@ TEST_F(VideoProjectTest, AMissingSongIsReportedOnceAndTheRemakeGoesOn)
         songReports = reports.Texts();
     }
     ASSERT_EQ(songReports.size(), 1u);
-    EXPECT_NE(songReports[0].find("The song music02 (.wav, .mp3 or .snd) cannot be found in sounds"), std::string::npos)
+    EXPECT_NE(songReports[0].find("The song does not play: "), std::string::npos) << songReports[0];
+    EXPECT_NE(songReports[0].find("sounds/music02.wav, .mp3 or .snd: No such file or directory"), std::string::npos)
         << songReports[0];
     EXPECT_TRUE(commands_.empty());
 }

@@ -6,6 +6,7 @@
 
 #include "code/kit_fixture.h"
 #include "vekbutton.h"
+#include "vekcontentfaults.h"
 #include "vekimage.h"
 #include "vekmater.h"
 #include "vekmesh.h"
@@ -88,11 +89,11 @@ TEST_F(ButtonTest, WithoutAPictureTheButtonStandsInAndStillAnswersOnItsRectangle
     {
         const char* name;
         std::vector<const char*> files;
-        const char* missing;
+        std::vector<const char*> missing; // the first is the button's
     } cases[] = {
-        {"nothing", {}, "0.bmp"},
-        {"hover missing", {"0.bmp", "2.bmp"}, "1.bmp"},
-        {"pressed missing", {"0.tga", "1.tga"}, "2.bmp"},
+        {"nothing", {}, {"0.bmp", "1.bmp", "2.bmp"}},
+        {"hover missing", {"0.bmp", "2.bmp"}, {"1.bmp"}},
+        {"pressed missing", {"0.tga", "1.tga"}, {"2.bmp"}},
     };
     int folder = 0;
     for (const Case& c : cases) {
@@ -102,20 +103,25 @@ TEST_F(ButtonTest, WithoutAPictureTheButtonStandsInAndStillAnswersOnItsRectangle
         for (const std::string file : c.files)
             dir_.Write(name + "/" + file, file.ends_with(".bmp") ? p.Bmp() : p.Tga());
         reporter_.lines.clear();
-        vekButton::TakeMissingPictures();
+        const size_t mark = vekContentFaultList().Met();
         vekButton b;
         EXPECT_FALSE(b.LoadImages((dir_.Path() + "/" + name).c_str(), 10, 20, 30, 40, 0));
         EXPECT_FALSE(b.m_loaded);
         ASSERT_TRUE(b.m_standIn);
         EXPECT_EQ(b.m_label, name);
-        EXPECT_EQ(b.m_missingPicture.path, dir_.Path() + "/" + name + "/" + c.missing);
+        EXPECT_EQ(b.m_missingPicture.path, dir_.Path() + "/" + name + "/" + c.missing.front());
         EXPECT_EQ(b.m_missingPicture.reason, "No such file or directory");
         EXPECT_EQ(engine_->m_textureManager.m_reportErrors, 1);
         for (const std::string& line : reporter_.lines)
             EXPECT_EQ(line.find(".tga"), std::string::npos) << "the owner tells the picture: " << line;
-        const std::vector<vekTextureFailure> told = vekButton::TakeMissingPictures();
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_EQ(told[0].path, b.m_missingPicture.path);
+        // The program's list names each picture the button goes without once, with what goes on
+        // without it; the other names tried in turn are not faults.
+        const std::vector<vekContentFault> met = vekContentFaultList().MetSince(mark);
+        ASSERT_EQ(met.size(), c.missing.size());
+        for (size_t i = 0; i < met.size(); i++) {
+            EXPECT_EQ(met[i].path, dir_.Path() + "/" + name + "/" + c.missing[i]);
+            EXPECT_EQ(met[i].instead, vekButton::kStandInInstead);
+        }
 
         // Inside its rectangle (10..39 by 20..59) a press and a release click; outside not.
         for (const auto& [x, y, clicks] : {std::tuple{39, 59, true}, std::tuple{40, 30, false}}) {

@@ -1,0 +1,133 @@
+#include "vekcontentfaults.h"
+
+#include "ivek.h"
+#include "vekerror.h"
+
+bool vekContentFaults::Write(vekContentFault& fault, const std::string& text, int level)
+{
+    fault.logged = true;
+    m_untold--;
+    m_version++;
+    // A file that stays as it was is not logged again at the next load.
+    const std::string key = fault.path + '\n' + fault.reason;
+    for (const std::string& before : m_loggedBefore)
+        if (before == key)
+            return false;
+    if (m_loggedBefore.size() < kMaxFaults)
+        m_loggedBefore.push_back(key);
+    vekReportText(text.c_str(), level);
+    return true;
+}
+
+void vekContentFaults::BeginLoad()
+{
+    m_faults.clear();
+    m_metBefore += m_met.size();
+    m_met.clear();
+    m_untold = 0;
+    m_lastTold.clear();
+    m_version++;
+}
+
+const vekContentFault* vekContentFaults::Record(const std::string& path, const std::string& reason,
+                                                const std::string& instead, const std::string& report, int reportLevel)
+{
+    if (m_trial)
+        return nullptr;
+    size_t index = 0;
+    while (index < m_faults.size() && m_faults[index].path != path)
+        index++;
+    if (index == m_faults.size()) {
+        if (m_faults.size() >= kMaxFaults)
+            return nullptr;
+        vekContentFault fault;
+        fault.path = path;
+        fault.reason = reason;
+        m_faults.push_back(std::move(fault));
+        m_untold++;
+        m_version++;
+    }
+    vekContentFault& fault = m_faults[index];
+    if (fault.instead.empty() && !instead.empty()) {
+        fault.instead = instead;
+        m_version++;
+    }
+    if (fault.report.empty() && !report.empty()) {
+        fault.report = report;
+        fault.reportLevel = reportLevel;
+    }
+    if (m_met.size() < kMaxMeetings)
+        m_met.push_back(index);
+    if (!m_quiet && !fault.logged && !report.empty())
+        Write(fault, fault.report, fault.reportLevel);
+    return &fault;
+}
+
+bool vekContentFaults::Tell(const std::string& path, const std::string& text)
+{
+    // A file no reader recorded is recorded with the text as its reason.
+    vekContentFault* fault = const_cast<vekContentFault*>(Find(path));
+    if (!fault && Record(path, text))
+        fault = &m_faults.back();
+    if (!fault || fault->logged)
+        return false;
+    // Files told in one line (the song's names) log it once.
+    if (text == m_lastTold) {
+        fault->logged = true;
+        m_untold--;
+        m_version++;
+        return false;
+    }
+    m_lastTold = text;
+    return Write(*fault, text, 0);
+}
+
+void vekContentFaults::LogUntold()
+{
+    if (m_untold == 0)
+        return;
+    for (vekContentFault& fault : m_faults) {
+        if (fault.logged)
+            continue;
+        const std::string text = !fault.report.empty()
+                                     ? fault.report
+                                     : (fault.instead.empty() ? "A content file did not load" : fault.instead) + ": " +
+                                           fault.path + ": " + fault.reason;
+        Write(fault, text, fault.report.empty() ? 0 : fault.reportLevel);
+    }
+}
+
+const vekContentFault* vekContentFaults::Find(const std::string& path) const
+{
+    for (const vekContentFault& fault : m_faults)
+        if (fault.path == path)
+            return &fault;
+    return nullptr;
+}
+
+std::vector<vekContentFault> vekContentFaults::MetSince(size_t mark) const
+{
+    std::vector<vekContentFault> met;
+    std::vector<bool> taken(m_faults.size(), false);
+    for (size_t i = mark > m_metBefore ? mark - m_metBefore : 0; i < m_met.size(); i++) {
+        const size_t index = m_met[i];
+        if (index < m_faults.size() && !taken[index]) {
+            taken[index] = true;
+            met.push_back(m_faults[index]);
+        }
+    }
+    return met;
+}
+
+vekContentFaults& vekContentFaultList()
+{
+    static vekContentFaults list;
+    return list;
+}
+
+std::string vekContentFilePath(const std::string& file)
+{
+    if (!g_vekEngine || file.empty() || file[0] == '/')
+        return file;
+    return g_vekEngine->RootPath(file.c_str());
+}
