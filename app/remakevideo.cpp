@@ -179,6 +179,14 @@ void RemakeVideo::ApplySelection()
         g_selectedSceneTime = set->m_startTime + kSceneTimeOffset;
 }
 
+std::vector<std::string> RemakeVideo::ContentNotices()
+{
+    // The scenes without a tab, unless one of them was used and says so already.
+    if (!g_project || !m_missingUseNotice.empty())
+        return {};
+    return {g_project->LostScenesFault(g_project->LoadedSetCount(), kSceneCount - 1)};
+}
+
 bool RemakeVideo::TellLostScene(int scene)
 {
     if (!g_project || g_project->IsSceneInUse(scene))

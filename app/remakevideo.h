@@ -27,6 +27,7 @@ public:
     bool OnEnter() override;
     void OnLeave() override;
     bool Frame() override;
+    std::vector<std::string> ContentNotices() override;
     void Update() override;
     bool RenderViewport(const vekViewport& record) override;
     void Apply() override { ApplySelection(); }

@@ -1,4 +1,5 @@
 #include "vekfont.h"
+#include "vekcontentfaults.h"
 
 #include <cstring>
 #include <vector>
@@ -208,7 +209,11 @@ void vekFont::LoadDefault()
     // picture, so a miss is no error.
     const uint8_t reportErrors = manager.m_reportErrors;
     manager.m_reportErrors = 0;
-    vekTexture* texture = manager.Load(kDefaultTextureName, 0, kFontTextureFlags, false, false);
+    vekTexture* texture = nullptr;
+    {
+        const vekContentFaults::Trial lookUp(vekContentFaultList());
+        texture = manager.Load(kDefaultTextureName, 0, kFontTextureFlags, false, false);
+    }
     manager.m_reportErrors = reportErrors;
     if (!texture) {
         const vekImageSource picture =

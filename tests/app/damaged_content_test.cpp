@@ -405,7 +405,11 @@ constexpr const char* kCastleLost = "The castle stage did not load; the other st
 constexpr const char* kSceneLost = "Scene 4 has no stage: Entries 3 to 5 of the stages' catalogue were left out: "
                                    "@/modules/Vantrel/locations.txt, line 4: the file ends before the entry's \".\".";
 
+constexpr const char* kStagesLost = "Scenes 1 to 5 have no stage: The stages' catalogue did not load; no stage "
+                                    "shows: @/modules/Vantrel/locations.txt: No such file or directory.";
+
 const MissingCase kMissing[] = {
+    {"StagesOnRemake", "modules/Vantrel/locations.txt", Damage::kMoved, SCREEN_REMAKE_VIDEO, Use::kEnter, kStagesLost},
     {"BandOnCostumes", "modules/Vantrel/actors.txt", Damage::kMoved, SCREEN_PERSONA, Use::kEnter, kBandLost},
     {"BandOnStageLayout", "modules/Vantrel/actors.txt", Damage::kMoved, SCREEN_CHARACTERS, Use::kEnter, kBandLost},
     {"StageOnCostumes", "locations/castle/geom.vek", Damage::kLinkedToSelf, SCREEN_PERSONA, Use::kEnter, kCastleLost},

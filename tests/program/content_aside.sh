@@ -83,7 +83,7 @@ grep -q "No such file" "$log" && fail "with the whole content the log names a mi
 # that need it, and what the log holds without it.
 rows=(
     "modules/Vantrel/actors.txt|band|costumes layout|$tmp/content/modules/Vantrel/actors.txt: No such file or directory"
-    "sounds/music02.mp3|song|editor play|The song music02 (.wav, .mp3 or .snd) cannot be found in sounds"
+    "sounds/music02.mp3|song|editor play|The song does not play: $tmp/content/sounds/music02.wav, .mp3 or .snd: No such file or directory"
 )
 for row in "${rows[@]}"; do
     IFS='|' read -r file name screens logged <<<"$row"
