@@ -423,6 +423,10 @@ bool MenuScreen::CreateDecorations()
                                    false, true);
         });
     });
+    // What goes on without the logo is known before it shows; it is told on the screen when it does.
+    for (const vekSprite& logo : m_logos)
+        if (logo.m_standIn)
+            vekContentFaultList().Record(logo.m_missingPicture.path, logo.m_missingPicture.reason, kLogoInstead);
     return true;
 }
 
@@ -501,7 +505,7 @@ bool MenuScreen::Frame()
                 NoticePicture(f.path, vekButton::kStandInInstead, f.reason);
         m_faultsMet = list.Met();
     }
-    list.LogUntold();
+    list.LogUntold(true);
     vekViewport* selected = ViewportRecord(m_selectedViewport);
     if (selected)
         selected->advancesTime = 1;

@@ -276,6 +276,15 @@ std::string CatalogueSaveRefusal(const Catalogue& catalogue, const CatalogueUse&
     return {};
 }
 
+// What goes on without a file, as a notice's line that names it says before the path.
+std::string InsteadOf(const std::string& line, const std::string& path)
+{
+    std::string instead = line.substr(0, line.find(path));
+    while (!instead.empty() && (instead.back() == ' ' || instead.back() == '\n' || instead.back() == ':'))
+        instead.pop_back();
+    return instead;
+}
+
 // The notice of the stages' files that did not load; empty when all did.
 std::string StageNotice(const std::vector<std::string>& faults)
 {
@@ -411,6 +420,7 @@ void VideoProject::NoticeSetFaults(const StageSet& set, size_t told)
     const std::vector<StageFileFault>& faults = set.LoadFaults();
     for (size_t i = told; i < faults.size(); i++) {
         const std::string text = SetFaultText(set.LocationName(), faults[i]);
+        vekContentFaultList().Record(faults[i].path, faults[i].reason, InsteadOf(text, faults[i].path));
         vekContentFaultList().Tell(faults[i].path, text.substr(0, text.size() - 1));
         NoticeContentFault(text);
     }
@@ -831,8 +841,10 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
         for (const std::string& text : contentFaults)
             if (text.find(fault.path + ":") != std::string::npos || text.find(fault.path + ",") != std::string::npos)
                 lines += (lines.empty() ? "" : "\n") + text.substr(0, text.size() - (text.back() == '.' ? 1 : 0));
-        if (!lines.empty())
-            list.Tell(fault.path, lines);
+        if (lines.empty())
+            continue;
+        list.Record(fault.path, fault.reason, InsteadOf(lines, fault.path));
+        list.Tell(fault.path, lines);
     }
     quiet.reset();
     list.LogUntold();

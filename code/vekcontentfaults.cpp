@@ -82,13 +82,17 @@ bool vekContentFaults::Tell(const std::string& path, const std::string& text)
     return Write(*fault, text, 0);
 }
 
-void vekContentFaults::LogUntold()
+void vekContentFaults::LogUntold(bool grace)
 {
     if (m_untold == 0)
         return;
     for (vekContentFault& fault : m_faults) {
         if (fault.logged)
             continue;
+        if (grace && !fault.untoldBefore) {
+            fault.untoldBefore = true;
+            continue;
+        }
         const std::string text = !fault.report.empty()
                                      ? fault.report
                                      : (fault.instead.empty() ? "A content file did not load" : fault.instead) + ": " +

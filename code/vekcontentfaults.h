@@ -19,6 +19,7 @@ struct vekContentFault
     std::string report;  // the reader's own log line, for when nobody tells it in plain words
     int reportLevel = 0;
     bool logged = false;
+    bool untoldBefore = false; // untold at the last LogUntold with grace
 };
 
 class vekContentFaults
@@ -39,8 +40,10 @@ public:
     // Logs text for the file, unless the file was logged in this load already, or logged with the same
     // reason at an earlier load; whether it logged.
     bool Tell(const std::string& path, const std::string& text);
-    // Logs the reader's report of each file nobody told yet.
-    void LogUntold();
+    // Logs the reader's report of each file nobody told yet; with grace, only of those that were
+    // untold at the last call as well, so that the code drawing what stands in for a file has a
+    // frame to tell it in plain words.
+    void LogUntold(bool grace = false);
     const vekContentFault* Find(const std::string& path) const;
     const std::vector<vekContentFault>& Faults() const { return m_faults; }
     // Changes whenever a fault is recorded, told or forgotten: a screen rebuilds its notice only

@@ -29,8 +29,9 @@ const char* const kSource = "vektexmng";
 constexpr int kMaxAltNames = 16;
 // The texture reports' level: a message box where the reporter shows them.
 constexpr int kReportLevel = 2;
-// Failures kept, at most: the first files.
-constexpr size_t kMaxKeptFailures = 64;
+// Failures kept, at most: the first files, as many as the program's list of content faults keeps,
+// so that each load names every texture it goes without.
+constexpr size_t kMaxKeptFailures = vekContentFaults::kMaxFaults;
 // Failing loads remembered for FailuresMetSince, at most: a texture asked for at every frame
 // does not grow the record without end.
 constexpr size_t kMaxMetLoads = 65536;

@@ -122,7 +122,7 @@ public:
     void UpdateAnimated();
     void AddAnimatedList(vekTextureList* list);
     // The files of the textures that did not load (or show in part) since ClearFailures, each
-    // once, in the order first met (the first 64).
+    // once, in the order first met (as many as vekContentFaults keeps).
     const std::vector<vekTextureFailure>& Failures() const { return m_failures; }
     // A mark of the loads so far, for FailuresMetSince.
     size_t FailuresMet() const { return m_met.size(); }

@@ -236,10 +236,14 @@ TEST_P(ContentPackWalk, EveryDamagedFileReadIsInTheOneList)
     WalkEveryScreen();
     ASSERT_FALSE(HasFatalFailure());
 
+    // Each fault says why and what goes on without the file.
     const vekContentFaults& list = vekContentFaultList();
     std::set<std::string> listed;
-    for (const vekContentFault& fault : list.Faults())
+    for (const vekContentFault& fault : list.Faults()) {
         listed.insert(Normal(fault.path));
+        EXPECT_FALSE(fault.reason.empty()) << fault.path;
+        EXPECT_FALSE(fault.instead.empty()) << fault.path << ": " << fault.reason;
+    }
     std::vector<std::string> unread;
     {
         const std::lock_guard<std::mutex> hold(readsLock_);

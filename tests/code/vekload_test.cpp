@@ -13,6 +13,7 @@
 #include "code/fake_direct3d.h"
 #include "code/image_files.h"
 #include "ivek.h"
+#include "vekcontentfaults.h"
 #include "vekfile.h"
 #include "vekframe.h"
 #include "vekload.h"
@@ -338,9 +339,12 @@ TEST_F(LoaderTest, AFileThatDoesNotOpenIsNamedWhereItWasLookedForWithTheSystemsR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         reporter_.lines.clear();
+        // Each case as a program of its own: a file is logged once in a run.
+        vekContentFaultList() = vekContentFaults();
         EXPECT_EQ(loader_.LoadFile(c.path.c_str(), 1), nullptr);
         EXPECT_EQ(loader_.Fault(), vekSceneFault::kCannotOpen);
         EXPECT_EQ(loader_.FaultPath(), c.named);
+        EXPECT_NE(vekContentFaultList().Find(c.named), nullptr) << "the list of content faults names it";
         EXPECT_STREQ(loader_.FaultText(), c.reason);
         EXPECT_TRUE(Reported(reporter_, std::string(c.report) + " :< " + c.named + " >: " + c.reason));
         EXPECT_FALSE(Reported(reporter_, "File Loading")) << "a file that does not open is not being loaded";
