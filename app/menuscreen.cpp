@@ -79,25 +79,27 @@ void ForRegionViewports(int viewportCount, int limit, const Visit& visit)
 // Loaded once per process by the first screen entered.
 win32::HCURSOR g_arrowCursor = nullptr;
 win32::HCURSOR g_busyCursor = nullptr;
-bool g_cursorsLoaded = false;
-
+// The busy pointer's file as last loaded, and whether it loaded.
+std::string g_busyCursorPath;
 bool g_busyCursorLoaded = false;
 
 void LoadCursors()
 {
     const std::string busyPath = vekContentFilePath(kBusyCursorFile);
-    // A pointer file that did not load is tried again once a new content load forgot it.
-    if (g_cursorsLoaded && (g_busyCursorLoaded || vekContentFaultList().Find(busyPath)))
+    // Loaded again from another content folder, and once a new content load forgot a file that did
+    // not load.
+    if (busyPath == g_busyCursorPath && (g_busyCursorLoaded || vekContentFaultList().Find(busyPath)))
         return;
-    g_cursorsLoaded = true;
+    g_busyCursorPath = busyPath;
     g_arrowCursor = win32::LoadCursorA(nullptr, win32::IDC_ARROW);
-    g_busyCursor = win32::LoadCursorFromFileA(kBusyCursorFile);
+    g_busyCursor = win32::LoadCursorFromFileA(busyPath.c_str());
     g_busyCursorLoaded = g_busyCursor != nullptr;
     if (g_busyCursorLoaded)
         return;
     g_busyCursor = win32::LoadCursorA(nullptr, win32::IDC_WAIT);
     struct stat status;
-    const std::string reason = stat(kBusyCursorFile, &status) != 0 ? std::strerror(errno) : "its frames cannot be read";
+    const std::string reason =
+        stat(busyPath.c_str(), &status) != 0 ? std::strerror(errno) : "its frames cannot be read";
     vekContentFaultList().Record(busyPath, reason, "The busy pointer shows as the system's",
                                  "The busy pointer shows as the system's: " + busyPath + ": " + reason);
 }

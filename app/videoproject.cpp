@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -766,7 +765,7 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     // notice, the readers' own reports for what the notice leaves out.
     vekContentFaults& list = vekContentFaultList();
     list.BeginLoad();
-    std::optional<vekContentFaults::Quiet> quiet(std::in_place, list);
+    const vekContentFaults::Quiet quiet(list);
     if (g_vekEngine)
         g_vekEngine->m_textureManager.ClearFailures();
     m_moduleName = g_moduleName;
@@ -846,7 +845,6 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
         list.Record(fault.path, fault.reason, InsteadOf(lines, fault.path));
         list.Tell(fault.path, lines);
     }
-    quiet.reset();
     list.LogUntold();
 }
 

@@ -1,7 +1,6 @@
 #include "vekbutton.h"
 
 #include <memory>
-#include <optional>
 
 #include "ivek.h"
 #include "ivektex2.h"
@@ -87,39 +86,42 @@ bool vekButton::LoadImages(const char* folder, int x, int y, int width, int heig
 
     // A picture that does not load is told by the button's owner, by its ".bmp" name.
     SetReporting(false);
-    std::optional<vekContentFaults::Trial> trial(std::in_place, vekContentFaultList());
     std::string pressedPath;
     // Each picture the button goes without is named; it stands in once every one was tried.
     std::vector<vekTextureFailure> missing;
-    for (int i = 0; i < kStateCount; i++) {
-        vekSprite& sprite = m_states[i];
-        auto load = [&](const std::string& path) {
-            return sprite.LoadImage(path.c_str(), rect, viewport, false, false, true);
-        };
-        // The selected state shows the pressed picture.
-        std::string path = StatePath(folder, i < kSelected ? i : kPressed, ".bmp");
-        bool loaded = load(path);
-        const vekTextureFailure bmpFailure =
-            loaded || !g_vekEngine ? vekTextureFailure{} : g_vekEngine->m_textureManager.LastFailure();
-        if (!loaded) {
-            path = StatePath(folder, i, ".tga");
-            loaded = load(path);
-        }
-        if (!loaded) {
-            if (i < kSelected) {
-                missing.push_back(bmpFailure.path.empty() ? vekTextureFailure{path, "it does not load"} : bmpFailure);
-                continue;
+    {
+        // The names tried in turn are no faults: those the button goes without are recorded below.
+        const vekContentFaults::Trial trial(vekContentFaultList());
+        for (int i = 0; i < kStateCount; i++) {
+            vekSprite& sprite = m_states[i];
+            auto load = [&](const std::string& path) {
+                return sprite.LoadImage(path.c_str(), rect, viewport, false, false, true);
+            };
+            // The selected state shows the pressed picture.
+            std::string path = StatePath(folder, i < kSelected ? i : kPressed, ".bmp");
+            bool loaded = load(path);
+            const vekTextureFailure bmpFailure =
+                loaded || !g_vekEngine ? vekTextureFailure{} : g_vekEngine->m_textureManager.LastFailure();
+            if (!loaded) {
+                path = StatePath(folder, i, ".tga");
+                loaded = load(path);
             }
-            // Without a selected picture of its own the selected state keeps the pressed one.
-            path = pressedPath;
-            loaded = load(path);
+            if (!loaded) {
+                if (i < kSelected) {
+                    missing.push_back(bmpFailure.path.empty() ? vekTextureFailure{path, "it does not load"}
+                                                              : bmpFailure);
+                    continue;
+                }
+                // Without a selected picture of its own the selected state keeps the pressed one.
+                path = pressedPath;
+                loaded = load(path);
+            }
+            if (loaded && sprite.m_mesh)
+                sprite.m_mesh->m_sortKey = kStatePriority;
+            if (i == kPressed)
+                pressedPath = path;
         }
-        if (loaded && sprite.m_mesh)
-            sprite.m_mesh->m_sortKey = kStatePriority;
-        if (i == kPressed)
-            pressedPath = path;
     }
-    trial.reset();
     if (!missing.empty()) {
         StandIn(rect, viewport, missing.front());
         for (const vekTextureFailure& f : missing)

@@ -59,13 +59,15 @@ public:
     class Quiet
     {
     public:
-        explicit Quiet(vekContentFaults& list) : m_list(list) { m_list.m_quiet++; }
-        ~Quiet() { m_list.m_quiet--; }
+        // Quiet when on.
+        explicit Quiet(vekContentFaults& list, bool on = true) : m_list(list), m_on(on) { m_list.m_quiet += m_on; }
+        ~Quiet() { m_list.m_quiet -= m_on; }
         Quiet(const Quiet&) = delete;
         Quiet& operator=(const Quiet&) = delete;
 
     private:
         vekContentFaults& m_list;
+        const int m_on;
     };
 
     // While one lives, nothing is recorded: the code that tries several files records the one it

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -318,9 +317,7 @@ size_t vekTextureManager::KeepFailure(vekTextureFailure failure, const char* rep
     // The program's list keeps it; the report waits while the loading code tells it in plain words.
     {
         vekContentFaults& list = vekContentFaultList();
-        std::optional<vekContentFaults::Quiet> quiet;
-        if (!m_reportErrors)
-            quiet.emplace(list);
+        const vekContentFaults::Quiet quiet(list, !m_reportErrors);
         list.Record(failure.path, failure.reason, {},
                     std::string(report) + " :< " + failure.path + " >: " + failure.reason, kReportLevel);
     }
