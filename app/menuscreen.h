@@ -123,7 +123,8 @@ protected:
 
 private:
     // The use notice and the content notices the project's notice (when given) does not hold,
-    // one a line; empty when none.
+    // one a line; empty when none. Built again only when what it is made of moved, with the
+    // project's notice left to tell (m_loadNoticeLeft).
     const std::string& UntoldContentNotice(const std::string* loadNotice);
     std::string ContentNoticeText(const std::string* loadNotice);
     // What the content notice was last built from.

@@ -107,8 +107,9 @@ public:
     // Runs at the start of Clear.
     virtual void OnClear() {}
 
-    // A reference the caller owns, or null: the failure is kept (and reported when reportErrors
-    // is on), and a name that failed in the texture folder is not tried again until
+    // A reference the caller owns, or null: the failure is kept and recorded in the program's list
+    // of content faults (its report logged at once when reportErrors is on, else left for the
+    // caller to tell), and a name that failed in the texture folder is not tried again until
     // ClearFailures. A texture whose file is cut short is returned and kept as a failure too.
     vekTexture* Load(const char* name, uint32_t loadParam, uint32_t flags, bool createNow, bool useAltName);
     void Register(vekTexture* texture, const char* name, uint32_t flags, bool createNow);
