@@ -344,7 +344,7 @@ case_missing_song() {
     rm "$tmp/content/sounds/music02.mp3"
     start_program "$tmp/content"
     to_play_screen
-    grep -q "The song music02 (.wav, .mp3 or .snd) cannot be found" "$log" || fail "the missing song was not reported"
+    grep -q "The song does not play: $tmp/content/sounds/music02.wav, .mp3 or .snd: No such file or directory" "$log" || fail "the missing song was not reported"
     click playvideo $grey 2
     frames 10
     alive "after play without a song"
@@ -402,8 +402,9 @@ case_stage_unreadable() {
     click loadsavedvideo $grey 1
     plain playvideo 2 y_play "slot 2 did not lead to the play screen"
     shot told
-    [ "$(grep -cF "The castle stage did not load; the other stages play:" "$log")" -eq 2 ] ||
-        fail "the two loads did not each name the castle stage once"
+    # Each load names it on the screen; the log once, as the file stays as it was.
+    [ "$(grep -cF "The castle stage did not load; the other stages play:" "$log")" -eq 1 ] ||
+        fail "the log did not name the castle stage once over the two loads"
     click playvideo $grey 2
     frames 10
     alive "after play without the castle stage"
@@ -416,7 +417,7 @@ case_stage_unreadable() {
     box_differs told untold 136 56 700 100 || fail "the play screen did not tell which file"
     escape
     finish
-    grep -q "File Not Found :< $stage >: $told" "$log" || fail "the log did not name the file the program looked for"
+    [ "$(grep -cF "$stage: $told" "$log")" -eq 1 ] || fail "the log did not name the file the program looked for once"
     ! grep -q "art/vek/locations" "$log" || fail "the log named a file the program did not look for first"
     [ "$(fingerprint "$slots")" = "$before" ] || fail "the saves changed"
 }
