@@ -124,14 +124,8 @@ size_t FittingPrefix(const std::string& word, const std::function<bool(const std
 // Viewport 0 over the whole back buffer, drawn first.
 void ShowWholeBackBuffer()
 {
-    vekViewport whole;
-    whole.width = g_vekEngine->m_backBufferWidth;
-    whole.height = g_vekEngine->m_backBufferHeight;
-    whole.cameraIndex = 0;
-    whole.clearColour = 0;
-    whole.active = 1;
-    whole.order = 10;
-    g_vekEngine->m_viewports.Set(0, whole, true);
+    g_vekEngine->m_viewports.Set(0, vekWholeViewport(g_vekEngine->m_backBufferWidth, g_vekEngine->m_backBufferHeight),
+                                 true);
 }
 
 } // namespace

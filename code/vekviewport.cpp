@@ -29,14 +29,7 @@ void vekViewportSet::Reset()
     Sort();
     if (!g_vekEngine)
         return;
-    vekViewport& v = m_viewports[0];
-    v = vekViewport();
-    v.width = g_vekEngine->m_backBufferWidth;
-    v.height = g_vekEngine->m_backBufferHeight;
-    v.cameraIndex = 0;
-    v.clearColour = 0;
-    v.active = 1;
-    v.order = 10;
+    m_viewports[0] = vekWholeViewport(g_vekEngine->m_backBufferWidth, g_vekEngine->m_backBufferHeight);
     g_vekEngine->Clear(0, true);
 }
 
@@ -64,4 +57,16 @@ void vekViewportSet::SetCursorVisible(bool visible)
     if (wanted != m_cursorVisible)
         win32::ShowCursor(visible);
     m_cursorVisible = wanted;
+}
+
+vekViewport vekWholeViewport(int width, int height)
+{
+    vekViewport whole;
+    whole.width = width;
+    whole.height = height;
+    whole.cameraIndex = 0;
+    whole.clearColour = 0;
+    whole.active = 1;
+    whole.order = 10;
+    return whole;
 }

@@ -22,6 +22,10 @@ struct vekViewport
     int32_t order = 10; // lower is drawn first
 };
 
+// Viewport 0 as the engine sets it up: the whole back buffer of that size, camera 0, cleared to
+// black, drawn first.
+vekViewport vekWholeViewport(int width, int height);
+
 // Called to draw overlays 3 to 7.
 using vekOverlayCallback = void (*)(vekViewport* overlay);
 

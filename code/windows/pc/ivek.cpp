@@ -278,14 +278,7 @@ bool ivekEngine::ResetDevice()
         return false;
     }
 
-    vekViewport whole;
-    whole.width = mode->width;
-    whole.height = mode->height;
-    whole.cameraIndex = 0;
-    whole.clearColour = 0;
-    whole.active = 1;
-    whole.order = 10;
-    m_viewports.Set(0, whole, true);
+    m_viewports.Set(0, vekWholeViewport(mode->width, mode->height), true);
     m_renderer.Reset(m_renderer.m_camera);
     return true;
 }
