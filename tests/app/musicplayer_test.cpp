@@ -447,6 +447,13 @@ TEST_F(MusicTest, BadSongsFailToOpenAndTheGoodOneStillPlays)
         EXPECT_EQ(player.Current(), nullptr);
         EXPECT_FALSE(fs::exists(temporary_)) << path;
     }
+    // The reason is the song reader's own; a quiet player leaves the telling to its caller.
+    MusicPlayer quiet;
+    quiet.SetQuiet(true);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(quiet.Select(cases[0].c_str(), 1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(quiet.OpenFault(), "the file is empty");
     ASSERT_TRUE(player.Select(kSong.c_str(), 1));
     EXPECT_EQ(player.Current(), player.SlotAt(0));
     EXPECT_GT(player.FractionToSeconds(1.0f), 30.0f);
