@@ -327,7 +327,8 @@ bool RetireRecord(const std::string& folder, int slot, std::string* reason)
         ReportSlotFile(savedSet, ("cannot be written (" + NameFault(savedSet, errno) +
                                   "); a later save removes no file of this version")
                                      .c_str());
-        RemoveSlotLeftover(savedSet);
+        if (const int error = RemoveStep(savedSet); error != 0)
+            ReportSlotFile(savedSet, ("cannot be removed (" + NameFault(savedSet, error) + ")").c_str());
         if (const int error = RemoveStep(record); error != 0) {
             const std::string fault = NameFault(record, error);
             ReportSlotFile(record, ("stays: it cannot be removed (" + fault + ")").c_str());
