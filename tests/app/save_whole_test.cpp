@@ -180,6 +180,8 @@ enum class Beside {
     kNoChoiceFile,    // nothing, but the earlier version lost its locations' choice file
     kADigitStage,     // nothing; the stages' catalogue names a stage whose name ends in a digit
     kLargestSavedSet, // the earlier version's saved set names as many of the longest names as it can
+    kASubfolderStage, // nothing; the stages' catalogue names a stage in a subfolder, whose slot files
+                      // the slot folder cannot hold: the save is refused up front
 };
 
 struct Neighbour
@@ -195,6 +197,7 @@ void PrintTo(const Neighbour& n, std::ostream* os) { *os << n.name; }
 const char* const kAtticFiles[] = {"actor_attic1.txt", "camsel_attic1.txt", "camedit_attic1.txt", "light_attic1.txt",
                                    "prop_attic1.txt"};
 constexpr const char* kDigitStage = "stage21";
+constexpr const char* kSubfolderStage = "sub/castle";
 
 class SlotNeighbours : public testing::TestWithParam<Neighbour>, public SaveScreenRun
 {
@@ -203,17 +206,21 @@ protected:
     {
         content_ = LinkedContentPack("/tmp/scenoria-neighbours-XXXXXX");
         ASSERT_FALSE(content_.empty());
-        if (GetParam().beside == Beside::kADigitStage) {
-            // The castle stage under a name that ends in a digit.
+        const Beside beside = GetParam().beside;
+        if (beside == Beside::kADigitStage || beside == Beside::kASubfolderStage) {
+            // The castle stage under another name.
+            const std::string stage = beside == Beside::kADigitStage ? kDigitStage : kSubfolderStage;
             const fs::path catalogue = content_ / "modules/Vantrel/locations.txt";
             std::string text = ReadText(catalogue);
             const size_t castle = text.find("\ncastle ");
             ASSERT_NE(castle, std::string::npos);
-            text.replace(castle + 1, 6, kDigitStage);
+            text.replace(castle + 1, 6, stage);
             fs::remove(catalogue);
             WriteText(catalogue, text);
-            for (const char* folder : {"locations", "art/textures"})
-                fs::create_directory_symlink(content_ / folder / "castle", content_ / folder / kDigitStage);
+            for (const char* folder : {"locations", "art/textures"}) {
+                fs::create_directories((content_ / folder / stage).parent_path());
+                fs::create_directory_symlink(content_ / folder / "castle", content_ / folder / stage);
+            }
         }
         StartApp("/tmp/scenoria-neighbours-home-XXXXXX", content_);
         if (HasFatalFailure())
@@ -244,6 +251,8 @@ protected:
             for (const char* name : kAtticFiles)
                 kept_[name] = "the attic's";
             older_.clear();
+            break;
+        case Beside::kASubfolderStage:
             break;
         case Beside::kADigitStage:
             // The earlier version's castle files are of a stage the catalogue no longer names.
@@ -281,6 +290,15 @@ protected:
 TEST_P(SlotNeighbours, ASaveOverASlotKeepsWhatTheProgramDidNotWriteAndTheSlotLoadsWhole)
 {
     const fs::path slots = m_scratch.Slots();
+    if (GetParam().beside == Beside::kASubfolderStage) {
+        // Refused before anything is written, with the file and why on the save screen.
+        const std::map<std::string, std::string> before = FolderFingerprint(slots);
+        const std::string said = SaveThroughTheScreen(kEarlierSlot);
+        EXPECT_NE(said.find("the slot keeps its previous version"), std::string::npos) << said;
+        EXPECT_NE(said.find("actor_sub/castle1.txt: the name leads out of the slot folder"), std::string::npos) << said;
+        EXPECT_EQ(FolderFingerprint(slots), before);
+        return;
+    }
     // A folder in the slot folder must not keep the next save out either.
     const int saves = GetParam().beside == Beside::kAFolder ? 2 : 1;
     for (int save = 1; save <= saves; save++) {
@@ -323,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(SlotFolder, SlotNeighbours,
                                          Neighbour{"AFolderNamedLikeASlotFile", Beside::kAFolder},
                                          Neighbour{"TheEarlierVersionsChoiceFileMissing", Beside::kNoChoiceFile},
                                          Neighbour{"AStageWhoseNameEndsInADigit", Beside::kADigitStage},
-                                         Neighbour{"TheLargestSavedSet", Beside::kLargestSavedSet}),
+                                         Neighbour{"TheLargestSavedSet", Beside::kLargestSavedSet},
+                                         Neighbour{"AStageInASubfolder", Beside::kASubfolderStage}),
                          [](const testing::TestParamInfo<Neighbour>& info) { return info.param.name; });
 
 } // namespace
