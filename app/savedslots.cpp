@@ -29,7 +29,9 @@ constexpr int kMaxLocationEntries = 1024;
 constexpr int kLastCameraValue = kTimelineLastValue;
 constexpr int kNoCamera = -1;
 
-const char* const kRemakeKinds[] = {"locationssel", "misc"};
+// The locations' choice file: the stages a version was saved with.
+constexpr const char* kChoiceKind = "locationssel";
+const char* const kRemakeKinds[] = {kChoiceKind, "misc"};
 const char* const kSetKinds[] = {"actor", "camsel", "camedit", "light", "prop"};
 
 // Words of a slot file's text, read in order; every read is bounded by the text.
@@ -94,10 +96,13 @@ private:
 
 // The whole file, at most kMaxSlotFileBytes; false with the reason when it cannot be read. Only
 // "no such file" is missing; any other refusal gives the system's reason.
-bool ReadWhole(const std::string& path, std::string* text, std::string* reason)
+bool ReadWhole(const std::string& path, std::string* text, std::string* reason, FileRead* read = nullptr)
 {
     int error = 0;
-    switch (ReadWholeStep(path, static_cast<size_t>(kMaxSlotFileBytes), text, &error)) {
+    const FileRead result = ReadWholeStep(path, static_cast<size_t>(kMaxSlotFileBytes), text, &error);
+    if (read)
+        *read = result;
+    switch (result) {
     case FileRead::kRead:
         return true;
     case FileRead::kMissing:
@@ -322,16 +327,25 @@ SlotFileSet SlotFileList(const std::string& sceneFileName, const std::vector<std
             files.names.push_back(std::move(name));
     };
     add(sceneFileName);
-    files.stems.push_back(sceneFileName);
-    for (const char* kind : kRemakeKinds) {
+    for (const char* kind : kRemakeKinds)
         add(kind);
-        files.stems.emplace_back(kind);
-    }
     for (const std::string& location : locations)
         for (const char* kind : kSetKinds)
             add(SetFileStem(kind, location));
-    for (const char* kind : kSetKinds)
-        files.stems.push_back(SetFileStem(kind, ""));
+    // A version without its choice file whole is not as a save left it: which stages it was
+    // saved with, and so which of its files are the program's, cannot be told.
+    files.olderVersion = [slot](const std::string& folder, std::string* reason) {
+        const std::string path = SlotFileIn(folder, kChoiceKind, slot);
+        std::string text, why;
+        FileRead read = FileRead::kMissing;
+        if (!ReadWhole(path, &text, reason, &read))
+            return read == FileRead::kRefused ? OlderVersion::kUnreadable : OlderVersion::kChanged;
+        if (!CheckLocationsText(text, &why)) {
+            Fail(reason, PathName(path) + " " + why);
+            return OlderVersion::kChanged;
+        }
+        return OlderVersion::kAsSaved;
+    };
     return files;
 }
 

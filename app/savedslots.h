@@ -65,8 +65,8 @@ std::vector<std::string> CatalogueStages(const Catalogue& locations);
 // files "<kind>_<location>" with the kinds "actor", "camsel", "camedit", "light" and "prop".
 std::string SlotFileName(const std::string& stem, int slot);
 std::string SetFileStem(const char* kind, const std::string& location);
-// Every file of a slot that holds a remake of these locations, each once, in that order, with
-// the stems of the slot's files.
+// Every file of a slot that holds a remake of these locations, each once, in that order; the
+// older version in the slot folder is as a save left it while its locations' choice file reads.
 SlotFileSet SlotFileList(const std::string& sceneFileName, const std::vector<std::string>& locations, int slot);
 // "<folder>/<name><slot>.txt": a slot file's path in the slot folder.
 std::string SlotFileIn(const std::string& folder, const char* name, int slot);

@@ -19,13 +19,12 @@ constexpr const char* kRecordEndLine = "end";
 constexpr const char* kRecordRemoveHead = "remove ";
 constexpr const char* kRecordPrefix = "slot";
 constexpr const char* kRecordSuffix = ".commit";
+constexpr const char* kSavedSetSuffix = ".files";
 constexpr const char* kNewSuffix = ".tmp";
 // What a slot file's name ends with when it is a new file or a backup copy (earlier versions of
 // the program kept copies, written through a new file of their own).
 const char* const kStraySuffixes[] = {kNewSuffix, ".bak", ".bak.tmp"};
 constexpr const char* kSlotFileSuffix = ".txt";
-// Longest name of a file in the slot folder.
-constexpr size_t kMaxNameLength = 255;
 // How often a held lock is tried again while a save waits for it.
 constexpr int kLockRetryMilliseconds = 20;
 
@@ -177,15 +176,41 @@ void RemoveSlotLeftover(const std::string& path)
 
 std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
 
-bool IsSlotFileName(const std::string& name, int slot)
+std::string SavedSetName(int slot) { return kRecordPrefix + std::to_string(slot) + kSavedSetSuffix; }
+
+SlotNameFault CheckSlotFileName(const std::string& name, int slot)
 {
+    if (name.size() > static_cast<size_t>(kMaxSlotFileNameLength))
+        return SlotNameFault::kTooLong;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return SlotNameFault::kControlCharacter;
+    if (name.find('/') != std::string::npos)
+        return SlotNameFault::kOutsideTheFolder;
     const std::string suffix = std::to_string(slot) + kSlotFileSuffix;
     if (name.size() <= suffix.size() || !EndsWith(name, suffix))
-        return false;
-    // "misc13.txt" and "misc-1.txt" are not files of slot 3 or 1.
-    const char before = name[name.size() - suffix.size() - 1];
-    return !(before >= '0' && before <= '9') && before != '-';
+        return SlotNameFault::kNotTheSlots;
+    return SlotNameFault::kNone;
 }
+
+const char* SlotNameFaultText(SlotNameFault fault)
+{
+    switch (fault) {
+    case SlotNameFault::kNone:
+        break;
+    case SlotNameFault::kTooLong:
+        return "the name is too long for a file of the slot folder";
+    case SlotNameFault::kControlCharacter:
+        return "the name holds a control character";
+    case SlotNameFault::kOutsideTheFolder:
+        return "the name leads out of the slot folder";
+    case SlotNameFault::kNotTheSlots:
+        return "the name is not one of the slot's";
+    }
+    return "";
+}
+
+bool IsSlotFileName(const std::string& name, int slot) { return CheckSlotFileName(name, slot) == SlotNameFault::kNone; }
 
 std::string CommitRecordText(const std::vector<std::string>& names, const std::vector<std::string>& removed)
 {
@@ -231,15 +256,18 @@ bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::strin
         for (int i = 0; i < n; i++) {
             if (!line(&l))
                 return Fail(reason, "ends before its last file");
-            if (l.size() > kMaxNameLength)
+            switch (CheckSlotFileName(l, slot)) {
+            case SlotNameFault::kNone:
+                break;
+            case SlotNameFault::kTooLong:
                 return Fail(reason, "has a name too long");
-            for (const char c : l)
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                    return Fail(reason, "has a name with a control character");
-            if (l.find('/') != std::string::npos)
+            case SlotNameFault::kControlCharacter:
+                return Fail(reason, "has a name with a control character");
+            case SlotNameFault::kOutsideTheFolder:
                 return Fail(reason, "names a file outside the slot folder: " + l);
-            if (!IsSlotFileName(l, slot))
+            case SlotNameFault::kNotTheSlots:
                 return Fail(reason, "names a file that is not the slot's: " + l);
+            }
             out->push_back(l);
         }
         return true;
@@ -281,44 +309,66 @@ bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::strin
 
 namespace {
 
-// Flushes the renames of a finished save, then removes its record. While the flush or the
-// removal fails the record stays, so that the next recovery makes the renames again (they may
-// not be on the disk): false with the reason.
-bool RemoveRecord(const std::string& folder, const std::string& record, std::string* reason)
+// Flushes the renames of a finished save, then makes its record the slot's saved set. While the
+// flush fails, or the record can be neither renamed nor removed, the record stays, so that the
+// next recovery makes the renames again (they may not be on the disk): false with the reason.
+bool RetireRecord(const std::string& folder, int slot, std::string* reason)
 {
+    const std::string record = Join(folder, CommitRecordName(slot));
     if (!FlushFolder(folder)) {
         const std::string fault = NameFault(folder, errno);
         ReportSlotFile(record, ("stays: the folder cannot be flushed (" + fault + ")").c_str());
         return Fail(reason, fault);
     }
+    const std::string savedSet = Join(folder, SavedSetName(slot));
     // "No such file": another copy finished it.
-    if (const int error = RemoveStep(record); error != 0) {
-        const std::string fault = NameFault(record, error);
-        ReportSlotFile(record, ("stays: it cannot be removed (" + fault + ")").c_str());
-        return Fail(reason, fault);
-    }
-    // The renames are on the disk: should the removal not be, the record only makes them again.
-    if (!FlushFolder(folder))
-        ReportSlotFile(
-            folder,
-            ("the removal of " + PathName(record) + " cannot be flushed (" + std::strerror(errno) + ")").c_str());
-    return true;
-}
-
-// Removes the files of an older version that a committed record names, once its new files are in
-// place; "no such file" counts as removed. False, reported, with the file and the system's reason
-// when one stays: the record stays too, so that a later recovery finishes it.
-bool RemoveOlderFiles(const std::string& folder, const std::vector<std::string>& removed, std::string* reason)
-{
-    for (const std::string& name : removed) {
-        const std::string path = Join(folder, name);
-        if (const int error = RemoveStep(path); error != 0 && error != ENOENT) {
-            const std::string fault = FileFault(name, error);
-            ReportSlotFile(path, ("cannot be removed (" + fault + "); the save is finished later").c_str());
+    if (!RenameStep(record, savedSet) && errno != ENOENT) {
+        // The version goes without a saved set: an older one left there would name another version.
+        ReportSlotFile(savedSet, ("cannot be written (" + NameFault(savedSet, errno) +
+                                  "); a later save removes no file of this version")
+                                     .c_str());
+        if (const int error = RemoveStep(savedSet); error != 0)
+            ReportSlotFile(savedSet, ("cannot be removed (" + NameFault(savedSet, error) + ")").c_str());
+        if (const int error = RemoveStep(record); error != 0) {
+            const std::string fault = NameFault(record, error);
+            ReportSlotFile(record, ("stays: it cannot be removed (" + fault + ")").c_str());
             return Fail(reason, fault);
         }
     }
+    // The renames are on the disk: should the record's end not be, the record only makes them again.
+    if (!FlushFolder(folder))
+        ReportSlotFile(
+            folder, ("the end of " + PathName(record) + " cannot be flushed (" + std::strerror(errno) + ")").c_str());
     return true;
+}
+
+// Removes the files of the older version that a committed record names, once its new files are
+// in place: regular files only. "No such file" counts as removed; anything else there (a folder)
+// is left, and told. Goes on past a file that stays: false, reported, with the first such file
+// and the system's reason, and the record stays too, so that a later recovery finishes it.
+bool RemoveOlderFiles(const std::string& folder, const std::vector<std::string>& removed, std::string* reason)
+{
+    std::string first;
+    for (const std::string& name : removed) {
+        const std::string path = Join(folder, name);
+        bool regular = false;
+        int error = LookStep(path, &regular);
+        if (error == ENOENT)
+            continue;
+        if (error == 0 && !regular) {
+            ReportSlotFile(path, (std::string(kNotAFileFault) + "; it is left where it is").c_str());
+            continue;
+        }
+        if (error == 0)
+            error = RemoveStep(path);
+        if (error == 0)
+            continue;
+        const std::string fault = FileFault(name, error);
+        ReportSlotFile(path, ("cannot be removed (" + fault + "); the save is finished later").c_str());
+        if (first.empty())
+            first = fault;
+    }
+    return first.empty() || Fail(reason, first);
 }
 
 // Recovers the slot's record (see RecoverSlot) without touching its strays.
@@ -385,7 +435,7 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
     }
     if (!RemoveOlderFiles(folder, removed, reason))
         return SlotRecovery::kUnfinished;
-    return RemoveRecord(folder, record, reason) ? SlotRecovery::kWhole : SlotRecovery::kUnfinished;
+    return RetireRecord(folder, slot, reason) ? SlotRecovery::kWhole : SlotRecovery::kUnfinished;
 }
 
 } // namespace
@@ -472,10 +522,42 @@ SlotTransaction::~SlotTransaction()
 
 bool SlotTransaction::Begin(SlotFileSet files)
 {
-    if (!Begin())
+    m_files = {};
+    m_checkFiles = false;
+    m_older.clear();
+    m_outcome = SlotSaveOutcome::kUnchanged;
+    m_fault.clear();
+    // Every name joins the save and its record: one that cannot is refused before anything is done.
+    if (files.names.empty() || files.names.size() > static_cast<size_t>(kMaxRecordFiles))
+        return Refuse("the slot cannot hold " + std::to_string(files.names.size()) + " files");
+    for (const std::string& name : files.names)
+        if (const SlotNameFault fault = CheckSlotFileName(name, m_slot); fault != SlotNameFault::kNone)
+            return Refuse(name + ": " + SlotNameFaultText(fault));
+    if (!Open())
         return false;
+    // A place of the set that holds something other than a file would refuse its file at the end.
+    for (const std::string& name : files.names) {
+        bool regular = false;
+        const int looked = LookStep(Join(m_folder, name), &regular);
+        if (looked == ENOENT || (looked == 0 && regular))
+            continue;
+        Close();
+        return Refuse(looked != 0 ? NameFault(name, looked) : name + ": " + kNotAFileFault);
+    }
     m_files = std::move(files);
     m_checkFiles = true;
+    if (!FindOlderFiles()) {
+        const std::string fault = m_fault;
+        Close();
+        return Refuse(fault);
+    }
+    // What the commit may write is what its reader takes.
+    std::vector<std::string> read;
+    std::string why;
+    if (!ParseCommitRecord(CommitRecordText(m_files.names, m_older), m_slot, &read, &why)) {
+        Close();
+        return Refuse(CommitRecordName(m_slot) + " " + why);
+    }
     return true;
 }
 
@@ -483,8 +565,23 @@ bool SlotTransaction::Begin()
 {
     m_files = {};
     m_checkFiles = false;
+    m_older.clear();
     m_outcome = SlotSaveOutcome::kUnchanged;
     m_fault.clear();
+    return Open();
+}
+
+bool SlotTransaction::Refuse(const std::string& fault)
+{
+    ReportSlotFile(m_folder.empty() ? "slot " + std::to_string(m_slot) : m_folder,
+                   (fault + "; the save is refused and nothing was changed").c_str());
+    m_outcome = SlotSaveOutcome::kUnchanged;
+    m_fault = fault;
+    return false;
+}
+
+bool SlotTransaction::Open()
+{
     if (m_folder.empty()) {
         ReportSlotFile("slot " + std::to_string(m_slot), "the slot folder cannot be found");
         m_fault = "the slot folder cannot be found";
@@ -526,7 +623,11 @@ bool SlotTransaction::Begin()
 
 SlotTransaction* SlotTransaction::Joining(const std::string& path)
 {
-    if (!g_open || PathFolder(path) != g_open->m_folder || !IsSlotFileName(PathName(path), g_open->m_slot))
+    if (!g_open || PathFolder(path) != g_open->m_folder)
+        return nullptr;
+    // With a file set every file written into the folder is the save's, and the commit tells the
+    // files the set does not hold; without one, the slot's files are.
+    if (!g_open->m_checkFiles && !IsSlotFileName(PathName(path), g_open->m_slot))
         return nullptr;
     return g_open;
 }
@@ -539,32 +640,75 @@ void SlotTransaction::Enlist(const std::string& path)
         m_names.push_back(name);
 }
 
-std::vector<std::string> SlotTransaction::OlderFiles()
+bool SlotTransaction::FindOlderFiles()
 {
-    std::vector<std::string> older;
-    if (m_files.stems.empty())
-        return older;
-    std::vector<std::string> listed;
-    // Without a whole listing no file is taken for an older one: each stays.
-    if (const int error = ListFolderStep(m_folder, &listed); error != 0) {
-        ReportSlotFile(m_folder, ("cannot be listed (" + std::string(std::strerror(error)) +
-                                  "); files of an older version of the slot stay")
-                                     .c_str());
-        return older;
+    m_older.clear();
+    const std::string savedSet = Join(m_folder, SavedSetName(m_slot));
+    std::string text, why;
+    int error = 0;
+    switch (ReadWholeStep(savedSet, static_cast<size_t>(kMaxRecordBytes), &text, &error)) {
+    case FileRead::kRead:
+        break;
+    case FileRead::kMissing:
+        return true; // no version, or one whose set was not recorded: none of it goes
+    case FileRead::kRefused:
+        m_fault = NameFault(savedSet, error);
+        return false;
+    case FileRead::kNotAFile:
+        why = PathName(savedSet) + " " + kNotAFileFault;
+        break;
+    case FileRead::kTooLarge:
+        why = PathName(savedSet) + " is too large";
+        break;
     }
-    for (const std::string& name : listed) {
-        if (!IsSlotFileName(name, m_slot) ||
-            std::find(m_files.names.begin(), m_files.names.end(), name) != m_files.names.end() ||
-            std::find(m_names.begin(), m_names.end(), name) != m_names.end())
+    std::vector<std::string> saved;
+    if (why.empty() && !ParseCommitRecord(text, m_slot, &saved, &why))
+        why = PathName(savedSet) + " " + why;
+    if (why.empty() && m_files.olderVersion) {
+        std::string reason;
+        switch (m_files.olderVersion(m_folder, &reason)) {
+        case OlderVersion::kAsSaved:
+            break;
+        case OlderVersion::kChanged:
+            why = "the older version is not as it was saved: " + reason;
+            break;
+        case OlderVersion::kUnreadable:
+            m_fault = reason;
+            return false;
+        }
+    }
+    if (!why.empty()) {
+        ReportSlotFile(m_folder, (why + "; no file of the slot's older version is removed").c_str());
+        return true;
+    }
+    for (const std::string& name : saved)
+        if (std::find(m_files.names.begin(), m_files.names.end(), name) == m_files.names.end() &&
+            std::find(m_older.begin(), m_older.end(), name) == m_older.end())
+            m_older.push_back(name);
+    std::sort(m_older.begin(), m_older.end());
+    return true;
+}
+
+bool SlotTransaction::OlderFilesToRemove(std::vector<std::string>* removed)
+{
+    for (const std::string& name : m_older) {
+        const std::string path = Join(m_folder, name);
+        bool regular = false;
+        const int looked = LookStep(path, &regular);
+        if (looked == ENOENT)
             continue;
-        for (const std::string& stem : m_files.stems)
-            if (name.rfind(stem, 0) == 0) {
-                older.push_back(name);
-                break;
-            }
+        if (looked != 0) {
+            NoteFault(NameFault(path, looked));
+            ReportSlotFile(path,
+                           ("cannot be looked up (" + m_fault + "); the slot keeps its previous version").c_str());
+            return false;
+        }
+        if (regular)
+            removed->push_back(name);
+        else
+            ReportSlotFile(path, (std::string(kNotAFileFault) + "; it is left where it is").c_str());
     }
-    std::sort(older.begin(), older.end());
-    return older;
+    return true;
 }
 
 bool SlotTransaction::Commit()
@@ -572,15 +716,21 @@ bool SlotTransaction::Commit()
     if (!m_open)
         return false;
     // A save that did not write the slot's whole file set would leave it a mix of two versions.
-    if (m_checkFiles)
+    if (m_checkFiles) {
+        std::string fault;
         for (const std::string& name : m_files.names)
-            if (std::find(m_names.begin(), m_names.end(), name) == m_names.end()) {
-                const std::string fault = name + " was not written";
-                ReportSlotFile(Join(m_folder, name), (fault + "; the slot keeps its previous version").c_str());
-                NoteFault(fault);
-                Abort();
-                return false;
-            }
+            if (fault.empty() && std::find(m_names.begin(), m_names.end(), name) == m_names.end())
+                fault = name + " was not written";
+        for (const std::string& name : m_names)
+            if (fault.empty() && std::find(m_files.names.begin(), m_files.names.end(), name) == m_files.names.end())
+                fault = name + " is not one of the slot's files";
+        if (!fault.empty()) {
+            ReportSlotFile(m_folder, (fault + "; the slot keeps its previous version").c_str());
+            NoteFault(fault);
+            Abort();
+            return false;
+        }
+    }
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
         bool regular = false;
@@ -598,7 +748,11 @@ bool SlotTransaction::Commit()
         m_outcome = SlotSaveOutcome::kSaved;
         return true;
     }
-    const std::vector<std::string> older = OlderFiles();
+    std::vector<std::string> older;
+    if (!OlderFilesToRemove(&older)) {
+        Abort();
+        return false;
+    }
     const std::string record = Join(m_folder, CommitRecordName(m_slot));
     const std::string recordNew = record + kNewSuffix;
     std::string why;
@@ -640,7 +794,7 @@ bool SlotTransaction::Commit()
         return false;
     }
     // The new version is in place; until its record is gone for good the slot is unfinished.
-    if (!RemoveRecord(m_folder, record, &m_fault)) {
+    if (!RetireRecord(m_folder, m_slot, &m_fault)) {
         m_outcome = SlotSaveOutcome::kUnfinished;
         Close();
         return false;

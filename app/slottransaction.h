@@ -28,21 +28,31 @@
 //   "scenoria slot commit 1"     the format line
 //   "<count>"                    the number of files, 1 to kMaxRecordFiles
 //   "<file name>"                count lines: the target names inside the slot folder
-//   "remove <count>"             optional: files of an older version that the new one does not
+//   "remove <count>"             optional: files of the older version that the new one does not
 //   "<file name>"                hold, removed once the targets are in place
 //   "end"
-// each line ended by "\n". Its reader takes at most kMaxRecordBytes and refuses a name that is
-// not a file of that slot in the slot folder (a '/', "..", a control character).
+// each line ended by "\n". Its reader refuses a name that is not a file of that slot in the slot
+// folder (a '/', "..", a control character, too long). What a save can write, it reads.
+//
+// Saved set: once its renames and removals are done, a save's record becomes "slot<N>.files",
+// the record of the files the slot's version was written as. The next save removes the files of
+// that set that it does not write itself, and no other file: a file that the program did not
+// write for the slot stays, whatever its name. Without that record (a slot of an earlier program,
+// or one whose set could not be recorded), or while the older version is not as a save left it,
+// nothing of the older version is removed. Only regular files are removed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "filesteps.h"
 
-// Largest commit record read, and most files one record names.
-constexpr long kMaxRecordBytes = 64 * 1024;
+// Most files one record names in each of its sections, and the longest name: the one limit that
+// its writer and its reader share. A record of that many longest names is read whole.
 constexpr int kMaxRecordFiles = 256;
+constexpr int kMaxSlotFileNameLength = 255;
+constexpr long kMaxRecordBytes = 2L * kMaxRecordFiles * (kMaxSlotFileNameLength + 1) + 256;
 
 // What became of a save.
 enum class SlotSaveOutcome {
@@ -67,13 +77,21 @@ enum class SlotRecovery {
     kBusy           // another copy of the program holds the slot folder: nothing of the slot is touched
 };
 
-// The files a slot holds for one version: every file a save must write, and the beginnings of
-// the names of the slot's files (a file of the slot that begins with one and is not among the
-// names is of an older version, and goes when the new one is committed).
+// What a look at the slot's older version found.
+enum class OlderVersion {
+    kAsSaved,   // as a save left it: the files of its saved set are the program's
+    kChanged,   // not as a save left it (a file missing or damaged): none of its files goes
+    kUnreadable // the system refused to read it: the save is refused, with the reason
+};
+
+// The files a slot holds for one version: every file a save must write, each a name inside the
+// slot folder; and what the slot's older version in the folder is (with the reason when it is
+// not as saved; none: as saved), so that the files of its saved set that the new version does not
+// hold may go.
 struct SlotFileSet
 {
     std::vector<std::string> names;
-    std::vector<std::string> stems;
+    std::function<OlderVersion(const std::string& folder, std::string* reason)> olderVersion;
 };
 
 // The reason given with kBusy.
@@ -97,8 +115,11 @@ public:
     // Recovers the slot, then takes the new files of slot writers in its folder until Commit
     // or Abort. False (reported) without a folder, while another transaction is open, or when
     // the slot's earlier save cannot be finished (nothing of this save is then written). With a
-    // file set, the commit is refused unless the save wrote every file of it, and removes the
-    // slot's files that the set does not hold.
+    // file set, it takes every file written into its folder, and is refused before anything is
+    // written, naming the file, when a name of the set cannot be a file of the slot or its place
+    // holds something other than a file; the commit is refused unless the save wrote every file
+    // of the set and nothing else, and removes the files of the older version's saved set that
+    // the set does not hold.
     bool Begin();
     bool Begin(SlotFileSet files);
     // The open transaction that a file at path joins, or null: the writer then replaces the
@@ -133,9 +154,18 @@ private:
     // Removes the record, when it may be in place, then the new files (see Abort above); false
     // when the record may stay (the outcome then says what is known), and nothing was removed.
     bool Undo(RecordWritten written);
+    // Takes the folder's lock and recovers the slot (see Begin).
+    bool Open();
     void Close();
-    // The slot's files in the folder that the file set does not hold: an older version's.
-    std::vector<std::string> OlderFiles();
+    // Refuses the save before anything is written, with the fault.
+    bool Refuse(const std::string& fault);
+    // Finds the files of the older version's saved set that the new set does not hold, once the
+    // older version is known to be as a save left it (else none); false with the fault when the
+    // system refuses to read what tells it.
+    bool FindOlderFiles();
+    // Of the older files, the regular files there now: what the commit removes. False with the
+    // fault when one cannot be looked up.
+    bool OlderFilesToRemove(std::vector<std::string>* removed);
 
     std::string m_folder;
     int m_slot;
@@ -143,6 +173,7 @@ private:
     std::vector<std::string> m_names; // target names inside the folder
     SlotFileSet m_files;              // the slot's files for the new version; none: no check
     bool m_checkFiles = false;
+    std::vector<std::string> m_older; // the older version's files that the new one does not hold
     SlotSaveOutcome m_outcome = SlotSaveOutcome::kUnchanged;
     std::string m_fault;
     bool m_locked = false; // the slot folder's lock is held while the save is open
@@ -198,13 +229,21 @@ std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::st
 // left for the next start's clean-up. "No such file" counts as removed.
 void RemoveSlotLeftover(const std::string& path);
 
-// "slot<N>.commit": the commit record's name.
+// "slot<N>.commit": the commit record's name; "slot<N>.files": the saved set's.
 std::string CommitRecordName(int slot);
+std::string SavedSetName(int slot);
 // The record's text for these target names and the older files it removes.
 std::string CommitRecordText(const std::vector<std::string>& names, const std::vector<std::string>& removed = {});
 // Reads a record's text for slot; false with the reason when it is damaged or names a file
 // that is not the slot's.
 bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::string>* names, std::string* reason,
                        std::vector<std::string>* removed = nullptr);
-// Whether name is "<stem><slot>.txt", a file of that slot.
+// Why a name cannot be a file of slot in the slot folder: a file of the slot is named
+// "<anything><slot>.txt", inside the folder (no '/'), without a control character, and at most
+// kMaxSlotFileNameLength long. Whose name it is, is the saved set's to tell, not the name's.
+enum class SlotNameFault { kNone, kTooLong, kControlCharacter, kOutsideTheFolder, kNotTheSlots };
+SlotNameFault CheckSlotFileName(const std::string& name, int slot);
+// The fault as the save screen says it, after the name.
+const char* SlotNameFaultText(SlotNameFault fault);
+// Whether name can be a file of that slot.
 bool IsSlotFileName(const std::string& name, int slot);

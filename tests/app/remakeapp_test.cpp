@@ -176,7 +176,8 @@ TEST_F(RemakeAppTest, StartUpFinishesOrUndoesTheSavesThePreviousRunLeft)
     for (const auto& f : fs::directory_iterator(slots))
         names.push_back(f.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"misc2.txt", "misc4.txt"}));
+    // Slot 2's finished record is the record of the files its version was saved as.
+    EXPECT_EQ(names, (std::vector<std::string>{"misc2.txt", "misc4.txt", SavedSetName(2)}));
     std::ifstream in(slots / "misc2.txt");
     std::string text;
     in >> text;

@@ -78,6 +78,18 @@ TEST(SlotCommitRecord, ReadsItsOwnTextAndRefusesDamageWithAReason)
     ASSERT_TRUE(ParseCommitRecord(CommitRecordText(names, older), 3, &read, &reason, &removed)) << reason;
     EXPECT_EQ(read, names);
     EXPECT_EQ(removed, older);
+    // The largest record a save can write: as many of the longest names as a section holds, in
+    // both sections. A stage whose name ends in a digit is the slot's as any other.
+    std::vector<std::string> longest, longestOlder;
+    for (int i = 0; i < kMaxRecordFiles; i++) {
+        const std::string head = "actor_stage2" + std::to_string(i) + "_";
+        const size_t fill = static_cast<size_t>(kMaxSlotFileNameLength) - head.size() - 5;
+        longest.push_back(head + std::string(fill, 'n') + "3.txt");
+        longestOlder.push_back(head + std::string(fill, 'o') + "3.txt");
+    }
+    ASSERT_TRUE(ParseCommitRecord(CommitRecordText(longest, longestOlder), 3, &read, &reason, &removed)) << reason;
+    EXPECT_EQ(read, longest);
+    EXPECT_EQ(removed, longestOlder);
 
     const std::string head = "scenoria slot commit 1\n";
     struct Case
@@ -100,9 +112,10 @@ TEST(SlotCommitRecord, ReadsItsOwnTextAndRefusesDamageWithAReason)
         {head + "1\n/etc/passwd3.txt\nend\n", "names a file outside the slot folder: /etc/passwd3.txt"},
         {head + "1\nmi\tsc3.txt\nend\n", "has a name with a control character"},
         {head + "1\n..\nend\n", "names a file that is not the slot's: .."},
-        {head + "1\nmisc13.txt\nend\n", "names a file that is not the slot's: misc13.txt"},
+        {head + "1\nmisc4.txt\nend\n", "names a file that is not the slot's: misc4.txt"},
+        {head + "1\n3.txt\nend\n", "names a file that is not the slot's: 3.txt"},
         {head + "1\nmisc3.txt.tmp\nend\n", "names a file that is not the slot's: misc3.txt.tmp"},
-        {head + "1\n" + std::string(300, 'a') + "3.txt\nend\n", "has a name too long"},
+        {head + "1\n" + std::string(kMaxSlotFileNameLength - 4, 'a') + "3.txt\nend\n", "has a name too long"},
         {head + "1\nmisc3.txt\nend\n" + std::string(kMaxRecordBytes, ' '), "is too large"},
         {head + "1\nmisc3.txt\nremove 0\nend\n", "has a removal count out of range"},
         {head + "1\nmisc3.txt\nremove x\nend\n", "has a removal count out of range"},
@@ -170,43 +183,232 @@ TEST_F(SlotRecoveryTest, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
     EXPECT_EQ(Strays(folder_), std::vector<std::string>{"prop_jail5.txt.tmp"});
 }
 
-// A save writes the slot's whole file set or nothing: one file of the set not written refuses the
-// commit, naming it, with the slot as it was; a whole set puts the new version in place and takes
-// the older version's files that the set does not hold away with the same record.
+// Writes the slot's files through one transaction: the first written of the set's names, each
+// with the text "new <name>", and the extra names; whether it committed, and its fault.
+std::pair<bool, std::string> SaveFiles(const fs::path& folder, int slot, const SlotFileSet& files, size_t written,
+                                       const std::vector<std::string>& extra = {})
+{
+    SlotTransaction t(folder.string(), slot);
+    if (!t.Begin(files))
+        return {false, "not begun: " + t.Fault()};
+    std::vector<std::string> names(files.names.begin(), files.names.begin() + static_cast<long>(written));
+    names.insert(names.end(), extra.begin(), extra.end());
+    for (const std::string& name : names) {
+        SlotFileWriter w((folder / name).string());
+        if (!w.Open("wt") || !w.Write("new " + name) || !w.Commit())
+            return {false, "not written"};
+    }
+    const bool committed = t.Commit();
+    return {committed, t.Fault()};
+}
+
+// The names of the version that the slot's saved set records.
+std::vector<std::string> SavedSet(const fs::path& folder, int slot)
+{
+    std::vector<std::string> names;
+    std::string reason;
+    EXPECT_TRUE(ParseCommitRecord(ReadText(folder / SavedSetName(slot)), slot, &names, &reason)) << reason;
+    return names;
+}
+
+// A save writes the slot's whole file set or nothing: one file of the set not written, or a file
+// written into the folder that the set does not hold, refuses the commit, naming it, with the slot
+// as it was; a whole set puts the new version in place and takes away the files of the older
+// version's saved set that the new set does not hold, and nothing else: a user's files stay
+// whatever their names, and so do another slot's.
 TEST_F(SlotRecoveryTest, ACommitWritesTheSlotsWholeFileSetOrNothing)
 {
-    const SlotFileSet files = {{"scenesel_Vantrel_3.txt", "misc3.txt", "light_castle3.txt"},
-                               {"scenesel_Vantrel_", "misc", "light_"}};
-    const Files before = {{"scenesel_Vantrel_3.txt", "old scenes"},
-                          {"light_castle3.txt", "old light"},
-                          {"light_attic3.txt", "old attic"},
-                          {"notes3.txt", "the user's"}};
+    const SlotFileSet files = {{"scenesel_Vantrel_3.txt", "misc3.txt", "light_castle3.txt"}, nullptr};
+    const Files users = {{"notes3.txt", "the user's"},
+                         {"misc_notes3.txt", "the user's misc"},
+                         {"light_castle_backup3.txt", "old light"}};
+    Files before = {{"scenesel_Vantrel_3.txt", "old scenes"},
+                    {"light_castle3.txt", "old light"},
+                    {"light_attic3.txt", "old attic"}};
+    before.insert(users.begin(), users.end());
     for (const auto& [name, text] : before)
         WriteText(folder_ / name, text);
+    // The older version as its save recorded it.
+    WriteText(folder_ / SavedSetName(3),
+              CommitRecordText({"scenesel_Vantrel_3.txt", "light_castle3.txt", "light_attic3.txt"}));
     WriteText(folder_ / "light_attic4.txt", "another slot's");
-    const auto save = [&](size_t written) {
-        SlotTransaction t(folder_.string(), 3);
-        if (!t.Begin(files))
-            return std::make_pair(false, std::string("not begun"));
-        for (size_t i = 0; i < written; i++) {
-            SlotFileWriter w((folder_ / files.names[i]).string());
-            if (!w.Open("wt") || !w.Write("new " + files.names[i]) || !w.Commit())
-                return std::make_pair(false, std::string("not written"));
-        }
-        const bool committed = t.Commit();
-        return std::make_pair(committed, t.Fault());
-    };
 
-    EXPECT_EQ(save(files.names.size() - 1), std::make_pair(false, std::string("light_castle3.txt was not written")));
+    EXPECT_EQ(SaveFiles(folder_, 3, files, files.names.size() - 1),
+              std::make_pair(false, std::string("light_castle3.txt was not written")));
+    EXPECT_EQ(SlotFiles(folder_, 3), before);
+    EXPECT_TRUE(Strays(folder_).empty());
+    EXPECT_EQ(SaveFiles(folder_, 3, files, files.names.size(), {"light_attic3.txt"}),
+              std::make_pair(false, std::string("light_attic3.txt is not one of the slot's files")));
     EXPECT_EQ(SlotFiles(folder_, 3), before);
     EXPECT_TRUE(Strays(folder_).empty());
 
-    EXPECT_EQ(save(files.names.size()), std::make_pair(true, std::string()));
-    EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"scenesel_Vantrel_3.txt", "new scenesel_Vantrel_3.txt"},
-                                            {"misc3.txt", "new misc3.txt"},
-                                            {"light_castle3.txt", "new light_castle3.txt"},
-                                            {"notes3.txt", "the user's"}}));
+    EXPECT_EQ(SaveFiles(folder_, 3, files, files.names.size()), std::make_pair(true, std::string()));
+    Files after = users;
+    for (const std::string& name : files.names)
+        after[name] = "new " + name;
+    EXPECT_EQ(SlotFiles(folder_, 3), after);
+    EXPECT_EQ(SavedSet(folder_, 3), files.names);
     EXPECT_EQ(ReadText(folder_ / "light_attic4.txt"), "another slot's");
+    EXPECT_TRUE(Strays(folder_).empty());
+}
+
+// Every name of the set joins the save and its record, or the save is refused before anything is
+// written, naming the file: a name the record could not hold, one of another slot, and a place of
+// the set that holds a folder. A stage whose name ends in a digit is the slot's like any other.
+TEST_F(SlotRecoveryTest, ASetIsRefusedBeforeAnythingIsWrittenUnlessEveryNameJoins)
+{
+    fs::create_directories(folder_ / "light_castle3.txt" / "in-the-way");
+    WriteText(folder_ / "misc3.txt", "old misc");
+    const Files before = FolderFingerprint(folder_);
+    std::vector<std::string> tooMany;
+    for (int i = 0; i <= kMaxRecordFiles; i++)
+        tooMany.push_back("actor_stage" + std::to_string(i) + "3.txt");
+    const std::string tooLong = std::string(kMaxSlotFileNameLength - 4, 'a') + "3.txt";
+    const struct
+    {
+        std::vector<std::string> names;
+        std::string fault;
+    } rows[] = {
+        {{"misc3.txt", "actor_sub/castle3.txt"}, "actor_sub/castle3.txt: the name leads out of the slot folder"},
+        {{"misc3.txt", tooLong}, tooLong + ": the name is too long for a file of the slot folder"},
+        {{"misc3.txt", "actor_a\tb3.txt"}, "actor_a\tb3.txt: the name holds a control character"},
+        {{"misc3.txt", "misc4.txt"}, "misc4.txt: the name is not one of the slot's"},
+        {tooMany, "the slot cannot hold 257 files"},
+        {{"misc3.txt", "light_castle3.txt"}, "light_castle3.txt: is not a file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        SlotTransaction t(folder_.string(), 3);
+        EXPECT_FALSE(t.Begin({row.names, nullptr}));
+        EXPECT_EQ(t.Outcome(), SlotSaveOutcome::kUnchanged);
+        EXPECT_EQ(t.Fault(), row.fault);
+        EXPECT_EQ(SlotTransaction::Joining((folder_ / "misc3.txt").string()), nullptr);
+        EXPECT_EQ(FolderFingerprint(folder_), before);
+    }
+
+    const SlotFileSet digits = {{"misc3.txt", "actor_stage213.txt", "light_stage213.txt"}, nullptr};
+    EXPECT_EQ(SaveFiles(folder_, 3, digits, digits.names.size()), std::make_pair(true, std::string()));
+    EXPECT_EQ(ReadText(folder_ / "actor_stage213.txt"), "new actor_stage213.txt");
+    EXPECT_EQ(SavedSet(folder_, 3), digits.names);
+    EXPECT_TRUE(Strays(folder_).empty());
+}
+
+// Nothing in the folder blocks the slot: a folder where the older version had a file, and a
+// user's folder named like a slot file, are left, told once, and the save is finished; a recovery
+// that meets one among its removals finishes the rest, and the slot is whole. Only a regular file
+// is removed.
+TEST_F(SlotRecoveryTest, AFolderAmongTheOlderFilesIsLeftToldOnceAndNeverBlocksTheSlot)
+{
+    const SlotFileSet files = {{"misc3.txt", "light_castle3.txt"}, nullptr};
+    WriteText(folder_ / SavedSetName(3), CommitRecordText({"misc3.txt", "prop_old3.txt", "light_attic3.txt"}));
+    fs::create_directories(folder_ / "prop_old3.txt" / "kept");
+    fs::create_directories(folder_ / "prop_mine3.txt");
+    WriteText(folder_ / "light_attic3.txt", "old attic");
+    CollectedReports reports;
+    const auto toldOfTheFolder = [&] {
+        int n = 0;
+        for (const std::string& line : reports.Texts())
+            n += line.find("prop_old3.txt") != std::string::npos;
+        return n;
+    };
+    for (int save = 0; save < 2; save++) {
+        SCOPED_TRACE("save " + std::to_string(save + 1));
+        EXPECT_EQ(SaveFiles(folder_, 3, files, files.names.size()), std::make_pair(true, std::string()));
+        EXPECT_TRUE(fs::is_directory(folder_ / "prop_old3.txt" / "kept"));
+        EXPECT_TRUE(fs::is_directory(folder_ / "prop_mine3.txt"));
+        EXPECT_FALSE(fs::exists(folder_ / "light_attic3.txt"));
+        EXPECT_FALSE(fs::exists(folder_ / CommitRecordName(3)));
+        EXPECT_EQ(SavedSet(folder_, 3), files.names);
+        EXPECT_EQ(toldOfTheFolder(), 1);
+    }
+
+    // A save stopped after its record, whose removals meet a folder put where a file was.
+    WriteText(folder_ / "light_attic3.txt", "old attic");
+    fs::remove(folder_ / "prop_mine3.txt");
+    WriteText(folder_ / "misc3.txt.tmp", "newer misc");
+    WriteText(folder_ / CommitRecordName(3),
+              CommitRecordText({"misc3.txt"}, {"light_attic3.txt", "prop_old3.txt", "prop_gone3.txt"}));
+    std::string reason;
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
+    EXPECT_EQ(ReadText(folder_ / "misc3.txt"), "newer misc");
+    EXPECT_FALSE(fs::exists(folder_ / "light_attic3.txt"));
+    EXPECT_TRUE(fs::is_directory(folder_ / "prop_old3.txt" / "kept"));
+    EXPECT_FALSE(fs::exists(folder_ / CommitRecordName(3)));
+    EXPECT_EQ(SavedSet(folder_, 3), std::vector<std::string>{"misc3.txt"});
+    EXPECT_EQ(toldOfTheFolder(), 2);
+}
+
+// The older version's files go only while it is as a save left it: with its choice file missing
+// or damaged, or its saved set damaged, none goes; one the system refuses to read refuses the save
+// before anything is written, with the reason.
+TEST_F(SlotRecoveryTest, AnOlderVersionThatIsNotAsSavedLosesNoFile)
+{
+    const struct
+    {
+        const char* name;
+        OlderVersion older;
+        const char* savedSet; // nullptr: the older version's own
+        bool saved;
+    } rows[] = {
+        {"as saved", OlderVersion::kAsSaved, nullptr, true},
+        {"its choice file missing or damaged", OlderVersion::kChanged, nullptr, true},
+        {"its saved set damaged", OlderVersion::kAsSaved, "scenoria slot commit 1\n1\nmisc3.txt\n", true},
+        {"its choice file unreadable", OlderVersion::kUnreadable, nullptr, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        WriteText(folder_ / "misc3.txt", "old misc");
+        WriteText(folder_ / "light_attic3.txt", "old attic");
+        WriteText(folder_ / SavedSetName(3),
+                  row.savedSet ? row.savedSet : CommitRecordText({"misc3.txt", "light_attic3.txt"}));
+        const SlotFileSet files = {{"misc3.txt"}, [&row](const std::string&, std::string* reason) {
+                                       *reason = "locationssel3.txt: Permission denied";
+                                       return row.older;
+                                   }};
+        const std::pair<bool, std::string> result = SaveFiles(folder_, 3, files, 1);
+        EXPECT_EQ(result.first, row.saved) << result.second;
+        EXPECT_EQ(ReadText(folder_ / "misc3.txt"), row.saved ? "new misc3.txt" : "old misc");
+        EXPECT_EQ(fs::exists(folder_ / "light_attic3.txt"),
+                  !(row.saved && row.older == OlderVersion::kAsSaved && !row.savedSet));
+        if (!row.saved) {
+            EXPECT_EQ(result.second, "not begun: locationssel3.txt: Permission denied");
+        }
+        EXPECT_TRUE(Strays(folder_).empty());
+    }
+}
+
+// The largest saved set a save records is read back whole: the next save removes each of its
+// files that it does not write, also when it is stopped after its record and a recovery finishes
+// it.
+TEST_F(SlotRecoveryTest, TheLargestRecordASaveWritesIsReadBackWhole)
+{
+    std::vector<std::string> older;
+    for (int i = 0; i < kMaxRecordFiles; i++) {
+        const std::string head = "prop_stage" + std::to_string(i) + "_";
+        older.push_back(head + std::string(static_cast<size_t>(kMaxSlotFileNameLength) - head.size() - 5, 'o') +
+                        "3.txt");
+        WriteText(folder_ / older.back(), "old");
+    }
+    WriteText(folder_ / SavedSetName(3), CommitRecordText(older));
+    ASSERT_GT(fs::file_size(folder_ / SavedSetName(3)), 64u * 1024u);
+    std::sort(older.begin(), older.end());
+    const SlotFileSet files = {{"misc3.txt", "light_castle3.txt"}, nullptr};
+    // Stopped after its record: its second rename fails.
+    filesteps::Refuse(FileStep::kRename, "light_castle3.txt", EIO);
+    const std::pair<bool, std::string> stopped = SaveFiles(folder_, 3, files, files.names.size());
+    filesteps::ClearRefused();
+    EXPECT_EQ(stopped, std::make_pair(false, std::string("light_castle3.txt: Input/output error")));
+    std::vector<std::string> names, removed;
+    std::string reason;
+    ASSERT_TRUE(ParseCommitRecord(ReadText(folder_ / CommitRecordName(3)), 3, &names, &reason, &removed)) << reason;
+    EXPECT_EQ(removed, older);
+
+    EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
+    EXPECT_EQ(SlotFiles(folder_, 3),
+              (Files{{"misc3.txt", "new misc3.txt"}, {"light_castle3.txt", "new light_castle3.txt"}}));
+    EXPECT_EQ(SavedSet(folder_, 3), files.names);
     EXPECT_TRUE(Strays(folder_).empty());
 }
 
@@ -340,14 +542,18 @@ TEST_F(SlotRecoveryTest, ARecordStaysWhileTheFolderCannotBeFlushed)
 
 // A save stopped after its record (two files in place, two waiting), then one recovery in which
 // file operation N fails, for every N, then a recovery with no fault: the slot is wholly the new
-// version with no stray, on the road of a load and on that of start-up. A listing that fails,
-// at the start or part way, removes nothing.
+// version with no stray, on the road of a load and on that of start-up; where the record removes
+// files of the older version, none of them is left beside the new one, and a user's files stay. A
+// listing that fails, at the start or part way, removes nothing.
 TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesTheSlot)
 {
     const Files newFiles = {{"actor_castle3.txt", "new actor"},
                             {"light_castle3.txt", "new light"},
                             {"misc3.txt", "new misc"},
                             {"scenesel_Vantrel_3.txt", "new scenes"}};
+    const Files users = {{"misc_notes3.txt", "the user's"}, {"light_castle_backup3.txt", "old light"}};
+    const std::vector<std::string> older = {"light_attic3.txt", "prop_attic3.txt"};
+    bool withOlder = false;
     const auto stoppedSave = [&] {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
@@ -360,7 +566,12 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
         std::vector<std::string> names;
         for (const auto& [name, text] : newFiles)
             names.push_back(name);
-        WriteText(folder_ / CommitRecordName(3), CommitRecordText(names));
+        WriteText(folder_ / CommitRecordName(3),
+                  CommitRecordText(names, withOlder ? older : std::vector<std::string>{}));
+        for (const std::string& name : withOlder ? older : std::vector<std::string>{})
+            WriteText(folder_ / name, "old");
+        for (const auto& [name, text] : users)
+            WriteText(folder_ / name, text);
         // Another slot's save that never reached its record.
         WriteText(folder_ / "misc4.txt", "old misc 4");
         WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
@@ -378,7 +589,12 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
         const char* road;
         bool startUp;
     } roads[] = {{"a load", false}, {"start-up", true}};
-    for (const auto& r : roads) {
+    Files whole = newFiles;
+    whole.insert(users.begin(), users.end());
+    for (const auto& [r, olderFiles] :
+         {std::pair{roads[0], false}, {roads[1], false}, {roads[0], true}, {roads[1], true}}) {
+        SCOPED_TRACE(olderFiles ? "older files to remove" : "no older file");
+        withOlder = olderFiles;
         long failures = 0;
         for (long n = 0;; n++) {
             SCOPED_TRACE(std::string(r.road) + ", operation " + std::to_string(n) + " failing");
@@ -396,11 +612,13 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
             failures++;
             EXPECT_TRUE(recoverable());
             EXPECT_TRUE(fs::exists(folder_ / "misc4.txt")) << "an old file is never removed";
+            for (const auto& [name, text] : users)
+                EXPECT_EQ(ReadText(folder_ / name), text);
 
             // The next start, with no fault.
             std::string listing;
             EXPECT_TRUE(RecoverSlotFolder(folder_.string(), &listing).empty()) << listing;
-            EXPECT_EQ(SlotFiles(folder_, 3), newFiles);
+            EXPECT_EQ(SlotFiles(folder_, 3), whole);
             EXPECT_EQ(SlotFiles(folder_, 4), (Files{{"misc4.txt", "old misc 4"}}));
             EXPECT_EQ(Strays(folder_), std::vector<std::string>{});
         }
@@ -502,6 +720,17 @@ protected:
         }
     }
 
+    // The slot's files, and its saved set's text when it has one.
+    struct Version
+    {
+        Files files;
+        std::string savedSet;
+    };
+    static Version SlotVersion()
+    {
+        const fs::path savedSet = s_->Slots() / SavedSetName(kSlot);
+        return {SlotFiles(s_->Slots(), kSlot), fs::exists(savedSet) ? ReadText(savedSet) : std::string()};
+    }
     static void PutBack(const Files& files)
     {
         for (const auto& [name, text] : SlotFiles(s_->Slots(), kSlot))
@@ -509,6 +738,51 @@ protected:
                 fs::remove(s_->Slots() / name);
         for (const auto& [name, text] : files)
             WriteText(s_->Slots() / name, text);
+    }
+    static void PutBack(const Version& version)
+    {
+        PutBack(version.files);
+        if (version.savedSet.empty())
+            fs::remove(s_->Slots() / SavedSetName(kSlot));
+        else
+            WriteText(s_->Slots() / SavedSetName(kSlot), version.savedSet);
+    }
+
+    // What the slot folder holds beside the version a save replaces.
+    enum class Past {
+        kNone,      // nothing
+        kOlderFiles // files of a stage the remake no longer has, which the version's saved set names,
+                    // and a user's files named like slot files
+    };
+    static constexpr const char* kOlderFiles[] = {"actor_attic3.txt", "light_attic3.txt", "prop_attic3.txt"};
+    static Files UsersFiles()
+    {
+        return {{"misc_notes3.txt", "the user's"}, {"light_castle_backup3.txt", "1.200000\n0"}};
+    }
+    static void GivePast(Past past)
+    {
+        if (past == Past::kNone)
+            return;
+        std::vector<std::string> names;
+        std::string reason;
+        ASSERT_TRUE(ParseCommitRecord(ReadText(s_->Slots() / SavedSetName(kSlot)), kSlot, &names, &reason)) << reason;
+        for (const char* name : kOlderFiles) {
+            WriteText(s_->Slots() / name, "old attic");
+            names.push_back(name);
+        }
+        WriteText(s_->Slots() / SavedSetName(kSlot), CommitRecordText(names));
+        for (const auto& [name, text] : UsersFiles())
+            WriteText(s_->Slots() / name, text);
+    }
+    // The new version holds no file of the older one's but its own, and every user file.
+    static void ExpectNoOlderFileAndTheUsersFiles(const Files& now, Past past)
+    {
+        if (past == Past::kNone)
+            return;
+        for (const char* name : kOlderFiles)
+            EXPECT_EQ(now.count(name), 0u) << name;
+        for (const auto& [name, text] : UsersFiles())
+            EXPECT_EQ(now.count(name) ? now.at(name) : "(gone)", text) << name;
     }
 
     static constexpr int kSlot = 3;
@@ -520,48 +794,58 @@ protected:
 LoadedRemake* SlotSaveKill::s_ = nullptr;
 bool SlotSaveKill::s_ready = false;
 
+// Where the version a save replaces has files of a stage the remake no longer has beside a user's
+// files, a save killed after its record leaves none of those files beside the new version, and
+// every user file.
 TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
 {
     ASSERT_TRUE(s_ready) << "the default remake did not load";
     VideoProject& project = *s_->project;
     const fs::path slots = s_->Slots();
-    ASSERT_TRUE(project.SaveSlot(kSlot));
-    const Files before = SlotFiles(slots, kSlot);
-    ASSERT_EQ(before.size(), 3u + 5u * 5u);
+    for (const Past past : {Past::kNone, Past::kOlderFiles}) {
+        SCOPED_TRACE(past == Past::kNone ? "no older file" : "older files to remove");
+        ASSERT_TRUE(SaveSlotWhole(project, kSlot));
+        GivePast(past);
+        const Version before = SlotVersion();
+        ASSERT_EQ(before.files.size(), 3u + 5u * 5u + (past == Past::kNone ? 0u : 3u + 2u));
 
-    ChangeEveryFile(project);
-    long steps = 0;
-    const int whole = SaveInChild(-1, &steps);
-    ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
-    const Files after = SlotFiles(slots, kSlot);
-    ASSERT_EQ(after.size(), before.size());
-    int changed = 0;
-    for (const auto& [name, text] : after)
-        changed += before.at(name) != text;
-    EXPECT_GE(changed, 1 + 1 + 5 * 4) << "scenesel, locationssel and four files per location";
-    ASSERT_GE(steps, kKillPoints);
+        ChangeEveryFile(project);
+        long steps = 0;
+        const int whole = SaveInChild(-1, &steps);
+        ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
+        const Files after = SlotFiles(slots, kSlot);
+        ASSERT_EQ(after.size(), 3u + 5u * 5u + (past == Past::kNone ? 0u : 2u));
+        ExpectNoOlderFileAndTheUsersFiles(after, past);
+        int changed = 0;
+        for (const auto& [name, text] : after)
+            changed += before.files.at(name) != text;
+        EXPECT_GE(changed, 1 + 1 + 5 * 4) << "scenesel, locationssel and four files per location";
+        ASSERT_GE(steps, kKillPoints);
 
-    // Kill points spread evenly from the first step to the last (each costs a fork of this
-    // large process, so not every step is tried).
-    int oldSeen = 0, newSeen = 0;
-    for (long point = 0; point < kKillPoints; point++) {
-        const long k = point * (steps - 1) / (kKillPoints - 1);
-        SCOPED_TRACE("killed before step " + std::to_string(k) + " of " + std::to_string(steps));
-        PutBack(before);
-        const int status = SaveInChild(k, nullptr);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        // The next start.
-        RecoverSlotFolder(slots.string());
-        const Files now = SlotFiles(slots, kSlot);
-        EXPECT_TRUE(now == before || now == after);
-        oldSeen += now == before;
-        newSeen += now == after;
-        EXPECT_EQ(Strays(slots), std::vector<std::string>{});
-        std::string reason;
-        EXPECT_TRUE(CheckSlotFiles(project, kSlot, &reason)) << reason;
+        // Kill points spread evenly from the first step to the last (each costs a fork of this
+        // large process, so not every step is tried).
+        int oldSeen = 0, newSeen = 0;
+        for (long point = 0; point < kKillPoints; point++) {
+            const long k = point * (steps - 1) / (kKillPoints - 1);
+            SCOPED_TRACE("killed before step " + std::to_string(k) + " of " + std::to_string(steps));
+            PutBack(before);
+            const int status = SaveInChild(k, nullptr);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            // The next start.
+            RecoverSlotFolder(slots.string());
+            const Files now = SlotFiles(slots, kSlot);
+            EXPECT_TRUE(now == before.files || now == after);
+            oldSeen += now == before.files;
+            newSeen += now == after;
+            EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+            std::string reason;
+            EXPECT_TRUE(CheckSlotFiles(project, kSlot, &reason)) << reason;
+        }
+        EXPECT_GT(oldSeen, 0);
+        EXPECT_GT(newSeen, 0);
+        // The next row starts from the default remake again.
+        ASSERT_TRUE(project.SwitchModule(kDefaultRemakeSlot)) << project.LoadNotice();
     }
-    EXPECT_GT(oldSeen, 0);
-    EXPECT_GT(newSeen, 0);
 
     // The slot as the last kill left it (the new version) loads.
     project.SetSlot(kSlot);
@@ -580,13 +864,6 @@ TEST_F(SlotSaveKill, AFileOperationFailingAtAnyPointOfASaveNeverMixesTheSlot)
     ASSERT_TRUE(s_ready) << "the default remake did not load";
     VideoProject& project = *s_->project;
     const fs::path slots = s_->Slots();
-    ASSERT_TRUE(project.SaveSlot(kSlot));
-    const Files before = SlotFiles(slots, kSlot);
-    ChangeEveryFile(project);
-    ASSERT_TRUE(project.SaveSlot(kSlot));
-    const Files after = SlotFiles(slots, kSlot);
-    ASSERT_NE(before, after);
-
     struct Mode
     {
         const char* name;
@@ -595,39 +872,53 @@ TEST_F(SlotSaveKill, AFileOperationFailingAtAnyPointOfASaveNeverMixesTheSlot)
     const Mode modes[] = {{"one operation fails", 0}, {"the disk goes read-only", EROFS}};
     const std::string ioError = std::strerror(EIO);
     const std::string readOnly = std::strerror(EROFS);
-    for (const Mode& mode : modes) {
-        SCOPED_TRACE(mode.name);
-        int failedSaves = 0, unfinishedSaves = 0;
-        for (long n = 0;; n++) {
-            SCOPED_TRACE("operation " + std::to_string(n) + " failing");
-            PutBack(before);
-            filesteps::FailFrom(n, EIO, mode.laterError);
-            const bool saved = SaveSlotWhole(project, kSlot);
-            const bool failed = filesteps::Operations() > n;
-            filesteps::FailOperation(-1, 0);
-            const SlotSaveResult result = project.LastSave();
-            if (!failed) {
-                EXPECT_TRUE(saved) << result.fault;
-                break;
+    for (const Past past : {Past::kNone, Past::kOlderFiles}) {
+        SCOPED_TRACE(past == Past::kNone ? "no older file" : "older files to remove");
+        ASSERT_TRUE(SaveSlotWhole(project, kSlot));
+        GivePast(past);
+        const Version before = SlotVersion();
+        ChangeEveryFile(project);
+        ASSERT_TRUE(SaveSlotWhole(project, kSlot));
+        const Files after = SlotFiles(slots, kSlot);
+        ASSERT_NE(before.files, after);
+        ExpectNoOlderFileAndTheUsersFiles(after, past);
+
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(mode.name);
+            int failedSaves = 0, unfinishedSaves = 0;
+            for (long n = 0;; n++) {
+                SCOPED_TRACE("operation " + std::to_string(n) + " failing");
+                PutBack(before);
+                filesteps::FailFrom(n, EIO, mode.laterError);
+                const bool saved = SaveSlotWhole(project, kSlot);
+                const bool failed = filesteps::Operations() > n;
+                filesteps::FailOperation(-1, 0);
+                const SlotSaveResult result = project.LastSave();
+                if (!failed) {
+                    EXPECT_TRUE(saved) << result.fault;
+                    break;
+                }
+                if (!saved) {
+                    failedSaves++;
+                    unfinishedSaves += result.outcome == SlotSaveOutcome::kUnfinished;
+                    EXPECT_TRUE(result.fault.find(ioError) != std::string::npos ||
+                                (mode.laterError != 0 && result.fault.find(readOnly) != std::string::npos))
+                        << result.fault;
+                }
+                // The next start, on the repaired disk.
+                std::string listing;
+                EXPECT_TRUE(RecoverSlotFolder(slots.string(), &listing).empty()) << listing;
+                // What the save said became of the slot is what the slot is.
+                const bool isNew = saved || result.outcome == SlotSaveOutcome::kUnfinished;
+                EXPECT_TRUE(SlotFiles(slots, kSlot) == (isNew ? after : before.files))
+                    << (isNew ? "new" : "old") << ": " << result.fault;
+                EXPECT_EQ(Strays(slots), std::vector<std::string>{});
             }
-            if (!saved) {
-                failedSaves++;
-                unfinishedSaves += result.outcome == SlotSaveOutcome::kUnfinished;
-                EXPECT_TRUE(result.fault.find(ioError) != std::string::npos ||
-                            (mode.laterError != 0 && result.fault.find(readOnly) != std::string::npos))
-                    << result.fault;
-            }
-            // The next start, on the repaired disk.
-            std::string listing;
-            EXPECT_TRUE(RecoverSlotFolder(slots.string(), &listing).empty()) << listing;
-            // What the save said became of the slot is what the slot is.
-            const bool isNew = saved || result.outcome == SlotSaveOutcome::kUnfinished;
-            EXPECT_TRUE(SlotFiles(slots, kSlot) == (isNew ? after : before))
-                << (isNew ? "new" : "old") << ": " << result.fault;
-            EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+            EXPECT_GT(failedSaves, 100) << "every create, write, flush, close, look-up and rename is counted";
+            EXPECT_GT(unfinishedSaves, 20) << "every rename after the record";
         }
-        EXPECT_GT(failedSaves, 100) << "every create, write, flush, close, look-up and rename is counted";
-        EXPECT_GT(unfinishedSaves, 20) << "every rename after the record";
+        // The next row starts from the default remake again.
+        ASSERT_TRUE(project.SwitchModule(kDefaultRemakeSlot)) << project.LoadNotice();
     }
 }
 
