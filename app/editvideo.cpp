@@ -193,17 +193,12 @@ void EditVideo::Wind(float t, bool forward)
         SeekSongToFraction(target);
 }
 
-std::vector<std::string> EditVideo::ContentNotices()
+ShownContent EditVideo::Shows() const
 {
-    if (!g_project)
-        return {};
-    std::vector<std::string> notices;
-    if (const std::string song = g_project->ContentFault(VideoProject::ContentNeed::kSong); !song.empty())
-        notices.push_back("Recording and playing need the song:\n" + song);
-    // The scenes whose buttons lead nowhere, unless one of them was used and says so already.
-    if (m_missingUseNotice.empty())
-        notices.push_back(g_project->LostScenesFault(g_project->LoadedSetCount(), kSceneButtons - 1));
-    return notices;
+    ShownContent shown = MenuScreen::Shows();
+    shown.songNeed = "Recording and playing need the song";
+    shown.sceneChoices = true;
+    return shown;
 }
 
 void EditVideo::TellSceneUsed(int scene)
