@@ -43,20 +43,16 @@ bool CharacterSelection::OnEnter()
     OfferRows(g_characterRows, &RowOfActor, !fixed);
     // The picture that says the scene has no stage layout shows only where that is why nothing
     // is offered, not where the content lacks the band or the stage.
-    bool missing = false;
-    for (const std::string& notice : ContentNotices())
-        missing = missing || !notice.empty();
+    const int scene = g_project ? g_project->CurrentScene() : 0;
+    const bool missing = !fixed && g_project &&
+                         (!g_project->ContentFault(VideoProject::ContentNeed::kBand).empty() ||
+                          !g_project->IsSceneInUse(scene) || !g_project->SetAt(scene)->GetFile());
     m_backgroundPath = m_entries.empty() && !missing ? "art/textures/menus/d_CharacterSelection_nooptions.bmp"
                                                      : "art/textures/menus/d_CharacterSelection.bmp";
     return MenuScreen::OnEnter();
 }
 
-std::vector<std::string> CharacterSelection::ContentNotices()
-{
-    if (FixedScene())
-        return {};
-    return RowPickerScreen::ContentNotices();
-}
+ShownContent CharacterSelection::Shows() const { return FixedScene() ? MenuScreen::Shows() : RowPickerScreen::Shows(); }
 
 bool CharacterSelection::OfferRow(const ActorSlot& slot, const std::string& skin, CatalogueEntry& entry,
                                   RowOffer* offer)

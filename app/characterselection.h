@@ -51,8 +51,8 @@ private:
     static bool FixedScene();
 
 protected:
-    // A scene without a stage layout offers none whatever the content lacks.
-    std::vector<std::string> ContentNotices() override;
+    // A scene without a stage layout offers none whatever the content lacks: the stage shown alone.
+    ShownContent Shows() const override;
     // The chosen member's picture in each row's rectangle.
     void DrawRows() override;
     // A marker's entry offers its items when it has more than one; the applied one is latched.

@@ -193,19 +193,12 @@ void EditVideo::Wind(float t, bool forward)
         SeekSongToFraction(target);
 }
 
-std::vector<std::string> EditVideo::ContentNotices()
+ShownContent EditVideo::Shows() const
 {
-    if (!g_project)
-        return {};
-    std::vector<std::string> notices;
-    // A Rec pressed without the song tells it already.
-    const std::string song = SongNotice();
-    if (!song.empty() && song != m_missingUseNotice)
-        notices.push_back(song);
-    // The scenes whose buttons lead nowhere, unless one of them was used and says so already.
-    if (m_missingUseNotice.empty() || m_missingUseNotice == song)
-        notices.push_back(g_project->LostScenesFault(g_project->LoadedSetCount(), kSceneButtons - 1));
-    return notices;
+    ShownContent shown = MenuScreen::Shows();
+    shown.songNeed = "Recording and playing need the song";
+    shown.sceneChoices = true;
+    return shown;
 }
 
 std::string EditVideo::RecordingFault()

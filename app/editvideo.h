@@ -62,8 +62,8 @@ public:
     float m_songLength = 0.0f;
 
 protected:
-    // The song while it does not play, and the scenes without a stage set.
-    std::vector<std::string> ContentNotices() override;
+    // The stage shown, the song that records and plays and the choice of every scene.
+    ShownContent Shows() const override;
 
 private:
     // A scene button or F-key used: a scene without a stage set says why.

@@ -99,6 +99,8 @@ namespace {
 void NoteParticleFault(const char* path, const std::string& reason)
 {
     const std::string tried = vekContentFilePath(path);
+    // No screen shows the effects' settings: the log alone tells it.
+    const vekContentFaults::Feeding logOnly(vekContentFaultList(), vekContentFeed::LogOnly());
     vekContentFaultList().Record(tried, reason, "The effects keep their own settings",
                                  "Particle record " + tried + ": " + reason);
 }

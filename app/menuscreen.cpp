@@ -34,10 +34,6 @@ constexpr const char* kLogoPicture = "icons/misc/ostrova.bmp";
 constexpr const char* kLogoInstead = "The logo shows as a frame";
 constexpr const char* kNoLayoutInstead = "This screen shows without its buttons; ESC leaves it";
 constexpr const char* kNoBackgroundInstead = "This screen shows without its background";
-// The content faults met when the last screen was left: a screen names the buttons that stand in
-// from there on, those its entry met included.
-size_t s_faultsMetAtLeave = 0;
-const std::string kNoNotice;
 constexpr const char* kBusyCursorFile = "art/textures/icons/misc/loading.ani";
 constexpr const char* kTextureFolder = "art/textures";
 // The layout map's folders as the project gives them.
@@ -100,6 +96,8 @@ void LoadCursors()
     struct stat status;
     const std::string reason =
         stat(busyPath.c_str(), &status) != 0 ? std::strerror(errno) : "its frames cannot be read";
+    // No screen names the pointer: the log alone tells it.
+    const vekContentFaults::Feeding logOnly(vekContentFaultList(), vekContentFeed::LogOnly());
     vekContentFaultList().Record(busyPath, reason, "The busy pointer shows as the system's",
                                  "The busy pointer shows as the system's: " + busyPath + ": " + reason);
 }
@@ -317,16 +315,17 @@ void MenuScreen::LoadBackgroundPicture()
         SetBackground(m_backgroundPath.c_str(), 0);
         return;
     }
-    // The failure told is the background's own, not the texture manager's as well.
+    // The failure told is the background's own, as its read recorded it.
     const vekContentFaults& list = vekContentFaultList();
-    const size_t met = list.Met();
+    const size_t recorded = list.Faults().size();
     bool loaded = false;
     LoadPictures([&] { loaded = SetBackground(m_backgroundPath.c_str(), 0); });
-    const std::vector<vekContentFault> failures = list.MetSince(met);
     if (loaded)
         return;
-    const std::string path = failures.empty() ? ContentPath(m_backgroundPath) : failures.back().path;
-    const std::string reason = failures.empty() ? "the picture does not load" : failures.back().reason;
+    const vekContentFault* fault =
+        list.Faults().size() > recorded ? &list.Faults().back() : list.Find(ContentPath(m_backgroundPath));
+    const std::string path = fault ? fault->path : ContentPath(m_backgroundPath);
+    const std::string reason = fault ? fault->reason : "the picture does not load";
     NoticePicture(path, kNoBackgroundInstead, reason);
 }
 
@@ -347,7 +346,11 @@ void MenuScreen::NoticeMissingPicture(const vekSprite& sprite, const char* inste
 {
     if (!sprite.m_standIn)
         return;
+    // Recorded once: the list keeps it for as long as it lasts.
     const vekTextureFailure& missing = sprite.m_missingPicture;
+    const vekContentFault* fault = vekContentFaultList().Find(missing.path);
+    if (fault && !fault->instead.empty() && vekContentFaults::Feeds(*fault, vekContentFeed::Screen(m_name)))
+        return;
     NoticePicture(missing.path, instead, missing.reason);
 }
 
@@ -355,13 +358,9 @@ void MenuScreen::NoticePicture(const std::string& path, const char* instead, con
 {
     // The program's list keeps what goes on without the picture, and logs it once in a load.
     vekContentFaults& list = vekContentFaultList();
+    const vekContentFaults::Feeding feeding(list, vekContentFeed::Screen(m_name));
     list.Record(path, reason, instead);
-    const std::string line = std::string(instead) + ": " + path + ": " + reason;
-    list.Tell(path, line);
-    // Layouts loaded twice in one entry are told once.
-    if (m_pictureNotice.find(line + ".") != std::string::npos)
-        return;
-    m_pictureNotice += (m_pictureNotice.empty() ? "" : "\n") + line + ".";
+    list.Tell(path, std::string(instead) + ": " + path + ": " + reason);
 }
 
 bool MenuScreen::BuildMenuLayout()
@@ -412,6 +411,10 @@ bool MenuScreen::CreateButtons()
 
 bool MenuScreen::CreateDecorations()
 {
+    // A logo feeds no screen until it shows: then the screen names it (Frame). What goes on
+    // without it is known before.
+    vekContentFaults& list = vekContentFaultList();
+    const vekContentFaults::Feeding unseen(list, vekContentFeed::LogOnly());
     LoadPictures([this] {
         ForRegionViewports(m_viewportCount, kMaxLogos, [this](int k, int, const vekViewport& record) {
             const int h = record.width / 2;
@@ -419,10 +422,9 @@ bool MenuScreen::CreateDecorations()
                                    false, true);
         });
     });
-    // What goes on without the logo is known before it shows; it is told on the screen when it does.
     for (const vekSprite& logo : m_logos)
         if (logo.m_standIn)
-            vekContentFaultList().Record(logo.m_missingPicture.path, logo.m_missingPicture.reason, kLogoInstead);
+            list.Record(logo.m_missingPicture.path, logo.m_missingPicture.reason, kLogoInstead);
     return true;
 }
 
@@ -430,6 +432,8 @@ bool MenuScreen::CreateDecorations()
 
 bool MenuScreen::OnEnter()
 {
+    // What the screen reads from here on is its own (the screen left gave it over already).
+    vekContentFaultList().SetDefaultFeed(vekContentFeed::Screen(m_name));
     LoadCursors();
     std::string folders[3];
     VideoProject::SetUiFolders(folders);
@@ -444,7 +448,6 @@ bool MenuScreen::OnEnter()
     m_perViewportHighlights = 1;
     m_pictureNotice.clear();
     m_missingUseNotice.clear();
-    m_faultsMet = s_faultsMetAtLeave;
     m_contentNoticeBuilt = false;
     if (g_vekEngine)
         g_vekEngine->SetTextureFolder(kTextureFolder, true);
@@ -466,7 +469,15 @@ void MenuScreen::OnLeave()
     if (m_showedLoadNotice && g_project)
         g_project->ClearLoadNotice();
     m_showedLoadNotice = 0;
-    s_faultsMetAtLeave = vekContentFaultList().Met();
+    // The next screen reads its pictures again from its entry on, its own code before this
+    // base's included: those that still do not load are recorded again, for it.
+    vekContentFaults& list = vekContentFaultList();
+    if (const auto* next = dynamic_cast<const MenuScreen*>(m_next)) {
+        list.Forget(vekContentFeed::Screen(next->Name()));
+        list.SetDefaultFeed(vekContentFeed::Screen(next->Name()));
+    } else {
+        list.SetDefaultFeed({});
+    }
     for (vekButton& b : m_highlights)
         b.Release();
     for (vekSprite& s : m_logos)
@@ -493,15 +504,8 @@ void MenuScreen::Update()
 
 bool MenuScreen::Frame()
 {
-    // The buttons that stand in since the last frame, and what nobody told yet.
-    vekContentFaults& list = vekContentFaultList();
-    if (list.Met() != m_faultsMet) {
-        for (const vekContentFault& f : list.MetSince(m_faultsMet))
-            if (f.instead == vekButton::kStandInInstead)
-                NoticePicture(f.path, vekButton::kStandInInstead, f.reason);
-        m_faultsMet = list.Met();
-    }
-    list.LogUntold(true);
+    // What nobody told yet reaches the log in its reader's words.
+    vekContentFaultList().LogUntold(true);
     vekViewport* selected = ViewportRecord(m_selectedViewport);
     if (selected)
         selected->advancesTime = 1;
@@ -523,9 +527,8 @@ bool MenuScreen::Frame()
     // this screen and the project's notice; without a region for the notice the pictures are told
     // over the whole screen. The region is looked for only when there is a notice.
     const std::string* project = g_project && !g_project->LoadNotice().empty() ? &g_project->LoadNotice() : nullptr;
+    const std::string& content = UntoldContentNotice(project);
     const bool pictures = !m_pictureNotice.empty();
-    const std::string& content =
-        drawing == kNoticeViewport || (drawing == 0 && pictures) ? UntoldContentNotice(project) : kNoNotice;
     if ((drawing == kNoticeViewport && (project || pictures || !content.empty())) || (drawing == 0 && pictures)) {
         const bool noticeRegion = m_layoutLoaded && m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
         if (drawing == (noticeRegion ? kNoticeViewport : 0)) {
@@ -542,6 +545,7 @@ bool MenuScreen::Frame()
     if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;
         if (logo >= 0 && logo < kLogoCount) {
+            // Named once, when it first shows.
             NoticeMissingPicture(m_logos[logo], kLogoInstead);
             m_logos[logo].Draw(false);
         }
@@ -561,7 +565,22 @@ const std::string& MenuScreen::UntoldContentNotice(const std::string* loadNotice
         return m_contentNotice;
     m_contentNoticeSources = sources;
     m_contentNoticeBuilt = true;
-    m_contentNotice = ContentNoticeText(loadNotice);
+    // The screen's own pictures, in the order their reads failed.
+    m_pictureNotice.clear();
+    for (const vekContentFault& fault : vekContentFaultList().Faults()) {
+        const std::string text = vekContentFaults::NoticeText(fault);
+        if (!text.empty() && vekContentFaults::Feeds(fault, vekContentFeed::Screen(m_name)) &&
+            m_pictureNotice.find(text) == std::string::npos)
+            m_pictureNotice += (m_pictureNotice.empty() ? "" : "\n") + text;
+    }
+    // What the project's notice tells already is not told twice.
+    m_contentNotice.clear();
+    std::vector<std::string> notices = ContentNotices();
+    notices.insert(notices.begin(), m_missingUseNotice);
+    for (const std::string& notice : notices)
+        if (!notice.empty() && (!loadNotice || loadNotice->find(notice) == std::string::npos) &&
+            m_contentNotice.find(notice) == std::string::npos)
+            m_contentNotice += (m_contentNotice.empty() ? "" : "\n") + notice;
     // The lines of the project's notice that the screen's own tells already, under its heading, are
     // not told twice.
     m_loadNoticeLeft.clear();
@@ -575,17 +594,43 @@ const std::string& MenuScreen::UntoldContentNotice(const std::string* loadNotice
     return m_contentNotice;
 }
 
-std::string MenuScreen::ContentNoticeText(const std::string* loadNotice)
+ShownContent MenuScreen::Shows() const
 {
-    std::vector<std::string> notices = ContentNotices();
-    notices.insert(notices.begin(), m_missingUseNotice);
+    ShownContent shown;
+    // The selected viewport of a layout's first white region draws the current stage.
+    if (g_project && m_layoutLoaded && m_viewportCount > kFirstRegionViewport)
+        shown.stages.push_back(g_project->CurrentScene());
+    return shown;
+}
+
+std::vector<std::string> MenuScreen::ContentNotices() const
+{
+    if (!g_project)
+        return {};
+    const ShownContent shown = Shows();
+    std::vector<std::string> notices;
+    const auto add = [&](const std::vector<std::string>& faults) {
+        notices.insert(notices.end(), faults.begin(), faults.end());
+    };
+    if (!shown.songNeed.empty())
+        if (const std::string song = g_project->ContentFault(VideoProject::ContentNeed::kSong); !song.empty())
+            notices.push_back(shown.songNeed + ":\n" + song);
+    // The scenes whose choices lead nowhere, unless one of them was used and says so already.
+    if (shown.sceneChoices && m_missingUseNotice.empty())
+        notices.push_back(g_project->LostScenesFault(g_project->LoadedSetCount(), kSceneCount - 1));
+    if (shown.bandChoices)
+        add(g_project->ContentFaults(VideoProject::ContentNeed::kBand));
+    for (const int scene : shown.stages)
+        add(g_project->ContentFaults(VideoProject::ContentNeed::kStage, scene));
+    return notices;
+}
+
+std::string MenuScreen::ContentNoticeText() const
+{
     std::string text;
-    for (const std::string& notice : notices) {
-        // What the project's notice tells already is not told twice.
-        if (notice.empty() || (loadNotice && loadNotice->find(notice) != std::string::npos))
-            continue;
-        text += (text.empty() ? "" : "\n") + notice;
-    }
+    for (const std::string& notice : ContentNotices())
+        if (!notice.empty() && text.find(notice) == std::string::npos)
+            text += (text.empty() ? "" : "\n") + notice;
     return text;
 }
 

@@ -19,6 +19,16 @@ class Timeline;
 class vekFont;
 class vekFrame;
 
+// What of the content a screen shows, for its notice: the list of content faults is told for
+// these, for as long as they are missing.
+struct ShownContent
+{
+    std::vector<int> stages;   // the scenes whose stages (with the band on them) its views draw
+    bool bandChoices = false;  // the band's choices, from its catalogue
+    bool sceneChoices = false; // a choice of every scene (tabs, buttons, F-keys): the scenes lost
+    std::string songNeed;      // when it plays the song, why: the heading of the song's loss
+};
+
 class MenuScreen : public ControlPanel, public ivekScene2
 {
 public:
@@ -104,29 +114,34 @@ public:
     uint8_t m_layoutLoaded = 0;
     uint8_t m_sceneChanged = 0;     // the project selected another scene
     uint8_t m_showedLoadNotice = 0; // the project's load notice was drawn on this screen
-    // The screen's own pictures (background, layout) that did not load at its last entry, in
-    // plain words; empty when they did.
+    // The screen's own pictures (background, layout, buttons ...) that do not load, in plain
+    // words from the list of content faults, as of the last frame; empty when they all load.
     std::string m_pictureNotice;
     // What the content lacks for the last thing used on the screen (a scene without a stage), in
     // plain words; shown until the screen is left.
     std::string m_missingUseNotice;
 
+    // What of the content the screen shows: in the base, the stage of the current scene where
+    // the layout has a view for it.
+    virtual ShownContent Shows() const;
+    // The list's faults for what the screen shows, in plain words, one a line; empty when none.
+    std::string ContentNoticeText() const;
+
 protected:
-    // What of the loaded content the screen lacks for what it draws (VideoProject::ContentFault),
-    // one text a fault; asked at every frame, so that each shows for as long as it lasts.
-    virtual std::vector<std::string> ContentNotices() { return {}; }
     // Runs load with the texture manager silent: the screen names its pictures that do not load
     // (NoticeMissingPicture), once in the log.
     void LoadPictures(const std::function<void()>& load);
-    // Names the sprite's picture on the notice, after what shows instead, when it stands in.
+    // Names the sprite's picture on the notice, after what shows instead, when it stands in: the
+    // first time asked while it is not on the list for this screen.
     void NoticeMissingPicture(const vekSprite& sprite, const char* instead);
 
 private:
-    // The use notice and the content notices the project's notice (when given) does not hold,
-    // one a line; empty when none. Built again only when what it is made of moved, with the
-    // project's notice left to tell (m_loadNoticeLeft).
+    // ContentNoticeText one fault (or the song's files) a text.
+    std::vector<std::string> ContentNotices() const;
+    // The screen's pictures, the use notice and the content notice the project's notice (when
+    // given) does not hold, one a line; empty when none. Built again only when what they are
+    // made of moved, with the project's notice left to tell (m_loadNoticeLeft).
     const std::string& UntoldContentNotice(const std::string* loadNotice);
-    std::string ContentNoticeText(const std::string* loadNotice);
     // What the content notice was last built from.
     struct NoticeSources
     {
@@ -142,11 +157,9 @@ private:
     bool m_contentNoticeBuilt = false;
     // The background picture; one that does not load is told on the screen.
     void LoadBackgroundPicture();
-    // Tells a picture of the screen that did not load on the screen, after what shows instead, and
-    // once in the log.
+    // Records a picture of the screen that did not load, with what shows instead, and logs it
+    // once: the screen's notice names it for as long as it stands in.
     void NoticePicture(const std::string& path, const char* instead, const std::string& reason);
-    // The content faults met up to the last frame.
-    size_t m_faultsMet = 0;
 };
 
 // The text size of the screens' messages, and the smallest it takes when a message would not

@@ -181,12 +181,11 @@ bool PlayVideo::Frame()
     return true;
 }
 
-std::vector<std::string> PlayVideo::ContentNotices()
+ShownContent PlayVideo::Shows() const
 {
-    if (!g_project)
-        return {};
-    const std::string song = g_project->ContentFault(VideoProject::ContentNeed::kSong);
-    return {song.empty() ? song : "Playing needs the song:\n" + song};
+    ShownContent shown = MenuScreen::Shows();
+    shown.songNeed = "Playing needs the song";
+    return shown;
 }
 
 void PlayVideo::PlayFromStart()

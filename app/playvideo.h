@@ -61,8 +61,8 @@ public:
     float m_songLength = 0.0f; // seconds
 
 protected:
-    // The song while it does not play.
-    std::vector<std::string> ContentNotices() override;
+    // The stage shown and the song that plays.
+    ShownContent Shows() const override;
 
 private:
     // Song and stage from the start, playing.

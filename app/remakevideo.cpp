@@ -179,12 +179,12 @@ void RemakeVideo::ApplySelection()
         g_selectedSceneTime = set->m_startTime + kSceneTimeOffset;
 }
 
-std::vector<std::string> RemakeVideo::ContentNotices()
+ShownContent RemakeVideo::Shows() const
 {
-    // The scenes without a tab, unless one of them was used and says so already.
-    if (!g_project || !m_missingUseNotice.empty())
-        return {};
-    return {g_project->LostScenesFault(g_project->LoadedSetCount(), kSceneCount - 1)};
+    ShownContent shown = MenuScreen::Shows();
+    shown.bandChoices = true;
+    shown.sceneChoices = true;
+    return shown;
 }
 
 bool RemakeVideo::TellLostScene(int scene)

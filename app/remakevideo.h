@@ -27,7 +27,8 @@ public:
     bool OnEnter() override;
     void OnLeave() override;
     bool Frame() override;
-    std::vector<std::string> ContentNotices() override;
+    // The stage shown, the band's choices and the choice of every scene.
+    ShownContent Shows() const override;
     void Update() override;
     bool RenderViewport(const vekViewport& record) override;
     void Apply() override { ApplySelection(); }

@@ -127,12 +127,13 @@ protected:
 
     // The rows come from the band's catalogue and the stage shown: while either is missing the
     // screen says why.
-    std::vector<std::string> ContentNotices() override
+    ShownContent Shows() const override
     {
-        if (!g_project)
-            return {};
-        return {g_project->ContentFault(VideoProject::ContentNeed::kBand),
-                g_project->ContentFault(VideoProject::ContentNeed::kStage, g_project->CurrentScene())};
+        ShownContent shown = MenuScreen::Shows();
+        shown.bandChoices = true;
+        if (g_project && shown.stages.empty())
+            shown.stages.push_back(g_project->CurrentScene());
+        return shown;
     }
 
     // The offer of the attach marker slot, whose skin (or name) is held by the catalogue entry;

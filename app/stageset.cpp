@@ -19,6 +19,7 @@
 #include "userfolders.h"
 #include "vekanim.h"
 #include "vekcamera.h"
+#include "vekcontentfaults.h"
 #include "vekfile.h"
 #include "vekframe.h"
 #include "vekimage.h"
@@ -312,7 +313,9 @@ bool StageSet::LoadLocation(const char* name)
         return true;
     if (g_vekEngine)
         g_vekEngine->m_textureManager.m_newTextureCallback = ShdTextureHook;
-    const size_t texturesMet = TextureFailuresMet();
+    // What does not load from here on feeds the stage (the actors' files their members).
+    const vekContentFeed stage = vekContentFeed::Stage(name);
+    const vekContentFaults::Feeding feeding(vekContentFaultList(), stage);
     SetTextureFolder(LocationTextureFolder(name));
     if (m_file)
         m_file->UnloadTextures();
@@ -321,7 +324,7 @@ bool StageSet::LoadLocation(const char* name)
 
     const std::string path = "locations/" + m_locationName + "/geom.vek";
     const bool loaded = StageModel::Load(path.c_str());
-    TakeTextureFaults(StageFileFault::kTexture, {}, texturesMet);
+    TakeTextureFaults(StageFileFault::kTexture, {}, stage);
     if (g_vekEngine && !loaded) {
         const vekLoader& loader = g_vekEngine->m_loader;
         m_loadFaults.push_back({StageFileFault::kLocation, loader.FaultPath(), loader.FaultText(), {}});
@@ -363,17 +366,19 @@ bool StageSet::HoldsNamedStage() const
     return m_namedLocation.empty() || (m_file && m_locationName == m_namedLocation);
 }
 
-size_t StageSet::TextureFailuresMet() { return g_vekEngine ? g_vekEngine->m_textureManager.FailuresMet() : 0; }
-
-void StageSet::TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor, size_t since)
+void StageSet::TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor, const vekContentFeed& feed)
 {
     if (!g_vekEngine)
         return;
     // A texture that several materials or sets use is told once.
-    for (vekTextureFailure& f : g_vekEngine->m_textureManager.FailuresMetSince(since))
-        if (std::none_of(m_loadFaults.begin(), m_loadFaults.end(),
+    const vekContentFaults& list = vekContentFaultList();
+    for (const vekTextureFailure& f : g_vekEngine->m_textureManager.Failures()) {
+        const vekContentFault* fault = list.Find(f.path);
+        if (fault && vekContentFaults::Feeds(*fault, feed) &&
+            std::none_of(m_loadFaults.begin(), m_loadFaults.end(),
                          [&](const StageFileFault& told) { return told.path == f.path; }))
-            m_loadFaults.push_back({kind, std::move(f.path), std::move(f.reason), actor});
+            m_loadFaults.push_back({kind, f.path, f.reason, actor});
+    }
 }
 
 void StageSet::ReleaseContents()
@@ -463,11 +468,12 @@ bool StageSet::LoadActorModel(const char* folder, const char* frameName, const c
         m_loadFaults.push_back(*before);
         return false;
     }
-    // The textures that fail from here on are the actor's.
-    const size_t texturesMet = TextureFailuresMet();
+    // The files that fail from here on are the actor's.
+    const vekContentFeed member = vekContentFeed::Member(folder);
+    const vekContentFaults::Feeding feeding(vekContentFaultList(), member);
     auto* model = new vekEntity;
     const bool loaded = model->Load(path.c_str(), kShareFile);
-    TakeTextureFaults(StageFileFault::kActorTexture, folder, texturesMet);
+    TakeTextureFaults(StageFileFault::kActorTexture, folder, member);
     if (!loaded) {
         delete model;
         if (g_vekEngine) {
@@ -595,9 +601,10 @@ bool StageSet::SetActorTextureSet(const char* folder, int n)
         if (path.compare(before + 1, std::string::npos, wanted) != 0)
             continue;
         SetTextureFolder(textures);
-        const size_t texturesMet = TextureFailuresMet();
+        const vekContentFeed member = vekContentFeed::Member(folder);
+        const vekContentFaults::Feeding feeding(vekContentFaultList(), member);
         file->LoadTextures();
-        TakeTextureFaults(StageFileFault::kActorTexture, folder, texturesMet);
+        TakeTextureFaults(StageFileFault::kActorTexture, folder, member);
         return true;
     }
 }

@@ -11,6 +11,7 @@
 #include "cameraedit.h"
 #include "sightblockers.h"
 #include "timeline.h"
+#include "vekcontentfaults.h"
 #include "vekentity.h"
 #include "vekmath.h"
 
@@ -244,11 +245,9 @@ public:
     std::string m_namedLocation; // the last LoadLocation's name
 
 private:
-    // A mark of the texture failures the loads met so far, for TakeTextureFaults.
-    static size_t TextureFailuresMet();
-    // The texture failures the loads met since the mark, kept as faults of that kind (each file
-    // once); actor names the actor's folder.
-    void TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor, size_t since);
+    // The texture failures that feed this (the stage or the actor loaded), kept as faults of that
+    // kind (each file once); actor names the actor's folder.
+    void TakeTextureFaults(StageFileFault::Kind kind, const std::string& actor, const vekContentFeed& feed);
     // Deletes the actors' models and empties the actor and marker lists.
     void ReleaseActorsAndMarkers();
     // Grows the actor vectors to count actors; the new ones are null.

@@ -192,26 +192,47 @@ std::string SetFaultText(const std::string& location, const StageFileFault& faul
     return MemberName(fault.actor) + " shows without a texture: " + file;
 }
 
+// The stage layouts the band's catalogue holds for the remake, one an entry: front, left, right
+// and back.
+constexpr int kBandLayouts = 4;
+
+// What a notice calls the entries of a catalogue that the remake needs.
+enum class Entries {
+    kNone,            // none needed
+    kFirstEntryItems, // the items of its first entry (the stages' catalogue: one stage a scene)
+    kEntries,         // its entries (the band's: one stage layout each)
+};
+
 // How a notice names a catalogue, and what goes on without it.
 struct CatalogueUse
 {
     const char* file;    // the catalogue's name in its module
     const char* title;   // as a notice names it
     const char* without; // what goes on when it does not load
-    int needed;          // the items its first entry holds for the remake (one stage a scene); 0 for none
+    Entries entries;
+    int needed; // the entries the remake needs
 };
-constexpr CatalogueUse kActorsUse = {"actors", "The band's catalogue", "the band cannot be changed", 0};
-constexpr CatalogueUse kPropsUse = {"props", "The props' catalogue", "the remake goes on without props", 0};
-constexpr CatalogueUse kLocationsUse = {"locations", "The stages' catalogue", "no stage shows", kSceneCount};
+constexpr CatalogueUse kActorsUse = {"actors", "The band's catalogue", "the band cannot be changed", Entries::kEntries,
+                                     kBandLayouts};
+constexpr CatalogueUse kPropsUse = {"props", "The props' catalogue", "the remake goes on without props", Entries::kNone,
+                                    0};
+constexpr CatalogueUse kLocationsUse = {"locations", "The stages' catalogue", "no stage shows",
+                                        Entries::kFirstEntryItems, kSceneCount};
 
-// The items of the first entry that the remake needs and a catalogue cut short lost, 1-based; an
-// empty range (first > last) when none was lost.
+// The entries that the remake needs and a catalogue cut short lost, 1-based; an empty range
+// (first > last) when none was lost.
 std::pair<int, int> LostEntries(const Catalogue& catalogue, const CatalogueUse& use)
 {
-    const CatalogueEntry* first = catalogue.EntryAt(0);
-    const int kept = first ? static_cast<int>(first->items.size()) : 0;
     if (catalogue.LineFaults().empty())
         return {1, 0};
+    int kept = 0;
+    if (use.entries == Entries::kFirstEntryItems) {
+        const CatalogueEntry* first = catalogue.EntryAt(0);
+        kept = first ? static_cast<int>(first->items.size()) : 0;
+    } else {
+        while (kept < catalogue.Count() && !catalogue.EntryAt(kept)->items.empty())
+            kept++;
+    }
     return {kept + 1, use.needed};
 }
 
@@ -337,6 +358,7 @@ void VideoProject::OpenSong()
     if (m_songFailed)
         return;
     vekContentFaults& list = vekContentFaultList();
+    const vekContentFaults::Feeding feeding(list, vekContentFeed::Song());
     if (!SongFileExists()) {
         // The screen names the files looked for; the list keeps each.
         std::string first;
@@ -353,9 +375,10 @@ void VideoProject::OpenSong()
         m_songFault = first + ", .mp3 or .snd: " + std::strerror(ENOENT);
         const std::string text = std::string(kSongInstead) + ": " + m_songFault;
         for (const vekContentFault& fault : std::vector<vekContentFault>(list.Faults()))
-            if (fault.instead == kSongInstead)
+            if (fault.instead == kSongInstead) {
+                list.SetNotice(fault.path, text + ".");
                 list.Tell(fault.path, text);
-        NoticeContentFault(text + ".");
+            }
         return;
     }
     const std::string path = ContentPath(g_songPath);
@@ -366,40 +389,54 @@ void VideoProject::OpenSong()
     if (m_music && !m_music->Select(g_songPath, 1)) {
         m_songFailed = true;
         m_songFault = path + ": " + m_music->OpenFault();
+        const std::string text = std::string(kSongInstead) + ": " + m_songFault;
         list.Record(path, m_music->OpenFault(), kSongInstead);
-        list.Tell(path, std::string(kSongInstead) + ": " + m_songFault);
-        NoticeContentFault(std::string(kSongInstead) + ": " + m_songFault + ".");
+        list.SetNotice(path, text + ".");
+        list.Tell(path, text);
     }
+}
+
+std::vector<vekContentFeed> VideoProject::NeedFeeds(ContentNeed need, int scene) const
+{
+    switch (need) {
+    case ContentNeed::kBand:
+        return {vekContentFeed::Band()};
+    case ContentNeed::kSong:
+        return {vekContentFeed::Song()};
+    case ContentNeed::kStage:
+        break;
+    }
+    std::vector<vekContentFeed> feeds{vekContentFeed::Scene(scene)};
+    if (scene < 0 || scene >= m_setCount)
+        return feeds;
+    // The set's stage, and the band members on it that went without a file.
+    const StageSet& set = m_sets[scene];
+    feeds.push_back(vekContentFeed::Stage(set.LocationName()));
+    for (const StageFileFault& fault : set.LoadFaults())
+        if (!fault.actor.empty())
+            feeds.push_back(vekContentFeed::Member(fault.actor));
+    return feeds;
+}
+
+std::vector<std::string> VideoProject::ContentFaults(ContentNeed need, int scene) const
+{
+    const std::vector<vekContentFeed> feeds = NeedFeeds(need, scene);
+    std::vector<std::string> texts;
+    for (const vekContentFault& fault : vekContentFaultList().Faults()) {
+        if (std::none_of(feeds.begin(), feeds.end(),
+                         [&](const vekContentFeed& feed) { return vekContentFaults::Feeds(fault, feed); }))
+            continue;
+        const std::string text = vekContentFaults::NoticeText(fault);
+        if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end())
+            texts.push_back(text);
+    }
+    return texts;
 }
 
 std::string VideoProject::ContentFault(ContentNeed need, int scene) const
 {
-    std::vector<std::string> faults;
-    switch (need) {
-    case ContentNeed::kBand:
-        AddCatalogueFaults(m_actors, m_actors.OpenFault().empty(), kActorsUse, &faults);
-        break;
-    case ContentNeed::kStage:
-        if (!m_locations.OpenFault().empty()) {
-            AddCatalogueFaults(m_locations, false, kLocationsUse, &faults);
-        } else if (scene >= m_setCount) {
-            const auto [first, last] = LostEntries(m_locations, kLocationsUse);
-            if (scene + 1 >= first && scene + 1 <= last)
-                faults.push_back(LostEntriesText(m_locations, kLocationsUse));
-        } else if (scene >= 0) {
-            const StageSet& set = m_sets[scene];
-            for (const StageFileFault& fault : set.LoadFaults())
-                if (fault.kind == StageFileFault::kLocation)
-                    faults.push_back(SetFaultText(set.LocationName(), fault));
-        }
-        break;
-    case ContentNeed::kSong:
-        if (m_songFailed)
-            faults.push_back(std::string(kSongInstead) + ": " + m_songFault + ".");
-        break;
-    }
     std::string text;
-    for (const std::string& fault : faults)
+    for (const std::string& fault : ContentFaults(need, scene))
         text += (text.empty() ? "" : "\n") + fault;
     return text;
 }
@@ -430,17 +467,82 @@ std::string VideoProject::LostScenesFault(int first, int last) const
 void VideoProject::NoticeSetFaults(const StageSet& set, size_t told)
 {
     const std::vector<StageFileFault>& faults = set.LoadFaults();
+    vekContentFaults& list = vekContentFaultList();
+    // They feed the set's stage and members, not the screen they are told on.
+    const vekContentFaults::Feeding feeding(list, vekContentFeed());
     for (size_t i = told; i < faults.size(); i++) {
         const std::string text = SetFaultText(set.LocationName(), faults[i]);
-        vekContentFaultList().Record(faults[i].path, faults[i].reason, InsteadOf(text, faults[i].path));
-        vekContentFaultList().Tell(faults[i].path, text.substr(0, text.size() - 1));
-        NoticeContentFault(text);
+        list.Record(faults[i].path, faults[i].reason, InsteadOf(text, faults[i].path));
+        if (const vekContentFault* fault = list.Find(faults[i].path); fault && fault->notice.empty())
+            list.SetNotice(faults[i].path, text);
+        list.Tell(faults[i].path, text.substr(0, text.size() - 1));
     }
 }
 
-void VideoProject::NoticeContentFault(const std::string& text)
+const std::string& VideoProject::LoadNotice() const
 {
-    m_loadNotice += (m_loadNotice.empty() ? "" : "\n") + text;
+    const vekContentFaults& list = vekContentFaultList();
+    if (m_loadNoticeBuilt && m_loadNoticeFaults == list.Version() && m_loadNoticeSlot == m_loadNotice)
+        return m_loadNoticeText;
+    m_loadNoticeBuilt = true;
+    m_loadNoticeFaults = list.Version();
+    m_loadNoticeSlot = m_loadNotice;
+    // The content's files in the words the list has for them, but a screen's own pictures (told
+    // on that screen) and what only the log tells, each text once.
+    std::vector<std::string> lines;
+    for (const vekContentFault& fault : list.Faults()) {
+        const bool shownWithLoad =
+            fault.feeds.empty() || std::any_of(fault.feeds.begin(), fault.feeds.end(), [](const vekContentFeed& f) {
+                return f.kind != vekContentFeed::Kind::kScreen && f.kind != vekContentFeed::Kind::kLogOnly;
+            });
+        const std::string text = vekContentFaults::NoticeText(fault);
+        if (!shownWithLoad || text.empty() ||
+            std::find(m_toldWithLoad.begin(), m_toldWithLoad.end(), fault.path) != m_toldWithLoad.end() ||
+            std::find(lines.begin(), lines.end(), text) != lines.end())
+            continue;
+        lines.push_back(text);
+    }
+    m_loadNoticeText = StageNotice(lines);
+    if (!m_loadNotice.empty())
+        m_loadNoticeText += (m_loadNoticeText.empty() ? "" : "\n") + m_loadNotice;
+    return m_loadNoticeText;
+}
+
+void VideoProject::ClearLoadNotice()
+{
+    for (const vekContentFault& fault : vekContentFaultList().Faults())
+        if (std::find(m_toldWithLoad.begin(), m_toldWithLoad.end(), fault.path) == m_toldWithLoad.end())
+            m_toldWithLoad.push_back(fault.path);
+    m_loadNotice.clear();
+    m_loadNoticeBuilt = false;
+}
+
+void VideoProject::FeedCatalogueFaults(std::vector<std::string>* told)
+{
+    vekContentFaults& list = vekContentFaultList();
+    for (const auto& [catalogue, use] : {std::pair<const Catalogue*, const CatalogueUse*>{&m_actors, &kActorsUse},
+                                         {&m_props, &kPropsUse},
+                                         {&m_locations, &kLocationsUse}}) {
+        std::vector<std::string> lines;
+        AddCatalogueFaults(*catalogue, catalogue->OpenFault().empty(), *use, &lines);
+        if (lines.empty())
+            continue;
+        const std::string path = ContentPath(catalogue->Path());
+        std::string text;
+        for (const std::string& line : lines)
+            text += (text.empty() ? "" : "\n") + line;
+        list.SetNotice(path, text);
+        told->insert(told->end(), lines.begin(), lines.end());
+        // What it feeds: the band's choices; the scenes left without a stage.
+        if (use == &kActorsUse)
+            list.AddFeed(path, vekContentFeed::Band());
+        if (use != &kLocationsUse)
+            continue;
+        const auto [first, last] =
+            catalogue->OpenFault().empty() ? LostEntries(*catalogue, *use) : std::pair<int, int>{1, kSceneCount};
+        for (int scene = first - 1; scene < last; scene++)
+            list.AddFeed(path, vekContentFeed::Scene(scene));
+    }
 }
 
 void VideoProject::PlaySong()
@@ -772,6 +874,7 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
 {
     const FolderInUse inUse(this, slotFolder);
     m_loadNotice.clear();
+    m_toldWithLoad.clear();
     m_failedFiles.clear();
     m_songFailed = false;
     // Every content file is tried again, and told once in this load: in the plain words of the
@@ -779,6 +882,8 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     vekContentFaults& list = vekContentFaultList();
     list.BeginLoad();
     const vekContentFaults::Quiet quiet(list);
+    // What the load does not find feeds what its code says, not the screen it is loaded from.
+    const vekContentFaults::Feeding loading(list, vekContentFeed());
     if (g_vekEngine)
         g_vekEngine->m_textureManager.ClearFailures();
     m_moduleName = g_moduleName;
@@ -787,10 +892,9 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
     std::vector<std::string> contentFaults;
     for (const auto& [catalogue, use] : {std::pair<Catalogue*, const CatalogueUse*>{&m_actors, &kActorsUse},
                                          {&m_props, &kPropsUse},
-                                         {&m_locations, &kLocationsUse}}) {
-        const bool loaded = catalogue->Load(folder.c_str(), use->file);
-        AddCatalogueFaults(*catalogue, loaded, *use, &contentFaults);
-    }
+                                         {&m_locations, &kLocationsUse}})
+        catalogue->Load(folder.c_str(), use->file);
+    FeedCatalogueFaults(&contentFaults);
 
     for (int e = 0; e < m_actors.Count(); e++)
         for (CatalogueItem& item : m_actors.EntryAt(e)->items)
@@ -823,6 +927,7 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
                     continue;
                 toldPaths.push_back(fault.path);
                 contentFaults.push_back(SetFaultText(m_sets[i].LocationName(), fault));
+                list.SetNotice(fault.path, contentFaults.back());
             }
         }
     }
@@ -843,10 +948,6 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
         if (!m_loadNotice.empty())
             ReportSlotNotice(m_loadNotice);
     }
-    // The content comes first: the remake plays without what of it did not load.
-    const std::string stages = StageNotice(contentFaults);
-    if (!stages.empty())
-        m_loadNotice = stages + (m_loadNotice.empty() ? "" : "\n" + m_loadNotice);
     // Each file in the log once, with the notice's lines that name it.
     for (const vekContentFault& fault : std::vector<vekContentFault>(list.Faults())) {
         std::string lines;

@@ -16,6 +16,7 @@
 #include "stageset.h"
 #include "timeline.h"
 #include "userfolders.h"
+#include "vekcontentfaults.h"
 
 class MusicPlayer;
 class SlotFolderLock;
@@ -164,24 +165,25 @@ public:
     Catalogue& Locations() { return m_locations; }
 
     // What the last LoadModule could not load, in plain words for the screen: a slot folder
-    // that cannot be made, or the damaged files of a slot that is there, and the content's files
-    // that did not load (catalogues and their lines, stages, the band, the song); empty when all
-    // went well (a slot that is not there at all is a first run). The screen that shows it clears it
-    // when it is left.
-    const std::string& LoadNotice() const { return m_loadNotice; }
-    void ClearLoadNotice() { m_loadNotice.clear(); }
-    // Adds to the load notice, and to the log once in a load, the files of the set that did not
-    // load since it held told faults (a costume chosen after the load).
+    // that cannot be made, or the damaged files of a slot that is there, after the content's files
+    // on the list of content faults that no screen told with the load yet (catalogues and their
+    // lines, stages, the band, the song); empty when all went well (a slot that is not there at all
+    // is a first run). The screen that shows it clears it when it is left.
+    const std::string& LoadNotice() const;
+    void ClearLoadNotice();
+    // Gives the list's words, once in the log, to the files of the set that did not load since it
+    // held told faults (a costume chosen after the load).
     void NoticeSetFaults(const StageSet& set, size_t told);
     // The notice of the slots whose save start-up could not finish, and of a slot folder it
     // could not list (listingFault: the folder and the system's reason; empty when it could).
     void NoticeUnfinishedSlots(const std::vector<UnfinishedSlot>& slots, const std::string& listingFault);
 
-    // What of the loaded content a screen needs: the band's catalogue, a scene's stage, the song.
+    // What of the loaded content a screen needs: the band's catalogue, a scene's stage (with the
+    // band on it), the song.
     enum class ContentNeed { kBand, kStage, kSong };
-    // Why the loaded content lacks a need (kStage: the stage of scene), with the files and the
-    // system's or the reader's reasons; empty when it does not. It lasts until the next load, so
-    // that a screen asking at every frame tells it for as long as it lasts.
+    // What the list of content faults holds of a need (kStage: the stage of scene), in the screens'
+    // words with the files and the system's or the reader's reasons; empty when nothing. It lasts
+    // until the next load, so that a screen asking at every frame tells it for as long as it lasts.
     std::string ContentFault(ContentNeed need, int scene = 0) const;
     // The song file tried and the reason it does not play ("<file>: <reason>"); empty while it
     // plays or has not been tried.
@@ -189,6 +191,10 @@ public:
     // Why the current scene has no stage to play (its stage set holds no loaded stage, so that
     // playing stops the song at once): the files and reasons; empty when it has one.
     std::string CurrentStageFault();
+    // The same, one fault a text (files told in one text, the song's names, once).
+    std::vector<std::string> ContentFaults(ContentNeed need, int scene = 0) const;
+    // What a need is fed by, as the list says of its faults.
+    std::vector<vekContentFeed> NeedFeeds(ContentNeed need, int scene = 0) const;
     // Why scenes first to last (0 to 4) have no stage set at all ("Scene 4 has no stage: ...");
     // empty when the first has one or nothing explains its absence.
     std::string LostScenesFault(int first, int last) const;
@@ -211,8 +217,8 @@ private:
     void ReadModule(const FolderLookup& slotFolder);
     // The notice of a slot folder that cannot be used, given once while it stays so.
     void NoticeSlotFolder(const FolderLookup& folder);
-    // Adds a fault of the content, logged already, to the load notice.
-    void NoticeContentFault(const std::string& text);
+    // Gives each catalogue's fault on the list its words and what it feeds.
+    void FeedCatalogueFaults(std::vector<std::string>* told);
 
     // The slot folder one load or save looked up, which every slot file of it is taken from while
     // it lives.
@@ -271,7 +277,14 @@ private:
     ParticleEffectList m_fireEffects;
     MovieGraph m_movie; // never opened: the project's movie display stays off
     uint8_t m_animationsRunning = 0;
-    std::string m_loadNotice;
+    std::string m_loadNotice; // of the slot: its folder, its damaged or unfinished files
+    // The content faults a screen told with the load already.
+    std::vector<std::string> m_toldWithLoad;
+    // LoadNotice as last built, and from what.
+    mutable std::string m_loadNoticeText;
+    mutable uint64_t m_loadNoticeFaults = 0;
+    mutable std::string m_loadNoticeSlot;
+    mutable bool m_loadNoticeBuilt = false;
     std::string m_toldFolderFault; // the slot folder's fault last told
     // The actors' files that did not load in this load, by the path loaded, with their faults.
     std::vector<std::pair<std::string, StageFileFault>> m_failedFiles;

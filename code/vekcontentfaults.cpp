@@ -1,5 +1,7 @@
 #include "vekcontentfaults.h"
 
+#include <algorithm>
+
 #include "ivek.h"
 #include "vekerror.h"
 
@@ -21,10 +23,13 @@ bool vekContentFaults::Write(vekContentFault& fault, const std::string& text, in
 
 void vekContentFaults::BeginLoad()
 {
-    m_faults.clear();
-    m_metBefore += m_met.size();
-    m_met.clear();
-    m_untold = 0;
+    // A screen's own pictures stay missing until the screen reads them again (Forget).
+    std::erase_if(m_faults, [](vekContentFault& fault) {
+        std::erase_if(fault.feeds, [](const vekContentFeed& f) { return f.kind != vekContentFeed::Kind::kScreen; });
+        return fault.feeds.empty();
+    });
+    m_untold = static_cast<size_t>(
+        std::count_if(m_faults.begin(), m_faults.end(), [](const vekContentFault& f) { return !f.logged; }));
     m_lastTold.clear();
     m_version++;
 }
@@ -56,8 +61,9 @@ const vekContentFault* vekContentFaults::Record(const std::string& path, const s
         fault.report = report;
         fault.reportLevel = reportLevel;
     }
-    if (m_met.size() < kMaxMeetings)
-        m_met.push_back(index);
+    if (const vekContentFeed& feed = m_feeding.empty() ? m_defaultFeed : m_feeding.back();
+        feed.kind != vekContentFeed::Kind::kNone)
+        AddFeed(path, feed);
     if (!m_quiet && !fault.logged && !report.empty())
         Write(fault, fault.report, fault.reportLevel);
     return &fault;
@@ -109,18 +115,51 @@ const vekContentFault* vekContentFaults::Find(const std::string& path) const
     return nullptr;
 }
 
-std::vector<vekContentFault> vekContentFaults::MetSince(size_t mark) const
+void vekContentFaults::SetNotice(const std::string& path, const std::string& notice)
 {
-    std::vector<vekContentFault> met;
-    std::vector<bool> taken(m_faults.size(), false);
-    for (size_t i = mark > m_metBefore ? mark - m_metBefore : 0; i < m_met.size(); i++) {
-        const size_t index = m_met[i];
-        if (index < m_faults.size() && !taken[index]) {
-            taken[index] = true;
-            met.push_back(m_faults[index]);
-        }
+    vekContentFault* fault = const_cast<vekContentFault*>(Find(path));
+    if (!fault || fault->notice == notice)
+        return;
+    fault->notice = notice;
+    m_version++;
+}
+
+void vekContentFaults::AddFeed(const std::string& path, const vekContentFeed& feed)
+{
+    vekContentFault* fault = const_cast<vekContentFault*>(Find(path));
+    if (!fault || Feeds(*fault, feed))
+        return;
+    fault->feeds.push_back(feed);
+    m_version++;
+}
+
+bool vekContentFaults::Feeds(const vekContentFault& fault, const vekContentFeed& feed)
+{
+    for (const vekContentFeed& f : fault.feeds)
+        if (f == feed)
+            return true;
+    return false;
+}
+
+std::string vekContentFaults::NoticeText(const vekContentFault& fault)
+{
+    if (!fault.notice.empty())
+        return fault.notice;
+    if (fault.instead.empty())
+        return {};
+    return fault.instead + ": " + fault.path + ": " + fault.reason + ".";
+}
+
+void vekContentFaults::Forget(const vekContentFeed& feed)
+{
+    for (vekContentFault& fault : m_faults) {
+        if (std::erase(fault.feeds, feed) == 0)
+            continue;
+        m_version++;
+        // Kept for the load, as no screen's.
+        if (fault.feeds.empty())
+            fault.feeds.push_back(vekContentFeed::LogOnly());
     }
-    return met;
 }
 
 vekContentFaults& vekContentFaultList()

@@ -31,9 +31,6 @@ constexpr int kReportLevel = 2;
 // Failures kept, at most: the first files, as many as the program's list of content faults keeps,
 // so that each load names every texture it goes without.
 constexpr size_t kMaxKeptFailures = vekContentFaults::kMaxFaults;
-// Failing loads remembered for FailuresMetSince, at most: a texture asked for at every frame
-// does not grow the record without end.
-constexpr size_t kMaxMetLoads = 65536;
 // Why a texture whose file ends before its pixels is kept as a failure: what of it shows.
 const char* const kCutShortReason = "the file is cut short: it shows in part";
 const char* const kCutToBlackReason = "the file is cut short: it shows black";
@@ -332,9 +329,6 @@ void vekTextureManager::Meet(size_t failure)
 {
     if (failure == kNotKept)
         return;
-    if (m_met.size() < kMaxMetLoads)
-        m_met.push_back(failure);
-    // Met again: the program's list counts the meeting (told already).
     vekContentFaultList().Record(m_failures[failure].path, m_failures[failure].reason);
 }
 
@@ -348,25 +342,10 @@ void vekTextureManager::NoteCutShort(const vekTexture& texture)
     Meet(KeepFailure(std::move(failure), texture.m_cutToBlack ? "Texture Shows Black" : "Texture Shows In Part"));
 }
 
-std::vector<vekTextureFailure> vekTextureManager::FailuresMetSince(size_t mark) const
-{
-    std::vector<vekTextureFailure> met;
-    std::vector<bool> taken(m_failures.size(), false);
-    for (size_t i = mark; i < m_met.size(); i++) {
-        const size_t failure = m_met[i];
-        if (failure < m_failures.size() && !taken[failure]) {
-            taken[failure] = true;
-            met.push_back(m_failures[failure]);
-        }
-    }
-    return met;
-}
-
 void vekTextureManager::ClearFailures()
 {
     m_failures.clear();
     m_failedNames.clear();
-    m_met.clear();
 }
 
 void vekTextureManager::Register(vekTexture* texture, const char* name, uint32_t, bool createNow)

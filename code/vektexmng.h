@@ -125,11 +125,6 @@ public:
     // The files of the textures that did not load (or show in part) since ClearFailures, each
     // once, in the order first met (as many as vekContentFaults keeps).
     const std::vector<vekTextureFailure>& Failures() const { return m_failures; }
-    // A mark of the loads so far, for FailuresMetSince.
-    size_t FailuresMet() const { return m_met.size(); }
-    // The failures the loads met since the mark, each once, in the order met: those kept
-    // before as well.
-    std::vector<vekTextureFailure> FailuresMetSince(size_t mark) const;
     // Forgets the failures: a new content load begins, and tries every file again.
     void ClearFailures();
     // The failure of the last load that did not load (told or not).
@@ -160,6 +155,7 @@ private:
     // Keeps the failure of a file once (and reports it when new); returns its index, or
     // kNotKept.
     size_t KeepFailure(vekTextureFailure failure, const char* report);
+    // A load met the failure again: the program's list takes what the loading code feeds it.
     void Meet(size_t failure);
     // A texture whose file is cut short is kept as a failure.
     void NoteCutShort(const vekTexture& texture);
@@ -167,6 +163,4 @@ private:
     std::vector<vekTextureFailure> m_failures;
     vekTextureFailure m_lastFailure;
     std::vector<FailedName> m_failedNames;
-    // The index of the failure each failing load met, in order.
-    std::vector<size_t> m_met;
 };

@@ -70,7 +70,9 @@ const DamagedFile kFiles[] = {
      "korim_castle 1\ntuvo_castle 0\npell_castle 0\nbrel_castle 0\n"},
     {"BandCatalogue", "modules/Vantrel/actors.txt",
      "The band's catalogue did not load; the band cannot be changed: @/modules/Vantrel/actors.txt",
-     "A line of the band's catalogue was left out; the rest loads: @/modules/Vantrel/actors.txt, line", true, nullptr},
+     "Entries 3 to 4 of the band's catalogue were left out: @/modules/Vantrel/actors.txt, line 11: the file ends "
+     "before the entry's \".\".",
+     true, nullptr},
     {"StageCatalogue", "modules/Vantrel/locations.txt",
      "The stages' catalogue did not load; no stage shows: @/modules/Vantrel/locations.txt",
      "Entries 3 to 5 of the stages' catalogue were left out: @/modules/Vantrel/locations.txt, line 4: the file ends "

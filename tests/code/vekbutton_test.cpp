@@ -103,7 +103,6 @@ TEST_F(ButtonTest, WithoutAPictureTheButtonStandsInAndStillAnswersOnItsRectangle
         for (const std::string file : c.files)
             dir_.Write(name + "/" + file, file.ends_with(".bmp") ? p.Bmp() : p.Tga());
         reporter_.lines.clear();
-        const size_t mark = vekContentFaultList().Met();
         vekButton b;
         EXPECT_FALSE(b.LoadImages((dir_.Path() + "/" + name).c_str(), 10, 20, 30, 40, 0));
         EXPECT_FALSE(b.m_loaded);
@@ -116,7 +115,10 @@ TEST_F(ButtonTest, WithoutAPictureTheButtonStandsInAndStillAnswersOnItsRectangle
             EXPECT_EQ(line.find(".tga"), std::string::npos) << "the owner tells the picture: " << line;
         // The program's list names each picture the button goes without once, with what goes on
         // without it; the other names tried in turn are not faults.
-        const std::vector<vekContentFault> met = vekContentFaultList().MetSince(mark);
+        std::vector<vekContentFault> met;
+        for (const vekContentFault& f : vekContentFaultList().Faults())
+            if (f.path.starts_with(dir_.Path() + "/" + name + "/"))
+                met.push_back(f);
         ASSERT_EQ(met.size(), c.missing.size());
         for (size_t i = 0; i < met.size(); i++) {
             EXPECT_EQ(met[i].path, dir_.Path() + "/" + name + "/" + c.missing[i]);
@@ -276,12 +278,9 @@ TEST_F(ButtonTest, ARegionPictureIsRecolouredPerState)
     dir_.Write("cut.bmp", cut);
     const std::string path = dir_.Path() + "/cut.bmp";
     reporter_.lines.clear();
-    const size_t mark = vekContentFaultList().Met();
     vekButton damaged;
     EXPECT_FALSE(damaged.LoadFromRegion(path.c_str(), table, 0, 0, 8, 8, 0));
-    const std::vector<vekContentFault> met = vekContentFaultList().MetSince(mark);
-    ASSERT_EQ(met.size(), 1u);
-    EXPECT_EQ(met[0].path, path);
+    EXPECT_NE(vekContentFaultList().Find(path), nullptr);
     for (const std::string& line : reporter_.lines)
         EXPECT_EQ(line.find("BMP " + path), std::string::npos) << "the list tells the picture: " << line;
 }

@@ -17,7 +17,6 @@ TEST(ContentFaults, EachFileIsKeptOnceInALoadAndLoggedOnce)
     vekContentFaults list;
     CollectedReports reports;
     list.BeginLoad();
-    const size_t start = list.Met();
     {
         const vekContentFaults::Quiet quiet(list);
         list.Record("/c/a.bmp", "No such file or directory", {}, "Could Not Load Texture :< /c/a.bmp >");
@@ -36,10 +35,8 @@ TEST(ContentFaults, EachFileIsKeptOnceInALoadAndLoggedOnce)
     list.LogUntold(true);
     EXPECT_EQ(reports.Texts(),
               (std::vector<std::string>{"The logo shows as a frame: /c/a.bmp", "File Not Read :< /c/b.vek >"}));
-    EXPECT_EQ(list.MetSince(start).size(), 2u);
 
     // The next load: the same file as it was is kept again and not logged again; a new reason is.
-    const size_t mark = list.Met();
     const uint64_t version = list.Version();
     list.BeginLoad();
     EXPECT_TRUE(list.Faults().empty());
@@ -48,7 +45,7 @@ TEST(ContentFaults, EachFileIsKeptOnceInALoadAndLoggedOnce)
     list.Record("/c/b.vek", "No such file or directory", {}, "File Not Found :< /c/b.vek >");
     EXPECT_EQ(reports.Texts().size(), 3u);
     EXPECT_EQ(reports.Texts().back(), "File Not Found :< /c/b.vek >");
-    EXPECT_EQ(list.MetSince(mark).size(), 2u) << "marks hold across loads";
+    EXPECT_EQ(list.Faults().size(), 2u);
 
     // Names tried in turn are no faults.
     {
@@ -56,6 +53,51 @@ TEST(ContentFaults, EachFileIsKeptOnceInALoadAndLoggedOnce)
         EXPECT_EQ(list.Record("/c/a.tga", "No such file or directory"), nullptr);
     }
     EXPECT_EQ(list.Find("/c/a.tga"), nullptr);
+}
+
+// A fault feeds what the innermost Feeding says, else the default; a screen that reads its
+// pictures again forgets its own, which stay on the list as the log's; no count of records stops
+// a file recorded later from being kept.
+TEST(ContentFaults, FaultsFeedWhatTheirRecordersSay)
+{
+    vekContentFaults list;
+    list.BeginLoad();
+    const vekContentFaults::Quiet quiet(list);
+    const vekContentFeed menu = vekContentFeed::Screen("MainMenu");
+    list.SetDefaultFeed(menu);
+    {
+        const vekContentFaults::Feeding stage(list, vekContentFeed::Stage("jail"));
+        list.Record("/c/jail/geom.vek", "the file ends early");
+        const vekContentFaults::Feeding member(list, vekContentFeed::Member("korim_castle"));
+        list.Record("/c/korim.bmp", "No such file or directory");
+    }
+    list.Record("/c/back/0.bmp", "No such file or directory", "The button shows as a frame");
+    {
+        const vekContentFaults::Feeding none(list, vekContentFeed());
+        list.Record("/c/back/0.bmp", "No such file or directory");
+    }
+    EXPECT_EQ(list.Find("/c/jail/geom.vek")->feeds, std::vector<vekContentFeed>{vekContentFeed::Stage("jail")});
+    EXPECT_EQ(list.Find("/c/korim.bmp")->feeds, std::vector<vekContentFeed>{vekContentFeed::Member("korim_castle")});
+    EXPECT_EQ(list.Find("/c/back/0.bmp")->feeds, std::vector<vekContentFeed>{menu});
+
+    // The screens' words: the notice given, else what goes on, the path and the reason.
+    EXPECT_EQ(vekContentFaults::NoticeText(*list.Find("/c/jail/geom.vek")), "");
+    list.SetNotice("/c/jail/geom.vek", "The jail stage did not load.");
+    EXPECT_EQ(vekContentFaults::NoticeText(*list.Find("/c/jail/geom.vek")), "The jail stage did not load.");
+    EXPECT_EQ(vekContentFaults::NoticeText(*list.Find("/c/back/0.bmp")),
+              "The button shows as a frame: /c/back/0.bmp: No such file or directory.");
+
+    list.Forget(menu);
+    EXPECT_EQ(list.Find("/c/back/0.bmp")->feeds, std::vector<vekContentFeed>{vekContentFeed::LogOnly()});
+    list.Record("/c/back/0.bmp", "No such file or directory");
+    EXPECT_TRUE(vekContentFaults::Feeds(*list.Find("/c/back/0.bmp"), menu)) << "recorded again, for the screen";
+
+    // A picture met at every frame for longer than any bound.
+    for (size_t i = 0; i < 4 * vekContentFaults::kMaxFaults * 16; i++)
+        list.Record("/c/logo.bmp", "No such file or directory");
+    list.Record("/c/next/0.bmp", "No such file or directory", "The button shows as a frame");
+    ASSERT_NE(list.Find("/c/next/0.bmp"), nullptr);
+    EXPECT_TRUE(vekContentFaults::Feeds(*list.Find("/c/next/0.bmp"), menu));
 }
 
 } // namespace

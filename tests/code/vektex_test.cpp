@@ -12,6 +12,7 @@
 #include "code/image_files.h"
 #include "ivek.h"
 #include "ivektex2.h"
+#include "vekcontentfaults.h"
 #include "vekregistry.h"
 #include "vektex.h"
 #include "vektexmng.h"
@@ -483,11 +484,9 @@ TEST_F(TextureManagerTest, AFailingFileIsTriedAndToldOncePerLoad)
         if (c.bytes)
             dir_.Write(std::string("tex/") + c.name, *c.bytes);
         for (int material = 0; material < 3; material++) {
-            const size_t mark = manager().FailuresMet();
             EXPECT_EQ(manager().Load(c.name, 0, 0, false, false), nullptr) << c.what;
-            const std::vector<vekTextureFailure> met = manager().FailuresMetSince(mark);
-            ASSERT_EQ(met.size(), 1u) << c.what;
-            EXPECT_EQ(met[0].path, dir_ / "tex/" + c.name) << c.what;
+            EXPECT_EQ(manager().LastFailure().path, dir_ / "tex/" + c.name) << c.what;
+            EXPECT_NE(vekContentFaultList().Find(dir_ / "tex/" + c.name), nullptr) << c.what;
         }
         EXPECT_EQ(LinesNaming(reporter_, c.name), 1u) << c.what;
     }
@@ -498,7 +497,6 @@ TEST_F(TextureManagerTest, AFailingFileIsTriedAndToldOncePerLoad)
     EXPECT_EQ(manager().Load("gone.bmp", 0, 0, false, false), nullptr);
     manager().ClearFailures();
     EXPECT_TRUE(manager().Failures().empty());
-    EXPECT_EQ(manager().FailuresMetSince(0).size(), 0u);
     vekTexture* t = manager().Load("gone.bmp", 0, 0, false, false);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(FirstPixel(*t), 0x000007u);
