@@ -135,7 +135,8 @@ TEST_P(StageUnload, TheScreenNamesTheFileTheOtherStagesPlayAndAWholeRemakeShowsA
     EXPECT_EQ(SetsWithoutLocation(),
               c.locationLoads ? std::vector<std::string>{} : std::vector<std::string>{c.location});
 
-    // Play and Remake go on with what loaded, the notice told once.
+    // Play and Remake go on with what loaded. The load's notice is told once; the play screen names
+    // the stage it shows for as long as that is missing, once a frame, and no other.
     GoTo(SCREEN_MAIN_MENU);
     auto* menu = static_cast<MainMenu*>(m_app->Screen(SCREEN_MAIN_MENU));
     ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kPlayVideo]));
@@ -143,11 +144,22 @@ TEST_P(StageUnload, TheScreenNamesTheFileTheOtherStagesPlayAndAWholeRemakeShowsA
     EXPECT_EQ(g_project->Slot(), c.slot) << "Play plays the remake loaded";
     auto* play = static_cast<PlayVideo*>(m_app->Screen(SCREEN_PLAY_VIDEO));
     ASSERT_TRUE(Click(play->m_play));
-    printed_.clear();
-    for (int i = 0; i < kFramesDrawn; i++)
+    for (int i = 0; i < kFramesDrawn; i++) {
+        printed_.clear();
         ASSERT_TRUE(Turn());
-    for (const std::string& line : printed_)
-        EXPECT_EQ(line.find(c.location), std::string::npos) << "told once: " << line;
+        std::string shown;
+        for (const std::string& line : printed_)
+            shown += line;
+        const std::string told = Letters(notice);
+        const size_t at = Letters(shown).find(told);
+        const bool stageShown = g_project->CurrentSet()->LocationName() == c.location;
+        EXPECT_EQ(at != std::string::npos, stageShown) << shown;
+        if (at != std::string::npos) {
+            EXPECT_EQ(Letters(shown).find(told, at + 1), std::string::npos) << "once a frame: " << shown;
+        }
+        for (const std::string& line : printed_)
+            EXPECT_TRUE(stageShown || line.find(c.location) == std::string::npos) << "told once: " << line;
+    }
     GoTo(SCREEN_MAIN_MENU);
     ASSERT_TRUE(Click(menu->m_buttons[MainMenu::kRemakeVideo]));
     ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(SCREEN_REMAKE_VIDEO); }));
