@@ -198,12 +198,29 @@ std::vector<std::string> EditVideo::ContentNotices()
     if (!g_project)
         return {};
     std::vector<std::string> notices;
-    if (const std::string song = g_project->ContentFault(VideoProject::ContentNeed::kSong); !song.empty())
-        notices.push_back("Recording and playing need the song:\n" + song);
+    // A Rec pressed without the song tells it already.
+    const std::string song = SongNotice();
+    if (!song.empty() && song != m_missingUseNotice)
+        notices.push_back(song);
     // The scenes whose buttons lead nowhere, unless one of them was used and says so already.
-    if (m_missingUseNotice.empty())
+    if (m_missingUseNotice.empty() || m_missingUseNotice == song)
         notices.push_back(g_project->LostScenesFault(g_project->LoadedSetCount(), kSceneButtons - 1));
     return notices;
+}
+
+std::string EditVideo::RecordingFault()
+{
+    if (const std::string song = SongNotice(); !song.empty())
+        return song;
+    if (const std::string stage = g_project->CurrentStageFault(); !stage.empty())
+        return "Recording needs a stage; nothing is recorded:\n" + stage;
+    return {};
+}
+
+std::string EditVideo::SongNotice() const
+{
+    const std::string song = g_project ? g_project->ContentFault(VideoProject::ContentNeed::kSong) : std::string();
+    return song.empty() ? song : "Recording and playing need the song:\n" + song;
 }
 
 void EditVideo::TellSceneUsed(int scene)
@@ -260,6 +277,13 @@ void EditVideo::Update()
         return;
     }
     if (TakeClick(m_recButton)) {
+        // Without the song the clock stands still, and without a stage the song stops at once:
+        // nothing would be recorded.
+        if (const std::string why = RecordingFault(); !why.empty()) {
+            SetRecording(false);
+            m_missingUseNotice = why;
+            return;
+        }
         const int last = cameras.Count() > 0 ? cameras.Key(cameras.Count() - 1).time : 0;
         m_overwrite = T < last ? 1 : 0;
         SetRecording(true);

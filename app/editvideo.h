@@ -68,6 +68,10 @@ protected:
 private:
     // A scene button or F-key used: a scene without a stage set says why.
     void TellSceneUsed(int scene);
+    // Why Rec records nothing (no song, or no stage in the current scene); empty when it can.
+    std::string RecordingFault();
+    // The song that recording and playing need, while it does not play; empty while it does.
+    std::string SongNotice() const;
     // One wind step while the button is held; false when nothing is held.
     void Wind(float t, bool forward);
     void EraseAll();

@@ -47,6 +47,8 @@ constexpr const char* kNotExportedNotice = "The video could not be exported: ";
 constexpr const char* kNoFileKeptNotice = "; no file was kept.";
 constexpr const char* kNothingExportedNotice = "; nothing was exported.";
 constexpr const char* kVideosFolderNotice = "The videos folder ";
+constexpr const char* kNeedsSongNotice = "Exporting needs the song: ";
+constexpr const char* kNeedsStageNotice = "Exporting needs a stage; nothing was exported:\n";
 
 // The two formats: file extension, video bit rate and the output size (0: the capture's).
 struct ExportFormat
@@ -238,6 +240,15 @@ int ExportVideo::IntervalFrames(float seconds, int framesPerSecond)
 
 bool ExportVideo::StartExport()
 {
+    // Without the song or a stage the points stand on no length: the content is named, not them.
+    if (const std::string song = g_project ? g_project->SongFault() : std::string(); !song.empty()) {
+        ShowNotice(kNeedsSongNotice + song + kNothingExportedNotice);
+        return false;
+    }
+    if (const std::string stage = g_project ? g_project->CurrentStageFault() : std::string(); !stage.empty()) {
+        ShowNotice(kNeedsStageNotice + stage);
+        return false;
+    }
     const int framesPerSecond = kFrameRates[m_frameRateIndex];
     const float start = ProjectSongSeconds(m_startPointTime);
     const float end = ProjectSongSeconds(m_endPointTime);

@@ -23,8 +23,6 @@ constexpr size_t kReplySize = 64;
 // Largest scrambled song read into memory.
 constexpr long kMaxSongFileBytes = 256L * 1024 * 1024;
 
-void ReportSong(const std::string& text) { vekReportText(text.c_str(), 0); }
-
 // Formats a command into the slot's buffer; false (nothing written) when it does not fit.
 bool FormatCommand(MusicSlot* slot, const char* format, ...)
 {
@@ -85,13 +83,17 @@ bool EndsWithNoCase(const std::string& ext, const char* wanted)
 }
 
 // Reads a scrambled song whole and restores it into the temporary file. The partial file is
-// removed on failure.
-bool RestoreSong(const char* fileName, const std::string& temporary, std::string* fault)
+// removed on failure, whose reason goes to fault and, unless quiet, to the log.
+bool RestoreSong(const char* fileName, const std::string& temporary, std::string* fault, bool quiet)
 {
+    const auto report = [quiet](const std::string& text) {
+        if (!quiet)
+            vekReportText(text.c_str(), 0);
+    };
     FILE* in = std::fopen(fileName, "rb");
     if (!in) {
         *fault = std::strerror(errno);
-        ReportSong(std::string("Cannot open the song ") + fileName + ": " + *fault);
+        report(std::string("Cannot open the song ") + fileName + ": " + *fault);
         return false;
     }
     std::vector<uint8_t> bytes;
@@ -106,7 +108,7 @@ bool RestoreSong(const char* fileName, const std::string& temporary, std::string
     std::fclose(in);
     if (!ok) {
         *fault = "the file cannot be read";
-        ReportSong(std::string("Cannot read the song ") + fileName);
+        report(std::string("Cannot read the song ") + fileName);
         return false;
     }
     for (uint8_t& b : bytes)
@@ -118,7 +120,7 @@ bool RestoreSong(const char* fileName, const std::string& temporary, std::string
         nullptr, win32::CREATE_ALWAYS, win32::FILE_ATTRIBUTE_HIDDEN | win32::FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (file == win32::INVALID_HANDLE_VALUE) {
         *fault = "the temporary song " + temporary + " cannot be made";
-        ReportSong("Cannot create the temporary song " + temporary);
+        report("Cannot create the temporary song " + temporary);
         return false;
     }
     win32::DWORD written = 0;
@@ -127,7 +129,8 @@ bool RestoreSong(const char* fileName, const std::string& temporary, std::string
         written == bytes.size();
     const bool closed = win32::CloseHandle(file);
     if (!complete || !closed) {
-        ReportSong("Cannot write the temporary song " + temporary);
+        *fault = "the temporary song " + temporary + " cannot be written";
+        report("Cannot write the temporary song " + temporary);
         DeleteFileSilently(temporary.c_str());
         return false;
     }
@@ -203,7 +206,7 @@ bool MusicPlayer::Select(const char* name, int flag)
             m_openFault = "every song place is in use";
             return false;
         }
-        if (!Open(slot, name, static_cast<int>(slot - m_slots), flag, &m_openFault))
+        if (!Open(slot, name, static_cast<int>(slot - m_slots), flag, &m_openFault, m_quiet))
             return false;
     }
     m_current = slot;
@@ -317,7 +320,7 @@ bool MusicPlayer::GetPosition(MusicSlot* slot, float* seconds, float* fraction)
     return true;
 }
 
-bool MusicPlayer::Open(MusicSlot* slot, const char* fileName, int n, int flag, std::string* fault)
+bool MusicPlayer::Open(MusicSlot* slot, const char* fileName, int n, int flag, std::string* fault, bool quiet)
 {
     std::string ownFault;
     if (!fault)
@@ -339,14 +342,15 @@ bool MusicPlayer::Open(MusicSlot* slot, const char* fileName, int n, int flag, s
             *fault = "no folder holds its temporary copy";
             return false;
         }
-        if (!RestoreSong(fileName, temporary, fault))
+        if (!RestoreSong(fileName, temporary, fault, quiet))
             return false;
         slot->openedPath = temporary;
         restored = true;
     }
     auto fail = [&](const std::string& why) {
         *fault = why;
-        ReportSong("Cannot open the song " + name + ": " + why);
+        if (!quiet)
+            vekReportText(("Cannot open the song " + name + ": " + why).c_str(), 0);
         if (restored)
             DeleteFileSilently(slot->openedPath.c_str());
         return false;
@@ -360,8 +364,10 @@ bool MusicPlayer::Open(MusicSlot* slot, const char* fileName, int n, int flag, s
     if (!FormatCommand(slot, "open \"%s\" alias mymusic%d wait", slot->openedPath.c_str(), n))
         return fail("its path is too long");
     mci::MCIERROR error = SendCommand(slot);
-    if (error != 0)
-        return fail(mci::ErrorText(error));
+    if (error != 0) {
+        const std::string reader = mci::LastFault();
+        return fail(reader.empty() ? mci::ErrorText(error) : reader);
+    }
 
     SendSimple(slot, "set mymusic%d time format milliseconds");
     char reply[kReplySize] = {};

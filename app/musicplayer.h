@@ -48,12 +48,16 @@ public:
     static bool Stop(MusicSlot* slot);
     static void Seek(MusicSlot* slot, float fraction);
     static bool GetPosition(MusicSlot* slot, float* seconds, float* fraction);
-    // False with the reason in fault (when given) when the song does not open.
-    static bool Open(MusicSlot* slot, const char* fileName, int n, int flag, std::string* fault = nullptr);
+    // False with the reason in fault (when given) when the song does not open: the song reader's
+    // own where it gives one. Logged unless quiet.
+    static bool Open(MusicSlot* slot, const char* fileName, int n, int flag, std::string* fault = nullptr,
+                     bool quiet = false);
     static void CloseSlot(MusicSlot* slot);
 
     // Why the song the last Select opened did not open; empty when it did.
     const std::string& OpenFault() const { return m_openFault; }
+    // Quiet: a song that does not open is not logged; the caller tells it.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
     MusicSlot* Current() const { return m_current; }
     MusicSlot* SlotAt(int i) { return i >= 0 && i < kMusicSlotCount ? &m_slots[i] : nullptr; }
 
@@ -66,6 +70,7 @@ private:
     MusicSlot* m_current = nullptr;
     uint8_t m_selected = 0;
     std::string m_openFault;
+    bool m_quiet = false;
 };
 
 // Deletes a file through the shell without confirmation or progress.

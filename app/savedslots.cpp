@@ -13,6 +13,7 @@
 #include "stageset.h"
 #include "timeline.h"
 #include "userfolders.h"
+#include "vekcontentfaults.h"
 
 namespace {
 
@@ -259,6 +260,32 @@ void EnsureSlotModuleName(SlotProject& project)
         project.SetModuleName(g_moduleName);
 }
 
+namespace {
+
+// Reads the module's stages' catalogue; false when it does not open.
+bool LoadStagesCatalogue(const SlotProject& project, Catalogue* locations)
+{
+    const std::string folder = "modules/" + (project.ModuleName().empty() ? g_moduleName : project.ModuleName());
+    return locations->Load(folder.c_str(), "locations");
+}
+
+// Why the module's stages' catalogue names no stage: its file and the system's or the reader's
+// reason.
+std::string NoStagesFault(const SlotProject& project)
+{
+    Catalogue locations;
+    LoadStagesCatalogue(project, &locations);
+    const std::string path = vekContentFilePath(locations.Path());
+    if (!locations.OpenFault().empty())
+        return "the stages' catalogue did not load: " + path + ": " + locations.OpenFault();
+    if (!locations.LineFaults().empty())
+        return "the stages' catalogue did not load whole: " + path + ", line " +
+               std::to_string(locations.LineFaults().front().line) + ": " + locations.LineFaults().front().reason;
+    return "the stages' catalogue holds no stage: " + path;
+}
+
+} // namespace
+
 std::vector<std::string> SlotLocations(SlotProject& project)
 {
     std::vector<std::string> names;
@@ -267,8 +294,7 @@ std::vector<std::string> SlotLocations(SlotProject& project)
     if (!names.empty())
         return names;
     Catalogue locations;
-    const std::string folder = "modules/" + (project.ModuleName().empty() ? g_moduleName : project.ModuleName());
-    if (!locations.Load(folder.c_str(), "locations"))
+    if (!LoadStagesCatalogue(project, &locations))
         return names;
     return CatalogueStages(locations);
 }
@@ -334,8 +360,9 @@ bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason)
     // An interrupted save is finished or undone first: the slot is then one whole version.
     if (!RecoverSlotForUse(folder, slot, reason))
         return false;
+    // The content is damaged, not the slot, which stays as it is.
     if (SlotLocations(project).empty())
-        return Fail(reason, "the module has no locations");
+        return Fail(reason, NoStagesFault(project) + "; the slot is kept as it was");
     for (const std::string& path : SlotFilePaths(project, folder, slot))
         if (!CheckFile(path, reason))
             return false;

@@ -360,6 +360,9 @@ void VideoProject::OpenSong()
     }
     const std::string path = ContentPath(g_songPath);
     win32::NoteContentRead(path);
+    // The list below tells a song that does not open, once.
+    if (m_music)
+        m_music->SetQuiet(true);
     if (m_music && !m_music->Select(g_songPath, 1)) {
         m_songFailed = true;
         m_songFault = path + ": " + m_music->OpenFault();
@@ -399,6 +402,16 @@ std::string VideoProject::ContentFault(ContentNeed need, int scene) const
     for (const std::string& fault : faults)
         text += (text.empty() ? "" : "\n") + fault;
     return text;
+}
+
+std::string VideoProject::CurrentStageFault()
+{
+    const StageSet* set = CurrentSet();
+    if (set->GetRootFrame())
+        return {};
+    const int scene = static_cast<int>(set - m_sets);
+    const std::string fault = ContentFault(ContentNeed::kStage, scene);
+    return fault.empty() ? "Scene " + std::to_string(scene + 1) + " has no stage." : fault;
 }
 
 std::string VideoProject::LostScenesFault(int first, int last) const

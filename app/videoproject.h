@@ -183,6 +183,12 @@ public:
     // system's or the reader's reasons; empty when it does not. It lasts until the next load, so
     // that a screen asking at every frame tells it for as long as it lasts.
     std::string ContentFault(ContentNeed need, int scene = 0) const;
+    // The song file tried and the reason it does not play ("<file>: <reason>"); empty while it
+    // plays or has not been tried.
+    std::string SongFault() const { return m_songFailed ? m_songFault : std::string(); }
+    // Why the current scene has no stage to play (its stage set holds no loaded stage, so that
+    // playing stops the song at once): the files and reasons; empty when it has one.
+    std::string CurrentStageFault();
     // Why scenes first to last (0 to 4) have no stage set at all ("Scene 4 has no stage: ...");
     // empty when the first has one or nothing explains its absence.
     std::string LostScenesFault(int first, int last) const;

@@ -21,10 +21,11 @@ constexpr int32_t kTooltipTextSize = 12;
 // Names of the textures made from recoloured pictures.
 int32_t g_regionTextureNumber = 0;
 
-// A picture file into a CPU image: BMP, else TGA.
+// A picture file into a CPU image: BMP, else TGA. Read quietly: the list of content faults
+// logs one that does not read, once.
 vekImage* ReadPicture(const char* path)
 {
-    return vekReadImage(vekImageSource::File(path), VEK_IMAGE_BMP | VEK_IMAGE_TGA);
+    return vekReadImage(vekImageSource::File(path).Quiet(), VEK_IMAGE_BMP | VEK_IMAGE_TGA);
 }
 
 void SetReporting(bool on)
@@ -145,6 +146,10 @@ bool vekButton::LoadFromRegion(const char* path, const vekColour* table, int x, 
     rect.bottom = y + height - 1;
     m_viewport = viewport;
     std::unique_ptr<vekImage> picture(ReadPicture(path));
+    if (!picture && path) {
+        const std::string fault = vekImageFileFault(path);
+        vekContentFaultList().Record(vekContentFilePath(path), fault.empty() ? "it does not load" : fault);
+    }
     if (!picture || !table || picture->m_levelCount < 1 || picture->m_widths[0] < 6 || picture->m_heights[0] < 6)
         return false;
 

@@ -47,6 +47,8 @@ public:
     // The last load decoded, but its source ended before the pixels did: the rest of them stay
     // as the image was made.
     bool CutShort() const { return m_cutShort; }
+    // ... and before the first of them: nothing of the picture shows, it is black.
+    bool CutToBlack() const { return m_cutToBlack; }
     // Quiet: a damaged file is not logged; the caller tells it.
     void SetQuiet(bool quiet) { m_quiet = quiet; }
 
@@ -59,7 +61,11 @@ protected:
     bool Refuse(vekImageFault fault, const char* text);
     // Logs the last refusal with the source's name, as Load describes.
     void LogRefusal() const;
-    void NoteCutShort() { m_cutShort = true; }
+    void NoteCutShort(bool beforeAnyPixel)
+    {
+        m_cutShort = true;
+        m_cutToBlack = beforeAnyPixel;
+    }
 
     // The file name of the source, empty for memory.
     std::string m_sourceName;
@@ -68,6 +74,7 @@ private:
     vekImageFault m_fault = vekImageFault::kNone;
     const char* m_faultText = "";
     bool m_cutShort = false;
+    bool m_cutToBlack = false;
     bool m_quiet = false;
 };
 
@@ -166,9 +173,10 @@ struct vekImageReadResult
     vekImageFault fault = vekImageFault::kNone;
     const char* faultText = "";
     // When one did: the file it read (empty for memory), and whether that file ends before the
-    // image's pixels, which then show in part.
+    // image's pixels, which then show in part, or black when it ends before the first of them.
     std::string file;
     bool cutShort = false;
+    bool cutToBlack = false;
 };
 
 // The one entry for reading an image: tries each accepted format in turn, as each reader

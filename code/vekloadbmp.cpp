@@ -119,6 +119,7 @@ vekImage* vekImageFileReader::Load()
 {
     Refuse(vekImageFault::kNone, "");
     m_cutShort = false;
+    m_cutToBlack = false;
     auto* image = new vekImage;
     const bool ok = Decode(image);
     AfterDecode();

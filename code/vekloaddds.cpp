@@ -100,10 +100,19 @@ bool vekDdsReader::Decode(vekImage* image)
     Header h;
     if (!image || !ReadHeader(&h) || !CreateFromHeader(h, image))
         return false;
-    // A short file leaves the rest of the block as it was made, and is told.
+    // A short file leaves the rest of the block as it was made, and is told. Its levels that the
+    // file does not hold whole go, so that every size of the picture shows what the file holds;
+    // the first level stays, in part.
     const auto total = static_cast<int32_t>(image->GetTotalSize());
-    if (Read(image->m_pixels, total) < total)
-        NoteCutShort();
+    const int32_t got = std::max(Read(image->m_pixels, total), 0);
+    if (got < total) {
+        NoteCutShort(got == 0);
+        int32_t whole = 0;
+        uint32_t held = 0;
+        while (whole < image->m_levelCount && held + image->m_levelSizes[whole] <= static_cast<uint32_t>(got))
+            held += image->m_levelSizes[whole++];
+        image->m_levelCount = std::max(whole, 1);
+    }
     return true;
 }
 

@@ -46,6 +46,7 @@ vekImage* ReadAs(const vekImageSource& source, const char* name, vekImageReadRes
     }
     found->file = name ? name : "";
     found->cutShort = reader.CutShort();
+    found->cutToBlack = reader.CutToBlack();
     return image;
 }
 
@@ -105,7 +106,8 @@ vekImage* vekReadImage(const vekImageSource& source, uint32_t formats, vekImageR
         }
         if (vekImage* image = row.read(source, name, &found)) {
             if (result)
-                *result = vekImageReadResult{row.format, vekImageFault::kNone, "", found.file, found.cutShort};
+                *result = vekImageReadResult{row.format, vekImageFault::kNone, "",
+                                             found.file, found.cutShort,       found.cutToBlack};
             return image;
         }
     }

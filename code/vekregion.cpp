@@ -63,7 +63,8 @@ bool vekRegionMap::Load(const char* name, int referenceWidth, int referenceHeigh
 {
     m_entries.clear();
     const std::string path = m_layoutFolder + (name ? name : "");
-    std::unique_ptr<vekImage> image(vekReadImage(vekImageSource::File(path.c_str()), VEK_IMAGE_BMP));
+    // The list below logs a picture that does not read, once.
+    std::unique_ptr<vekImage> image(vekReadImage(vekImageSource::File(path.c_str()).Quiet(), VEK_IMAGE_BMP));
     if (image && LoadPicture(*image, referenceWidth, referenceHeight))
         return true;
     const std::string fault = image ? std::string() : vekImageFileFault(path);

@@ -117,6 +117,7 @@ bool vekTexture::Load(const char* name, uint32_t loadParam, uint32_t flags)
     m_triedPath.clear();
     m_triedFault.clear();
     m_cutShortFile.clear();
+    m_cutToBlack = false;
     if (!name)
         return false;
 
@@ -199,6 +200,7 @@ bool vekTexture::LoadImageFileAt(const char* path, int depth, Tried* tried)
     delete m_image;
     m_image = image;
     m_cutShortFile = result.cutShort ? result.file : std::string();
+    m_cutToBlack = result.cutShort && result.cutToBlack;
     return true;
 }
 

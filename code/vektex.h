@@ -93,8 +93,9 @@ public:
         bool missing = false; // no such file
     };
     // The file the image was read from when that file ends before the image's pixels (the
-    // image shows in part); empty when the image is whole.
+    // image shows in part); empty when the image is whole. Black: it ends before the first pixel.
     std::string m_cutShortFile;
+    bool m_cutToBlack = false;
 
 private:
     bool LoadImageFileAt(const char* path, int depth, Tried* tried);

@@ -34,8 +34,9 @@ constexpr size_t kMaxKeptFailures = vekContentFaults::kMaxFaults;
 // Failing loads remembered for FailuresMetSince, at most: a texture asked for at every frame
 // does not grow the record without end.
 constexpr size_t kMaxMetLoads = 65536;
-// Why a texture whose file ends before its pixels is kept as a failure.
+// Why a texture whose file ends before its pixels is kept as a failure: what of it shows.
 const char* const kCutShortReason = "the file is cut short: it shows in part";
+const char* const kCutToBlackReason = "the file is cut short: it shows black";
 // Why a texture whose load found no reason of its own does not load.
 const char* const kNoLoadReason = "the texture does not load";
 
@@ -343,8 +344,8 @@ void vekTextureManager::NoteCutShort(const vekTexture& texture)
         return;
     vekTextureFailure failure;
     failure.path = vekContentFilePath(texture.m_cutShortFile);
-    failure.reason = kCutShortReason;
-    Meet(KeepFailure(std::move(failure), "Texture Shows In Part"));
+    failure.reason = texture.m_cutToBlack ? kCutToBlackReason : kCutShortReason;
+    Meet(KeepFailure(std::move(failure), texture.m_cutToBlack ? "Texture Shows Black" : "Texture Shows In Part"));
 }
 
 std::vector<vekTextureFailure> vekTextureManager::FailuresMetSince(size_t mark) const

@@ -69,6 +69,7 @@ struct Audio
     bool subsystemUp = false;
     bool silent = false; // no device: positions run by the clock
     Interceptor interceptor;
+    std::string lastFault; // the reader's reason the last command failed for
 };
 
 // Never destroyed: the device's thread may still run while the process ends.
@@ -467,7 +468,8 @@ MCIERROR Open(Audio& a, const std::string& command)
     song->path = open.path;
     DecodeFailure failure{};
     if (!DecodeSong(open.path, &song->pcm, &failure)) {
-        Report("cannot open \"" + open.path + "\": " + failure.reason);
+        // The caller tells it, with the file it asked for.
+        a.lastFault = failure.reason;
         return failure.error;
     }
     if (song->pcm.capacity() > song->pcm.size() + song->pcm.size() / 4)
@@ -638,6 +640,7 @@ MCIERROR mciSendStringA(const char* command, char* reply, uint32_t replyLength, 
 {
     Audio& a = A();
     const std::string text = command ? command : "";
+    a.lastFault.clear();
     std::string answer;
     MCIERROR result = 0;
     bool handled = false;
@@ -686,6 +689,8 @@ std::string ErrorText(MCIERROR error)
         return "MCI error " + std::to_string(error);
     }
 }
+
+std::string LastFault() { return A().lastFault; }
 
 void SetInterceptor(Interceptor interceptor) { A().interceptor = std::move(interceptor); }
 

@@ -45,6 +45,10 @@ MCIERROR mciSendStringA(const char* command, char* reply, uint32_t replyLength, 
 
 // A short text for an error result.
 std::string ErrorText(MCIERROR error);
+// Why the last command sent failed, as the file's reader gives it ("the file ends early: ..."),
+// which tells more than ErrorText; empty when it succeeded or there is no more to tell. A song
+// that does not open is not logged here: the caller tells it.
+std::string LastFault();
 
 // Test seam: when set, every command is first offered to the interceptor; when it returns true
 // the command is answered with its reply and result and not executed. Null removes it.

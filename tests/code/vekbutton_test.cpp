@@ -268,6 +268,22 @@ TEST_F(ButtonTest, ARegionPictureIsRecolouredPerState)
     dir_.Write("small.bmp", small.Bmp());
     vekButton tooSmall;
     EXPECT_FALSE(tooSmall.LoadFromRegion((dir_.Path() + "/small.bmp").c_str(), table, 0, 0, 8, 8, 0));
+
+    // A region picture cut short is recorded in the program's list, which logs it; the reader
+    // keeps quiet.
+    files::Bytes cut = p.Bmp();
+    cut.resize(cut.size() - 8);
+    dir_.Write("cut.bmp", cut);
+    const std::string path = dir_.Path() + "/cut.bmp";
+    reporter_.lines.clear();
+    const size_t mark = vekContentFaultList().Met();
+    vekButton damaged;
+    EXPECT_FALSE(damaged.LoadFromRegion(path.c_str(), table, 0, 0, 8, 8, 0));
+    const std::vector<vekContentFault> met = vekContentFaultList().MetSince(mark);
+    ASSERT_EQ(met.size(), 1u);
+    EXPECT_EQ(met[0].path, path);
+    for (const std::string& line : reporter_.lines)
+        EXPECT_EQ(line.find("BMP " + path), std::string::npos) << "the list tells the picture: " << line;
 }
 
 } // namespace

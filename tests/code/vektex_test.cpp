@@ -428,6 +428,44 @@ TEST_F(TextureManagerTest, ADdsCutShortLoadsInPartAndIsKeptAsAFailureToldOnce)
         t->Release(true);
 }
 
+// A DDS with mips cut short keeps the levels its file holds whole (the first one in part when none
+// is), so that every size of it shows what the file holds; one cut before its first pixel shows
+// black, and is told so.
+TEST_F(TextureManagerTest, ADdsCutShortIsToldAsWhatShows)
+{
+    constexpr uint8_t kFill = 0x5A;
+    // DXT1 8 x 8 with four levels: 32, 8, 8 and 8 bytes.
+    struct Case
+    {
+        const char* what;
+        size_t keptBytes;
+        int32_t levels; // of the image loaded
+        const char* reason;
+    } const cases[] = {
+        {"cut after the header", 0, 1, "the file is cut short: it shows black"},
+        {"half the first level", 16, 1, "the file is cut short: it shows in part"},
+        {"two levels whole", 40, 2, "the file is cut short: it shows in part"},
+    };
+    manager().m_reportErrors = 1;
+    for (const Case& c : cases) {
+        files::DdsLayout layout;
+        layout.width = layout.height = 8;
+        layout.mipCount = 4;
+        Bytes bytes = files::DdsHeader(layout);
+        bytes.resize(bytes.size() + c.keptBytes, kFill);
+        const std::string name = std::string("tex/") + std::to_string(c.keptBytes) + ".dds";
+        const std::string file = dir_.Write(name, bytes);
+        vekTexture* t = manager().Load(name.substr(4).c_str(), 0, 0, false, false);
+        ASSERT_NE(t, nullptr) << c.what;
+        ASSERT_NE(t->m_image, nullptr) << c.what;
+        EXPECT_EQ(t->m_image->m_levelCount, c.levels) << c.what;
+        const vekTextureFailure& failure = manager().Failures().back();
+        EXPECT_EQ(failure.path, file) << c.what;
+        EXPECT_EQ(failure.reason, c.reason) << c.what;
+        t->Release(true);
+    }
+}
+
 // A file that does not load is tried and told once until the failures are cleared, however
 // often it is asked for; each load that meets it again finds it among the failures it met.
 TEST_F(TextureManagerTest, AFailingFileIsTriedAndToldOncePerLoad)

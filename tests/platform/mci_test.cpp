@@ -322,9 +322,12 @@ TEST_F(MciTest, BadSongsFailToOpenWithAReason)
         testing::internal::CaptureStderr();
         const mci::MCIERROR result = Send("open \"" + path + "\" alias bad wait");
         const std::string report = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(result, c.result) << c.name << ": " << report;
-        EXPECT_NE(report.find("MCI: cannot open \"" + path + "\": "), std::string::npos) << c.name << ": " << report;
-        EXPECT_NE(report.find(c.reason), std::string::npos) << c.name << ": " << report;
+        const std::string why = mci::LastFault();
+        EXPECT_EQ(result, c.result) << c.name << ": " << why;
+        // The reason goes to the caller, which tells it with the file it asked for: not logged here.
+        EXPECT_FALSE(why.empty()) << c.name;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
+        EXPECT_EQ(report.find(path), std::string::npos) << c.name << ": " << report;
         // Nothing is left under the alias.
         EXPECT_EQ(Send("status bad length"), mci::MCIERR_INVALID_DEVICE_NAME) << c.name;
     }
