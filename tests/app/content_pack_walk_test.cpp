@@ -126,8 +126,8 @@ const char* const kStagesCatalogue = "modules/Vantrel/locations.txt";
 const char* const kBandCatalogue = "modules/Vantrel/actors.txt";
 const char* const kSong = "sounds/music02.mp3";
 
-// Every group moved and cut to half; the stages' catalogue that keeps its first stage alone, and
-// the band's catalogue cut inside the line of its second member.
+// Every group moved and cut to half; the stages' catalogue that ends after its first stage's
+// line, and the band's catalogue cut inside the line of its second member.
 std::vector<Row> Rows()
 {
     std::vector<Row> rows;
