@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -141,13 +142,13 @@ std::vector<Row> Rows()
 
 // What a screen shows its user, decided here from the screens' parts in the remake, not from the
 // program's code. Every screen needs its own pictures, those read while it is current; a screen
-// with a view needs, while its layout loads, the stage of each scene chosen while it shows (its
-// geometry, its textures, the band on it in the costumes worn), or the stages' catalogue where that
-// lost the scene.
+// with a view needs, while its layout loads, the stage of the scene it shows (its geometry, its
+// textures, the band on it in the costumes worn), or the stages' catalogue where that lost the
+// scene.
 enum Shows : unsigned {
     kOwnPicturesOnly = 0,
     kChosenStage = 1u << 0,  // its views draw the chosen scene's stage
-    kEveryStage = 1u << 1,   // it plays the remake through every scene's stage
+    kEveryStage = 1u << 1,   // it plays (or exports) the remake through every scene's stage
     kSceneChoices = 1u << 2, // a tab or button for each scene: the stages' catalogue's
     kTheSong = 1u << 3,      // it plays or records the song
     kBandChoices = 1u << 4,  // its choices are the band's catalogue's: costumes, places
@@ -218,10 +219,10 @@ bool CutAtItsPlace(const Notice& notice)
 struct Visit
 {
     const MenuScreen* screen = nullptr;
-    std::set<int> scenes;        // the project's scene at each turn: the stage its views drew
-    std::set<std::string> reads; // the pack's files read while it was current
-    std::string printing;        // the red lines of the turn being drawn
-    std::set<Notice> notices;    // what its turns printed
+    std::set<int> scenes;                    // the project's scene at each frame drawn
+    std::set<std::string> reads;             // the pack's files read while it was current
+    std::map<int, std::string> printing;     // the red lines of the turn being drawn, by scene
+    std::map<int, std::set<Notice>> notices; // what its turns printed, by the scene shown
 };
 
 class ContentPackWalk;
@@ -305,29 +306,28 @@ protected:
             visits_.emplace_back();
             visits_.back().screen = screen;
         }
-        Visit& v = visits_.back();
-        if (g_project)
-            v.scenes.insert(g_project->CurrentScene());
-        return v;
+        return visits_.back();
     }
+    static int SceneShown() { return g_project ? g_project->CurrentScene() : -1; }
     void Printed(const vekOverlayText& entry)
     {
         if (!IsRedText(entry))
             return;
         const std::lock_guard<std::mutex> hold(lock_);
-        Now().printing += std::string(entry.text) + "\n";
+        Now().printing[SceneShown()] += std::string(entry.text) + "\n";
     }
     friend bool PrintIntoTheVisit(const vekOverlayText& entry);
-    // A turn ended: what it printed is one notice of its screen.
+    // A turn ended: what it printed is one notice of its screen, and the next frame draws the
+    // screen and scene current now.
     void TurnEnded()
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        for (Visit& v : visits_)
-            if (!v.printing.empty()) {
-                v.notices.insert(v.printing);
-                v.printing.clear();
-            }
-        Now();
+        for (Visit& v : visits_) {
+            for (const auto& [scene, text] : v.printing)
+                v.notices[scene].insert(text);
+            v.printing.clear();
+        }
+        Now().scenes.insert(SceneShown());
     }
     template <class Fn>
     bool Step(Fn before)
@@ -440,8 +440,9 @@ protected:
         return (file.starts_with("art/layout/") || GroupOf(file, pack) == Group::kPictures) && !NoScreenReads(file) &&
                !file.ends_with(".ani");
     }
-    // The damaged files the visit's screen needed that the program tried to read.
-    std::set<std::string> Needed(const Visit& v) const
+    // The damaged files the visit's screen needed while it showed the scene, that the program
+    // tried to read.
+    std::set<std::string> Needed(const Visit& v, int shownScene) const
     {
         std::set<std::string> needed;
         auto need = [&](const std::string& file) {
@@ -476,8 +477,7 @@ protected:
             }
         };
         if (shows & kChosenStage)
-            for (const int scene : v.scenes)
-                needScene(scene);
+            needScene(shownScene);
         if (shows & kEveryStage)
             for (int scene = 0; scene < kSceneCount; scene++)
                 needScene(scene);
@@ -510,69 +510,80 @@ protected:
                            [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
     }
 
-    // Each visit's notices against what its screen needed. The rule: a screen that lacks a file
-    // names at least one file it lacks; every file of the pack it names is damaged; it names each
-    // file it lacks with what goes on without it, save as many as its notice counts as left out
-    // ("... and N more"), or any when the notice is cut at the edge of its place ("..."). Each rule
-    // is reported once a screen.
+    // Each visit's notices, scene by scene shown, against what its screen needed. The rule: a
+    // screen that lacks a file names at least one file it lacks; every file of the pack it names is
+    // damaged; it names each file it lacks with what goes on without it, save as many as one of its
+    // notices counts as left out ("... and N more"), or any when a notice is cut at the edge of its
+    // place ("..."). Each rule is reported once a screen.
     void ExpectEachScreenNamesWhatItLacks()
     {
+        static const std::set<Notice> kNone;
         std::set<std::string> reported;
-        auto report = [&](const Visit& v, const std::string& rule, const std::string& what) {
-            if (!reported.insert(v.screen->Name() + "|" + rule).second)
-                return;
-            std::string shown;
-            for (const Notice& n : v.notices)
-                shown += "\n  ---\n" + n;
-            ADD_FAILURE() << v.screen->Name() << ": " << what
-                          << "\nit printed:" << (shown.empty() ? " nothing" : shown);
-        };
         for (const Visit& v : visits_) {
             if (!v.screen)
                 continue;
-            const std::set<std::string> needed = Needed(v);
-            std::set<std::string> named, told;
-            size_t leftOut = 0;
-            bool cut = false;
-            for (const Notice& n : v.notices) {
-                const std::string letters = Letters(n);
-                for (const std::string& file : pack_) {
-                    const size_t at = NamedAt(letters, file);
-                    if (at == std::string::npos)
-                        continue;
-                    named.insert(file);
-                    if (SaysWhatGoesOn(letters, at))
-                        told.insert(file);
-                }
-                leftOut = std::max(leftOut, LeftOutCount(n));
-                cut = cut || CutAtItsPlace(n);
+            std::set<int> scenes = v.scenes;
+            for (const auto& [scene, notices] : v.notices)
+                scenes.insert(scene);
+            for (const int scene : scenes) {
+                const auto found = v.notices.find(scene);
+                ExpectTheScreenNamesWhatItLacks(v, scene, found == v.notices.end() ? kNone : found->second, &reported);
             }
-            for (const std::string& file : named)
-                if (!damaged_.count(file))
-                    report(v, "whole " + file, "names " + file + ", which is whole");
-            if (needed.empty())
-                continue;
-            std::string lacks, unnamed;
-            size_t unnamedCount = 0;
-            bool namesOne = false;
-            for (const std::string& file : needed) {
-                lacks += "\n  " + file;
-                if (!named.count(file)) {
-                    unnamed += "\n  " + file;
-                    unnamedCount++;
-                    continue;
-                }
-                namesOne = true;
-                if (!told.count(file))
-                    report(v, "goes on " + file, "names " + file + " without saying what goes on without it");
-            }
-            if (!namesOne)
-                report(v, "nothing", "names nothing while it lacks:" + lacks);
-            else if (!cut && unnamedCount > leftOut)
-                report(v, "unnamed",
-                       "leaves " + std::to_string(unnamedCount) + " of the files it lacks unnamed and counts " +
-                           std::to_string(leftOut) + " as left out; unnamed:" + unnamed);
         }
+    }
+    void ExpectTheScreenNamesWhatItLacks(const Visit& v, int scene, const std::set<Notice>& notices,
+                                         std::set<std::string>* reported) const
+    {
+        auto report = [&](const std::string& rule, const std::string& what) {
+            if (!reported->insert(v.screen->Name() + "|" + rule).second)
+                return;
+            std::string shown;
+            for (const Notice& n : notices)
+                shown += "\n  ---\n" + n;
+            ADD_FAILURE() << v.screen->Name() << ", scene " << scene + 1 << ": " << what
+                          << "\nit printed:" << (shown.empty() ? " nothing" : shown);
+        };
+        const std::set<std::string> needed = Needed(v, scene);
+        std::set<std::string> named, told;
+        size_t leftOut = 0;
+        bool cut = false;
+        for (const Notice& n : notices) {
+            const std::string letters = Letters(n);
+            for (const std::string& file : pack_) {
+                const size_t at = NamedAt(letters, file);
+                if (at == std::string::npos)
+                    continue;
+                named.insert(file);
+                if (SaysWhatGoesOn(letters, at))
+                    told.insert(file);
+            }
+            leftOut = std::max(leftOut, LeftOutCount(n));
+            cut = cut || CutAtItsPlace(n);
+        }
+        for (const std::string& file : named)
+            if (!damaged_.count(file))
+                report("whole " + file, "names " + file + ", which is whole");
+        if (needed.empty())
+            return;
+        std::string lacks, unnamed;
+        size_t unnamedCount = 0;
+        bool namesOne = false;
+        for (const std::string& file : needed) {
+            lacks += "\n  " + file;
+            if (!named.count(file)) {
+                unnamed += "\n  " + file;
+                unnamedCount++;
+                continue;
+            }
+            namesOne = true;
+            if (!told.count(file))
+                report("goes on " + file, "names " + file + " without saying what goes on without it");
+        }
+        if (!namesOne)
+            report("nothing", "names nothing while it lacks:" + lacks);
+        else if (!cut && unnamedCount > leftOut)
+            report("unnamed", "leaves " + std::to_string(unnamedCount) + " of the files it lacks unnamed and counts " +
+                                  std::to_string(leftOut) + " as left out; unnamed:" + unnamed);
     }
 
     static constexpr int kFramesDrawn = 1;
