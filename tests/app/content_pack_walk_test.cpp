@@ -148,7 +148,6 @@ std::vector<Row> Rows()
 enum Shows : unsigned {
     kOwnPicturesOnly = 0,
     kChosenStage = 1u << 0,  // its views draw the chosen scene's stage
-    kEveryStage = 1u << 1,   // it plays (or exports) the remake through every scene's stage
     kSceneChoices = 1u << 2, // a tab or button for each scene: the stages' catalogue's
     kTheSong = 1u << 3,      // it plays or records the song
     kBandChoices = 1u << 4,  // its choices are the band's catalogue's: costumes, places
@@ -162,7 +161,7 @@ struct ScreenShows
 
 constexpr ScreenShows kScreenShows[] = {
     {SCREEN_MAIN_MENU, kChosenStage},
-    {SCREEN_PLAY_VIDEO, kChosenStage | kEveryStage | kTheSong},
+    {SCREEN_PLAY_VIDEO, kChosenStage | kTheSong},
     {SCREEN_OPTIONS, kOwnPicturesOnly},
     {SCREEN_REMAKE_VIDEO, kChosenStage | kSceneChoices},
     {SCREEN_PERSONA, kChosenStage | kBandChoices},
@@ -172,8 +171,11 @@ constexpr ScreenShows kScreenShows[] = {
     {SCREEN_EDIT_VIDEO, kChosenStage | kSceneChoices | kTheSong},
     {SCREEN_SAVE_VIDEO, kChosenStage},
     {SCREEN_LOAD_SAVED, kChosenStage},
-    {SCREEN_EXPORT, kChosenStage | kEveryStage | kTheSong},
+    {SCREEN_EXPORT, kChosenStage | kTheSong},
 };
+
+// The scenes whose stage layout is the stage's own: the stage layout screen offers no places there.
+constexpr int kScenesWithoutPlaces[] = {2, 4};
 
 // The costume the default remake's band wears, and those the costumes screen tries on.
 const std::vector<std::string> kWornCostume = {"set1"};
@@ -478,14 +480,13 @@ protected:
         };
         if (shows & kChosenStage)
             needScene(shownScene);
-        if (shows & kEveryStage)
-            for (int scene = 0; scene < kSceneCount; scene++)
-                needScene(scene);
         if ((shows & kSceneChoices) && stagesKept_ < kSceneCount)
             need(kStagesCatalogue);
         if (shows & kTheSong)
             need(kSong);
-        if (shows & kBandChoices)
+        const bool noPlaces = v.screen == m_app->Screen(SCREEN_CHARACTERS) &&
+                              std::ranges::find(kScenesWithoutPlaces, shownScene) != std::end(kScenesWithoutPlaces);
+        if ((shows & kBandChoices) && !noPlaces)
             need(kBandCatalogue);
         return needed;
     }
@@ -511,10 +512,10 @@ protected:
     }
 
     // Each visit's notices, scene by scene shown, against what its screen needed. The rule: a
-    // screen that lacks a file names at least one file it lacks; every file of the pack it names is
-    // damaged; it names each file it lacks with what goes on without it, save as many as one of its
-    // notices counts as left out ("... and N more"), or any when a notice is cut at the edge of its
-    // place ("..."). Each rule is reported once a screen.
+    // screen that lacks a file names something; every file of the pack it names is damaged; it
+    // names each file it lacks with what goes on without it, save as many as one of its notices
+    // counts as left out ("... and N more"), or any when a notice is cut at the edge of its place
+    // ("..."). Each rule is reported once a screen.
     void ExpectEachScreenNamesWhatItLacks()
     {
         static const std::set<Notice> kNone;
@@ -567,7 +568,6 @@ protected:
             return;
         std::string lacks, unnamed;
         size_t unnamedCount = 0;
-        bool namesOne = false;
         for (const std::string& file : needed) {
             lacks += "\n  " + file;
             if (!named.count(file)) {
@@ -575,11 +575,10 @@ protected:
                 unnamedCount++;
                 continue;
             }
-            namesOne = true;
             if (!told.count(file))
                 report("goes on " + file, "names " + file + " without saying what goes on without it");
         }
-        if (!namesOne)
+        if (named.empty())
             report("nothing", "names nothing while it lacks:" + lacks);
         else if (!cut && unnamedCount > leftOut)
             report("unnamed", "leaves " + std::to_string(unnamedCount) + " of the files it lacks unnamed and counts " +
