@@ -119,6 +119,8 @@ struct Row
     Group group;
     const char* file; // the one file in place of the group's; null for the group's
     Damage damage;
+    // A catalogue cut inside its lines: how notices name it, where they name the entries it lost.
+    const char* lostEntriesOf = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -135,8 +137,10 @@ std::vector<Row> Rows()
     for (const Group g : kGroups)
         for (const Damage d : {Damage::kMoved, Damage::kCutToHalf})
             rows.push_back({std::string(GroupName(g)) + (d == Damage::kMoved ? "Moved" : "CutToHalf"), g, nullptr, d});
-    rows.push_back({"StagesCatalogueKeepsTwoLines", Group::kModule, kStagesCatalogue, Damage::kKeepsTwoLines});
-    rows.push_back({"BandCatalogueCutInALine", Group::kModule, kBandCatalogue, Damage::kCutInThirdLine});
+    rows.push_back({"StagesCatalogueKeepsTwoLines", Group::kModule, kStagesCatalogue, Damage::kKeepsTwoLines,
+                    "the stages' catalogue"});
+    rows.push_back(
+        {"BandCatalogueCutInALine", Group::kModule, kBandCatalogue, Damage::kCutInThirdLine, "the band's catalogue"});
     return rows;
 }
 
@@ -577,6 +581,14 @@ protected:
             }
             if (!told.count(file))
                 report("goes on " + file, "names " + file + " without saying what goes on without it");
+        }
+        // A catalogue cut short is named with the entries it lost ("Entries 2 to 5 of ...").
+        const Row& row = GetParam();
+        if (row.lostEntriesOf && needed.count(row.file) && named.count(row.file)) {
+            const std::regex lost("Entr(y|ies)[0-9]+(to[0-9]+)?of" + Letters(row.lostEntriesOf));
+            if (std::none_of(notices.begin(), notices.end(),
+                             [&](const Notice& n) { return std::regex_search(Letters(n), lost); }))
+                report("entries", std::string("names ") + row.file + " without the entries it lost");
         }
         if (named.empty())
             report("nothing", "names nothing while it lacks:" + lacks);
