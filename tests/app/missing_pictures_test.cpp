@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include "playerscreen.h"
 #include "remakevideo.h"
 #include "screens.h"
+#include "vekcontentfaults.h"
 #include "vekinput.h"
 #include "vekoverlaytext.h"
 #include "vekrend.h"
@@ -219,6 +221,54 @@ TEST_F(ButtonPictureAside, TheButtonIsNamedByTheTriedPathAndAnswersAtItsPlace)
     }));
     ASSERT_TRUE(Turn([&] { input.LeftButtonUp(); }));
     EXPECT_TRUE(TurnUntil([&] { return editor.Recording(); }));
+}
+
+class StandInPastEveryBound : public testing::Test, public MissingPictures
+{
+protected:
+    void TearDown() override { StopAll(); }
+};
+
+// More frames than the list of content faults counts of anything (it keeps 65536 meetings in a
+// load): the editor left open for hours.
+constexpr size_t kFramesPastEveryBound = size_t{1} << 17;
+
+// The editor's time digits without their picture, drawn frame after frame for longer than the list
+// of content faults counts anything (each frame's meeting with the picture recorded here, as a
+// drawn frame records it, in place of drawing hours of frames): the digits are still named, and so
+// is the Rec button without its picture when the editor is entered again.
+TEST_F(StandInPastEveryBound, ItAndAButtonMetAfterwardsAreStillNamed)
+{
+    StartIn("/tmp/scenoria-pictures-home-XXXXXX");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string digits = "art/textures/misc/nums.bmp";
+    const std::string rec = "art/textures/buttons/y_rec/0.bmp";
+    MoveAside(digits);
+    MoveAside(rec);
+    GoTo(SCREEN_EDIT_VIDEO);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string digitsPath = (content_ / digits).string();
+    const std::string recPath = (content_ / rec).string();
+    const std::string digitsNotice = "The time shows without its digits: " + digitsPath + ": No such file or directory";
+    const std::string recNotice = recPath + ": No such file or directory";
+    auto expectBothNamed = [&](const char* when) {
+        const std::string shown = Letters(Shown());
+        EXPECT_NE(shown.find(Letters(digitsNotice)), std::string::npos) << when << ": " << digitsNotice;
+        EXPECT_NE(shown.find(Letters(recNotice)), std::string::npos) << when << ": " << recNotice;
+    };
+    expectBothNamed("at first");
+
+    vekContentFaults& list = vekContentFaultList();
+    const vekContentFault* met = list.Find(digitsPath);
+    ASSERT_NE(met, nullptr) << digitsPath << " is not in the list";
+    const vekContentFault digitsFault = *met;
+    for (size_t frame = 0; frame < kFramesPastEveryBound; frame++)
+        list.Record(digitsFault.path, digitsFault.reason, digitsFault.instead);
+    expectBothNamed("past every bound");
+    GoTo(SCREEN_SAVE_VIDEO);
+    GoTo(SCREEN_EDIT_VIDEO);
+    ASSERT_FALSE(HasFatalFailure());
+    expectBothNamed("entered again");
 }
 
 // What of a screen still answers without the picture, besides leaving.

@@ -11,10 +11,13 @@
 // null.
 inline std::vector<std::string>* g_printed = nullptr;
 
+// A notice's line, as against its shadow and the white texts.
+inline bool IsRedText(const vekOverlayText& entry) { return entry.red > entry.green; }
+
 // A stand-in for the renderer's printing that collects into g_printed.
 inline bool CollectText(const vekOverlayText& entry)
 {
-    if (g_printed && entry.red > entry.green)
+    if (g_printed && IsRedText(entry))
         g_printed->push_back(entry.text);
     return true;
 }

@@ -17,6 +17,8 @@
 //                                                   frame N: no run of whole rows or whole columns
 //                                                   as high or wide as SHARE (0.04) of the frame
 //                                                   shows black; prints the widest run's share
+//   shotcheck red SHOT LAYOUT RRGGBB N              prints how many pixels inside frame N show the
+//                                                   red of the screens' notices
 //   shotcheck returns LAYOUT RRGGBB N SHOT...       frame N never shows again what an earlier
 //                                                   screenshot showed once one between them had left
 //                                                   that picture (the same picture: under 1% of the
@@ -401,6 +403,22 @@ int CheckUniform(const Picture& shot, const Rect& r, double uniformShare)
     return 1;
 }
 
+// Pixels of the box in the red of the screens' notices (1, 0.25, 0.25), smoothed edges included.
+long CountNoticeRed(const Picture& shot, const Rect& r)
+{
+    constexpr int kRedAtLeast = 0xC0, kOthersAtMost = 0x80;
+    long count = 0;
+    for (int y = r.y; y < r.y + r.h; y++)
+        for (int x = r.x; x < r.x + r.w; x++) {
+            const uint32_t rgb = shot.At(x, y);
+            const int red = static_cast<int>((rgb >> 16) & 0xFF), green = static_cast<int>((rgb >> 8) & 0xFF),
+                      blue = static_cast<int>(rgb & 0xFF);
+            if (red >= kRedAtLeast && green <= kOthersAtMost && blue <= kOthersAtMost)
+                count++;
+        }
+    return count;
+}
+
 // Whether a pixel shows the clear colour: black, but for a step or two of rounding.
 bool ClearColour(uint32_t rgb)
 {
@@ -537,6 +555,17 @@ int main(int argc, char** argv)
             return CheckUniform(shot, inside, argc == 7 ? atof(argv[6]) : 0.98);
         return CheckNoClearBand(shot, inside, argc == 7 ? atof(argv[6]) : 0.04);
     }
+    if (verb == "red" && argc == 6) {
+        if (!ReadPpm(argv[2], &shot) || !ReadBmp(argv[3], &layout) || !FrameOf(layout, argv[4], argv[5], &r))
+            return 1;
+        r = ScaleFrame(r, layout, shot.width, shot.height);
+        if (r.x + r.w > shot.width || r.y + r.h > shot.height) {
+            fprintf(stderr, "shotcheck: the frame lies outside the screenshot\n");
+            return 1;
+        }
+        printf("%ld\n", CountNoticeRed(shot, Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2}));
+        return 0;
+    }
     if (verb == "returns" && argc >= 7) {
         if (!ReadBmp(argv[2], &layout) || !FrameOf(layout, argv[3], argv[4], &r))
             return 1;
@@ -556,6 +585,6 @@ int main(int argc, char** argv)
         }
         return CheckNoReturn(shots, r);
     }
-    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area|uniform|band|returns ...\n");
+    fprintf(stderr, "usage: shotcheck rect|picture|marks|background|differ|area|uniform|band|red|returns ...\n");
     return 2;
 }
