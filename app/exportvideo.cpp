@@ -238,6 +238,13 @@ int ExportVideo::IntervalFrames(float seconds, int framesPerSecond)
     return frames > 0.0f ? static_cast<int>(frames) : 0;
 }
 
+ShownContent ExportVideo::Shows() const
+{
+    ShownContent shown = MenuScreen::Shows();
+    shown.songNeed = "Exporting needs the song";
+    return shown;
+}
+
 bool ExportVideo::StartExport()
 {
     // Without the song or a stage the points stand on no length: the content is named, not them.

@@ -58,6 +58,8 @@ public:
     explicit ExportVideo(int sceneCount);
 
     void Back() override;
+    // The preview draws the current stage, and an export needs the song.
+    ShownContent Shows() const override;
     bool CreateButtons() override;
 
     bool Frame() override;
