@@ -21,9 +21,7 @@ constexpr const char* kRecordPrefix = "slot";
 constexpr const char* kRecordSuffix = ".commit";
 constexpr const char* kSavedSetSuffix = ".files";
 constexpr const char* kNewSuffix = ".tmp";
-// What a slot file's name ends with when it is a new file or a backup copy (earlier versions of
-// the program kept copies, written through a new file of their own).
-const char* const kStraySuffixes[] = {kNewSuffix, ".bak", ".bak.tmp"};
+constexpr const char* kPendingSuffix = ".pending";
 constexpr const char* kSlotFileSuffix = ".txt";
 // How often a held lock is tried again while a save waits for it.
 constexpr int kLockRetryMilliseconds = 20;
@@ -38,36 +36,20 @@ bool EndsWith(const std::string& s, const std::string& suffix)
 
 std::string Join(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
-// A stray of any slot: a new file, a backup copy or an unfinished record.
-bool IsStrayName(const std::string& name)
+// Removes the file at path, which the program wrote itself, when it is a regular file; anything
+// else there, and a path whose look-up fails, is left alone. False when it stays.
+bool RemoveOwnFile(const std::string& path)
 {
-    for (const char* suffix : kStraySuffixes)
-        if (EndsWith(name, kSlotFileSuffix + std::string(suffix)))
-            return true;
-    return EndsWith(name, kRecordSuffix + std::string(kNewSuffix));
-}
-
-// Whether a stray name belongs to slot.
-bool IsStrayOfSlot(const std::string& name, int slot)
-{
-    if (name == CommitRecordName(slot) + kNewSuffix)
+    bool regular = false;
+    const int looked = LookStep(path, &regular);
+    if (looked == ENOENT)
         return true;
-    for (const char* suffix : kStraySuffixes)
-        if (EndsWith(name, suffix) && IsSlotFileName(name.substr(0, name.size() - std::strlen(suffix)), slot))
-            return true;
-    return false;
-}
-
-// Removes the regular files among the listed names that match; anything else, and a name whose
-// look-up fails, is left alone.
-template <class Match>
-void RemoveStrays(const std::string& folder, const std::vector<std::string>& names, Match match)
-{
-    for (const std::string& name : names) {
-        bool regular = false;
-        if (match(name) && LookStep(Join(folder, name), &regular) == 0 && regular)
-            RemoveSlotLeftover(Join(folder, name));
-    }
+    if (looked != 0 || !regular)
+        return false;
+    const int error = RemoveStep(path);
+    if (error != 0)
+        ReportSlotFile(path, ("cannot be removed (" + NameFault(path, error) + "); the next start removes it").c_str());
+    return error == 0;
 }
 
 // ---- The slot folder's lock -------------------------------------------------------------------
@@ -132,18 +114,17 @@ void ReleaseFolder(const std::string& folder)
         }
 }
 
-// "slot<N>.commit" gives N.
-bool RecordSlot(const std::string& name, int* slot)
+// "slot<N><suffix>" gives N.
+bool RecordSlot(const std::string& name, int* slot, const char* suffix = kRecordSuffix)
 {
     const size_t prefix = std::strlen(kRecordPrefix);
-    if (name.rfind(kRecordPrefix, 0) != 0 || !EndsWith(name, kRecordSuffix) ||
-        name.size() <= prefix + std::strlen(kRecordSuffix))
+    if (name.rfind(kRecordPrefix, 0) != 0 || !EndsWith(name, suffix) || name.size() <= prefix + std::strlen(suffix))
         return false;
-    const std::string number = name.substr(prefix, name.size() - prefix - std::strlen(kRecordSuffix));
+    const std::string number = name.substr(prefix, name.size() - prefix - std::strlen(suffix));
     char* end = nullptr;
     errno = 0;
     const long n = std::strtol(number.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || n < -1 || n > 99 || CommitRecordName(static_cast<int>(n)) != name)
+    if (errno != 0 || *end != '\0' || n < -1 || n > 99 || kRecordPrefix + std::to_string(n) + suffix != name)
         return false;
     *slot = static_cast<int>(n);
     return true;
@@ -177,6 +158,8 @@ void RemoveSlotLeftover(const std::string& path)
 std::string CommitRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kRecordSuffix; }
 
 std::string SavedSetName(int slot) { return kRecordPrefix + std::to_string(slot) + kSavedSetSuffix; }
+
+std::string PendingRecordName(int slot) { return kRecordPrefix + std::to_string(slot) + kPendingSuffix; }
 
 SlotNameFault CheckSlotFileName(const std::string& name, int slot)
 {
@@ -438,6 +421,65 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
     return RetireRecord(folder, slot, reason) ? SlotRecovery::kWhole : SlotRecovery::kUnfinished;
 }
 
+// Removes the new files that the slot's pending record names (regular files only), then the
+// record: what a save that did not commit may have written. A damaged record names nothing and is
+// dropped; one the system refuses to read, or that is not a file, stays with every file, told.
+// While a named file cannot be looked up or removed, the record stays for the next recovery.
+void RecoverPending(const std::string& folder, int slot)
+{
+    const std::string record = Join(folder, PendingRecordName(slot));
+    std::string text, why;
+    int error = 0;
+    switch (ReadWholeStep(record, static_cast<size_t>(kMaxRecordBytes), &text, &error)) {
+    case FileRead::kMissing:
+        return;
+    case FileRead::kRefused:
+        ReportSlotFile(record,
+                       ("cannot be read (" + NameFault(record, error) + "); the new files it names stay").c_str());
+        return;
+    case FileRead::kNotAFile:
+        ReportSlotFile(record, (std::string(kNotAFileFault) + "; it is left where it is").c_str());
+        return;
+    case FileRead::kTooLarge:
+        why = "is too large";
+        break;
+    case FileRead::kRead:
+        break;
+    }
+    std::vector<std::string> names;
+    if (why.empty() && !ParseCommitRecord(text, slot, &names, &why))
+        names.clear();
+    if (!why.empty())
+        ReportSlotFile(record, (why + "; it is dropped and no file is removed by it").c_str());
+    bool kept = false;
+    for (const std::string& name : names) {
+        const std::string path = Join(folder, name + kNewSuffix);
+        bool regular = false;
+        const int looked = LookStep(path, &regular);
+        if (looked == ENOENT || (looked == 0 && !regular))
+            continue;
+        if (looked != 0) {
+            ReportSlotFile(
+                path, ("cannot be looked up (" + NameFault(path, looked) + "); the next start removes it").c_str());
+            kept = true;
+        } else if (const int removed = RemoveStep(path); removed != 0) {
+            ReportSlotFile(path,
+                           ("cannot be removed (" + NameFault(path, removed) + "); the next start removes it").c_str());
+            kept = true;
+        }
+    }
+    if (!kept)
+        RemoveOwnFile(record);
+}
+
+// Removes what an interrupted save of a usable slot left: its unfinished commit record's new
+// text and the new files its pending record names. Nothing else, whatever its name.
+void RemoveLeftovers(const std::string& folder, int slot)
+{
+    RemoveOwnFile(Join(folder, CommitRecordName(slot) + kNewSuffix));
+    RecoverPending(folder, slot);
+}
+
 } // namespace
 
 SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reason)
@@ -454,12 +496,7 @@ SlotRecovery RecoverSlot(const std::string& folder, int slot, std::string* reaso
     const SlotRecovery result = RecoverRecord(folder, slot, reason);
     if (!SlotUsable(result))
         return result;
-    // Strays are removed only on the strength of a whole listing.
-    std::vector<std::string> names;
-    if (const int error = ListFolderStep(folder, &names); error != 0 && error != ENOENT)
-        ReportSlotFile(folder,
-                       ("cannot be listed (" + std::string(std::strerror(error)) + "); no stray is removed").c_str());
-    RemoveStrays(folder, names, [slot](const std::string& name) { return IsStrayOfSlot(name, slot); });
+    RemoveLeftovers(folder, slot);
     return result;
 }
 
@@ -498,14 +535,19 @@ std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::st
     std::sort(unfinished.begin(), unfinished.end(),
               [](const UnfinishedSlot& a, const UnfinishedSlot& b) { return a.slot < b.slot; });
     // The new files of an unfinished slot are its save: they stay with its record.
-    RemoveStrays(folder, names, [&unfinished](const std::string& name) {
-        if (!IsStrayName(name))
-            return false;
-        for (const UnfinishedSlot& u : unfinished)
-            if (IsStrayOfSlot(name, u.slot))
-                return false;
-        return true;
-    });
+    std::vector<int> usable;
+    for (const std::string& name : names) {
+        int slot = 0;
+        if (!RecordSlot(name, &slot, kPendingSuffix) &&
+            !(EndsWith(name, kNewSuffix) && RecordSlot(name.substr(0, name.size() - std::strlen(kNewSuffix)), &slot)))
+            continue;
+        if (std::none_of(unfinished.begin(), unfinished.end(),
+                         [slot](const UnfinishedSlot& u) { return u.slot == slot; }) &&
+            std::find(usable.begin(), usable.end(), slot) == usable.end())
+            usable.push_back(slot);
+    }
+    for (const int slot : usable)
+        RemoveLeftovers(folder, slot);
     return unfinished;
 }
 
@@ -522,6 +564,7 @@ SlotTransaction::~SlotTransaction()
 
 bool SlotTransaction::Begin(SlotFileSet files)
 {
+    m_pending = false;
     m_files = {};
     m_checkFiles = false;
     m_older.clear();
@@ -558,11 +601,26 @@ bool SlotTransaction::Begin(SlotFileSet files)
         Close();
         return Refuse(CommitRecordName(m_slot) + " " + why);
     }
+    // Before its first new file, the save records on the disk which new files it may write: what
+    // a recovery removes of a save that did not commit, and nothing else. Without that record the
+    // save goes on: a process killed meanwhile leaves its new files, which no load reads.
+    const std::string pending = Join(m_folder, PendingRecordName(m_slot));
+    if (!WriteFlushed(pending, CommitRecordText(m_files.names), &why)) {
+        ReportSlotFile(pending, ("cannot be written (" + why + "); new files a killed save leaves stay").c_str());
+        RemoveOwnFile(pending);
+        return true;
+    }
+    m_pending = true;
+    if (!FlushFolder(m_folder))
+        ReportSlotFile(m_folder, ("the pending record cannot be flushed (" + std::string(std::strerror(errno)) +
+                                  "); new files a killed save leaves may stay")
+                                     .c_str());
     return true;
 }
 
 bool SlotTransaction::Begin()
 {
+    m_pending = false;
     m_files = {};
     m_checkFiles = false;
     m_older.clear();
@@ -744,6 +802,7 @@ bool SlotTransaction::Commit()
         return false;
     }
     if (m_names.empty()) {
+        RemovePending();
         Close();
         m_outcome = SlotSaveOutcome::kSaved;
         return true;
@@ -799,6 +858,7 @@ bool SlotTransaction::Commit()
         Close();
         return false;
     }
+    RemovePending();
     Close();
     m_outcome = SlotSaveOutcome::kSaved;
     return true;
@@ -850,10 +910,40 @@ bool SlotTransaction::Undo(RecordWritten written)
     }
     if (written != RecordWritten::kNone)
         RemoveSlotLeftover(record + kNewSuffix);
-    if (!keepNewFiles)
-        for (const std::string& name : m_names)
-            RemoveSlotLeftover(Join(m_folder, name) + kNewSuffix);
+    if (keepNewFiles)
+        return true;
+    bool removed = true;
+    for (const std::string& name : m_names) {
+        const std::string path = Join(m_folder, name) + kNewSuffix;
+        if (const int error = RemoveStep(path); error != 0) {
+            ReportSlotFile(path,
+                           ("cannot be removed (" + NameFault(path, error) + "); the next start removes it").c_str());
+            removed = false;
+        }
+    }
+    // A file of the set whose writer stopped before it joined the save: the pending record names it.
+    if (m_pending)
+        for (const std::string& name : m_files.names) {
+            if (std::find(m_names.begin(), m_names.end(), name) != m_names.end())
+                continue;
+            const std::string path = Join(m_folder, name) + kNewSuffix;
+            bool regular = false;
+            const int looked = LookStep(path, &regular);
+            if (looked == ENOENT || (looked == 0 && !regular))
+                continue;
+            removed = (looked == 0 && RemoveStep(path) == 0) && removed;
+        }
+    // A new file that stays is the next recovery's to remove, by the pending record.
+    if (removed)
+        RemovePending();
     return true;
+}
+
+void SlotTransaction::RemovePending()
+{
+    if (m_pending)
+        RemoveOwnFile(Join(m_folder, PendingRecordName(m_slot)));
+    m_pending = false;
 }
 
 void SlotTransaction::NoteFault(const std::string& fault)

@@ -1,14 +1,20 @@
 // A save slot's files replaced all together or not at all, also when the process dies or the
 // machine loses power at any moment of a save.
 //
+// Pending: before its first new file, a save with a file set writes the record "slot<N>.pending"
+// (the commit record's text, naming the set), flushed with the folder: the "<file>.tmp" of each
+// name are the new files it may write. It goes once the save is finished or undone.
 // Write beside: every new file is written as "<file>.tmp" next to its target and flushed to
 // the disk (SlotFileWriter does this and joins the open transaction of its folder).
 // Commit: the slot's commit record "slot<N>.commit" is written atomically (written as
 // "slot<N>.commit.tmp", flushed, renamed, the folder flushed); from then on the new version is
 // the slot. The files are renamed into place, the folder is flushed and the record removed.
 // Recover, run before any load or save of a slot and at start-up: a record left behind means
-// the renames it names are finished; without a record ("no such file"), new files (".tmp") and
-// old backup copies (".bak") of the slot are removed, so the old version stays. While a rename
+// the renames it names are finished; without a record ("no such file") the old version stays. Then
+// the new files that the pending record names go (regular files only), with "slot<N>.commit.tmp",
+// and the pending record; no other file is removed, whatever its name (backup copies ".bak" of
+// earlier programs stay, and are never read). A damaged pending record is dropped and names
+// nothing; one the system refuses to read stays with every file, told. While a rename
 // the record names keeps failing (or a new file cannot be looked up), the system refuses to read
 // the record, the record is not a file, or its removal cannot be made durable, the record and
 // the new files stay: the slot is then unfinished, and no load reads it and no save replaces it
@@ -113,7 +119,8 @@ public:
     SlotTransaction& operator=(const SlotTransaction&) = delete;
 
     // Recovers the slot, then takes the new files of slot writers in its folder until Commit
-    // or Abort. False (reported) without a folder, while another transaction is open, or when
+    // or Abort (without a file set no pending record is written: new files that a process killed
+    // meanwhile leaves stay). False (reported) without a folder, while another transaction is open, or when
     // the slot's earlier save cannot be finished (nothing of this save is then written). With a
     // file set, it takes every file written into its folder, and is refused before anything is
     // written, naming the file, when a name of the set cannot be a file of the slot or its place
@@ -166,6 +173,8 @@ private:
     // Of the older files, the regular files there now: what the commit removes. False with the
     // fault when one cannot be looked up.
     bool OlderFilesToRemove(std::vector<std::string>* removed);
+    // Removes the pending record this save wrote, once its new files are in place or gone.
+    void RemovePending();
 
     std::string m_folder;
     int m_slot;
@@ -178,6 +187,7 @@ private:
     std::string m_fault;
     bool m_locked = false; // the slot folder's lock is held while the save is open
     RecordWritten m_written = RecordWritten::kNone;
+    bool m_pending = false; // this save's pending record was written
 };
 
 // Holds the lock on a slot folder while it lives, once taken: taken again at once where this
@@ -219,8 +229,9 @@ struct UnfinishedSlot
     std::string fault;
     SlotRecovery recovery = SlotRecovery::kUnfinished;
 };
-// Lists the folder once, recovers every slot that has a record, then removes every stray new,
-// backup or record file but those of the slots left unusable, which it returns: what start-up
+// Lists the folder once, recovers every slot that has a record, then removes what the pending
+// records name and the unfinished commit records but those of the slots left unusable, which it
+// returns: what start-up
 // runs. A listing that fails removes and recovers nothing: listingFault then gets the folder and
 // the system's reason.
 std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::string* listingFault = nullptr);
@@ -229,9 +240,11 @@ std::vector<UnfinishedSlot> RecoverSlotFolder(const std::string& folder, std::st
 // left for the next start's clean-up. "No such file" counts as removed.
 void RemoveSlotLeftover(const std::string& path);
 
-// "slot<N>.commit": the commit record's name; "slot<N>.files": the saved set's.
+// "slot<N>.commit": the commit record's name; "slot<N>.files": the saved set's; "slot<N>.pending":
+// the pending record's.
 std::string CommitRecordName(int slot);
 std::string SavedSetName(int slot);
+std::string PendingRecordName(int slot);
 // The record's text for these target names and the older files it removes.
 std::string CommitRecordText(const std::vector<std::string>& names, const std::vector<std::string>& removed = {});
 // Reads a record's text for slot; false with the reason when it is damaged or names a file

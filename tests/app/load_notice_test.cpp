@@ -306,6 +306,7 @@ TEST_F(StartUpNotice, ASaveStartUpCannotFinishIsToldOnTheMainMenuKeptAndRefusedB
     WriteText(slots / "misc0.txt.tmp", misc);
     WriteText(slots / "light_jail0.txt.tmp", "1.200000\n1");
     WriteText(slots / CommitRecordName(0), CommitRecordText({"misc0.txt", "light_jail0.txt"}));
+    WriteText(slots / PendingRecordName(6), CommitRecordText({"misc6.txt"}));
     WriteText(slots / "misc6.txt.tmp", "a save that never got its record");
     filesteps::Refuse(FileStep::kRename, "light_jail0.txt", EPERM);
     // An export a killed run left half written, beside a whole video.

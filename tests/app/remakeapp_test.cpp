@@ -163,11 +163,13 @@ TEST_F(RemakeAppTest, StartUpFinishesOrUndoesTheSavesThePreviousRunLeft)
     const fs::path slots = home_ / "Documents" / "Scenoria" / "My Mods" / "music02";
     fs::create_directories(slots);
     const auto write = [&](const char* name, const std::string& text) { std::ofstream(slots / name) << text; };
-    // Slot 2 died after its commit record, slot 4 before it; an older program left a copy.
+    // Slot 2 died after its commit record, slot 4 before it (its pending record names its new
+    // file); a copy an older program left is not this program's to remove.
     write("misc2.txt", "old");
     write("misc2.txt.tmp", "new");
     write("slot2.commit", CommitRecordText({"misc2.txt"}));
     write("misc4.txt", "old");
+    write("slot4.pending", CommitRecordText({"misc4.txt"}));
     write("misc4.txt.tmp", "new");
     write("light_jail4.txt.bak", "copy");
     RemakeApp app;
@@ -177,7 +179,7 @@ TEST_F(RemakeAppTest, StartUpFinishesOrUndoesTheSavesThePreviousRunLeft)
         names.push_back(f.path().filename().string());
     std::sort(names.begin(), names.end());
     // Slot 2's finished record is the record of the files its version was saved as.
-    EXPECT_EQ(names, (std::vector<std::string>{"misc2.txt", "misc4.txt", SavedSetName(2)}));
+    EXPECT_EQ(names, (std::vector<std::string>{"light_jail4.txt.bak", "misc2.txt", "misc4.txt", SavedSetName(2)}));
     std::ifstream in(slots / "misc2.txt");
     std::string text;
     in >> text;

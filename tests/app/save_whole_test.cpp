@@ -176,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Content, SaveWhole,
 // What lies in the slot folder beside slot 1's earlier version.
 enum class Beside {
     kUsersFiles,      // a user's files named like slot files, and a plain one
+    kLookAlikes,      // a user's files named like a save's new files and like backup copies
     kAFolder,         // a folder named like a slot file, where the earlier version had a file
     kNoChoiceFile,    // nothing, but the earlier version lost its locations' choice file
     kADigitStage,     // nothing; the stages' catalogue names a stage whose name ends in a digit
@@ -240,6 +241,11 @@ protected:
             kept_ = {{"misc_notes1.txt", "the user's notes"},
                      {"light_castle_backup1.txt", ReadText(slots / "light_castle1.txt")},
                      {"notes1.txt", "the user's"}};
+            break;
+        case Beside::kLookAlikes:
+            kept_ = {{"notes.txt.bak", "the user's copy"},
+                     {"notes1.txt.tmp", "the user's draft"},
+                     {"misc_notes1.txt.tmp", "the user's other draft"}};
             break;
         case Beside::kAFolder:
             fs::create_directories(slots / "prop_old1.txt");
@@ -314,9 +320,19 @@ TEST_P(SlotNeighbours, ASaveOverASlotKeepsWhatTheProgramDidNotWriteAndTheSlotLoa
             EXPECT_FALSE(fs::exists(slots / name)) << name;
         for (const auto& f : fs::directory_iterator(slots)) {
             const std::string ext = f.path().extension().string();
-            EXPECT_TRUE(ext != ".tmp" && ext != ".commit") << f.path();
+            EXPECT_TRUE((ext != ".tmp" && ext != ".commit" && ext != ".pending") ||
+                        kept_.count(f.path().filename().string()))
+                << f.path();
         }
         ASSERT_TRUE(Turn([&] { Current()->LeaveTo(SCREEN_MAIN_MENU); }));
+    }
+    // What start-up's recovery removes is the program's own too.
+    RecoverSlotFolder(slots.string());
+    for (const auto& [name, text] : kept_) {
+        EXPECT_TRUE(fs::is_regular_file(slots / name)) << name;
+        if (fs::is_regular_file(slots / name)) {
+            EXPECT_EQ(ReadText(slots / name), text) << name;
+        }
     }
 
     // Slot 1 is the new version, whole: the remake's own lighting, no fault.
@@ -338,6 +354,7 @@ TEST_P(SlotNeighbours, ASaveOverASlotKeepsWhatTheProgramDidNotWriteAndTheSlotLoa
 
 INSTANTIATE_TEST_SUITE_P(SlotFolder, SlotNeighbours,
                          testing::Values(Neighbour{"UsersFilesNamedLikeSlotFiles", Beside::kUsersFiles},
+                                         Neighbour{"UsersFilesNamedLikeNewFilesAndCopies", Beside::kLookAlikes},
                                          Neighbour{"AFolderNamedLikeASlotFile", Beside::kAFolder},
                                          Neighbour{"TheEarlierVersionsChoiceFileMissing", Beside::kNoChoiceFile},
                                          Neighbour{"AStageWhoseNameEndsInADigit", Beside::kADigitStage},

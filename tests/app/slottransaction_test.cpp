@@ -52,13 +52,13 @@ Files SlotFiles(const fs::path& folder, int slot)
     return files;
 }
 
-// Names of new files, backup copies and commit records of any slot, sorted.
+// Names of new files, backup copies, commit and pending records of any slot, sorted.
 std::vector<std::string> Strays(const fs::path& folder)
 {
     std::vector<std::string> names;
     for (const auto& f : fs::directory_iterator(folder)) {
         const std::string ext = f.path().extension().string();
-        if (ext == ".tmp" || ext == ".bak" || ext == ".commit")
+        if (ext == ".tmp" || ext == ".bak" || ext == ".commit" || ext == ".pending")
             names.push_back(f.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -159,13 +159,16 @@ TEST_F(SlotRecoveryTest, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
     WriteText(folder_ / "misc3.txt", "old misc");
     WriteText(folder_ / "misc3.txt.tmp", "new misc");
     WriteText(folder_ / CommitRecordName(3), CommitRecordText({"light_castle3.txt", "misc3.txt"}));
-    // Slot 4 was killed before its record; an older program left backup copies.
+    // Slot 4 was killed before its record, its pending record naming its new files; backup
+    // copies that an older program left are not this program's to remove.
     WriteText(folder_ / "misc4.txt", "old misc 4");
+    WriteText(folder_ / PendingRecordName(4), CommitRecordText({"misc4.txt", "light_jail4.txt"}));
     WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
     WriteText(folder_ / "misc4.txt.bak", "copy");
     WriteText(folder_ / "light_jail4.txt.bak.tmp", "half a copy");
     WriteText(folder_ / "slot4.commit.tmp", "scenoria slot");
     // Slot 5 too; a folder where a new file would go is no file of ours.
+    WriteText(folder_ / PendingRecordName(5), CommitRecordText({"misc5.txt", "prop_jail5.txt"}));
     WriteText(folder_ / "misc5.txt.tmp", "new misc 5");
     fs::create_directories(folder_ / "prop_jail5.txt.tmp" / "x");
 
@@ -180,7 +183,8 @@ TEST_F(SlotRecoveryTest, ARecordFinishesItsRenamesAndStraysWithoutOneGo)
 
     RecoverSlotFolder(folder_.string());
     EXPECT_EQ(SlotFiles(folder_, 5), Files{});
-    EXPECT_EQ(Strays(folder_), std::vector<std::string>{"prop_jail5.txt.tmp"});
+    EXPECT_EQ(Strays(folder_),
+              (std::vector<std::string>{"light_jail4.txt.bak.tmp", "misc4.txt.bak", "prop_jail5.txt.tmp"}));
 }
 
 // Writes the slot's files through one transaction: the first written of the set's names, each
@@ -435,6 +439,7 @@ TEST_F(SlotRecoveryTest, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolde
     const std::string head = "scenoria slot commit 1\n";
     WriteText(root_ / "outside3.txt.tmp", "not ours");
     WriteText(folder_ / "misc3.txt", "old misc");
+    WriteText(folder_ / PendingRecordName(3), CommitRecordText({"misc3.txt"}));
     WriteText(folder_ / "misc3.txt.tmp", "new misc");
     WriteText(folder_ / CommitRecordName(3), head + "2\nmisc3.txt\n../outside3.txt\nend\n");
     std::string reason;
@@ -494,6 +499,7 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
             ASSERT_EQ(mkfifo(record.c_str(), 0600), 0) << std::strerror(errno);
             break;
         }
+        WriteText(folder_ / PendingRecordName(4), CommitRecordText({"misc4.txt"}));
         WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
         const Files files = SlotFiles(folder_, 3);
         const std::string& fault = c.fault;
@@ -566,6 +572,7 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
         std::vector<std::string> names;
         for (const auto& [name, text] : newFiles)
             names.push_back(name);
+        WriteText(folder_ / PendingRecordName(3), CommitRecordText(names));
         WriteText(folder_ / CommitRecordName(3),
                   CommitRecordText(names, withOlder ? older : std::vector<std::string>{}));
         for (const std::string& name : withOlder ? older : std::vector<std::string>{})
@@ -574,6 +581,7 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
             WriteText(folder_ / name, text);
         // Another slot's save that never reached its record.
         WriteText(folder_ / "misc4.txt", "old misc 4");
+        WriteText(folder_ / PendingRecordName(4), CommitRecordText({"misc4.txt"}));
         WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
     };
     // Every file of the new version is in place or waits beside its target with its record.
@@ -632,7 +640,7 @@ TEST_F(SlotRecoveryTest, AFileOperationFailingAtAnyPointOfARecoveryNeverMixesThe
     EXPECT_TRUE(RecoverSlotFolder(folder_.string(), &listing).empty());
     EXPECT_EQ(listing, folder_.string() + ": Too many open files");
     EXPECT_EQ(Strays(folder_), (std::vector<std::string>{"misc3.txt.tmp", "misc4.txt.tmp", "scenesel_Vantrel_3.txt.tmp",
-                                                         "slot3.commit"}));
+                                                         "slot3.commit", "slot3.pending", "slot4.pending"}));
     filesteps::ClearRefused();
 }
 
@@ -750,19 +758,32 @@ protected:
 
     // What the slot folder holds beside the version a save replaces.
     enum class Past {
-        kNone,      // nothing
-        kOlderFiles // files of a stage the remake no longer has, which the version's saved set names,
-                    // and a user's files named like slot files
+        kNone,       // nothing
+        kOlderFiles, // files of a stage the remake no longer has, which the version's saved set names,
+                     // and a user's files named like slot files
+        kLookAlikes  // a user's files named like a save's new files and like backup copies
     };
     static constexpr const char* kOlderFiles[] = {"actor_attic3.txt", "light_attic3.txt", "prop_attic3.txt"};
     static Files UsersFiles()
     {
         return {{"misc_notes3.txt", "the user's"}, {"light_castle_backup3.txt", "1.200000\n0"}};
     }
+    static Files LookAlikes()
+    {
+        return {{"notes3.txt.tmp", "the user's"},
+                {"misc_notes3.txt.tmp", "the user's too"},
+                {"notes.txt.bak", "a user's copy"},
+                {"light_castle3.txt.bak", "1.200000\n0"}};
+    }
     static void GivePast(Past past)
     {
         if (past == Past::kNone)
             return;
+        if (past == Past::kLookAlikes) {
+            for (const auto& [name, text] : LookAlikes())
+                WriteText(s_->Slots() / name, text);
+            return;
+        }
         std::vector<std::string> names;
         std::string reason;
         ASSERT_TRUE(ParseCommitRecord(ReadText(s_->Slots() / SavedSetName(kSlot)), kSlot, &names, &reason)) << reason;
@@ -777,12 +798,41 @@ protected:
     // The new version holds no file of the older one's but its own, and every user file.
     static void ExpectNoOlderFileAndTheUsersFiles(const Files& now, Past past)
     {
+        if (past == Past::kLookAlikes) {
+            for (const auto& [name, text] : LookAlikes()) {
+                const fs::path path = s_->Slots() / name;
+                EXPECT_EQ(fs::is_regular_file(path) ? ReadText(path) : "(gone)", text) << name;
+            }
+            return;
+        }
         if (past == Past::kNone)
             return;
         for (const char* name : kOlderFiles)
             EXPECT_EQ(now.count(name), 0u) << name;
         for (const auto& [name, text] : UsersFiles())
             EXPECT_EQ(now.count(name) ? now.at(name) : "(gone)", text) << name;
+    }
+
+    // The strays a start leaves: only the user's look-alikes.
+    static std::vector<std::string> StraysLeft(Past past)
+    {
+        std::vector<std::string> names;
+        if (past == Past::kLookAlikes)
+            for (const auto& [name, text] : LookAlikes())
+                names.push_back(name);
+        return names;
+    }
+    static const char* PastName(Past past)
+    {
+        switch (past) {
+        case Past::kNone:
+            return "no older file";
+        case Past::kOlderFiles:
+            return "older files to remove";
+        case Past::kLookAlikes:
+            return "a user's files named like new files and backup copies";
+        }
+        return "";
     }
 
     static constexpr int kSlot = 3;
@@ -796,25 +846,26 @@ bool SlotSaveKill::s_ready = false;
 
 // Where the version a save replaces has files of a stage the remake no longer has beside a user's
 // files, a save killed after its record leaves none of those files beside the new version, and
-// every user file.
+// every user file. A save killed once some of its new files are written leaves the old version,
+// none of its new files, and a user's files whose names look like new files or backup copies.
 TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
 {
     ASSERT_TRUE(s_ready) << "the default remake did not load";
     VideoProject& project = *s_->project;
     const fs::path slots = s_->Slots();
-    for (const Past past : {Past::kNone, Past::kOlderFiles}) {
-        SCOPED_TRACE(past == Past::kNone ? "no older file" : "older files to remove");
+    for (const Past past : {Past::kNone, Past::kOlderFiles, Past::kLookAlikes}) {
+        SCOPED_TRACE(PastName(past));
         ASSERT_TRUE(SaveSlotWhole(project, kSlot));
         GivePast(past);
         const Version before = SlotVersion();
-        ASSERT_EQ(before.files.size(), 3u + 5u * 5u + (past == Past::kNone ? 0u : 3u + 2u));
+        ASSERT_EQ(before.files.size(), 3u + 5u * 5u + (past == Past::kOlderFiles ? 3u + 2u : 0u));
 
         ChangeEveryFile(project);
         long steps = 0;
         const int whole = SaveInChild(-1, &steps);
         ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
         const Files after = SlotFiles(slots, kSlot);
-        ASSERT_EQ(after.size(), 3u + 5u * 5u + (past == Past::kNone ? 0u : 2u));
+        ASSERT_EQ(after.size(), 3u + 5u * 5u + (past == Past::kOlderFiles ? 2u : 0u));
         ExpectNoOlderFileAndTheUsersFiles(after, past);
         int changed = 0;
         for (const auto& [name, text] : after)
@@ -824,25 +875,43 @@ TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
 
         // Kill points spread evenly from the first step to the last (each costs a fork of this
         // large process, so not every step is tried).
-        int oldSeen = 0, newSeen = 0;
+        int oldSeen = 0, newSeen = 0, newFilesLeft = 0;
         for (long point = 0; point < kKillPoints; point++) {
             const long k = point * (steps - 1) / (kKillPoints - 1);
             SCOPED_TRACE("killed before step " + std::to_string(k) + " of " + std::to_string(steps));
             PutBack(before);
             const int status = SaveInChild(k, nullptr);
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            // New files written, no record: the old version stays, and they go.
+            bool written = false;
+            for (const auto& [name, text] : after)
+                written = written || fs::exists(slots / (name + ".tmp"));
+            const bool uncommitted = written && !fs::exists(slots / CommitRecordName(kSlot));
+            newFilesLeft += uncommitted;
             // The next start.
             RecoverSlotFolder(slots.string());
             const Files now = SlotFiles(slots, kSlot);
             EXPECT_TRUE(now == before.files || now == after);
+            if (uncommitted) {
+                EXPECT_TRUE(now == before.files);
+            }
             oldSeen += now == before.files;
             newSeen += now == after;
-            EXPECT_EQ(Strays(slots), std::vector<std::string>{});
+            EXPECT_EQ(Strays(slots), StraysLeft(past));
+            if (past == Past::kLookAlikes) {
+                ExpectNoOlderFileAndTheUsersFiles(now, past);
+            }
             std::string reason;
             EXPECT_TRUE(CheckSlotFiles(project, kSlot, &reason)) << reason;
         }
         EXPECT_GT(oldSeen, 0);
         EXPECT_GT(newSeen, 0);
+        EXPECT_GT(newFilesLeft, 0) << "a kill between the first new file and the record";
+        // The next row starts without this row's user files.
+        for (const auto& [name, text] : LookAlikes())
+            fs::remove(slots / name);
+        for (const auto& [name, text] : UsersFiles())
+            fs::remove(slots / name);
         // The next row starts from the default remake again.
         ASSERT_TRUE(project.SwitchModule(kDefaultRemakeSlot)) << project.LoadNotice();
     }
@@ -1364,7 +1433,8 @@ TEST_F(SlotSaveKill, AnExceptionAtAnyChangeOfASaveLetsTheLockGoAndNeverMixesTheS
     ASSERT_TRUE(project.SaveSlot(kSlot));
     const Files after = SlotFiles(slots, kSlot);
     ASSERT_NE(before, after);
-    // A stray the save's own recovery removes: its first change is in Begin.
+    // A stray the save's own recovery removes, named by a killed save's pending record: its first
+    // change is in Begin.
     const fs::path stray = slots / "misc3.txt.tmp";
 
     int oldSeen = 0, newSeen = 0;
@@ -1372,6 +1442,7 @@ TEST_F(SlotSaveKill, AnExceptionAtAnyChangeOfASaveLetsTheLockGoAndNeverMixesTheS
     for (;; n++) {
         SCOPED_TRACE("thrown at change " + std::to_string(n));
         PutBack(before);
+        WriteText(slots / PendingRecordName(kSlot), CommitRecordText({"misc3.txt"}));
         WriteText(stray, "left by a killed save");
         bool thrown = false;
         filesteps::PauseAt(n, [&] {
