@@ -408,13 +408,18 @@ case_stage_unreadable() {
     click playvideo $grey 2
     frames 10
     alive "after play without the castle stage"
-    # Told once: the play screen entered again from the main menu says no more.
+    # Named for as long as it is missing: the play screen entered again from the main menu names
+    # it too (the log keeps it once).
     escape
     plain loadsavedvideo 8 y_back "ESC on the play screen did not return to the load screen"
     escape
     to_play_screen
-    shot untold
-    box_differs told untold 136 56 700 100 || fail "the play screen did not tell which file"
+    shot again
+    local seen red
+    for seen in told again; do
+        red=$("$check" red "$tmp/$seen.ppm" "$layouts/playvideo.bmp" $white 0) || fail "no look at the play screen"
+        [ "$red" -ge 100 ] || fail "the play screen ($seen) did not name the stage it lacks ($red red pixels)"
+    done
     escape
     finish
     [ "$(grep -cF "$stage: $told" "$log")" -eq 1 ] || fail "the log did not name the file the program looked for once"
