@@ -89,6 +89,7 @@ bool EditVideo::OnEnter()
         enabled = 1;
     if (!PlayerScreen::OnEnter())
         return false;
+    m_refused.reset();
     if (g_project)
         g_project->SetPlayFlags(m_recordByKeysPreset != 0, m_playFromTimelinePreset != 0);
     m_windNow = m_windPrevious = 0;
@@ -201,13 +202,43 @@ ShownContent EditVideo::Shows() const
     return shown;
 }
 
-std::string EditVideo::RecordingFault()
+std::string EditVideo::PressFault(Press press)
 {
     if (const std::string song = SongNotice(); !song.empty())
         return song;
     if (const std::string stage = g_project->CurrentStageFault(); !stage.empty())
-        return "Recording needs a stage; nothing is recorded:\n" + stage;
+        return (press == Press::kRec ? "Recording needs a stage; nothing is recorded:\n"
+                                     : "Playing needs a stage; nothing plays:\n") +
+               stage;
     return {};
+}
+
+bool EditVideo::Refuse(Press press)
+{
+    const std::string why = PressFault(press);
+    if (why.empty())
+        return false;
+    m_missingUseNotice = why;
+    m_refused = press;
+    return true;
+}
+
+void EditVideo::ForgetStaleRefusal()
+{
+    if (!m_refused || PressFault(*m_refused) == m_missingUseNotice)
+        return;
+    m_missingUseNotice.clear();
+    m_refused.reset();
+}
+
+void EditVideo::PressPlay(float t)
+{
+    if (Refuse(Press::kPlay))
+        return;
+    if (t >= 1.0f)
+        PlayFromStart();
+    else
+        g_project->Play(0.0f);
 }
 
 std::string EditVideo::SongNotice() const
@@ -218,6 +249,7 @@ std::string EditVideo::SongNotice() const
 
 void EditVideo::TellSceneUsed(int scene)
 {
+    m_refused.reset();
     if (g_project->IsSceneInUse(scene))
         m_missingUseNotice.clear();
     else
@@ -226,6 +258,9 @@ void EditVideo::TellSceneUsed(int scene)
 
 void EditVideo::Update()
 {
+    // The time bar's play button, taken from the base, which would play without the song or a
+    // stage.
+    const bool timeBarPlay = m_controlsActive && m_transportShown && TakeClick(m_play);
     PlayerScreen::Update();
     if (!g_project)
         return;
@@ -233,7 +268,10 @@ void EditVideo::Update()
     for (int k = 0; k < kSceneButtons; k++)
         if (g_project->SceneKeyPressed(k))
             TellSceneUsed(k);
+    ForgetStaleRefusal();
     const float t = SongPosition();
+    if (timeBarPlay && !Refuse(Press::kPlay))
+        g_project->Play(0.0f);
     const int T = KeyTime(t);
     CameraTimeline& cameras = g_project->CurrentSet()->m_cameraTimeline;
 
@@ -263,18 +301,14 @@ void EditVideo::Update()
         return;
     }
     if (TakeClick(m_playButton)) {
-        if (t >= 1.0f)
-            PlayFromStart();
-        else
-            g_project->Play(0.0f);
+        PressPlay(t);
         return;
     }
     if (TakeClick(m_recButton)) {
         // Without the song the clock stands still, and without a stage the song stops at once:
         // nothing would be recorded.
-        if (const std::string why = RecordingFault(); !why.empty()) {
+        if (Refuse(Press::kRec)) {
             SetRecording(false);
-            m_missingUseNotice = why;
             return;
         }
         const int last = cameras.Count() > 0 ? cameras.Key(cameras.Count() - 1).time : 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,20 @@ protected:
     ShownContent Shows() const override;
 
 private:
+    // The presses that need the song and the current scene's stage.
+    enum class Press { kPlay, kRec };
     // A scene button or F-key used: a scene without a stage set says why.
     void TellSceneUsed(int scene);
-    // Why Rec records nothing (no song, or no stage in the current scene); empty when it can.
-    std::string RecordingFault();
+    // Why the press does nothing (no song, or no stage in the current scene), in the words the
+    // screen tells it in; empty when it works.
+    std::string PressFault(Press press);
+    // Whether the press does nothing; then the screen says why until that no longer holds.
+    bool Refuse(Press press);
+    // A refusal whose reason no longer holds (the song or the scene's stage is there) is no
+    // longer told.
+    void ForgetStaleRefusal();
+    // Play pressed at song position t: from the song's start when the song rests at its end.
+    void PressPlay(float t);
     // The song that recording and playing need, while it does not play; empty while it does.
     std::string SongNotice() const;
     // One wind step while the button is held; false when nothing is held.
@@ -79,6 +90,8 @@ private:
     // The song playing from its start (Play at the song's end).
     void PlayFromStart();
     void ReleaseButtons();
+    // The press whose refusal the use notice tells; none while it tells something else.
+    std::optional<Press> m_refused;
     // The buttons beside the scene buttons, drawn and released together.
     std::array<vekButton*, 8> TransportButtons()
     {
