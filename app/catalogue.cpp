@@ -110,15 +110,13 @@ bool Catalogue::Load(const char* dir, const char* name)
     m_fault.clear();
     m_lineFaults.clear();
     m_openFault.clear();
+    m_endsInsideEntry = false;
+    m_path.clear();
     if (!dir || !name)
         return false;
     const std::string path = std::string(dir) + "/" + name + ".txt";
     m_path = path;
-    // The lines left out, as the program's list of content faults logs them when nobody tells them.
-    std::string report;
     const auto leaveOut = [&](int line, const std::string& why) {
-        report += (report.empty() ? "" : "\n") +
-                  ("Catalogue " + path + ", line " + std::to_string(line) + ": " + why + "; it is left out");
         if (m_fault.empty())
             m_fault = why;
         m_lineFaults.push_back({line, why});
@@ -182,14 +180,47 @@ bool Catalogue::Load(const char* dir, const char* name)
         }
     }
     // An entry the file ends in (no final ".") may be cut short: its pending item is dropped.
-    if (open)
+    if (open) {
         leaveOut(pending ? itemLine : words.wordLine, "the file ends before the entry's \".\"");
+        m_endsInsideEntry = true;
+    }
     std::fclose(f);
-    if (!m_lineFaults.empty())
-        vekContentFaultList().Record(
-            tried, "line " + std::to_string(m_lineFaults.front().line) + ": " + m_lineFaults.front().reason, {},
-            report);
+    if (m_lineFaults.empty())
+        return true;
+    // The lines left out, as the program's list of content faults logs them when nobody tells them.
+    std::string report;
+    for (const LineFault& line : m_lineFaults)
+        report += (report.empty() ? "" : "\n") + ("Catalogue " + FaultText(&line) + "; it is left out");
+    const LineFault& last = m_lineFaults.back();
+    vekContentFaultList().Record(tried, "line " + std::to_string(last.line) + ": " + last.reason, {}, report);
     return true;
+}
+
+std::string Catalogue::FaultText(const LineFault* line) const
+{
+    const std::string file = vekContentFilePath(m_path);
+    if (!m_openFault.empty())
+        return file + ": " + m_openFault;
+    if (!line && !m_lineFaults.empty())
+        line = &m_lineFaults.back();
+    if (line)
+        return file + ", line " + std::to_string(line->line) + ": " + line->reason;
+    return file;
+}
+
+std::string CatalogueFault(const Catalogue& catalogue, const CatalogueUse& use, const std::string& joint)
+{
+    const CatalogueEntry* first = catalogue.EntryAt(0);
+    const char* state = nullptr;
+    if (!catalogue.OpenFault().empty())
+        state = " did not load";
+    else if (!catalogue.LineFaults().empty())
+        state = " did not load whole";
+    else if (use.need == CatalogueNeed::kFirstEntryItems && (!first || first->items.empty()))
+        state = " holds no stage";
+    else
+        return {};
+    return use.title + std::string(state) + joint + catalogue.FaultText();
 }
 
 CatalogueEntry* Catalogue::EntryAt(int i) const

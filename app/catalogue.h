@@ -63,6 +63,13 @@ public:
     // The file the last Load read, and the system's reason when it did not open (else empty).
     const std::string& Path() const { return m_path; }
     const std::string& OpenFault() const { return m_openFault; }
+    // True when the file ended before the last entry's ".": that entry may be cut short, and the
+    // last of LineFaults names where.
+    bool EndsInsideEntry() const { return m_endsInsideEntry; }
+    // Where and why the last Load did not read its file whole, as every sentence names it: the file
+    // as the content folder holds it, with the system's reason when it did not open, else with a
+    // line left out and its reason (line, or the last line left out), else the file alone.
+    std::string FaultText(const LineFault* line = nullptr) const;
     int Count() const { return static_cast<int>(m_entries.size()); }
     CatalogueEntry* EntryAt(int i) const;
     // The first entry holding an item of that name (as its selected item when currentOnly).
@@ -76,4 +83,33 @@ private:
     std::vector<LineFault> m_lineFaults;
     std::string m_path;
     std::string m_openFault;
+    bool m_endsInsideEntry = false;
 };
+
+// What the remake needs of a catalogue's entries.
+enum class CatalogueNeed {
+    kNone,            // nothing: the remake goes on without it
+    kFirstEntryItems, // the items of its first entry (the stages' catalogue: one stage a scene)
+    kEntries,         // its entries (the band's catalogue: one stage layout each)
+};
+
+// A catalogue of the module as the remake reads it and names it.
+struct CatalogueUse
+{
+    const char* file;    // the catalogue's name in its module
+    const char* title;   // as a sentence names it inside
+    const char* without; // what goes on when it does not load
+    CatalogueNeed need;
+};
+inline constexpr CatalogueUse kActorsUse = {"actors", "the band's catalogue", "the band cannot be changed",
+                                            CatalogueNeed::kEntries};
+inline constexpr CatalogueUse kPropsUse = {"props", "the props' catalogue", "the remake goes on without props",
+                                           CatalogueNeed::kNone};
+inline constexpr CatalogueUse kLocationsUse = {"locations", "the stages' catalogue", "no stage shows",
+                                               CatalogueNeed::kFirstEntryItems};
+
+// A catalogue's fault, the one wording of every sentence that names it whole: its title, then
+// "did not load" (its file did not open), "did not load whole" (lines were left out) or, for the
+// stages' catalogue, "holds no stage"; then joint and where and why (Catalogue::FaultText).
+// Empty when it loaded whole.
+std::string CatalogueFault(const Catalogue& catalogue, const CatalogueUse& use, const std::string& joint);

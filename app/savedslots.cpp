@@ -267,42 +267,36 @@ void EnsureSlotModuleName(SlotProject& project)
 
 namespace {
 
-// Reads the module's stages' catalogue; false when it does not open.
-bool LoadStagesCatalogue(const SlotProject& project, Catalogue* locations)
-{
-    const std::string folder = "modules/" + (project.ModuleName().empty() ? g_moduleName : project.ModuleName());
-    return locations->Load(folder.c_str(), "locations");
-}
-
-// Why the module's stages' catalogue names no stage: its file and the system's or the reader's
-// reason.
-std::string NoStagesFault(const SlotProject& project)
-{
-    Catalogue locations;
-    LoadStagesCatalogue(project, &locations);
-    const std::string path = vekContentFilePath(locations.Path());
-    if (!locations.OpenFault().empty())
-        return "the stages' catalogue did not load: " + path + ": " + locations.OpenFault();
-    if (!locations.LineFaults().empty())
-        return "the stages' catalogue did not load whole: " + path + ", line " +
-               std::to_string(locations.LineFaults().front().line) + ": " + locations.LineFaults().front().reason;
-    return "the stages' catalogue holds no stage: " + path;
-}
-
-} // namespace
-
-std::vector<std::string> SlotLocations(SlotProject& project)
+// The stages of the module as a load meets them: the loaded sets', else the first entry of its
+// stages' catalogue, read once here; without any, fault says why, in the catalogue's words.
+std::vector<std::string> ModuleLocations(SlotProject& project, std::string* fault)
 {
     std::vector<std::string> names;
     for (int i = 0; i < project.LoadedSetCount(); i++)
         names.push_back(project.SetAt(i)->LocationName());
     if (!names.empty())
         return names;
+    const std::string folder = "modules/" + (project.ModuleName().empty() ? g_moduleName : project.ModuleName());
     Catalogue locations;
-    if (!LoadStagesCatalogue(project, &locations))
-        return names;
-    return CatalogueStages(locations);
+    locations.Load(folder.c_str(), kLocationsUse.file);
+    names = CatalogueStages(locations);
+    if (names.empty() && fault)
+        *fault = CatalogueFault(locations, kLocationsUse, ": ");
+    return names;
 }
+
+// Each file of the list in the slot folder.
+std::vector<std::string> PathsIn(const std::string& folder, const SlotFileSet& files)
+{
+    std::vector<std::string> paths;
+    for (const std::string& name : files.names)
+        paths.push_back(folder + "/" + name);
+    return paths;
+}
+
+} // namespace
+
+std::vector<std::string> SlotLocations(SlotProject& project) { return ModuleLocations(project, nullptr); }
 
 std::vector<std::string> CatalogueStages(const Catalogue& locations)
 {
@@ -356,13 +350,10 @@ std::string SlotFileIn(const std::string& folder, const char* name, int slot)
 
 std::vector<std::string> SlotFilePaths(SlotProject& project, const std::string& folder, int slot)
 {
-    std::vector<std::string> paths;
     if (folder.empty())
-        return paths;
+        return {};
     EnsureSlotModuleName(project);
-    for (const std::string& name : SlotFileList(project.SceneFileName(), SlotLocations(project), slot).names)
-        paths.push_back(folder + "/" + name);
-    return paths;
+    return PathsIn(folder, SlotFileList(project.SceneFileName(), SlotLocations(project), slot));
 }
 
 bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason)
@@ -375,9 +366,12 @@ bool CheckSlotFiles(SlotProject& project, int slot, std::string* reason)
     if (!RecoverSlotForUse(folder, slot, reason))
         return false;
     // The content is damaged, not the slot, which stays as it is.
-    if (SlotLocations(project).empty())
-        return Fail(reason, NoStagesFault(project) + "; the slot is kept as it was");
-    for (const std::string& path : SlotFilePaths(project, folder, slot))
+    EnsureSlotModuleName(project);
+    std::string noStages;
+    const std::vector<std::string> locations = ModuleLocations(project, &noStages);
+    if (locations.empty())
+        return Fail(reason, noStages + "; the slot is kept as it was");
+    for (const std::string& path : PathsIn(folder, SlotFileList(project.SceneFileName(), locations, slot)))
         if (!CheckFile(path, reason))
             return false;
     return true;

@@ -196,74 +196,85 @@ std::string SetFaultText(const std::string& location, const StageFileFault& faul
 // and back.
 constexpr int kBandLayouts = 4;
 
-// What a notice calls the entries of a catalogue that the remake needs.
-enum class Entries {
-    kNone,            // none needed
-    kFirstEntryItems, // the items of its first entry (the stages' catalogue: one stage a scene)
-    kEntries,         // its entries (the band's: one stage layout each)
-};
-
-// How a notice names a catalogue, and what goes on without it.
-struct CatalogueUse
+// The entries (or first entry's items) the remake needs of a catalogue.
+int NeededEntries(const CatalogueUse& use)
 {
-    const char* file;    // the catalogue's name in its module
-    const char* title;   // as a notice names it
-    const char* without; // what goes on when it does not load
-    Entries entries;
-    int needed; // the entries the remake needs
-};
-constexpr CatalogueUse kActorsUse = {"actors", "The band's catalogue", "the band cannot be changed", Entries::kEntries,
-                                     kBandLayouts};
-constexpr CatalogueUse kPropsUse = {"props", "The props' catalogue", "the remake goes on without props", Entries::kNone,
-                                    0};
-constexpr CatalogueUse kLocationsUse = {"locations", "The stages' catalogue", "no stage shows",
-                                        Entries::kFirstEntryItems, kSceneCount};
-
-// The entries that the remake needs and a catalogue cut short lost, 1-based; an empty range
-// (first > last) when none was lost.
-std::pair<int, int> LostEntries(const Catalogue& catalogue, const CatalogueUse& use)
-{
-    if (catalogue.LineFaults().empty())
-        return {1, 0};
-    int kept = 0;
-    if (use.entries == Entries::kFirstEntryItems) {
-        const CatalogueEntry* first = catalogue.EntryAt(0);
-        kept = first ? static_cast<int>(first->items.size()) : 0;
-    } else {
-        while (kept < catalogue.Count() && !catalogue.EntryAt(kept)->items.empty())
-            kept++;
+    switch (use.need) {
+    case CatalogueNeed::kEntries:
+        return kBandLayouts;
+    case CatalogueNeed::kFirstEntryItems:
+        return kSceneCount;
+    case CatalogueNeed::kNone:
+        break;
     }
-    return {kept + 1, use.needed};
+    return 0;
 }
 
-// Where a line of a catalogue was left out, and why.
-std::string LineFaultText(const Catalogue& catalogue, const Catalogue::LineFault& line)
+// What a catalogue cut short lost of what the remake needs, 1-based: the entry the file ends in
+// where a part of it loads (0 when none), and the entries (or first entry's items) left out whole,
+// first to last (first > last when none).
+struct LostEntries
 {
-    return ContentPath(catalogue.Path()) + ", line " + std::to_string(line.line) + ": " + line.reason;
+    int cutShort = 0;
+    int first = 1;
+    int last = 0;
+};
+
+LostEntries LostOf(const Catalogue& catalogue, const CatalogueUse& use)
+{
+    LostEntries lost;
+    if (use.need == CatalogueNeed::kFirstEntryItems) {
+        if (catalogue.LineFaults().empty())
+            return lost;
+        const CatalogueEntry* first = catalogue.EntryAt(0);
+        lost.first = (first ? static_cast<int>(first->items.size()) : 0) + 1;
+        lost.last = NeededEntries(use);
+        return lost;
+    }
+    // An entry is lost where the file ends inside it: the entries after it are not in the file, and
+    // of that entry the items before the cut load (its last one is dropped, as it may be cut).
+    if (use.need != CatalogueNeed::kEntries || !catalogue.EndsInsideEntry())
+        return lost;
+    const int cut = catalogue.Count();
+    const bool inPart = !catalogue.EntryAt(cut - 1)->items.empty();
+    const int needed = NeededEntries(use);
+    if (inPart && cut <= needed)
+        lost.cutShort = cut;
+    lost.first = inPart ? cut + 1 : cut;
+    lost.last = needed;
+    return lost;
 }
 
-// The entries a catalogue cut short lost, named at its last line left out; empty when it lost none.
+// The entries a catalogue cut short lost, named at its last line left out (where it ends); empty
+// when it lost none.
 std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use)
 {
-    const auto [first, last] = LostEntries(catalogue, use);
-    if (first > last)
+    const LostEntries lost = LostOf(catalogue, use);
+    const bool leftOut = lost.first <= lost.last;
+    const bool one = lost.first == lost.last;
+    const std::string entries = one ? "entry " + std::to_string(lost.first)
+                                    : "entries " + std::to_string(lost.first) + " to " + std::to_string(lost.last);
+    const std::string were = one ? " was left out" : " were left out";
+    std::string text;
+    if (lost.cutShort)
+        text = "entry " + std::to_string(lost.cutShort) + " of " + use.title + " was cut short" +
+               (leftOut ? " and " + entries + were : std::string());
+    else if (leftOut)
+        text = entries + " of " + use.title + were;
+    else
         return {};
-    const std::string where = LineFaultText(catalogue, catalogue.LineFaults().back()) + ".";
-    if (first == last)
-        return "Entry " + std::to_string(first) + " of " + WithFirstLetter(use.title, FirstLetter::kLower) +
-               " was left out: " + where;
-    return "Entries " + std::to_string(first) + " to " + std::to_string(last) + " of " +
-           WithFirstLetter(use.title, FirstLetter::kLower) + " were left out: " + where;
+    return WithFirstLetter(text, FirstLetter::kUpper) + ": " + catalogue.FaultText(&catalogue.LineFaults().back()) +
+           ".";
 }
 
 // What of a catalogue did not load, as a notice tells it: the file, or each line left out, the last
 // naming the entries lost where the catalogue was cut short.
-void AddCatalogueFaults(const Catalogue& catalogue, bool loaded, const CatalogueUse& use,
-                        std::vector<std::string>* faults)
+void AddCatalogueFaults(const Catalogue& catalogue, const CatalogueUse& use, std::vector<std::string>* faults)
 {
-    if (!loaded) {
-        faults->push_back(std::string(use.title) + " did not load; " + use.without + ":\n" +
-                          ContentPath(catalogue.Path()) + ": " + catalogue.OpenFault() + ".");
+    if (!catalogue.OpenFault().empty()) {
+        faults->push_back(WithFirstLetter(CatalogueFault(catalogue, use, std::string("; ") + use.without + ":\n"),
+                                          FirstLetter::kUpper) +
+                          ".");
         return;
     }
     const std::string lost = LostEntriesText(catalogue, use);
@@ -272,8 +283,8 @@ void AddCatalogueFaults(const Catalogue& catalogue, bool loaded, const Catalogue
         if (!lost.empty() && i + 1 == lines.size())
             faults->push_back(lost);
         else
-            faults->push_back("A line of " + WithFirstLetter(use.title, FirstLetter::kLower) +
-                              " was left out; the rest loads:\n" + LineFaultText(catalogue, lines[i]) + ".");
+            faults->push_back("A line of " + std::string(use.title) + " was left out; the rest loads:\n" +
+                              catalogue.FaultText(&lines[i]) + ".");
     }
 }
 
@@ -284,16 +295,7 @@ std::string CatalogueSaveRefusal(const Catalogue& catalogue, const CatalogueUse&
     // A project that has loaded no module holds the remake's own files alone, whole.
     if (catalogue.Path().empty())
         return {};
-    const std::string title = use.title;
-    const std::string path = ContentPath(catalogue.Path());
-    if (!catalogue.OpenFault().empty())
-        return title + " did not load, so the remake cannot be saved:\n" + path + ": " + catalogue.OpenFault();
-    if (!catalogue.LineFaults().empty())
-        return title + " did not load whole, so the remake cannot be saved:\n" +
-               LineFaultText(catalogue, catalogue.LineFaults().front());
-    if (&use == &kLocationsUse && !catalogue.EntryAt(0))
-        return title + " holds no stage, so the remake cannot be saved:\n" + path;
-    return {};
+    return WithFirstLetter(CatalogueFault(catalogue, use, ", so the remake cannot be saved:\n"), FirstLetter::kUpper);
 }
 
 // What goes on without a file, as a notice's line that names it says before the path.
@@ -524,7 +526,7 @@ void VideoProject::FeedCatalogueFaults(std::vector<std::string>* told)
                                          {&m_props, &kPropsUse},
                                          {&m_locations, &kLocationsUse}}) {
         std::vector<std::string> lines;
-        AddCatalogueFaults(*catalogue, catalogue->OpenFault().empty(), *use, &lines);
+        AddCatalogueFaults(*catalogue, *use, &lines);
         if (lines.empty())
             continue;
         const std::string path = ContentPath(catalogue->Path());
@@ -538,9 +540,9 @@ void VideoProject::FeedCatalogueFaults(std::vector<std::string>* told)
             list.AddFeed(path, vekContentFeed::Band());
         if (use != &kLocationsUse)
             continue;
-        const auto [first, last] =
-            catalogue->OpenFault().empty() ? LostEntries(*catalogue, *use) : std::pair<int, int>{1, kSceneCount};
-        for (int scene = first - 1; scene < last; scene++)
+        const LostEntries lost =
+            catalogue->OpenFault().empty() ? LostOf(*catalogue, *use) : LostEntries{0, 1, NeededEntries(*use)};
+        for (int scene = lost.first - 1; scene < lost.last; scene++)
             list.AddFeed(path, vekContentFeed::Scene(scene));
     }
 }

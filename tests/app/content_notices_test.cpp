@@ -52,10 +52,10 @@ const Loss kJailCut = {"locations/jail/geom.vek", Cut::kToFraction, 0.4, 0,
 const Loss kStagesCut = {"modules/Vantrel/locations.txt", Cut::kToLines, 0, 2,
                          "Entries 1 to 5 of the stages' catalogue were left out: @/modules/Vantrel/locations.txt, "
                          "line 2: the file ends before the entry's \".\"."};
-// The band's catalogue cut inside its third line: one layout row with one member is left.
+// The band's catalogue cut inside its third line: of its first entry one member is left.
 const Loss kBandCut = {"modules/Vantrel/actors.txt", Cut::kInLine, 0, 2,
-                       "Entries 2 to 4 of the band's catalogue were left out: @/modules/Vantrel/actors.txt, line 3: "
-                       "the file ends before the entry's \".\"."};
+                       "Entry 1 of the band's catalogue was cut short and entries 2 to 4 were left out: "
+                       "@/modules/Vantrel/actors.txt, line 3: the file ends before the entry's \".\"."};
 
 // The jail's scene, and the key that chooses it.
 constexpr int kJailScene = 3;

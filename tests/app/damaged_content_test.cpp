@@ -70,8 +70,8 @@ const DamagedFile kFiles[] = {
      "korim_castle 1\ntuvo_castle 0\npell_castle 0\nbrel_castle 0\n"},
     {"BandCatalogue", "modules/Vantrel/actors.txt",
      "The band's catalogue did not load; the band cannot be changed: @/modules/Vantrel/actors.txt",
-     "Entries 3 to 4 of the band's catalogue were left out: @/modules/Vantrel/actors.txt, line 11: the file ends "
-     "before the entry's \".\".",
+     "Entry 2 of the band's catalogue was cut short and entries 3 to 4 were left out: @/modules/Vantrel/actors.txt, "
+     "line 11: the file ends before the entry's \".\".",
      true, nullptr},
     {"StageCatalogue", "modules/Vantrel/locations.txt",
      "The stages' catalogue did not load; no stage shows: @/modules/Vantrel/locations.txt",
