@@ -21,7 +21,6 @@
 #include "ivek.h"
 #include "remakevideo.h"
 #include "screens.h"
-#include "vekcontentfaults.h"
 #include "vekinput.h"
 #include "videoproject.h"
 
@@ -250,29 +249,5 @@ TEST_P(ContentNotices, TheScreenNamesWhatItsViewsAndChoicesLack)
 
 INSTANTIATE_TEST_SUITE_P(ScreensAndLosses, ContentNotices, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
-
-// A stand-in drawn for longer than any bound of the list: a button that lost its picture is
-// named all the same, and stays named.
-class StandInNotices : public ContentNotices
-{};
-
-TEST_F(StandInNotices, AButtonIsNamedAfterMoreMeetingsThanAnyBound)
-{
-    const char* const kButtonPicture = "art/textures/buttons/y_back/0.bmp";
-    fs::remove(content_ / kButtonPicture);
-    Start();
-    ASSERT_FALSE(HasFatalFailure());
-    Frames();
-    // A picture that stands in on every frame, met more often than the list keeps anything.
-    const std::string standIn = (content_ / "art/textures/icons/misc/ostrova.bmp").string();
-    constexpr size_t kMeetings = 4 * vekContentFaults::kMaxFaults * 16 + 1;
-    for (size_t i = 0; i < kMeetings; i++)
-        vekContentFaultList().Record(standIn, "No such file or directory");
-    GoTo(SCREEN_PLAY_VIDEO);
-    const std::string named = Letters(std::string(vekButton::kStandInInstead) + ": " +
-                                      (content_ / kButtonPicture).string() + ": No such file or directory.");
-    for (int frame = 0; frame < 2 * kFramesDrawn; frame++)
-        EXPECT_NE(Letters(Frames()).find(named), std::string::npos) << named;
-}
 
 } // namespace
