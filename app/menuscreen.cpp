@@ -625,15 +625,6 @@ std::vector<std::string> MenuScreen::ContentNotices() const
     return notices;
 }
 
-std::string MenuScreen::ContentNoticeText() const
-{
-    std::string text;
-    for (const std::string& notice : ContentNotices())
-        if (!notice.empty() && text.find(notice) == std::string::npos)
-            text += (text.empty() ? "" : "\n") + notice;
-    return text;
-}
-
 bool MenuScreen::RenderViewport(const vekViewport& record)
 {
     if (!vekScene::RenderViewport(record))

@@ -124,8 +124,6 @@ public:
     // What of the content the screen shows: in the base, the stage of the current scene where
     // the layout has a view for it.
     virtual ShownContent Shows() const;
-    // The list's faults for what the screen shows, in plain words, one a line; empty when none.
-    std::string ContentNoticeText() const;
 
 protected:
     // Runs load with the texture manager silent: the screen names its pictures that do not load
@@ -136,7 +134,8 @@ protected:
     void NoticeMissingPicture(const vekSprite& sprite, const char* instead);
 
 private:
-    // ContentNoticeText one fault (or the song's files) a text.
+    // The list's faults for what the screen shows, in plain words: one fault (or the song's files)
+    // a text.
     std::vector<std::string> ContentNotices() const;
     // The screen's pictures, the use notice and the content notice the project's notice (when
     // given) does not hold, one a line; empty when none. Built again only when what they are

@@ -2,26 +2,19 @@
 // did not load, choices whose catalogue was cut, named on every screen that shows them, for as
 // long as they are missing, and each file once in the log.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "app/file_text.h"
 #include "app/printed_texts.h"
-#include "app/remake_app_run.h"
+#include "app/screen_walk.h"
 #include "characterselection.h"
 #include "editvideo.h"
-#include "ivek.h"
 #include "remakevideo.h"
 #include "screens.h"
-#include "vekcontentfaults.h"
 #include "vekinput.h"
 #include "videoproject.h"
 
@@ -98,35 +91,20 @@ const Row kRows[] = {
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 // The program started in a copy of the content pack with one file damaged, its log in a file.
-class ContentNotices : public testing::TestWithParam<Row>, public RemakeAppRun
+class ContentNotices : public ScreenWalk<testing::TestWithParam<Row>>
 {
 protected:
     void SetUp() override
     {
-        content_ = LinkedContentPack("/tmp/scenoria-notices-XXXXXX");
-        ASSERT_FALSE(content_.empty());
-        log_ = content_.parent_path() / "debug.log";
-        setenv("SCENORIA_DEBUG_LOG", log_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        collected_.reset();
-        StopApp();
-        unsetenv("SCENORIA_DEBUG_LOG");
-        std::error_code ec;
-        fs::remove_all(content_.parent_path(), ec);
-    }
-    void Start()
-    {
-        StartApp("/tmp/scenoria-notices-home-XXXXXX", content_);
-        collected_.emplace(&printed_);
+        ScreenWalk::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        KeepLog();
     }
 
-    void Damage(const Loss& loss)
+    // Puts the file's loss in its place.
+    void Lose(const Loss& loss)
     {
-        const fs::path file = content_ / loss.file;
-        std::ifstream in(fs::read_symlink(file), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = Original(loss.file);
         size_t kept = 0;
         if (loss.cut == Cut::kToFraction) {
             kept = static_cast<size_t>(static_cast<double>(bytes.size()) * loss.fraction);
@@ -136,43 +114,9 @@ protected:
             if (loss.cut == Cut::kInLine)
                 kept += (bytes.find('\n', kept) - kept) / 2;
         }
-        fs::remove(file);
-        WriteText(file, bytes.substr(0, kept));
-    }
-    std::string Told(const Loss& loss) const
-    {
-        std::string told = loss.told;
-        told.replace(told.find('@'), 1, content_.string());
-        return told;
+        Replace(loss.file, bytes.substr(0, kept));
     }
 
-    MenuScreen* Current() const { return static_cast<MenuScreen*>(m_app->CurrentState()); }
-    // Draws a few frames; the texts printed in the last one.
-    std::string Frames()
-    {
-        for (int i = 0; i < kFramesDrawn; i++) {
-            printed_.clear();
-            EXPECT_TRUE(Turn());
-        }
-        std::string shown;
-        for (const std::string& line : printed_)
-            shown += line;
-        return shown;
-    }
-    // Leaves for the screen, doing before in the frame that leaves.
-    template <class Before>
-    void GoTo(int screen, Before before)
-    {
-        ASSERT_TRUE(Turn([&] {
-            before();
-            Current()->Open(screen, 1);
-        }));
-        ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(screen); }));
-    }
-    void GoTo(int screen)
-    {
-        GoTo(screen, [] {});
-    }
     // The lines of the log that name the file, but the loader's "File Loading" of each load.
     size_t LinesNaming(const fs::path& file) const
     {
@@ -182,12 +126,6 @@ protected:
             count += line.find(file.string()) != std::string::npos && line.find("File Loading") == std::string::npos;
         return count;
     }
-
-    static constexpr int kFramesDrawn = 3;
-    fs::path content_;
-    fs::path log_;
-    std::vector<std::string> printed_;
-    std::optional<PrintedTextsCollected> collected_;
 };
 
 // The screen names the lost file, with what goes on, for as long as it shows what lacks it: at
@@ -196,10 +134,10 @@ protected:
 TEST_P(ContentNotices, TheScreenNamesWhatItsViewsAndChoicesLack)
 {
     const Row& row = GetParam();
-    Damage(*row.loss);
+    Lose(*row.loss);
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    const std::string told = Letters(Told(*row.loss));
+    const std::string told = Letters(InContent(row.loss->told));
     // The first screen tells the whole load; the screens after tell what they show.
     Frames();
     GoTo(SCREEN_OPTIONS);
@@ -223,7 +161,7 @@ TEST_P(ContentNotices, TheScreenNamesWhatItsViewsAndChoicesLack)
             if (entry > 0)
                 break;
             ASSERT_EQ(g_project->CurrentScene(), 0);
-            EXPECT_EQ(Letters(Frames()).find(told), std::string::npos) << "the scene shown has its stage";
+            EXPECT_EQ(Letters(LastOfFrames()).find(told), std::string::npos) << "the scene shown has its stage";
             if (row.use == Use::kSceneButton)
                 ASSERT_TRUE(Click(static_cast<EditVideo&>(*Current()).m_sceneButtons[kJailScene]));
             else
@@ -241,8 +179,8 @@ TEST_P(ContentNotices, TheScreenNamesWhatItsViewsAndChoicesLack)
         if (row.loss == &kJailCut) {
             ASSERT_EQ(g_project->CurrentScene(), kJailScene);
         }
-        const std::string shown = Frames();
-        EXPECT_NE(Letters(shown).find(told), std::string::npos) << Told(*row.loss) << "\nshown: " << shown;
+        const std::string shown = LastOfFrames();
+        EXPECT_NE(Letters(shown).find(told), std::string::npos) << InContent(row.loss->told) << "\nshown: " << shown;
         GoTo(SCREEN_OPTIONS);
     }
     EXPECT_EQ(LinesNaming(content_ / row.loss->file), 1u) << ReadText(log_);
@@ -250,29 +188,5 @@ TEST_P(ContentNotices, TheScreenNamesWhatItsViewsAndChoicesLack)
 
 INSTANTIATE_TEST_SUITE_P(ScreensAndLosses, ContentNotices, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
-
-// A stand-in drawn for longer than any bound of the list: a button that lost its picture is
-// named all the same, and stays named.
-class StandInNotices : public ContentNotices
-{};
-
-TEST_F(StandInNotices, AButtonIsNamedAfterMoreMeetingsThanAnyBound)
-{
-    const char* const kButtonPicture = "art/textures/buttons/y_back/0.bmp";
-    fs::remove(content_ / kButtonPicture);
-    Start();
-    ASSERT_FALSE(HasFatalFailure());
-    Frames();
-    // A picture that stands in on every frame, met more often than the list keeps anything.
-    const std::string standIn = (content_ / "art/textures/icons/misc/ostrova.bmp").string();
-    constexpr size_t kMeetings = 4 * vekContentFaults::kMaxFaults * 16 + 1;
-    for (size_t i = 0; i < kMeetings; i++)
-        vekContentFaultList().Record(standIn, "No such file or directory");
-    GoTo(SCREEN_PLAY_VIDEO);
-    const std::string named = Letters(std::string(vekButton::kStandInInstead) + ": " +
-                                      (content_ / kButtonPicture).string() + ": No such file or directory.");
-    for (int frame = 0; frame < 2 * kFramesDrawn; frame++)
-        EXPECT_NE(Letters(Frames()).find(named), std::string::npos) << named;
-}
 
 } // namespace

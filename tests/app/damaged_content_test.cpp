@@ -2,14 +2,10 @@
 // one: the screen the user lands on names the file, the rest of the remake loads and plays, and
 // nothing in the saves is touched.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -17,7 +13,7 @@
 
 #include "app/file_text.h"
 #include "app/printed_texts.h"
-#include "app/remake_app_run.h"
+#include "app/screen_walk.h"
 #include "app/slot_folder_checks.h"
 #include "choosepersona.h"
 #include "ivek.h"
@@ -36,8 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// kLinkedToSelf: a link to itself, which the system refuses to follow.
-enum class Damage { kMoved, kCutShort, kLinkedToSelf };
 enum class Met { kAtStart, kAfterGoodLoad };
 
 // A content file a screen needs, and what the notice says of it: "@" stands for the content
@@ -96,91 +90,16 @@ const DamagedFile kFiles[] = {
 using Case = std::tuple<DamagedFile, Damage, Met>;
 
 void PrintTo(const DamagedFile& f, std::ostream* os) { *os << f.file; }
-void PrintTo(Damage d, std::ostream* os)
-{
-    *os << (d == Damage::kMoved ? "moved" : d == Damage::kCutShort ? "cut short" : "linked to itself");
-}
 void PrintTo(Met m, std::ostream* os) { *os << (m == Met::kAtStart ? "at start-up" : "after a good load"); }
 
-// The program started in a copy of the content pack whose files can be damaged one by one.
-template <class TestBase>
-class DamagedPack : public TestBase, public RemakeAppRun
-{
-protected:
-    void SetUp() override
-    {
-        // The content pack as links to the build's files: a damaged file replaces its link.
-        content_ = LinkedContentPack("/tmp/scenoria-damaged-XXXXXX");
-        ASSERT_FALSE(content_.empty());
-    }
-    // Starts the program in the content pack; the texts it prints are collected.
-    void Start()
-    {
-        StartApp("/tmp/scenoria-damaged-home-XXXXXX", content_);
-        collected_.emplace(&printed_);
-    }
-    void TearDown() override
-    {
-        collected_.reset();
-        StopApp();
-        std::error_code ec;
-        fs::remove_all(content_.parent_path(), ec);
-    }
-
-    // Moves the file aside, puts the first half of it in its place, or a link to itself.
-    void Break(const char* name, Damage damage)
-    {
-        const fs::path file = content_ / name;
-        const fs::path target = fs::read_symlink(file);
-        std::ifstream in(target, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove(file);
-        if (damage == Damage::kCutShort)
-            WriteText(file, bytes.substr(0, bytes.size() / 2));
-        if (damage == Damage::kLinkedToSelf)
-            fs::create_symlink(file, file);
-    }
-
-    MenuScreen* Current() const { return static_cast<MenuScreen*>(m_app->CurrentState()); }
-    // Draws a few frames; the texts printed, as one.
-    std::string Frames()
-    {
-        printed_.clear();
-        for (int i = 0; i < kFramesDrawn; i++)
-            EXPECT_TRUE(Turn());
-        std::string shown;
-        for (const std::string& line : printed_)
-            shown += line;
-        return shown;
-    }
-    // Leaves the screen for that one and draws a few frames there; with load, the default remake
-    // is loaded first, as a click would load it.
-    std::string GoTo(int screen, bool load = false)
-    {
-        EXPECT_TRUE(Turn([&] {
-            if (load) {
-                EXPECT_TRUE(Current()->SwitchModule(kDefaultRemakeSlot));
-            }
-            Current()->LeaveTo(screen);
-        }));
-        EXPECT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(screen); }));
-        return Frames();
-    }
-
-    static constexpr int kFramesDrawn = 3;
-    fs::path content_;
-    std::vector<std::string> printed_;
-    std::optional<PrintedTextsCollected> collected_;
-};
-
-class DamagedContent : public DamagedPack<testing::TestWithParam<Case>>
+class DamagedContent : public ScreenWalk<testing::TestWithParam<Case>>
 {};
 
 TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
 {
     const auto& [f, damage, met] = GetParam();
-    std::string expected = damage == Damage::kMoved ? std::string(f.moved) + ": No such file or directory" : f.cut;
-    expected.replace(expected.find('@'), 1, content_.string());
+    const std::string expected =
+        InContent(damage == Damage::kMoved ? std::string(f.moved) + ": No such file or directory" : f.cut);
 
     std::string shown;
     std::map<std::string, std::string> saves;
@@ -271,26 +190,10 @@ protected:
     void SetUp() override
     {
         DamagedContent::SetUp();
-        log_ = content_.parent_path() / "debug.log";
-        setenv("SCENORIA_DEBUG_LOG", log_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("SCENORIA_DEBUG_LOG");
-        DamagedContent::TearDown();
-    }
-    // How often the log holds the text.
-    size_t Logged(const std::string& text) const
-    {
-        const std::string log = ReadText(log_);
-        size_t count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-            count++;
-        return count;
+        ASSERT_FALSE(HasFatalFailure());
+        KeepLog();
     }
     std::string Path(const char* file) const { return (content_ / file).string(); }
-
-    fs::path log_;
 };
 
 // A menu's background that does not load is logged once, however often the screen is entered
@@ -314,7 +217,7 @@ protected:
 
 TEST_F(BackgroundLog, MovedIsLoggedOnce) { ExpectLoggedOnceOverSeveralEntries(Damage::kMoved); }
 
-TEST_F(BackgroundLog, CutShortIsLoggedOnce) { ExpectLoggedOnceOverSeveralEntries(Damage::kCutShort); }
+TEST_F(BackgroundLog, CutShortIsLoggedOnce) { ExpectLoggedOnceOverSeveralEntries(Damage::kCutToHalf); }
 
 // A band member's texture that is not there, and a stage's DDS texture cut short (it shows in
 // part), are each tried once in a load, though the costume set chosen for the band member loads
@@ -330,7 +233,7 @@ TEST_F(DamagedContentLog, ATextureThatFailsIsTriedOncePerLoad)
     } const textures[] = {
         {"art/textures/actors/korim_castle/set1/korim_body.bmp", Damage::kMoved,
          "Korim shows without a texture: ", "No such file or directory"},
-        {"art/textures/castle/floor.dds", Damage::kCutShort, "The castle stage shows without a texture:\n",
+        {"art/textures/castle/floor.dds", Damage::kCutToHalf, "The castle stage shows without a texture:\n",
          "the file is cut short: it shows in part"},
     };
     for (const Texture& t : textures)
@@ -417,10 +320,11 @@ const MissingCase kMissing[] = {
     {"StageOnCostumes", "locations/castle/geom.vek", Damage::kLinkedToSelf, SCREEN_PERSONA, Use::kEnter, kCastleLost},
     {"StageOnStageLayout", "locations/castle/geom.vek", Damage::kLinkedToSelf, SCREEN_CHARACTERS, Use::kEnter,
      kCastleLost},
-    {"LostStageTab", "modules/Vantrel/locations.txt", Damage::kCutShort, SCREEN_REMAKE_VIDEO, Use::kTab, kSceneLost},
-    {"LostStageButton", "modules/Vantrel/locations.txt", Damage::kCutShort, SCREEN_EDIT_VIDEO, Use::kSceneButton,
+    {"LostStageTab", "modules/Vantrel/locations.txt", Damage::kCutToHalf, SCREEN_REMAKE_VIDEO, Use::kTab, kSceneLost},
+    {"LostStageButton", "modules/Vantrel/locations.txt", Damage::kCutToHalf, SCREEN_EDIT_VIDEO, Use::kSceneButton,
      kSceneLost},
-    {"LostStageKey", "modules/Vantrel/locations.txt", Damage::kCutShort, SCREEN_EDIT_VIDEO, Use::kSceneKey, kSceneLost},
+    {"LostStageKey", "modules/Vantrel/locations.txt", Damage::kCutToHalf, SCREEN_EDIT_VIDEO, Use::kSceneKey,
+     kSceneLost},
     {"SongOnEditor", "sounds/music02.mp3", Damage::kMoved, SCREEN_EDIT_VIDEO, Use::kEnter,
      "Recording and playing need the song: The song does not play: @/sounds/music02.wav, .mp3 or .snd: No such file "
      "or directory."},
@@ -463,7 +367,7 @@ bool Overlap(const vekRect& a, const vekRect& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-class MissingContent : public DamagedPack<testing::TestWithParam<MissingCase>>
+class MissingContent : public ScreenWalk<testing::TestWithParam<MissingCase>>
 {
 protected:
     // Draws a frame; the red texts printed in it, with their places.
@@ -525,8 +429,7 @@ bool Inside(const vekRect& a, const vekRect& b)
 TEST_P(MissingContent, TheScreenThatNeedsItSaysWhyForAsLongAsItLacksIt)
 {
     const MissingCase& c = GetParam();
-    std::string told = c.told;
-    told.replace(told.find('@'), 1, content_.string());
+    const std::string told = InContent(c.told);
     Break(c.file, c.damage);
     Start();
     ASSERT_FALSE(HasFatalFailure());
@@ -573,7 +476,8 @@ INSTANTIATE_TEST_SUITE_P(Needs, MissingContent, testing::ValuesIn(kMissing),
                          [](const testing::TestParamInfo<MissingCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedContent,
-                         testing::Combine(testing::ValuesIn(kFiles), testing::Values(Damage::kMoved, Damage::kCutShort),
+                         testing::Combine(testing::ValuesIn(kFiles),
+                                          testing::Values(Damage::kMoved, Damage::kCutToHalf),
                                           testing::Values(Met::kAtStart, Met::kAfterGoodLoad)),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(std::get<0>(info.param).name) +

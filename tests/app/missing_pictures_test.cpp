@@ -223,32 +223,34 @@ TEST_F(ButtonPictureAside, TheButtonIsNamedByTheTriedPathAndAnswersAtItsPlace)
     EXPECT_TRUE(TurnUntil([&] { return editor.Recording(); }));
 }
 
-class StandInPastEveryBound : public testing::Test, public MissingPictures
+class StandInOverALongRun : public testing::Test, public MissingPictures
 {
 protected:
     void TearDown() override { StopAll(); }
 };
 
-// More frames than the list of content faults counts of anything (it keeps 65536 meetings in a
-// load): the editor left open for hours.
-constexpr size_t kFramesPastEveryBound = size_t{1} << 17;
+// The frames of an hour at the editor, at 60 frames a second.
+constexpr size_t kFramesPerSecond = 60;
+constexpr size_t kFramesOfAnHour = kFramesPerSecond * 60 * 60;
 
-// The editor's time digits without their picture, drawn frame after frame for longer than the list
-// of content faults counts anything (each frame's meeting with the picture recorded here, as a
-// drawn frame records it, in place of drawing hours of frames): the digits are still named, and so
-// is the Rec button without its picture when the editor is entered again.
-TEST_F(StandInPastEveryBound, ItAndAButtonMetAfterwardsAreStillNamed)
+// The editor's time digits without their picture, drawn frame after frame for an hour (each
+// frame's meeting with the picture recorded here, as a drawn frame records it, in place of drawing
+// the frames): the digits are still named, so is the Rec button without its picture when the
+// editor is entered again, and so is a picture first met after the hour, the save screen's badge.
+TEST_F(StandInOverALongRun, ItAndPicturesMetAfterwardsAreStillNamed)
 {
     StartIn("/tmp/scenoria-pictures-home-XXXXXX");
     ASSERT_FALSE(HasFatalFailure());
     const std::string digits = "art/textures/misc/nums.bmp";
     const std::string rec = "art/textures/buttons/y_rec/0.bmp";
+    const std::string badge = "art/textures/icons/misc/y_saved.bmp";
     MoveAside(digits);
     MoveAside(rec);
     GoTo(SCREEN_EDIT_VIDEO);
     ASSERT_FALSE(HasFatalFailure());
     const std::string digitsPath = (content_ / digits).string();
     const std::string recPath = (content_ / rec).string();
+    const std::string badgePath = (content_ / badge).string();
     const std::string digitsNotice = "The time shows without its digits: " + digitsPath + ": No such file or directory";
     const std::string recNotice = recPath + ": No such file or directory";
     auto expectBothNamed = [&](const char* when) {
@@ -262,10 +264,16 @@ TEST_F(StandInPastEveryBound, ItAndAButtonMetAfterwardsAreStillNamed)
     const vekContentFault* met = list.Find(digitsPath);
     ASSERT_NE(met, nullptr) << digitsPath << " is not in the list";
     const vekContentFault digitsFault = *met;
-    for (size_t frame = 0; frame < kFramesPastEveryBound; frame++)
+    for (size_t frame = 0; frame < kFramesOfAnHour; frame++)
         list.Record(digitsFault.path, digitsFault.reason, digitsFault.instead);
-    expectBothNamed("past every bound");
+    expectBothNamed("after an hour");
+
+    MoveAside(badge);
+    ASSERT_EQ(list.Find(badgePath), nullptr) << "the badge is met only after the hour";
     GoTo(SCREEN_SAVE_VIDEO);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string badgeNotice = "The saved badge shows as a frame: " + badgePath + ": No such file or directory.";
+    EXPECT_NE(Letters(Shown()).find(Letters(badgeNotice)), std::string::npos) << badgeNotice;
     GoTo(SCREEN_EDIT_VIDEO);
     ASSERT_FALSE(HasFatalFailure());
     expectBothNamed("entered again");

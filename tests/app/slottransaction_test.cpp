@@ -1,5 +1,6 @@
 // Slot saves all or nothing: the commit record's reader, the recovery of an interrupted save,
-// and a save killed at every one of its file steps.
+// and a save stopped part way: killed at points spread over its steps, failing or throwing at each
+// of its file operations, or meeting another copy of the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -658,7 +659,7 @@ TEST_F(SlotRecoveryTest, AFolderNeverMadeHoldsNoSaveAndNothingIsTold)
     EXPECT_FALSE(fs::exists(missing)) << "recovery makes no folder";
 }
 
-// ---- A save killed at each of its steps ------------------------------------------------------
+// ---- A save stopped part way ----------------------------------------------------------------
 
 class SlotSaveKill : public ::testing::Test
 {
@@ -666,7 +667,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_ = new LoadedRemake;
-        // Flushes to a memory file system cost nothing, so every step can be tried.
+        // Flushes to a memory file system cost nothing: a save is run again for each of its steps,
+        // or for many of them.
         const bool shm = access("/dev/shm", W_OK) == 0;
         s_ready = s_->Start(shm ? "/dev/shm/scenoria-kill-XXXXXX" : "/tmp/scenoria-kill-XXXXXX");
     }
@@ -836,6 +838,8 @@ protected:
     }
 
     static constexpr int kSlot = 3;
+    // The steps a save is killed before, spread evenly from its first to its last: each kill
+    // costs a fork of this large process.
     static constexpr long kKillPoints = 60;
     static LoadedRemake* s_;
     static bool s_ready;
@@ -844,10 +848,12 @@ protected:
 LoadedRemake* SlotSaveKill::s_ = nullptr;
 bool SlotSaveKill::s_ready = false;
 
-// Where the version a save replaces has files of a stage the remake no longer has beside a user's
-// files, a save killed after its record leaves none of those files beside the new version, and
-// every user file. A save killed once some of its new files are written leaves the old version,
-// none of its new files, and a user's files whose names look like new files or backup copies.
+// A save killed before each of kKillPoints steps spread over it, then the next start: the slot is
+// wholly the old version or wholly the new one. Where the version a save replaces has files of a
+// stage the remake no longer has beside a user's files, a save killed after its record leaves none
+// of those files beside the new version, and every user file. A save killed once some of its new
+// files are written leaves the old version, none of its new files, and a user's files whose names
+// look like new files or backup copies.
 TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
 {
     ASSERT_TRUE(s_ready) << "the default remake did not load";
@@ -873,8 +879,7 @@ TEST_F(SlotSaveKill, AKilledSaveLeavesTheOldOrTheNewSlotWholeAndNoStrays)
         EXPECT_GE(changed, 1 + 1 + 5 * 4) << "scenesel, locationssel and four files per location";
         ASSERT_GE(steps, kKillPoints);
 
-        // Kill points spread evenly from the first step to the last (each costs a fork of this
-        // large process, so not every step is tried).
+        // The kill points, spread evenly from the first step to the last.
         int oldSeen = 0, newSeen = 0, newFilesLeft = 0;
         for (long point = 0; point < kKillPoints; point++) {
             const long k = point * (steps - 1) / (kKillPoints - 1);
@@ -986,6 +991,9 @@ TEST_F(SlotSaveKill, AFileOperationFailingAtAnyPointOfASaveNeverMixesTheSlot)
             EXPECT_GT(failedSaves, 100) << "every create, write, flush, close, look-up and rename is counted";
             EXPECT_GT(unfinishedSaves, 20) << "every rename after the record";
         }
+        // The next row, and the next test, start without this row's user files.
+        for (const auto& [name, text] : UsersFiles())
+            fs::remove(slots / name);
         // The next row starts from the default remake again.
         ASSERT_TRUE(project.SwitchModule(kDefaultRemakeSlot)) << project.LoadNotice();
     }

@@ -2,21 +2,15 @@
 // that is damaged, with the reader's or the system's reason; the song and a layout picture that
 // do not read are logged once.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "app/file_text.h"
 #include "app/printed_texts.h"
-#include "app/remake_app_run.h"
+#include "app/screen_walk.h"
 #include "app/slot_folder_checks.h"
 #include "editvideo.h"
 #include "exportvideo.h"
@@ -30,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Damage { kMoved, kCutToATenth, kCutToHalf, kFirstTwoLines };
-
 constexpr const char* kSong = "sounds/music02.mp3";
 constexpr const char* kStagesCatalogue = "modules/Vantrel/locations.txt";
 // The stages' catalogue cut at its second line: its first entry ends before its ".".
@@ -41,109 +33,21 @@ constexpr const char* kStagesLost =
 
 // The program started in a copy of the content pack whose files can be damaged, its log kept in a
 // file of the scratch folder.
-class DamagedRun : public testing::Test, public RemakeAppRun
+class DamagedRun : public ScreenWalk<>
 {
 protected:
     void SetUp() override
     {
-        content_ = LinkedContentPack("/tmp/scenoria-causes-XXXXXX");
-        ASSERT_FALSE(content_.empty());
-        log_ = content_.parent_path() / "debug.log";
-        setenv("SCENORIA_DEBUG_LOG", log_.c_str(), 1);
+        ScreenWalk::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        KeepLog();
     }
     void TearDown() override
     {
-        collected_.reset();
-        StopApp();
-        unsetenv("SCENORIA_DEBUG_LOG");
+        ScreenWalk::TearDown();
         g_exportPath.clear();
         g_exportStatus[0] = '\0';
-        std::error_code ec;
-        fs::remove_all(content_.parent_path(), ec);
     }
-
-    void Break(const char* name, Damage damage)
-    {
-        const fs::path file = content_ / name;
-        const fs::path target = fs::read_symlink(file);
-        std::ifstream in(target, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove(file);
-        switch (damage) {
-        case Damage::kMoved:
-            break;
-        case Damage::kCutToATenth:
-            WriteText(file, bytes.substr(0, bytes.size() / 10));
-            break;
-        case Damage::kCutToHalf:
-            WriteText(file, bytes.substr(0, bytes.size() / 2));
-            break;
-        case Damage::kFirstTwoLines:
-            WriteText(file, bytes.substr(0, bytes.find('\n', bytes.find('\n') + 1) + 1));
-            break;
-        }
-    }
-
-    // Starts the program in the content pack; the texts it prints are collected.
-    void Start()
-    {
-        StartApp("/tmp/scenoria-causes-home-XXXXXX", content_);
-        collected_.emplace(&printed_);
-    }
-
-    MenuScreen* Current() const { return static_cast<MenuScreen*>(m_app->CurrentState()); }
-    template <class S>
-    S& ScreenOf(int screen)
-    {
-        return *static_cast<S*>(m_app->Screen(screen));
-    }
-    // Draws a few frames; the texts printed, as one.
-    std::string Frames()
-    {
-        printed_.clear();
-        for (int i = 0; i < kFramesDrawn; i++)
-            EXPECT_TRUE(Turn());
-        std::string shown;
-        for (const std::string& line : printed_)
-            shown += line;
-        return shown;
-    }
-    // Leaves for that screen and draws a few frames there; with load, the default remake is
-    // loaded first, as a click would load it.
-    std::string GoTo(int screen, bool load = false)
-    {
-        EXPECT_TRUE(Turn([&] {
-            if (load) {
-                EXPECT_TRUE(Current()->SwitchModule(kDefaultRemakeSlot));
-            }
-            Current()->LeaveTo(screen);
-        }));
-        EXPECT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(screen); }));
-        return Frames();
-    }
-
-    // The text with "@" standing for the content folder.
-    std::string InContent(std::string text) const
-    {
-        if (const size_t at = text.find('@'); at != std::string::npos)
-            text.replace(at, 1, content_.string());
-        return text;
-    }
-    // How often the log holds the text.
-    size_t Logged(const std::string& text) const
-    {
-        const std::string log = ReadText(log_);
-        size_t count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-            count++;
-        return count;
-    }
-
-    static constexpr int kFramesDrawn = 3;
-    fs::path content_;
-    fs::path log_;
-    std::vector<std::string> printed_;
-    std::optional<PrintedTextsCollected> collected_;
 };
 
 // ---- The export says what stops it ---------------------------------------------------------------

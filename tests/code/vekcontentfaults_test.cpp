@@ -56,8 +56,7 @@ TEST(ContentFaults, EachFileIsKeptOnceInALoadAndLoggedOnce)
 }
 
 // A fault feeds what the innermost Feeding says, else the default; a screen that reads its
-// pictures again forgets its own, which stay on the list as the log's; no count of records stops
-// a file recorded later from being kept.
+// pictures again forgets its own, which stay on the list as the log's.
 TEST(ContentFaults, FaultsFeedWhatTheirRecordersSay)
 {
     vekContentFaults list;
@@ -91,13 +90,6 @@ TEST(ContentFaults, FaultsFeedWhatTheirRecordersSay)
     EXPECT_EQ(list.Find("/c/back/0.bmp")->feeds, std::vector<vekContentFeed>{vekContentFeed::LogOnly()});
     list.Record("/c/back/0.bmp", "No such file or directory");
     EXPECT_TRUE(vekContentFaults::Feeds(*list.Find("/c/back/0.bmp"), menu)) << "recorded again, for the screen";
-
-    // A picture met at every frame for longer than any bound.
-    for (size_t i = 0; i < 4 * vekContentFaults::kMaxFaults * 16; i++)
-        list.Record("/c/logo.bmp", "No such file or directory");
-    list.Record("/c/next/0.bmp", "No such file or directory", "The button shows as a frame");
-    ASSERT_NE(list.Find("/c/next/0.bmp"), nullptr);
-    EXPECT_TRUE(vekContentFaults::Feeds(*list.Find("/c/next/0.bmp"), menu));
 }
 
 } // namespace
