@@ -1,5 +1,7 @@
 #include "videoproject.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -1141,10 +1143,15 @@ VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
         return SlotState::kEmpty;
     const std::string folder = base + "/" + SlotFolderName(m_songIndex);
     const int fileSlot = SceneFileSlot(slot);
+    const std::string sceneFile = SlotFileIn(folder, SceneFileName().c_str(), fileSlot);
     // A save whose renames wait to be finished is the slot even before its scene file is in place.
-    for (const std::string& file :
-         {SlotFileIn(folder, SceneFileName().c_str(), fileSlot), folder + "/" + CommitRecordName(fileSlot)}) {
-        const int looked = LookStep(file);
+    for (const std::string& file : {sceneFile, folder + "/" + CommitRecordName(fileSlot)}) {
+        struct stat st;
+        const int looked = LookStep(file, nullptr, &st);
+        // A folder where the scene file goes holds no save: nothing there can be read or cleared,
+        // and a save refuses to write over it.
+        if (looked == 0 && file == sceneFile && S_ISDIR(st.st_mode))
+            continue;
         if (looked == 0)
             return SlotState::kSaved;
         if (looked == ENOENT)
