@@ -11,7 +11,7 @@
 #include "slotreport.h"
 #include "slottransaction.h"
 
-SlotFileWriter::SlotFileWriter(std::string path) : m_path(std::move(path)), m_tempPath(m_path + ".tmp") {}
+SlotFileWriter::SlotFileWriter(std::string path) : m_path(std::move(path)), m_tempPath(m_path + kSlotNewFileSuffix) {}
 
 SlotFileWriter::~SlotFileWriter() { Abandon(); }
 

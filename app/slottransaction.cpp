@@ -20,7 +20,7 @@ constexpr const char* kRecordRemoveHead = "remove ";
 constexpr const char* kRecordPrefix = "slot";
 constexpr const char* kRecordSuffix = ".commit";
 constexpr const char* kSavedSetSuffix = ".files";
-constexpr const char* kNewSuffix = ".tmp";
+constexpr const char* kNewSuffix = kSlotNewFileSuffix;
 constexpr const char* kPendingSuffix = ".pending";
 constexpr const char* kSlotFileSuffix = ".txt";
 // How often a held lock is tried again while a save waits for it.
@@ -176,6 +176,14 @@ SlotNameFault CheckSlotFileName(const std::string& name, int slot)
     return SlotNameFault::kNone;
 }
 
+SlotNameFault CheckSavedFileName(const std::string& name, int slot)
+{
+    const SlotNameFault fault = CheckSlotFileName(name, slot);
+    if (fault == SlotNameFault::kNone && name.size() > static_cast<size_t>(kMaxSavedFileNameLength))
+        return SlotNameFault::kNewFileTooLong;
+    return fault;
+}
+
 const char* SlotNameFaultText(SlotNameFault fault)
 {
     switch (fault) {
@@ -183,6 +191,8 @@ const char* SlotNameFaultText(SlotNameFault fault)
         break;
     case SlotNameFault::kTooLong:
         return "the name is too long for a file of the slot folder";
+    case SlotNameFault::kNewFileTooLong:
+        return "the name with the save's \".tmp\" is too long for a file of the slot folder";
     case SlotNameFault::kControlCharacter:
         return "the name holds a control character";
     case SlotNameFault::kOutsideTheFolder:
@@ -239,10 +249,13 @@ bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::strin
         for (int i = 0; i < n; i++) {
             if (!line(&l))
                 return Fail(reason, "ends before its last file");
+            // Up to the longest name of the folder: a record of an earlier program may hold one that
+            // no save writes now.
             switch (CheckSlotFileName(l, slot)) {
             case SlotNameFault::kNone:
                 break;
             case SlotNameFault::kTooLong:
+            case SlotNameFault::kNewFileTooLong:
                 return Fail(reason, "has a name too long");
             case SlotNameFault::kControlCharacter:
                 return Fail(reason, "has a name with a control character");
@@ -574,7 +587,7 @@ bool SlotTransaction::Begin(SlotFileSet files)
     if (files.names.empty() || files.names.size() > static_cast<size_t>(kMaxRecordFiles))
         return Refuse("the slot cannot hold " + std::to_string(files.names.size()) + " files");
     for (const std::string& name : files.names)
-        if (const SlotNameFault fault = CheckSlotFileName(name, m_slot); fault != SlotNameFault::kNone)
+        if (const SlotNameFault fault = CheckSavedFileName(name, m_slot); fault != SlotNameFault::kNone)
             return Refuse(name + ": " + SlotNameFaultText(fault));
     if (!Open())
         return false;

@@ -38,7 +38,8 @@
 //   "<file name>"                hold, removed once the targets are in place
 //   "end"
 // each line ended by "\n". Its reader refuses a name that is not a file of that slot in the slot
-// folder (a '/', "..", a control character, too long). What a save can write, it reads.
+// folder (a '/', "..", a control character, too long). What a save can write, it reads; a save is
+// refused before its first file when a name's "<file>.tmp" would be too long.
 //
 // Saved set: once its renames and removals are done, a save's record becomes "slot<N>.files",
 // the record of the files the slot's version was written as. The next save removes the files of
@@ -54,11 +55,15 @@
 
 #include "filesteps.h"
 
-// Most files one record names in each of its sections, and the longest name: the one limit that
-// its writer and its reader share. A record of that many longest names is read whole.
+// Most files one record names in each of its sections, and the longest name a record holds (the
+// longest of a file in the slot folder): a record of that many longest names is read whole, also
+// one an earlier program wrote.
 constexpr int kMaxRecordFiles = 256;
 constexpr int kMaxSlotFileNameLength = 255;
 constexpr long kMaxRecordBytes = 2L * kMaxRecordFiles * (kMaxSlotFileNameLength + 1) + 256;
+// A save writes each file first as "<file>.tmp": the longest name it writes leaves room for that.
+constexpr char kSlotNewFileSuffix[] = ".tmp";
+constexpr int kMaxSavedFileNameLength = kMaxSlotFileNameLength - static_cast<int>(sizeof(kSlotNewFileSuffix) - 1);
 
 // What became of a save.
 enum class SlotSaveOutcome {
@@ -254,8 +259,11 @@ bool ParseCommitRecord(const std::string& text, int slot, std::vector<std::strin
 // Why a name cannot be a file of slot in the slot folder: a file of the slot is named
 // "<anything><slot>.txt", inside the folder (no '/'), without a control character, and at most
 // kMaxSlotFileNameLength long. Whose name it is, is the saved set's to tell, not the name's.
-enum class SlotNameFault { kNone, kTooLong, kControlCharacter, kOutsideTheFolder, kNotTheSlots };
+enum class SlotNameFault { kNone, kTooLong, kNewFileTooLong, kControlCharacter, kOutsideTheFolder, kNotTheSlots };
 SlotNameFault CheckSlotFileName(const std::string& name, int slot);
+// Why a save cannot write name as a file of slot: what CheckSlotFileName finds, and a name whose
+// new file "<name>.tmp" the slot folder cannot hold (longer than kMaxSavedFileNameLength).
+SlotNameFault CheckSavedFileName(const std::string& name, int slot);
 // The fault as the save screen says it, after the name.
 const char* SlotNameFaultText(SlotNameFault fault);
 // Whether name can be a file of that slot.

@@ -377,7 +377,7 @@ void StageSet::TakeTextureFaults(StageFileFault::Kind kind, const std::string& a
         if (fault && vekContentFaults::Feeds(*fault, feed) &&
             std::none_of(m_loadFaults.begin(), m_loadFaults.end(),
                          [&](const StageFileFault& told) { return told.path == f.path; }))
-            m_loadFaults.push_back({kind, f.path, f.reason, actor});
+            m_loadFaults.push_back({kind, f.path, f.reason, actor, f.shows});
     }
 }
 

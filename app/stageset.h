@@ -14,6 +14,7 @@
 #include "vekcontentfaults.h"
 #include "vekentity.h"
 #include "vekmath.h"
+#include "vektexmng.h"
 
 class Catalogue;
 class ProjectListener;
@@ -88,7 +89,7 @@ protected:
 
 // A file of a set that did not load, and why: the location's own file (the set then has no
 // location) or a texture of it; an actor's model (the actor then does not show) or a texture of
-// the actor or of its costume.
+// the actor or of its costume. A texture whose file is cut short loaded: what of it shows.
 struct StageFileFault
 {
     enum Kind { kLocation, kTexture, kActor, kActorTexture };
@@ -96,6 +97,7 @@ struct StageFileFault
     std::string path;
     std::string reason;
     std::string actor; // the actor's folder, for an actor's file
+    vekTextureShows shows = vekTextureShows::kNothing;
 };
 
 // A light record of a set.

@@ -1,5 +1,7 @@
 #include "videoproject.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -175,21 +177,25 @@ std::string MemberName(const std::string& actor)
     return WithFirstLetter(actor.substr(0, actor.find('_')), FirstLetter::kUpper);
 }
 
-// A file of a stage set that did not load, as a notice tells it.
+// A file of a stage set that did not load (or loaded in part), as a notice tells it.
 std::string SetFaultText(const std::string& location, const StageFileFault& fault)
 {
     const std::string file = fault.path + ": " + fault.reason + ".";
+    // What the stage or band member shows of a texture of it.
+    const char* const texture = fault.shows == vekTextureShows::kInPart  ? "shows a texture in part"
+                                : fault.shows == vekTextureShows::kBlack ? "shows a texture as black"
+                                                                         : "shows without a texture";
     switch (fault.kind) {
     case StageFileFault::kLocation:
         return "The " + location + " stage did not load; the other stages play:\n" + file;
     case StageFileFault::kTexture:
-        return "The " + location + " stage shows without a texture:\n" + file;
+        return "The " + location + " stage " + texture + ":\n" + file;
     case StageFileFault::kActor:
         return MemberName(fault.actor) + " does not show: " + file;
     case StageFileFault::kActorTexture:
         break;
     }
-    return MemberName(fault.actor) + " shows without a texture: " + file;
+    return MemberName(fault.actor) + " " + texture + ": " + file;
 }
 
 // The stage layouts the band's catalogue holds for the remake, one an entry: front, left, right
@@ -1143,10 +1149,15 @@ VideoProject::SlotState VideoProject::SlotStatus(int slot, std::string* reason)
         return SlotState::kEmpty;
     const std::string folder = base + "/" + SlotFolderName(m_songIndex);
     const int fileSlot = SceneFileSlot(slot);
+    const std::string sceneFile = SlotFileIn(folder, SceneFileName().c_str(), fileSlot);
     // A save whose renames wait to be finished is the slot even before its scene file is in place.
-    for (const std::string& file :
-         {SlotFileIn(folder, SceneFileName().c_str(), fileSlot), folder + "/" + CommitRecordName(fileSlot)}) {
-        const int looked = LookStep(file);
+    for (const std::string& file : {sceneFile, folder + "/" + CommitRecordName(fileSlot)}) {
+        struct stat st;
+        const int looked = LookStep(file, nullptr, &st);
+        // A folder where the scene file goes holds no save: nothing there can be read or cleared,
+        // and a save refuses to write over it.
+        if (looked == 0 && file == sceneFile && S_ISDIR(st.st_mode))
+            continue;
         if (looked == 0)
             return SlotState::kSaved;
         if (looked == ENOENT)

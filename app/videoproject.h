@@ -103,8 +103,9 @@ public:
     bool SaveSlot(int slot) override;
     const SlotSaveResult& LastSave() const override { return m_lastSave; }
     // What a slot holds as far as the system lets it be told: a save (its scene timeline file
-    // is there, or a save of it waits to be finished), nothing ("no such file" for both), or
-    // unknown: the system refuses to look, and reason (when given) says why.
+    // is there, or a save of it waits to be finished), nothing ("no such file" for both, or a
+    // folder where the scene timeline file goes), or unknown: the system refuses to look, and
+    // reason (when given) says why.
     enum class SlotState { kEmpty, kSaved, kUnreadable };
     SlotState SlotStatus(int slot, std::string* reason = nullptr);
     // A slot that is not known to be empty: the slot lists show it, and a load or save of it

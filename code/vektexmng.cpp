@@ -31,9 +31,8 @@ constexpr int kReportLevel = 2;
 // Failures kept, at most: the first files, as many as the program's list of content faults keeps,
 // so that each load names every texture it goes without.
 constexpr size_t kMaxKeptFailures = vekContentFaults::kMaxFaults;
-// Why a texture whose file ends before its pixels is kept as a failure: what of it shows.
-const char* const kCutShortReason = "the file is cut short: it shows in part";
-const char* const kCutToBlackReason = "the file is cut short: it shows black";
+// Why a texture whose file ends before its pixels is kept as a failure; the failure says what shows.
+const char* const kCutShortReason = "the file is cut short";
 // Why a texture whose load found no reason of its own does not load.
 const char* const kNoLoadReason = "the texture does not load";
 
@@ -338,7 +337,8 @@ void vekTextureManager::NoteCutShort(const vekTexture& texture)
         return;
     vekTextureFailure failure;
     failure.path = vekContentFilePath(texture.m_cutShortFile);
-    failure.reason = texture.m_cutToBlack ? kCutToBlackReason : kCutShortReason;
+    failure.reason = kCutShortReason;
+    failure.shows = texture.m_cutToBlack ? vekTextureShows::kBlack : vekTextureShows::kInPart;
     Meet(KeepFailure(std::move(failure), texture.m_cutToBlack ? "Texture Shows Black" : "Texture Shows In Part"));
 }
 

@@ -83,12 +83,17 @@ public:
     int32_t m_frameCapacity = 0;
 };
 
+// What of a texture shows: nothing (it did not load), the part its file holds, or black (its file
+// ends before its first pixel).
+enum class vekTextureShows { kNothing, kInPart, kBlack };
+
 // A texture that did not load: the file its loads tried and why it did not load (the system's reason when it does not
-// open, else the image readers'); or a texture that loaded from a file cut short, which shows in part.
+// open, else the image readers'); or a texture that loaded from a file cut short, with what of it shows.
 struct vekTextureFailure
 {
     std::string path;
     std::string reason;
+    vekTextureShows shows = vekTextureShows::kNothing;
 };
 
 class vekTextureManager

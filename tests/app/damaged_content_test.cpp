@@ -79,9 +79,7 @@ const DamagedFile kFiles[] = {
      "This screen shows without its background: @/art/textures/menus/d_MainMenu.bmp", true, nullptr},
     {"StageDds", "art/textures/castle/floor.dds",
      "The castle stage shows without a texture: @/art/textures/castle/floor.dds",
-     "The castle stage shows without a texture: @/art/textures/castle/floor.dds: the file is cut short: it shows in "
-     "part",
-     true, nullptr},
+     "The castle stage shows a texture in part: @/art/textures/castle/floor.dds: the file is cut short", true, nullptr},
     {"Layout", "art/layout/MainMenu.bmp",
      "This screen shows without its buttons; ESC leaves it: @/art/layout/MainMenu.bmp",
      "This screen shows without its buttons; ESC leaves it: @/art/layout/MainMenu.bmp", true, nullptr},
@@ -233,8 +231,8 @@ TEST_F(DamagedContentLog, ATextureThatFailsIsTriedOncePerLoad)
     } const textures[] = {
         {"art/textures/actors/korim_castle/set1/korim_body.bmp", Damage::kMoved,
          "Korim shows without a texture: ", "No such file or directory"},
-        {"art/textures/castle/floor.dds", Damage::kCutToHalf, "The castle stage shows without a texture:\n",
-         "the file is cut short: it shows in part"},
+        {"art/textures/castle/floor.dds", Damage::kCutToHalf, "The castle stage shows a texture in part:\n",
+         "the file is cut short"},
     };
     for (const Texture& t : textures)
         Break(t.file, t.damage);

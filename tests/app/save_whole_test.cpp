@@ -362,4 +362,28 @@ INSTANTIATE_TEST_SUITE_P(SlotFolder, SlotNeighbours,
                                          Neighbour{"AStageInASubfolder", Beside::kASubfolderStage}),
                          [](const testing::TestParamInfo<Neighbour>& info) { return info.param.name; });
 
+// A user's folder named like the scene file of a slot never saved: the slot holds no version, so
+// neither list shows one there; a save into it is refused before anything is written, says that
+// the slot stays empty, names the folder, and leaves it as it was.
+class FolderAtTheSceneFile : public testing::Test, public SaveScreenRun
+{
+protected:
+    void SetUp() override { StartApp("/tmp/scenoria-scenefolder-home-XXXXXX"); }
+    void TearDown() override { StopApp(); }
+};
+
+TEST_F(FolderAtTheSceneFile, ASaveIntoTheSlotSaysItStaysEmptyAndLeavesTheFolder)
+{
+    const fs::path slots = m_scratch.Slots();
+    const std::string sceneFile = "scenesel_Vantrel_" + std::to_string(kEmptySlot) + ".txt";
+    WriteText(slots / sceneFile / "mine.txt", "the user's");
+    const std::map<std::string, std::string> before = FolderFingerprint(slots);
+    EXPECT_EQ(g_project->SlotStatus(kEmptySlot), VideoProject::SlotState::kEmpty);
+
+    EXPECT_EQ(SaveThroughTheScreen(kEmptySlot),
+              "The save failed:\nthe slot stays empty.\n" + sceneFile + ": " + kNotAFileFault + ".");
+    EXPECT_EQ(FolderFingerprint(slots), before);
+    EXPECT_EQ(g_project->SlotStatus(kEmptySlot), VideoProject::SlotState::kEmpty);
+}
+
 } // namespace

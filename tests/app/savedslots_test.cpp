@@ -447,9 +447,10 @@ TEST_F(SavedSlotsTest, AClearThatFailsIsToldAndTheSlotStays)
         void (*undo)(const fs::path& sceneFile);
         int error;
         bool failsAsRoot;
+        bool savedAfter; // a folder in the scene file's place holds no save: the slot shows empty
     } cases[] = {
-        {"a folder in the file's place", &SceneFileIsAFolder, nullptr, EISDIR, true},
-        {"a read-only slots folder", &SlotsFolderReadOnly, &SlotsFolderWritable, EACCES, false},
+        {"a folder in the file's place", &SceneFileIsAFolder, nullptr, EISDIR, true, false},
+        {"a read-only slots folder", &SlotsFolderReadOnly, &SlotsFolderWritable, EACCES, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,7 +476,7 @@ TEST_F(SavedSlotsTest, AClearThatFailsIsToldAndTheSlotStays)
             c.undo(sceneFile);
         EXPECT_EQ(screen.m_message, "The slot could not be cleared:\n" + sceneFile.filename().string() + ": " +
                                         std::strerror(c.error) + ".");
-        EXPECT_TRUE(project_->SlotExists(2)) << "the slot stays shown as it is";
+        EXPECT_EQ(project_->SlotExists(2), c.savedAfter) << "the slot stays shown as it is";
 
         // Cleared once the file can go: the message goes, the slot's other files stay.
         if (fs::is_directory(sceneFile)) {

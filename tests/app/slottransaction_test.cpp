@@ -79,8 +79,8 @@ TEST(SlotCommitRecord, ReadsItsOwnTextAndRefusesDamageWithAReason)
     ASSERT_TRUE(ParseCommitRecord(CommitRecordText(names, older), 3, &read, &reason, &removed)) << reason;
     EXPECT_EQ(read, names);
     EXPECT_EQ(removed, older);
-    // The largest record a save can write: as many of the longest names as a section holds, in
-    // both sections. A stage whose name ends in a digit is the slot's as any other.
+    // The largest record read: as many of the longest names as a section holds, in both sections.
+    // A stage whose name ends in a digit is the slot's as any other.
     std::vector<std::string> longest, longestOlder;
     for (int i = 0; i < kMaxRecordFiles; i++) {
         const std::string head = "actor_stage2" + std::to_string(i) + "_";
@@ -295,6 +295,39 @@ TEST_F(SlotRecoveryTest, ASetIsRefusedBeforeAnythingIsWrittenUnlessEveryNameJoin
     EXPECT_EQ(SaveFiles(folder_, 3, digits, digits.names.size()), std::make_pair(true, std::string()));
     EXPECT_EQ(ReadText(folder_ / "actor_stage213.txt"), "new actor_stage213.txt");
     EXPECT_EQ(SavedSet(folder_, 3), digits.names);
+    EXPECT_TRUE(Strays(folder_).empty());
+}
+
+// A save writes each file first as "<name>.tmp": the longest name it takes leaves room for that
+// in the folder's longest file name (255). A name one to four characters longer, which the folder
+// would hold but not its new file, is refused before anything is written, naming it; a record that
+// names one (an earlier program's) is still read.
+TEST_F(SlotRecoveryTest, ANameIsCheckedWithTheNewFileTheSaveWritesFirst)
+{
+    constexpr size_t kFolderLongestName = 255;
+    WriteText(folder_ / "misc3.txt", "old misc");
+    const Files before = FolderFingerprint(folder_);
+    // "actor_" + filler + "3.txt", length characters in all.
+    const auto named = [](size_t length) { return "actor_" + std::string(length - 11, 'n') + "3.txt"; };
+    const size_t refused[] = {kFolderLongestName - 3, kFolderLongestName - 2, kFolderLongestName - 1,
+                              kFolderLongestName};
+    for (const size_t length : refused) {
+        SCOPED_TRACE(length);
+        const std::string name = named(length);
+        SlotTransaction t(folder_.string(), 3);
+        EXPECT_FALSE(t.Begin({{"misc3.txt", name}, nullptr}));
+        EXPECT_EQ(t.Outcome(), SlotSaveOutcome::kUnchanged);
+        EXPECT_EQ(t.Fault(), name + ": the name with the save's \".tmp\" is too long for a file of the slot folder");
+        EXPECT_EQ(FolderFingerprint(folder_), before);
+        std::vector<std::string> read;
+        std::string reason;
+        EXPECT_TRUE(ParseCommitRecord(CommitRecordText({name}), 3, &read, &reason)) << reason;
+    }
+
+    const SlotFileSet longest = {{"misc3.txt", named(kFolderLongestName - 4)}, nullptr};
+    EXPECT_EQ(SaveFiles(folder_, 3, longest, longest.names.size()), std::make_pair(true, std::string()));
+    EXPECT_EQ(ReadText(folder_ / longest.names[1]), "new " + longest.names[1]);
+    EXPECT_EQ(SavedSet(folder_, 3), longest.names);
     EXPECT_TRUE(Strays(folder_).empty());
 }
 

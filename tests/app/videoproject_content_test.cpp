@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/default_remake_home.h"
+#include "app/file_text.h"
+#include "app/remake_app_run.h"
 #include "band.h"
 #include "ivekscene2.h"
 #include "musicplayer.h"
@@ -59,7 +61,7 @@ protected:
         EngineFixture::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(scratch_.Enter("/tmp/scenoria-remake-XXXXXX"));
+        ASSERT_TRUE(scratch_.Enter("/tmp/scenoria-remake-XXXXXX", content_));
         engine_->SetRootFromCurrentDirectory();
         engine_->SetTextureFolder("art/textures", true);
         engine_->SetModelFolder("art/vek", true);
@@ -82,6 +84,7 @@ protected:
         EngineFixture::TearDown();
     }
 
+    fs::path content_ = SCENORIA_CONTENT_DIR; // the working folder
     DefaultRemakeHome scratch_;
     MusicPlayer music_;
     std::unique_ptr<VideoProject> project_;
@@ -243,5 +246,79 @@ TEST_F(DefaultRemake, StageTimeLoopsTheSetsAnimation)
         EXPECT_NEAR(root->m_time, local * root->m_clip.rate + root->m_clip.start, 1e-3f * root->m_clip.rate);
     }
 }
+
+} // namespace
+
+namespace {
+
+// Of a DDS texture's file, how much is kept.
+enum class Cut {
+    kToHalf,      // half the file: the picture shows in part
+    kAfterHeader, // the header alone: the picture shows black
+};
+
+// A texture's DDS file cut short, standing where the content pack has the file.
+struct CutTexture
+{
+    const char* name;
+    const char* file;  // in the content pack
+    const char* stand; // the cut DDS file in its place
+    Cut cut;
+    const char* told; // the notice's words before the file
+};
+
+void PrintTo(const CutTexture& c, std::ostream* os) { *os << c.name; }
+
+// A DDS file's magic number and header.
+constexpr size_t kDdsHeaderBytes = 128;
+constexpr const char* kGrassDds = "art/textures/graveyard/grass.dds";
+
+// A texture whose file is cut short loads what the file holds and is named once in the load's
+// notice, with what of it shows, for a stage and for a band member alike.
+class CutTextureLoad : public DefaultRemake, public testing::WithParamInterface<CutTexture>
+{
+protected:
+    void SetUp() override
+    {
+        content_ = RemakeAppRun::LinkedContentPack("/tmp/scenoria-cuttexture-XXXXXX");
+        ASSERT_FALSE(content_.empty());
+        const CutTexture& c = GetParam();
+        const std::string whole = ReadText(content_ / kGrassDds);
+        ASSERT_GT(whole.size(), 2 * kDdsHeaderBytes);
+        fs::remove(content_ / c.file);
+        WriteText(content_ / c.stand, whole.substr(0, c.cut == Cut::kToHalf ? whole.size() / 2 : kDdsHeaderBytes));
+        DefaultRemake::SetUp();
+    }
+    void TearDown() override
+    {
+        DefaultRemake::TearDown();
+        std::error_code ec;
+        fs::remove_all(content_.parent_path(), ec);
+    }
+};
+
+TEST_P(CutTextureLoad, IsNamedOnceWithWhatShows)
+{
+    const CutTexture& c = GetParam();
+    ASSERT_TRUE(project_->LoadModule());
+    ASSERT_EQ(project_->LoadedSetCount(), 5);
+    const std::string notice = project_->LoadNotice();
+    const std::string path = (content_ / c.stand).string();
+    const std::string line = std::string(c.told) + path + ": the file is cut short.";
+    EXPECT_NE(notice.find(line), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(path), notice.rfind(path)) << "named once: " << notice;
+    EXPECT_EQ(notice.find("without a texture"), std::string::npos) << notice;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dds, CutTextureLoad,
+                         testing::Values(CutTexture{"StageInPart", kGrassDds, kGrassDds, Cut::kToHalf,
+                                                    "The graveyard stage shows a texture in part:\n"},
+                                         CutTexture{"StageBlack", kGrassDds, kGrassDds, Cut::kAfterHeader,
+                                                    "The graveyard stage shows a texture as black:\n"},
+                                         CutTexture{"BandMemberInPart",
+                                                    "art/textures/actors/korim_castle/set1/korim_body.bmp",
+                                                    "art/textures/actors/korim_castle/set1/korim_body.dds",
+                                                    Cut::kToHalf, "Korim shows a texture in part: "}),
+                         [](const testing::TestParamInfo<CutTexture>& info) { return info.param.name; });
 
 } // namespace

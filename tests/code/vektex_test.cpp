@@ -422,9 +422,10 @@ TEST_F(TextureManagerTest, ADdsCutShortLoadsInPartAndIsKeptAsAFailureToldOnce)
     const std::vector<vekTextureFailure>& failures = manager().Failures();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].path, file);
-    EXPECT_EQ(failures[0].reason, "the file is cut short: it shows in part");
+    EXPECT_EQ(failures[0].reason, "the file is cut short");
+    EXPECT_EQ(failures[0].shows, vekTextureShows::kInPart);
     EXPECT_EQ(LinesNaming(reporter_, "floor.dds"), 1u);
-    EXPECT_TRUE(reporter_.Has("Texture Shows In Part :< " + file + " >: the file is cut short: it shows in part"));
+    EXPECT_TRUE(reporter_.Has("Texture Shows In Part :< " + file + " >: the file is cut short"));
     for (vekTexture* t : loaded)
         t->Release(true);
 }
@@ -441,11 +442,11 @@ TEST_F(TextureManagerTest, ADdsCutShortIsToldAsWhatShows)
         const char* what;
         size_t keptBytes;
         int32_t levels; // of the image loaded
-        const char* reason;
+        vekTextureShows shows;
     } const cases[] = {
-        {"cut after the header", 0, 1, "the file is cut short: it shows black"},
-        {"half the first level", 16, 1, "the file is cut short: it shows in part"},
-        {"two levels whole", 40, 2, "the file is cut short: it shows in part"},
+        {"cut after the header", 0, 1, vekTextureShows::kBlack},
+        {"half the first level", 16, 1, vekTextureShows::kInPart},
+        {"two levels whole", 40, 2, vekTextureShows::kInPart},
     };
     manager().m_reportErrors = 1;
     for (const Case& c : cases) {
@@ -462,7 +463,8 @@ TEST_F(TextureManagerTest, ADdsCutShortIsToldAsWhatShows)
         EXPECT_EQ(t->m_image->m_levelCount, c.levels) << c.what;
         const vekTextureFailure& failure = manager().Failures().back();
         EXPECT_EQ(failure.path, file) << c.what;
-        EXPECT_EQ(failure.reason, c.reason) << c.what;
+        EXPECT_EQ(failure.reason, "the file is cut short") << c.what;
+        EXPECT_EQ(failure.shows, c.shows) << c.what;
         t->Release(true);
     }
 }
