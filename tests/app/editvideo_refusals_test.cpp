@@ -3,17 +3,11 @@
 // in a copy of the content pack with one file damaged.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "app/file_text.h"
 #include "app/printed_texts.h"
-#include "app/remake_app_run.h"
+#include "app/screen_walk.h"
 #include "editvideo.h"
 #include "screens.h"
 #include "timeline.h"
@@ -21,16 +15,6 @@
 #include "videoproject.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-enum class Damage {
-    kMoved,         // the file is not there
-    kCutShort,      // its first part kept
-    kFirstTwoLines, // its first two lines kept
-};
-// The share of a file cut short that is kept.
-constexpr double kCutShare = 0.4;
 
 constexpr const char* kSong = "sounds/music02.mp3";
 constexpr const char* kStagesCatalogue = "modules/Vantrel/locations.txt";
@@ -53,80 +37,35 @@ constexpr const char* kStagesLost = "Entries 1 to 5 of the stages' catalogue wer
 constexpr const char* kSongLost =
     "The song does not play: @/sounds/music02.wav, .mp3 or .snd: No such file or directory.";
 
-// The program in a copy of the content pack whose files can be damaged, the red texts it prints
-// collected.
+// The program in a copy of the content pack whose files can be damaged, in the editor.
 template <class Base>
-class DamagedEditor : public Base, public RemakeAppRun
+class DamagedEditor : public ScreenWalk<Base>
 {
 protected:
-    void SetUp() override
-    {
-        content_ = LinkedContentPack("/tmp/scenoria-refusals-XXXXXX");
-        ASSERT_FALSE(content_.empty());
-    }
-    void TearDown() override
-    {
-        collected_.reset();
-        StopApp();
-        std::error_code ec;
-        fs::remove_all(content_.parent_path(), ec);
-    }
-
-    void Break(const char* name, Damage damage)
-    {
-        const fs::path file = content_ / name;
-        std::ifstream in(fs::read_symlink(file), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        fs::remove(file);
-        if (damage == Damage::kCutShort)
-            WriteText(file, bytes.substr(0, static_cast<size_t>(static_cast<double>(bytes.size()) * kCutShare)));
-        else if (damage == Damage::kFirstTwoLines)
-            WriteText(file, bytes.substr(0, bytes.find('\n', bytes.find('\n') + 1) + 1));
-    }
+    using ScreenWalk<Base>::m_app;
 
     // Starts the program with the default remake loaded; setUp is done before the editor is entered.
     template <class SetUp>
     void StartInEditor(SetUp setUp)
     {
-        StartApp("/tmp/scenoria-refusals-home-XXXXXX", content_);
+        this->Start();
         if (testing::Test::HasFatalFailure())
             return;
-        collected_.emplace(&printed_);
         setUp();
-        ASSERT_TRUE(Turn([&] { m_app->Screen(SCREEN_MAIN_MENU)->LeaveTo(SCREEN_EDIT_VIDEO); }));
-        ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == &Editor(); }));
+        ASSERT_TRUE(this->Turn([&] { m_app->Screen(SCREEN_MAIN_MENU)->LeaveTo(SCREEN_EDIT_VIDEO); }));
+        ASSERT_TRUE(this->TurnUntil([&] { return m_app->CurrentState() == &Editor(); }));
     }
 
-    EditVideo& Editor() { return *static_cast<EditVideo*>(m_app->Screen(SCREEN_EDIT_VIDEO)); }
+    EditVideo& Editor() { return this->template ScreenOf<EditVideo>(SCREEN_EDIT_VIDEO); }
     bool SongPlaying()
     {
         const MusicSlot* song = m_app->Music().Current();
         return song && song->playing;
     }
     // Draws a few frames; the texts printed in the last one, their letters only.
-    std::string Frames()
-    {
-        for (int i = 0; i < kFramesDrawn; i++) {
-            printed_.clear();
-            EXPECT_TRUE(Turn());
-        }
-        std::string shown;
-        for (const std::string& line : printed_)
-            shown += line;
-        return Letters(shown);
-    }
+    std::string Frames() { return Letters(this->LastOfFrames()); }
     // The letters of the words, "@" standing for the content folder.
-    std::string Told(std::string words) const
-    {
-        if (const size_t at = words.find('@'); at != std::string::npos)
-            words.replace(at, 1, content_.string());
-        return Letters(words);
-    }
-
-    static constexpr int kFramesDrawn = 5;
-    fs::path content_;
-    std::vector<std::string> printed_;
-    std::optional<PrintedTextsCollected> collected_;
+    std::string Told(const std::string& words) const { return Letters(this->InContent(words)); }
 };
 
 // ---- Play without the song or a stage -------------------------------------------------------
@@ -145,8 +84,9 @@ struct PlayCase
 void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
 
 const PlayCase kPlays[] = {
-    {"HallwayCut", kHallwayGeometry, Damage::kCutShort, kHallwayKey, false, kPlayNeedsStage, kHallwayLost},
-    {"HallwayCutTimeBarPlay", kHallwayGeometry, Damage::kCutShort, kHallwayKey, true, kPlayNeedsStage, kHallwayLost},
+    {"HallwayCut", kHallwayGeometry, Damage::kCutToTwoFifths, kHallwayKey, false, kPlayNeedsStage, kHallwayLost},
+    {"HallwayCutTimeBarPlay", kHallwayGeometry, Damage::kCutToTwoFifths, kHallwayKey, true, kPlayNeedsStage,
+     kHallwayLost},
     {"StagesCatalogueCut", kStagesCatalogue, Damage::kFirstTwoLines, kNoKey, false, kPlayNeedsStage, kStagesLost},
     {"SongMoved", kSong, Damage::kMoved, kNoKey, false, kNeedsSong, kSongLost},
 };
@@ -203,7 +143,7 @@ class EditorRefusalGoes : public DamagedEditor<testing::TestWithParam<RefusalCas
 TEST_P(EditorRefusalGoes, OnceTheSceneShownHasItsStageAndThroughAPlayThatWorks)
 {
     const RefusalCase& c = GetParam();
-    Break(kHallwayGeometry, Damage::kCutShort);
+    Break(kHallwayGeometry, Damage::kCutToTwoFifths);
     StartInEditor([] {
         Timeline& scenes = g_project->SceneTimeline();
         scenes.Reset();

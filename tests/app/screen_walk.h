@@ -22,11 +22,12 @@
 
 // How a file of the content pack is damaged.
 enum class Damage {
-    kMoved,         // gone
-    kCutToATenth,   // its first tenth kept
-    kCutToHalf,     // its first half kept
-    kFirstTwoLines, // its first two lines kept
-    kLinkedToSelf,  // a link to itself, which the system refuses to follow
+    kMoved,          // gone
+    kCutToATenth,    // its first tenth kept
+    kCutToHalf,      // its first half kept
+    kCutToTwoFifths, // its first two fifths kept
+    kFirstTwoLines,  // its first two lines kept
+    kLinkedToSelf,   // a link to itself, which the system refuses to follow
 };
 
 inline void PrintTo(Damage damage, std::ostream* os)
@@ -40,6 +41,9 @@ inline void PrintTo(Damage damage, std::ostream* os)
         return;
     case Damage::kCutToHalf:
         *os << "cut to half";
+        return;
+    case Damage::kCutToTwoFifths:
+        *os << "cut to two fifths";
         return;
     case Damage::kFirstTwoLines:
         *os << "cut after two lines";
@@ -110,6 +114,9 @@ protected:
             break;
         case Damage::kCutToHalf:
             Replace(name, bytes.substr(0, bytes.size() / 2));
+            break;
+        case Damage::kCutToTwoFifths:
+            Replace(name, bytes.substr(0, bytes.size() * 2 / 5));
             break;
         case Damage::kFirstTwoLines:
             Replace(name, bytes.substr(0, bytes.find('\n', bytes.find('\n') + 1) + 1));
