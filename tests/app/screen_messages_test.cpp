@@ -356,12 +356,11 @@ std::string ClearFailed(ScreenMessages& t)
 {
     t.CopyDefaultRemakeTo(1);
     t.GoTo(SCREEN_SAVE_VIDEO);
-    // A folder with a file in it where the scene timeline file is: the clear cannot remove it.
-    const fs::path sceneFile = t.m_scratch.Slots() / (g_project->SceneFileName() + "1.txt");
-    fs::remove(sceneFile);
-    fs::create_directories(sceneFile / "in-the-way");
+    // The system refuses to remove the slot's scene file.
+    filesteps::Refuse(FileStep::kUnlink, g_project->SceneFileName() + "1.txt", EPERM);
     auto& s = t.Screen<SaveVideo>(SCREEN_SAVE_VIDEO);
     t.Click(s.m_clearButtons[0]);
+    filesteps::ClearRefused();
     EXPECT_EQ(s.m_message.rfind("The slot could not be cleared:\n", 0), 0u) << s.m_message;
     return s.m_message;
 }
