@@ -560,7 +560,7 @@ const std::string& MenuScreen::UntoldContentNotice(const std::string* loadNotice
 {
     // Built again only when what it is made of moved.
     const NoticeSources sources{vekContentFaultList().Version(), g_project ? g_project->CurrentScene() : -1,
-                                m_missingUseNotice, loadNotice ? *loadNotice : std::string()};
+                                Shows().stages, m_missingUseNotice, loadNotice ? *loadNotice : std::string()};
     if (m_contentNoticeBuilt && sources == m_contentNoticeSources)
         return m_contentNotice;
     m_contentNoticeSources = sources;

@@ -147,6 +147,7 @@ private:
     {
         uint64_t faults; // the content faults' version
         int scene;
+        std::vector<int> stages; // those the screen shows
         std::string missingUse;
         std::string loadNotice;
         bool operator==(const NoticeSources&) const = default;

@@ -24,6 +24,7 @@
 #include "app/collected_reports.h"
 #include "app/export_checks.h"
 #include "app/file_text.h"
+#include "app/printed_texts.h"
 #include "app/remake_app_run.h"
 #include "app/slot_folder_checks.h"
 #include "exportfile.h"
@@ -34,6 +35,7 @@
 #include "platform/recording_programs.h"
 #include "remakeapp.h"
 #include "screens.h"
+#include "timeline.h"
 #include "vekerror.h"
 #include "vekinput.h"
 #include "videoproject.h"
@@ -1131,6 +1133,138 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
         RemoveStaleExports(videos.string());
         EXPECT_EQ(FolderNameSet(videos), last);
     }
+}
+
+// ---- Content that did not load whole ------------------------------------------------------------
+
+constexpr const char* kGraveyardStage = "locations/graveyard/geom.vek";
+constexpr const char* kKorimGeometry = "actors/korim_castle/geom_main.vek";
+constexpr const char* kCastleFloor = "art/textures/castle/floor.dds";
+// The default remake's scenes: the castle from the song's start, then the graveyard (scene 2).
+constexpr int kCastleScene = 0;
+constexpr int kGraveyardScene = 1;
+constexpr int kKitchenScene = 4;
+
+// The export screen over a copy of the content pack (links to the build's files) in which one
+// file is cut to 40 % of its size.
+class CutContentExport : public testing::Test
+{
+protected:
+    void Start(const char* cut)
+    {
+        m_content = RemakeAppRun::LinkedContentPack("/tmp/scenoria-exportcut-XXXXXX");
+        ASSERT_FALSE(m_content.empty());
+        if (cut) {
+            const fs::path file = m_content / cut;
+            const fs::path original = fs::read_symlink(file);
+            fs::remove(file);
+            fs::copy_file(original, file);
+            fs::resize_file(file, fs::file_size(original) * 2 / 5);
+        }
+        m_run.Start(m_content);
+    }
+    void TearDown() override
+    {
+        m_run.Stop();
+        std::error_code ec;
+        if (!m_content.empty())
+            fs::remove_all(m_content.parent_path(), ec);
+    }
+    // The song second at which the default remake's scene timeline cuts to scene for the first time.
+    float FirstCutTo(int scene)
+    {
+        const Timeline& cuts = g_project->SceneTimeline();
+        for (int k = 0; k < cuts.Count(); k++)
+            if (cuts.Key(k).value == scene)
+                return static_cast<float>(cuts.Key(k).time) * kSongTimeScale * m_run.SongSeconds();
+        ADD_FAILURE() << "no cut to scene " << scene;
+        return 0.0f;
+    }
+    bool VideosEmpty() const { return !fs::exists(m_run.Videos()) || fs::is_empty(m_run.Videos()); }
+    fs::path m_content;
+    ExportScreenRun m_run;
+};
+
+struct LostStageCase
+{
+    const char* name;
+    // The interval in seconds from the cut to the graveyard.
+    float from, to;
+    bool refused;
+};
+
+class ExportOverALostStage : public CutContentExport, public testing::WithParamInterface<LostStageCase>
+{};
+
+// The interval starts on the castle, whose stage loaded: only a scene cut to inside it shows the
+// graveyard, whose stage did not.
+TEST_P(ExportOverALostStage, IsRefusedWhenTheIntervalShowsItsScene)
+{
+    const LostStageCase& c = GetParam();
+    Start(kGraveyardStage);
+    ASSERT_FALSE(HasFatalFailure());
+    ExportVideo& s = m_run.Screen();
+    const float cut = FirstCutTo(kGraveyardScene);
+    ASSERT_GT(cut, 4.0f);
+    m_run.SetInterval(cut + c.from, cut + c.to);
+    m_run.Turn();
+    ASSERT_EQ(g_project->CurrentScene(), kCastleScene);
+    m_run.Export();
+    EXPECT_FALSE(s.m_exporting);
+    if (c.refused) {
+        const std::string notice = s.Notice();
+        EXPECT_EQ(notice.rfind("Exporting needs a stage; nothing was exported:\nScene 2: The graveyard stage did not "
+                               "load",
+                               0),
+                  0u)
+            << notice;
+        EXPECT_NE(notice.find((m_content / kGraveyardStage).string() + ": count beyond the data"), std::string::npos)
+            << notice;
+        EXPECT_EQ(s.m_exportedTime, 0u) << "no exported badge";
+        EXPECT_TRUE(g_exportPath.empty());
+        EXPECT_TRUE(VideosEmpty()) << "neither a video nor its .part";
+        return;
+    }
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    EXPECT_NE(s.m_exportedTime, 0u);
+    const std::string out = (m_run.Videos() / "scenoria001.avi").string();
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], std::to_string(ExportVideo::IntervalFrames(c.to - c.from, 24)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportOverALostStage,
+                         testing::Values(LostStageCase{"CutToInsideTheInterval", -3.0f, 1.0f, true},
+                                         LostStageCase{"IntervalBeforeTheCut", -4.0f, -1.0f, false}),
+                         [](const testing::TestParamInfo<LostStageCase>& info) { return info.param.name; });
+
+// A texture that stands in on a scene the interval cuts to is named over the view before Export,
+// though the preview shows another scene.
+TEST_F(CutContentExport, ALesserLossOfASceneOfTheIntervalIsNamedBeforeExport)
+{
+    Start(kCastleFloor);
+    ASSERT_FALSE(HasFatalFailure());
+    // From the kitchen into the castle's second turn.
+    const Timeline& cuts = g_project->SceneTimeline();
+    float castleAgain = 0.0f;
+    for (int k = 1; k < cuts.Count() && castleAgain == 0.0f; k++)
+        if (cuts.Key(k).value == kCastleScene && cuts.Key(k - 1).value == kKitchenScene)
+            castleAgain = static_cast<float>(cuts.Key(k).time) * kSongTimeScale * m_run.SongSeconds();
+    ASSERT_GT(castleAgain, 0.0f);
+    m_run.SetInterval(castleAgain - 3.0f, castleAgain + 1.0f);
+    // The load's notice, which names all that the load missed, told on an earlier screen.
+    g_project->ClearLoadNotice();
+    m_run.Turn();
+    ASSERT_EQ(g_project->CurrentScene(), kKitchenScene);
+    std::vector<std::string> printed;
+    {
+        const PrintedTextsCollected collected(&printed);
+        m_run.Turn();
+    }
+    std::string shown;
+    for (const std::string& line : printed)
+        shown += line;
+    const std::string told = "The castle stage shows without a texture: " + (m_content / kCastleFloor).string();
+    EXPECT_NE(Letters(shown).find(Letters(told)), std::string::npos) << shown;
 }
 
 // ---- Folder window and mail -------------------------------------------------------------------
