@@ -265,6 +265,12 @@ std::string ExportVideo::IntervalStageFault() const
     return fault;
 }
 
+bool ExportVideo::DrawingVideoPicture() const
+{
+    // The exported viewport, drawn for a picture: all but the window's own pass.
+    return m_exporting && m_pass != Pass::kWindow && m_drawingViewport == m_selectedViewport;
+}
+
 bool ExportVideo::StartExport()
 {
     // Without the song the points stand on no length, and a scene of the interval without its

@@ -61,6 +61,9 @@ public:
     // The preview draws the current stage, the video those of the interval's scenes, and an
     // export needs the song.
     ShownContent Shows() const override;
+    // While exporting, the exported viewport is drawn for the video's picture (the window's own
+    // pass aside).
+    bool DrawingVideoPicture() const override;
     bool CreateButtons() override;
 
     bool Frame() override;

@@ -1267,6 +1267,102 @@ TEST_F(CutContentExport, ALesserLossOfASceneOfTheIntervalIsNamedBeforeExport)
     EXPECT_NE(Letters(shown).find(Letters(told)), std::string::npos) << shown;
 }
 
+// Pixels of a notice's text: the notices' red (1, 0.25, 0.25), strong red with green and blue each a
+// quarter of it, beside the black of its shadow or panel. The stage's reds (a carpet, a window) lie
+// beside no such black: its darkest parts are lit.
+int NoticeTextPixels(const PictureView& p)
+{
+    const auto at = [&](int x, int y) { return p.bytes + (static_cast<size_t>(y) * p.width + x) * p.pixelBytes; };
+    const auto black = [&](int x, int y) {
+        const uint8_t* q = at(x, y);
+        return std::max({q[p.red], q[p.green], q[p.blue]}) <= 8;
+    };
+    int n = 0;
+    for (int y = 1; y + 1 < p.height; y++)
+        for (int x = 1; x + 1 < p.width; x++) {
+            const uint8_t* q = at(x, y);
+            const int r = q[p.red], g = q[p.green], b = q[p.blue];
+            if (r < 160 || std::abs(g - r / 4) > 16 || std::abs(b - r / 4) > 16)
+                continue;
+            bool besideBlack = false;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++)
+                    besideBlack = besideBlack || black(x + dx, y + dy);
+            if (besideBlack)
+                n++;
+        }
+    return n;
+}
+
+struct PictureCase
+{
+    const char* name;
+    const char* cut;     // the content file cut short; none
+    bool useNotice;      // a notice is set over the view while the export runs
+    bool fromBackBuffer; // the device refuses the capture's target: the pictures come from the back buffer
+};
+
+class ExportedPictures : public CutContentExport, public testing::WithParamInterface<PictureCase>
+{};
+
+// The screen tells its notice over the exported view; the pictures handed to the exporter carry
+// none of it.
+TEST_P(ExportedPictures, CarryNoneOfTheScreensWords)
+{
+    const PictureCase& c = GetParam();
+    Start(c.cut);
+    ASSERT_FALSE(HasFatalFailure());
+    ExportVideo& s = m_run.Screen();
+    std::vector<int> noticePixels; // of each picture
+    s.m_capture.SetReader([&](d3d9::Surface* target, uint8_t* pixels) {
+        const bool read = ExportCapture::ReadFromDevice(target, pixels);
+        if (read)
+            noticePixels.push_back(NoticeTextPixels({pixels, s.m_capture.Width(), s.m_capture.Height(), 3, 2, 1, 0}));
+        return read;
+    });
+    if (c.fromBackBuffer)
+        s.m_capture.SetTargetSwitch([](d3d9::Surface*) { return false; });
+    m_run.SetInterval(2.0f, 4.0f);
+    int taken = 0;
+    const auto pictureTaken = [&] {
+        // A picture from the back buffer is in the capture image once taken.
+        if (!c.fromBackBuffer || s.m_picturesTaken == taken)
+            return;
+        taken = s.m_picturesTaken;
+        noticePixels.push_back(NoticeTextPixels(
+            {g_captureImage.GetLevelData(0), g_captureImage.m_widths[0], g_captureImage.m_heights[0], 3, 2, 1, 0}));
+    };
+    m_run.Export([&](int) {
+        pictureTaken();
+        if (c.useNotice)
+            s.m_missingUseNotice = "A notice over the view while the export runs";
+    });
+    pictureTaken();
+    s.m_capture.SetReader({});
+    s.m_capture.SetTargetSwitch({});
+    ASSERT_FALSE(s.m_exporting);
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    const std::string out = (m_run.Videos() / "scenoria001.avi").string();
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], "48");
+
+    ASSERT_GE(noticePixels.size(), 48u);
+    EXPECT_EQ(*std::max_element(noticePixels.begin(), noticePixels.end()), 0) << "a picture carries a notice";
+    // The window shows the notice over the same view, where the same look finds it.
+    m_run.Turn();
+    const vekViewport v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
+    std::vector<uint32_t> window(static_cast<size_t>(v.width) * v.height);
+    ASSERT_EQ(g_vekDevice->ReadBackBuffer(v.x, v.y, v.width, v.height, window.data()), d3d9::D3D_OK);
+    EXPECT_GT(NoticeTextPixels({reinterpret_cast<const uint8_t*>(window.data()), v.width, v.height, 4, 2, 1, 0}), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportedPictures,
+                         testing::Values(PictureCase{"BandMemberCut", kKorimGeometry, false, false},
+                                         PictureCase{"NoticeSetWhileExporting", nullptr, true, false},
+                                         PictureCase{"BandMemberCutFromTheBackBuffer", kKorimGeometry, false, true},
+                                         PictureCase{"NoticeSetWhileExportingFromTheBackBuffer", nullptr, true, true}),
+                         [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+
 // ---- Folder window and mail -------------------------------------------------------------------
 
 class ExportScreenPrograms : public RecordingPrograms
