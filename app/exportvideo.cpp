@@ -242,18 +242,45 @@ ShownContent ExportVideo::Shows() const
 {
     ShownContent shown = MenuScreen::Shows();
     shown.songNeed = "Exporting needs the song";
+    // The video shows the stage of every scene of the interval, the preview the current one.
+    if (!shown.stages.empty() && g_project)
+        for (const int scene : g_project->ScenesBetween(m_startPointTime, m_endPointTime))
+            if (std::find(shown.stages.begin(), shown.stages.end(), scene) == shown.stages.end())
+                shown.stages.push_back(scene);
     return shown;
+}
+
+std::string ExportVideo::IntervalStageFault() const
+{
+    if (!g_project)
+        return {};
+    std::string fault;
+    for (const int scene : g_project->ScenesBetween(m_startPointTime, m_endPointTime)) {
+        if (g_project->HasStage(scene))
+            continue;
+        const std::string told = g_project->ContentFault(VideoProject::ContentNeed::kStage, scene);
+        fault += (fault.empty() ? "" : "\n") + std::string("Scene ") + std::to_string(scene + 1) +
+                 (told.empty() ? " has no stage." : ": " + told);
+    }
+    return fault;
+}
+
+bool ExportVideo::DrawingVideoPicture() const
+{
+    // The exported viewport, drawn for a picture: all but the window's own pass.
+    return m_exporting && m_pass != Pass::kWindow && m_drawingViewport == m_selectedViewport;
 }
 
 bool ExportVideo::StartExport()
 {
-    // Without the song or a stage the points stand on no length: the content is named, not them.
+    // Without the song the points stand on no length, and a scene of the interval without its
+    // stage would show as nothing: the content is named, not the points.
     if (const std::string song = g_project ? g_project->SongFault() : std::string(); !song.empty()) {
         ShowNotice(kNeedsSongNotice + song + kNothingExportedNotice);
         return false;
     }
-    if (const std::string stage = g_project ? g_project->CurrentStageFault() : std::string(); !stage.empty()) {
-        ShowNotice(kNeedsStageNotice + stage);
+    if (const std::string stages = IntervalStageFault(); !stages.empty()) {
+        ShowNotice(kNeedsStageNotice + stages);
         return false;
     }
     const int framesPerSecond = kFrameRates[m_frameRateIndex];

@@ -58,8 +58,12 @@ public:
     explicit ExportVideo(int sceneCount);
 
     void Back() override;
-    // The preview draws the current stage, and an export needs the song.
+    // The preview draws the current stage, the video those of the interval's scenes, and an
+    // export needs the song.
     ShownContent Shows() const override;
+    // While exporting, the exported viewport is drawn for the video's picture (the window's own
+    // pass aside).
+    bool DrawingVideoPicture() const override;
     bool CreateButtons() override;
 
     bool Frame() override;
@@ -154,6 +158,9 @@ private:
     Pass m_pass = Pass::kWhole;
     uint32_t m_windowTime = 0;     // when the window was last drawn during an export; 0 not yet
     vekViewport m_pictureViewport; // the exported viewport in the capture target
+    // The scenes of the interval whose stages did not load, one a line with the list's fault
+    // ("Scene 3: ..."); empty when every one loaded.
+    std::string IntervalStageFault() const;
     // The notice in the column beside the exported viewport.
     void QueueNotice();
     // White text with a black copy one pixel down and right under it, readable on any picture.

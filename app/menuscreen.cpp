@@ -510,18 +510,22 @@ bool MenuScreen::Frame()
     if (selected)
         selected->advancesTime = 1;
     const int drawing = m_drawingViewport;
+    // A video's picture is the stage alone; the highlights still take their clicks, undrawn.
+    const bool picture = DrawingVideoPicture();
+    const bool drawHighlights = m_drawHighlights != 0 && !picture;
     const int highlight = drawing - kFirstHighlightViewport;
     if (highlight >= 0 && highlight < kHighlightCount && m_perViewportHighlights)
-        m_highlights[highlight].Update(m_drawHighlights != 0);
+        m_highlights[highlight].Update(drawHighlights);
     if (drawing == m_selectedViewport) {
         if (!m_perViewportHighlights && m_viewportCount >= 3) {
             const int end = std::min(m_viewportCount - kFirstHighlightViewport, kHighlightCount);
             for (int i = 0; i < end; i++)
-                m_highlights[i].Update(m_drawHighlights != 0);
+                m_highlights[i].Update(drawHighlights);
         }
         if (g_project)
             g_project->RenderStage(drawing, true);
-        ControlPanel::Update();
+        if (!picture)
+            ControlPanel::Update();
     }
     // The screen's own pictures that did not load come first, then what the content lacks for
     // this screen and the project's notice; without a region for the notice the pictures are told
@@ -529,7 +533,10 @@ bool MenuScreen::Frame()
     const std::string* project = g_project && !g_project->LoadNotice().empty() ? &g_project->LoadNotice() : nullptr;
     const std::string& content = UntoldContentNotice(project);
     const bool pictures = !m_pictureNotice.empty();
-    if ((drawing == kNoticeViewport && (project || pictures || !content.empty())) || (drawing == 0 && pictures)) {
+    // Told in the window, never in a video.
+    const bool tell =
+        (drawing == kNoticeViewport && (project || pictures || !content.empty())) || (drawing == 0 && pictures);
+    if (tell && !picture) {
         const bool noticeRegion = m_layoutLoaded && m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
         if (drawing == (noticeRegion ? kNoticeViewport : 0)) {
             std::string text;
@@ -542,7 +549,7 @@ bool MenuScreen::Frame()
                 m_showedLoadNotice = 1;
         }
     }
-    if (drawing == 0 && m_showLogo && selected) {
+    if (drawing == 0 && m_showLogo && selected && !picture) {
         const int logo = selected->cameraIndex;
         if (logo >= 0 && logo < kLogoCount) {
             // Named once, when it first shows.
@@ -560,7 +567,7 @@ const std::string& MenuScreen::UntoldContentNotice(const std::string* loadNotice
 {
     // Built again only when what it is made of moved.
     const NoticeSources sources{vekContentFaultList().Version(), g_project ? g_project->CurrentScene() : -1,
-                                m_missingUseNotice, loadNotice ? *loadNotice : std::string()};
+                                Shows().stages, m_missingUseNotice, loadNotice ? *loadNotice : std::string()};
     if (m_contentNoticeBuilt && sources == m_contentNoticeSources)
         return m_contentNotice;
     m_contentNoticeSources = sources;

@@ -45,6 +45,9 @@ public:
 
     // Menu side.
     virtual void Back() {}
+    // Whether the viewport being drawn is a picture for a video: the scene alone goes into it,
+    // none of the screen's words, highlights or controls.
+    virtual bool DrawingVideoPicture() const { return false; }
     // True while the screen's frames should come as fast as they can (an export in progress);
     // otherwise the main loop draws no faster than the display refreshes.
     virtual bool Unpaced() const { return false; }
@@ -146,6 +149,7 @@ private:
     {
         uint64_t faults; // the content faults' version
         int scene;
+        std::vector<int> stages; // those the screen shows
         std::string missingUse;
         std::string loadNotice;
         bool operator==(const NoticeSources&) const = default;

@@ -449,12 +449,16 @@ std::string VideoProject::ContentFault(ContentNeed need, int scene) const
     return text;
 }
 
+bool VideoProject::HasStage(int scene) const
+{
+    return scene >= 0 && scene < kStageSetCount && m_sets[scene].GetRootFrame() != nullptr;
+}
+
 std::string VideoProject::CurrentStageFault()
 {
-    const StageSet* set = CurrentSet();
-    if (set->GetRootFrame())
+    const int scene = static_cast<int>(CurrentSet() - m_sets);
+    if (HasStage(scene))
         return {};
-    const int scene = static_cast<int>(set - m_sets);
     const std::string fault = ContentFault(ContentNeed::kStage, scene);
     return fault.empty() ? "Scene " + std::to_string(scene + 1) + " has no stage." : fault;
 }
@@ -718,6 +722,23 @@ void VideoProject::SceneAtTime()
         m_sceneTimeline.InsertMerging(t, chosen);
     if (chosen != current)
         SelectScene(chosen);
+}
+
+std::vector<int> VideoProject::ScenesBetween(float from, float to) const
+{
+    const int first = KeyTime(from);
+    const int last = KeyTime(to);
+    const int k = m_sceneTimeline.IndexAt(first);
+    std::vector<int> scenes{m_currentScene};
+    if (k != -1 && IsSceneInUse(m_sceneTimeline.Key(k).value))
+        scenes.front() = m_sceneTimeline.Key(k).value;
+    // A key's value that no loaded set has keeps the scene before it.
+    for (int i = k + 1; i < m_sceneTimeline.Count() && m_sceneTimeline.Key(i).time <= last; i++) {
+        const int scene = m_sceneTimeline.Key(i).value;
+        if (IsSceneInUse(scene) && std::find(scenes.begin(), scenes.end(), scene) == scenes.end())
+            scenes.push_back(scene);
+    }
+    return scenes;
 }
 
 void SetStageLight(StageSet* set, int index, const vekVec3& vector, int type, uint32_t argb)

@@ -85,6 +85,11 @@ public:
     // edits and is returned.
     vekScene* SelectScene(int i);
     void SceneAtTime();
+    // The scenes shown while the song plays from fraction from to fraction to with the scenes
+    // following the scene timeline, as SceneAtTime picks them (no key pressed): the scene at from
+    // (the current one where the timeline chooses none) and each one cut to up to to, in the
+    // order they first show.
+    std::vector<int> ScenesBetween(float from, float to) const;
     void ApplyLighting() override;
 
     // Per frame.
@@ -189,6 +194,8 @@ public:
     // The song file tried and the reason it does not play ("<file>: <reason>"); empty while it
     // plays or has not been tried.
     std::string SongFault() const { return m_songFailed ? m_songFault : std::string(); }
+    // Whether scene's stage set holds a loaded stage to play.
+    bool HasStage(int scene) const;
     // Why the current scene has no stage to play (its stage set holds no loaded stage, so that
     // playing stops the song at once): the files and reasons; empty when it has one.
     std::string CurrentStageFault();

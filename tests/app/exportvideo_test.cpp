@@ -24,6 +24,7 @@
 #include "app/collected_reports.h"
 #include "app/export_checks.h"
 #include "app/file_text.h"
+#include "app/printed_texts.h"
 #include "app/remake_app_run.h"
 #include "app/slot_folder_checks.h"
 #include "exportfile.h"
@@ -34,6 +35,7 @@
 #include "platform/recording_programs.h"
 #include "remakeapp.h"
 #include "screens.h"
+#include "timeline.h"
 #include "vekerror.h"
 #include "vekinput.h"
 #include "videoproject.h"
@@ -1132,6 +1134,234 @@ TEST_F(ExportScreenTest, AFolderThatLacksFileStepsEndsInAWholeVideoOrSaysWhatBec
         EXPECT_EQ(FolderNameSet(videos), last);
     }
 }
+
+// ---- Content that did not load whole ------------------------------------------------------------
+
+constexpr const char* kGraveyardStage = "locations/graveyard/geom.vek";
+constexpr const char* kKorimGeometry = "actors/korim_castle/geom_main.vek";
+constexpr const char* kCastleFloor = "art/textures/castle/floor.dds";
+// The default remake's scenes: the castle from the song's start, then the graveyard (scene 2).
+constexpr int kCastleScene = 0;
+constexpr int kGraveyardScene = 1;
+constexpr int kKitchenScene = 4;
+
+// The export screen over a copy of the content pack (links to the build's files) in which one
+// file is cut to 40 % of its size.
+class CutContentExport : public testing::Test
+{
+protected:
+    void Start(const char* cut)
+    {
+        m_content = RemakeAppRun::LinkedContentPack("/tmp/scenoria-exportcut-XXXXXX");
+        ASSERT_FALSE(m_content.empty());
+        if (cut) {
+            const fs::path file = m_content / cut;
+            const fs::path original = fs::read_symlink(file);
+            fs::remove(file);
+            fs::copy_file(original, file);
+            fs::resize_file(file, fs::file_size(original) * 2 / 5);
+        }
+        m_run.Start(m_content);
+    }
+    void TearDown() override
+    {
+        m_run.Stop();
+        std::error_code ec;
+        if (!m_content.empty())
+            fs::remove_all(m_content.parent_path(), ec);
+    }
+    // The song second at which the default remake's scene timeline cuts to scene for the first time.
+    float FirstCutTo(int scene)
+    {
+        const Timeline& cuts = g_project->SceneTimeline();
+        for (int k = 0; k < cuts.Count(); k++)
+            if (cuts.Key(k).value == scene)
+                return static_cast<float>(cuts.Key(k).time) * kSongTimeScale * m_run.SongSeconds();
+        ADD_FAILURE() << "no cut to scene " << scene;
+        return 0.0f;
+    }
+    bool VideosEmpty() const { return !fs::exists(m_run.Videos()) || fs::is_empty(m_run.Videos()); }
+    fs::path m_content;
+    ExportScreenRun m_run;
+};
+
+struct LostStageCase
+{
+    const char* name;
+    // The interval in seconds from the cut to the graveyard.
+    float from, to;
+    bool refused;
+};
+
+class ExportOverALostStage : public CutContentExport, public testing::WithParamInterface<LostStageCase>
+{};
+
+// The interval starts on the castle, whose stage loaded: only a scene cut to inside it shows the
+// graveyard, whose stage did not.
+TEST_P(ExportOverALostStage, IsRefusedWhenTheIntervalShowsItsScene)
+{
+    const LostStageCase& c = GetParam();
+    Start(kGraveyardStage);
+    ASSERT_FALSE(HasFatalFailure());
+    ExportVideo& s = m_run.Screen();
+    const float cut = FirstCutTo(kGraveyardScene);
+    ASSERT_GT(cut, 4.0f);
+    m_run.SetInterval(cut + c.from, cut + c.to);
+    m_run.Turn();
+    ASSERT_EQ(g_project->CurrentScene(), kCastleScene);
+    m_run.Export();
+    EXPECT_FALSE(s.m_exporting);
+    if (c.refused) {
+        const std::string notice = s.Notice();
+        EXPECT_EQ(notice.rfind("Exporting needs a stage; nothing was exported:\nScene 2: The graveyard stage did not "
+                               "load",
+                               0),
+                  0u)
+            << notice;
+        EXPECT_NE(notice.find((m_content / kGraveyardStage).string() + ": count beyond the data"), std::string::npos)
+            << notice;
+        EXPECT_EQ(s.m_exportedTime, 0u) << "no exported badge";
+        EXPECT_TRUE(g_exportPath.empty());
+        EXPECT_TRUE(VideosEmpty()) << "neither a video nor its .part";
+        return;
+    }
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    EXPECT_NE(s.m_exportedTime, 0u);
+    const std::string out = (m_run.Videos() / "scenoria001.avi").string();
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], std::to_string(ExportVideo::IntervalFrames(c.to - c.from, 24)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportOverALostStage,
+                         testing::Values(LostStageCase{"CutToInsideTheInterval", -3.0f, 1.0f, true},
+                                         LostStageCase{"IntervalBeforeTheCut", -4.0f, -1.0f, false}),
+                         [](const testing::TestParamInfo<LostStageCase>& info) { return info.param.name; });
+
+// A texture that stands in on a scene the interval cuts to is named over the view before Export,
+// though the preview shows another scene.
+TEST_F(CutContentExport, ALesserLossOfASceneOfTheIntervalIsNamedBeforeExport)
+{
+    Start(kCastleFloor);
+    ASSERT_FALSE(HasFatalFailure());
+    // From the kitchen into the castle's second turn.
+    const Timeline& cuts = g_project->SceneTimeline();
+    float castleAgain = 0.0f;
+    for (int k = 1; k < cuts.Count() && castleAgain == 0.0f; k++)
+        if (cuts.Key(k).value == kCastleScene && cuts.Key(k - 1).value == kKitchenScene)
+            castleAgain = static_cast<float>(cuts.Key(k).time) * kSongTimeScale * m_run.SongSeconds();
+    ASSERT_GT(castleAgain, 0.0f);
+    m_run.SetInterval(castleAgain - 3.0f, castleAgain + 1.0f);
+    // The load's notice, which names all that the load missed, told on an earlier screen.
+    g_project->ClearLoadNotice();
+    m_run.Turn();
+    ASSERT_EQ(g_project->CurrentScene(), kKitchenScene);
+    std::vector<std::string> printed;
+    {
+        const PrintedTextsCollected collected(&printed);
+        m_run.Turn();
+    }
+    std::string shown;
+    for (const std::string& line : printed)
+        shown += line;
+    const std::string told = "The castle stage shows without a texture: " + (m_content / kCastleFloor).string();
+    EXPECT_NE(Letters(shown).find(Letters(told)), std::string::npos) << shown;
+}
+
+// Pixels of a notice's text: the notices' red (1, 0.25, 0.25), strong red with green and blue each a
+// quarter of it, beside the black of its shadow or panel. The stage's reds (a carpet, a window) lie
+// beside no such black: its darkest parts are lit.
+int NoticeTextPixels(const PictureView& p)
+{
+    const auto at = [&](int x, int y) { return p.bytes + (static_cast<size_t>(y) * p.width + x) * p.pixelBytes; };
+    const auto black = [&](int x, int y) {
+        const uint8_t* q = at(x, y);
+        return std::max({q[p.red], q[p.green], q[p.blue]}) <= 8;
+    };
+    int n = 0;
+    for (int y = 1; y + 1 < p.height; y++)
+        for (int x = 1; x + 1 < p.width; x++) {
+            const uint8_t* q = at(x, y);
+            const int r = q[p.red], g = q[p.green], b = q[p.blue];
+            if (r < 160 || std::abs(g - r / 4) > 16 || std::abs(b - r / 4) > 16)
+                continue;
+            bool besideBlack = false;
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++)
+                    besideBlack = besideBlack || black(x + dx, y + dy);
+            if (besideBlack)
+                n++;
+        }
+    return n;
+}
+
+struct PictureCase
+{
+    const char* name;
+    const char* cut;     // the content file cut short; none
+    bool useNotice;      // a notice is set over the view while the export runs
+    bool fromBackBuffer; // the device refuses the capture's target: the pictures come from the back buffer
+};
+
+class ExportedPictures : public CutContentExport, public testing::WithParamInterface<PictureCase>
+{};
+
+// The screen tells its notice over the exported view; the pictures handed to the exporter carry
+// none of it.
+TEST_P(ExportedPictures, CarryNoneOfTheScreensWords)
+{
+    const PictureCase& c = GetParam();
+    Start(c.cut);
+    ASSERT_FALSE(HasFatalFailure());
+    ExportVideo& s = m_run.Screen();
+    std::vector<int> noticePixels; // of each picture
+    s.m_capture.SetReader([&](d3d9::Surface* target, uint8_t* pixels) {
+        const bool read = ExportCapture::ReadFromDevice(target, pixels);
+        if (read)
+            noticePixels.push_back(NoticeTextPixels({pixels, s.m_capture.Width(), s.m_capture.Height(), 3, 2, 1, 0}));
+        return read;
+    });
+    if (c.fromBackBuffer)
+        s.m_capture.SetTargetSwitch([](d3d9::Surface*) { return false; });
+    m_run.SetInterval(2.0f, 4.0f);
+    int taken = 0;
+    const auto pictureTaken = [&] {
+        // A picture from the back buffer is in the capture image once taken.
+        if (!c.fromBackBuffer || s.m_picturesTaken == taken)
+            return;
+        taken = s.m_picturesTaken;
+        noticePixels.push_back(NoticeTextPixels(
+            {g_captureImage.GetLevelData(0), g_captureImage.m_widths[0], g_captureImage.m_heights[0], 3, 2, 1, 0}));
+    };
+    m_run.Export([&](int) {
+        pictureTaken();
+        if (c.useNotice)
+            s.m_missingUseNotice = "A notice over the view while the export runs";
+    });
+    pictureTaken();
+    s.m_capture.SetReader({});
+    s.m_capture.SetTargetSwitch({});
+    ASSERT_FALSE(s.m_exporting);
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    const std::string out = (m_run.Videos() / "scenoria001.avi").string();
+    ASSERT_TRUE(Exists(out));
+    EXPECT_EQ(Probe(out, "v:0")["nb_read_frames"], "48");
+
+    ASSERT_GE(noticePixels.size(), 48u);
+    EXPECT_EQ(*std::max_element(noticePixels.begin(), noticePixels.end()), 0) << "a picture carries a notice";
+    // The window shows the notice over the same view, where the same look finds it.
+    m_run.Turn();
+    const vekViewport v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
+    std::vector<uint32_t> window(static_cast<size_t>(v.width) * v.height);
+    ASSERT_EQ(g_vekDevice->ReadBackBuffer(v.x, v.y, v.width, v.height, window.data()), d3d9::D3D_OK);
+    EXPECT_GT(NoticeTextPixels({reinterpret_cast<const uint8_t*>(window.data()), v.width, v.height, 4, 2, 1, 0}), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportedPictures,
+                         testing::Values(PictureCase{"BandMemberCut", kKorimGeometry, false, false},
+                                         PictureCase{"NoticeSetWhileExporting", nullptr, true, false},
+                                         PictureCase{"BandMemberCutFromTheBackBuffer", kKorimGeometry, false, true},
+                                         PictureCase{"NoticeSetWhileExportingFromTheBackBuffer", nullptr, true, true}),
+                         [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
 
 // ---- Folder window and mail -------------------------------------------------------------------
 

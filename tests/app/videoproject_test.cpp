@@ -266,6 +266,38 @@ TEST_F(VideoProjectTest, KeysOfScenesBeyondTheLoadedSetsAreIgnored)
     EXPECT_EQ(project_->CurrentScene(), 2);
 }
 
+// The scenes an interval shows while playing from the scene timeline, with five loaded sets.
+TEST_F(VideoProjectTest, ScenesBetweenTwoSongFractions)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> keys; // the scene timeline
+        int current;
+        float from, to;
+        std::vector<int> scenes;
+    };
+    const Case cases[] = {
+        {"the scene at the start alone", {{0, 0}, {400000, 3}}, 2, 0.1f, 0.3f, {0}},
+        {"a cut inside the interval", {{0, 0}, {400000, 3}}, 2, 0.3f, 0.5f, {0, 3}},
+        {"a cut at the end point", {{0, 0}, {500000, 3}}, 2, 0.3f, 0.5f, {0, 3}},
+        {"a cut past the end point", {{0, 0}, {500001, 3}}, 2, 0.3f, 0.5f, {0}},
+        {"a scene shown twice, once", {{0, 0}, {200000, 1}, {300000, 0}, {400000, 2}}, 3, 0.1f, 0.5f, {0, 1, 2}},
+        {"no key at the start: the current scene", {{200000, 1}}, 4, 0.1f, 0.3f, {4, 1}},
+        {"a scene no set has keeps the one before", {{0, 0}, {200000, 9}, {300000, 2}}, 3, 0.1f, 0.4f, {0, 2}},
+        {"a start on a scene no set has: the current", {{0, 0}, {200000, 9}, {300000, 2}}, 3, 0.25f, 0.4f, {3, 2}},
+    };
+    project_->SetLoadedSetCount(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        project_->SceneTimeline().Clear();
+        for (const auto& [time, value] : c.keys)
+            project_->SceneTimeline().Insert(time, value);
+        project_->SetCurrentScene(c.current);
+        EXPECT_EQ(project_->ScenesBetween(c.from, c.to), c.scenes);
+    }
+}
+
 TEST_F(VideoProjectTest, SelectingASceneMarksTheScreenAndLightsTheSet)
 {
     project_->SetLoadedSetCount(5);
