@@ -1263,7 +1263,7 @@ TEST_F(CutContentExport, ALesserLossOfASceneOfTheIntervalIsNamedBeforeExport)
     std::string shown;
     for (const std::string& line : printed)
         shown += line;
-    const std::string told = "The castle stage shows without a texture: " + (m_content / kCastleFloor).string();
+    const std::string told = "The castle stage shows a texture in part: " + (m_content / kCastleFloor).string();
     EXPECT_NE(Letters(shown).find(Letters(told)), std::string::npos) << shown;
 }
 
