@@ -96,22 +96,25 @@ int FindCatalogueItem(const CatalogueEntry* entry, const char* name)
 
 Catalogue::~Catalogue() { Clear(); }
 
+// What the last Load said of its file goes with the entries: nothing is left that names an entry
+// no longer held.
 void Catalogue::Clear()
 {
     for (CatalogueEntry* entry : m_entries)
         delete entry;
     m_entries.clear();
+    m_fault.clear();
+    m_lineFaults.clear();
+    m_openFault.clear();
+    m_endsInsideEntry = false;
+    m_lastLine = 0;
+    m_path.clear();
 }
 
 bool Catalogue::Load(const char* dir, const char* name)
 {
     Clear();
     m_title.clear();
-    m_fault.clear();
-    m_lineFaults.clear();
-    m_openFault.clear();
-    m_endsInsideEntry = false;
-    m_path.clear();
     if (!dir || !name)
         return false;
     const std::string path = std::string(dir) + "/" + name + ".txt";
@@ -148,10 +151,12 @@ bool Catalogue::Load(const char* dir, const char* name)
     std::string word;
     if (words.Read(&word))
         m_title = word;
+    m_lastLine = words.wordLine;
     CatalogueEntry* open = nullptr;
     CatalogueItem item; // the pending item; its "&" name may come before its name
     bool pending = false;
     while (words.Read(&word)) {
+        m_lastLine = words.wordLine;
         if (word == ".") {
             if (pending && open) {
                 keep(open, item);
@@ -208,19 +213,76 @@ std::string Catalogue::FaultText(const LineFault* line) const
     return file;
 }
 
+CatalogueLoss CatalogueLossOf(const Catalogue& catalogue, const CatalogueUse& use)
+{
+    CatalogueLoss lost;
+    if (use.need == CatalogueNeed::kNone || catalogue.Path().empty())
+        return lost;
+    lost.last = use.needed;
+    if (!catalogue.OpenFault().empty())
+        return lost;
+    const int count = catalogue.Count();
+    if (use.need == CatalogueNeed::kFirstEntryItems) {
+        const CatalogueEntry* first = catalogue.EntryAt(0);
+        lost.first = (first ? static_cast<int>(first->items.size()) : 0) + 1;
+        return lost;
+    }
+    // Where the file ends inside an entry, the items before the cut load (its last one is dropped,
+    // as it may be cut): the entry is cut short where a part of it loads, lost where none does.
+    if (catalogue.EndsInsideEntry() && count > 0) {
+        const bool inPart = !catalogue.EntryAt(count - 1)->items.empty();
+        if (inPart && count <= use.needed)
+            lost.cutShort = count;
+        lost.first = inPart ? count + 1 : count;
+        return lost;
+    }
+    lost.first = count + 1;
+    return lost;
+}
+
+bool CatalogueShortfall(const Catalogue& catalogue, const CatalogueUse& use, Catalogue::LineFault* where)
+{
+    if (use.need == CatalogueNeed::kNone || catalogue.Path().empty() || !catalogue.OpenFault().empty())
+        return false;
+    // A cut inside what the remake needs is named where the file ends before the entry's ".".
+    const bool cutInside =
+        catalogue.EndsInsideEntry() &&
+        (use.need == CatalogueNeed::kEntries ? catalogue.Count() <= use.needed : catalogue.Count() == 1);
+    const CatalogueEntry* first = catalogue.EntryAt(0);
+    const int held = use.need == CatalogueNeed::kEntries ? catalogue.Count()
+                     : first                             ? static_cast<int>(first->items.size())
+                                                         : 0;
+    if (cutInside || held >= use.needed)
+        return false;
+    if (where) {
+        const std::string count = held == 0 ? "none" : std::to_string(held);
+        where->line = catalogue.LastLine() > 0 ? catalogue.LastLine() : 1;
+        where->reason =
+            "the file holds " + count + " of the " + std::to_string(use.needed) + " " + use.units + " the remake needs";
+    }
+    return true;
+}
+
 std::string CatalogueFault(const Catalogue& catalogue, const CatalogueUse& use, const std::string& joint)
 {
     const CatalogueEntry* first = catalogue.EntryAt(0);
+    const bool noStage = use.need == CatalogueNeed::kFirstEntryItems && (!first || first->items.empty());
+    Catalogue::LineFault shortfall;
     const char* state = nullptr;
-    if (!catalogue.OpenFault().empty())
+    const Catalogue::LineFault* where = nullptr;
+    if (!catalogue.OpenFault().empty()) {
         state = " did not load";
-    else if (!catalogue.LineFaults().empty())
+    } else if (CatalogueShortfall(catalogue, use, &shortfall)) {
+        state = noStage ? " holds no stage" : " did not load whole";
+        where = &shortfall;
+    } else if (!catalogue.LineFaults().empty()) {
         state = " did not load whole";
-    else if (use.need == CatalogueNeed::kFirstEntryItems && (!first || first->items.empty()))
+    } else if (noStage) {
         state = " holds no stage";
-    else
+    } else {
         return {};
-    return use.title + std::string(state) + joint + catalogue.FaultText();
+    }
+    return use.title + std::string(state) + joint + catalogue.FaultText(where);
 }
 
 CatalogueEntry* Catalogue::EntryAt(int i) const

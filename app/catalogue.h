@@ -66,6 +66,8 @@ public:
     // True when the file ended before the last entry's ".": that entry may be cut short, and the
     // last of LineFaults names where.
     bool EndsInsideEntry() const { return m_endsInsideEntry; }
+    // The line of the file's last word: where it ends (0 when it holds none).
+    int LastLine() const { return m_lastLine; }
     // Where and why the last Load did not read its file whole, as every sentence names it: the file
     // as the content folder holds it, with the system's reason when it did not open, else with a
     // line left out and its reason (line, or the last line left out), else the file alone.
@@ -84,6 +86,7 @@ private:
     std::string m_path;
     std::string m_openFault;
     bool m_endsInsideEntry = false;
+    int m_lastLine = 0;
 };
 
 // What the remake needs of a catalogue's entries.
@@ -93,23 +96,45 @@ enum class CatalogueNeed {
     kEntries,         // its entries (the band's catalogue: one stage layout each)
 };
 
-// A catalogue of the module as the remake reads it and names it.
+// A catalogue of the module as the remake reads it and names it, with what the remake needs of it:
+// the one place that says how many.
 struct CatalogueUse
 {
     const char* file;    // the catalogue's name in its module
     const char* title;   // as a sentence names it inside
     const char* without; // what goes on when it does not load
     CatalogueNeed need;
+    int needed;        // the entries (or first entry's items) the remake needs
+    const char* units; // what those are, as a sentence counts them
 };
-inline constexpr CatalogueUse kActorsUse = {"actors", "the band's catalogue", "the band cannot be changed",
-                                            CatalogueNeed::kEntries};
-inline constexpr CatalogueUse kPropsUse = {"props", "the props' catalogue", "the remake goes on without props",
-                                           CatalogueNeed::kNone};
-inline constexpr CatalogueUse kLocationsUse = {"locations", "the stages' catalogue", "no stage shows",
-                                               CatalogueNeed::kFirstEntryItems};
+// The band's catalogue: one stage layout an entry (front, left, right and back).
+inline constexpr CatalogueUse kActorsUse = {
+    "actors", "the band's catalogue", "the band cannot be changed", CatalogueNeed::kEntries, 4, "entries"};
+inline constexpr CatalogueUse kPropsUse = {
+    "props", "the props' catalogue", "the remake goes on without props", CatalogueNeed::kNone, 0, ""};
+// The stages' catalogue: one stage a scene, the items of its first entry.
+inline constexpr CatalogueUse kLocationsUse = {
+    "locations", "the stages' catalogue", "no stage shows", CatalogueNeed::kFirstEntryItems, 5, "stages"};
+
+// What a catalogue lost of what the remake needs, 1-based: the entry the file ends in where a part
+// of it loads (0 when none), and the entries (or first entry's items) left out whole, first to last
+// (first > last when none). A catalogue that did not open lost all it was needed for.
+struct CatalogueLoss
+{
+    int cutShort = 0;
+    int first = 1;
+    int last = 0;
+    bool Any() const { return cutShort > 0 || first <= last; }
+};
+CatalogueLoss CatalogueLossOf(const Catalogue& catalogue, const CatalogueUse& use);
+
+// Where a catalogue that ends whole, or whose cut falls past what the remake needs, ends while it
+// holds fewer entries (or stages) than the remake needs, and how many it holds; none when it holds
+// them all or did not open.
+bool CatalogueShortfall(const Catalogue& catalogue, const CatalogueUse& use, Catalogue::LineFault* where);
 
 // A catalogue's fault, the one wording of every sentence that names it whole: its title, then
-// "did not load" (its file did not open), "did not load whole" (lines were left out) or, for the
-// stages' catalogue, "holds no stage"; then joint and where and why (Catalogue::FaultText).
-// Empty when it loaded whole.
+// "did not load" (its file did not open), "did not load whole" (lines were left out, or it holds
+// less than the remake needs) or, for the stages' catalogue, "holds no stage"; then joint and where
+// and why (Catalogue::FaultText; where it falls short, its last line). Empty when it loaded whole.
 std::string CatalogueFault(const Catalogue& catalogue, const CatalogueUse& use, const std::string& joint);

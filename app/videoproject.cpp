@@ -198,83 +198,33 @@ std::string SetFaultText(const std::string& location, const StageFileFault& faul
     return MemberName(fault.actor) + " " + texture + ": " + file;
 }
 
-// The stage layouts the band's catalogue holds for the remake, one an entry: front, left, right
-// and back.
-constexpr int kBandLayouts = 4;
+// The stages' catalogue gives each scene its stage.
+static_assert(kLocationsUse.needed == kSceneCount);
 
-// The entries (or first entry's items) the remake needs of a catalogue.
-int NeededEntries(const CatalogueUse& use)
-{
-    switch (use.need) {
-    case CatalogueNeed::kEntries:
-        return kBandLayouts;
-    case CatalogueNeed::kFirstEntryItems:
-        return kSceneCount;
-    case CatalogueNeed::kNone:
-        break;
-    }
-    return 0;
-}
-
-// What a catalogue cut short lost of what the remake needs, 1-based: the entry the file ends in
-// where a part of it loads (0 when none), and the entries (or first entry's items) left out whole,
-// first to last (first > last when none).
-struct LostEntries
-{
-    int cutShort = 0;
-    int first = 1;
-    int last = 0;
-};
-
-LostEntries LostOf(const Catalogue& catalogue, const CatalogueUse& use)
-{
-    LostEntries lost;
-    if (use.need == CatalogueNeed::kFirstEntryItems) {
-        if (catalogue.LineFaults().empty())
-            return lost;
-        const CatalogueEntry* first = catalogue.EntryAt(0);
-        lost.first = (first ? static_cast<int>(first->items.size()) : 0) + 1;
-        lost.last = NeededEntries(use);
-        return lost;
-    }
-    // An entry is lost where the file ends inside it: the entries after it are not in the file, and
-    // of that entry the items before the cut load (its last one is dropped, as it may be cut).
-    if (use.need != CatalogueNeed::kEntries || !catalogue.EndsInsideEntry())
-        return lost;
-    const int cut = catalogue.Count();
-    const bool inPart = !catalogue.EntryAt(cut - 1)->items.empty();
-    const int needed = NeededEntries(use);
-    if (inPart && cut <= needed)
-        lost.cutShort = cut;
-    lost.first = inPart ? cut + 1 : cut;
-    lost.last = needed;
-    return lost;
-}
-
-// The entries a catalogue cut short lost, named at its last line left out (where it ends); empty
-// when it lost none.
+// The entries a catalogue lost of what the remake needs, named where it ends: at the line where
+// the file is cut, or at its last line where it ends whole but short; empty when it lost none.
 std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use)
 {
-    const LostEntries lost = LostOf(catalogue, use);
+    const CatalogueLoss lost = CatalogueLossOf(catalogue, use);
+    Catalogue::LineFault shortfall;
+    const bool shortEnd = CatalogueShortfall(catalogue, use, &shortfall);
+    if (!lost.Any() || (!shortEnd && catalogue.LineFaults().empty()))
+        return {};
     const bool leftOut = lost.first <= lost.last;
     const bool one = lost.first == lost.last;
     const std::string entries = one ? "entry " + std::to_string(lost.first)
                                     : "entries " + std::to_string(lost.first) + " to " + std::to_string(lost.last);
     const std::string were = one ? " was left out" : " were left out";
-    std::string text;
-    if (lost.cutShort)
-        text = "entry " + std::to_string(lost.cutShort) + " of " + use.title + " was cut short" +
-               (leftOut ? " and " + entries + were : std::string());
-    else if (leftOut)
-        text = entries + " of " + use.title + were;
-    else
-        return {};
-    return WithFirstLetter(text, FirstLetter::kUpper) + ": " + catalogue.FaultText(&catalogue.LineFaults().back()) +
-           ".";
+    const std::string text = lost.cutShort ? "entry " + std::to_string(lost.cutShort) + " of " + use.title +
+                                                 " was cut short" + (leftOut ? " and " + entries + were : std::string())
+                                           : entries + " of " + use.title + were;
+    const Catalogue::LineFault& where = shortEnd ? shortfall : catalogue.LineFaults().back();
+    return WithFirstLetter(text, FirstLetter::kUpper) + ": " + catalogue.FaultText(&where) + ".";
 }
 
-// What of a catalogue did not load, as a notice tells it: the file, or each line left out, the last
-// naming the entries lost where the catalogue was cut short.
+// What of a catalogue did not load, as a notice tells it: the file, or each line left out, then
+// the entries lost, named at the line where the file is cut (in place of that line's own words)
+// or at its last line where it ends short.
 void AddCatalogueFaults(const Catalogue& catalogue, const CatalogueUse& use, std::vector<std::string>* faults)
 {
     if (!catalogue.OpenFault().empty()) {
@@ -284,14 +234,17 @@ void AddCatalogueFaults(const Catalogue& catalogue, const CatalogueUse& use, std
         return;
     }
     const std::string lost = LostEntriesText(catalogue, use);
+    const bool atCut = !lost.empty() && !CatalogueShortfall(catalogue, use, nullptr);
     const std::vector<Catalogue::LineFault>& lines = catalogue.LineFaults();
     for (size_t i = 0; i < lines.size(); i++) {
-        if (!lost.empty() && i + 1 == lines.size())
+        if (atCut && i + 1 == lines.size())
             faults->push_back(lost);
         else
             faults->push_back("A line of " + std::string(use.title) + " was left out; the rest loads:\n" +
                               catalogue.FaultText(&lines[i]) + ".");
     }
+    if (!lost.empty() && !atCut)
+        faults->push_back(lost);
 }
 
 // Why a save is refused while a catalogue that the slot's files are made from did not load whole:
@@ -540,6 +493,10 @@ void VideoProject::FeedCatalogueFaults(std::vector<std::string>* told)
         if (lines.empty())
             continue;
         const std::string path = ContentPath(catalogue->Path());
+        // A file that ends whole holds less than the remake needs: its reader found no fault.
+        if (Catalogue::LineFault shortfall; !list.Find(path) && CatalogueShortfall(*catalogue, *use, &shortfall))
+            list.Record(path, "line " + std::to_string(shortfall.line) + ": " + shortfall.reason, {},
+                        "Catalogue " + catalogue->FaultText(&shortfall));
         std::string text;
         for (const std::string& line : lines)
             text += (text.empty() ? "" : "\n") + line;
@@ -550,8 +507,7 @@ void VideoProject::FeedCatalogueFaults(std::vector<std::string>* told)
             list.AddFeed(path, vekContentFeed::Band());
         if (use != &kLocationsUse)
             continue;
-        const LostEntries lost =
-            catalogue->OpenFault().empty() ? LostOf(*catalogue, *use) : LostEntries{0, 1, NeededEntries(*use)};
+        const CatalogueLoss lost = CatalogueLossOf(*catalogue, *use);
         for (int scene = lost.first - 1; scene < lost.last; scene++)
             list.AddFeed(path, vekContentFeed::Scene(scene));
     }
@@ -1086,6 +1042,19 @@ bool VideoProject::SaveLocationSelections()
     return file.Commit();
 }
 
+std::string VideoProject::CostumeSaveRefusal() const
+{
+    if (m_setCount == 0 || m_actors.Path().empty())
+        return {};
+    for (const ActorSlot& marker : m_sets[0].m_attachMarkers) {
+        const std::string& name = marker.SkinOrName();
+        if (m_actors.FindEntry(name.c_str(), false) < 0)
+            return "The band's catalogue holds no costume for " + MemberName(name) +
+                   ", so the remake cannot be saved:\n" + m_actors.FaultText();
+    }
+    return {};
+}
+
 bool VideoProject::SaveMisc()
 {
     std::string path;
@@ -1119,6 +1088,12 @@ bool VideoProject::SaveSlot(int slot)
             m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
             return false;
         }
+    // A band member's costume is saved from the band's catalogue: one it does not hold would lose
+    // the slot's costume line for that member.
+    if (std::string refusal = CostumeSaveRefusal(); !refusal.empty()) {
+        m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
+        return false;
+    }
     // A set without the stage its remake names holds none of this remake's choices for it: saved,
     // they would be another remake's, or none, in place of the slot's.
     for (int i = 0; i < m_setCount; i++)

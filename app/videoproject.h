@@ -304,6 +304,9 @@ private:
     bool SongFileExists();
     bool SaveLocationSelections();
     bool SaveMisc();
+    // Why a save would lose a band member's costume line: the band's catalogue does not hold a
+    // member on the stage. Empty when it holds them all.
+    std::string CostumeSaveRefusal() const;
 };
 
 extern VideoProject* g_project;

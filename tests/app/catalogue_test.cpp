@@ -154,6 +154,22 @@ TEST_F(CatalogueTest, ItemsLeftOutAreNamedWithTheirLinesAndTheRestLoads)
     EXPECT_EQ(m_catalogue.OpenFault(), "No such file or directory");
 }
 
+// A Clear leaves nothing that names an entry no longer held: the catalogue counts as one never
+// loaded, which lost nothing.
+TEST_F(CatalogueTest, ClearForgetsWhatTheLoadSaidOfItsFile)
+{
+    ASSERT_TRUE(Load("Actors\nkorim &d_korim\n.\ntuvo &d_tu"));
+    ASSERT_TRUE(m_catalogue.EndsInsideEntry());
+    ASSERT_TRUE(CatalogueLossOf(m_catalogue, kActorsUse).Any());
+    m_catalogue.Clear();
+    EXPECT_EQ(m_catalogue.Count(), 0);
+    EXPECT_FALSE(m_catalogue.EndsInsideEntry());
+    EXPECT_TRUE(m_catalogue.LineFaults().empty());
+    EXPECT_EQ(m_catalogue.LastLine(), 0);
+    EXPECT_FALSE(CatalogueLossOf(m_catalogue, kActorsUse).Any());
+    EXPECT_FALSE(CatalogueShortfall(m_catalogue, kActorsUse, nullptr));
+}
+
 TEST_F(CatalogueTest, Lookups)
 {
     ASSERT_TRUE(Load("Locations castle KITCHEN . jail kitchen . hallway ."));
