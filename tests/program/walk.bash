@@ -200,7 +200,8 @@ timed() {
 }
 # Fails with $3 unless the key time $1 (of a cut, in a slot file) is the song's time when the
 # input of the span $2 (timed) reached the program: on the song's own clock, at any speed of the
-# machine. A cut not written, the previous cut's or a second off falls outside.
+# machine. A cut not written, one at the previous cut's time and one further off than the span
+# is wide (a second, while the program takes a key within a second) fail.
 at_song_time() {
     local t=$1 before after
     read -r before after <<<"$2"
