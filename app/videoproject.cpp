@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -48,6 +49,27 @@ constexpr vekKeyIndex kSceneKeys[kSceneCount] = {VEK_KEY_F1, VEK_KEY_F2, VEK_KEY
 constexpr float kProjectDropShadowStep = 2.0f;
 // Locations catalogue selections read from a slot: at most this many entries.
 constexpr int kMaxLocationEntries = 1024;
+
+// The song's time each frame takes its choices at, in key time, for the whole-program tests: the
+// file SCENORIA_SONG_CLOCK names holds the latest, replaced whole so that a reader never sees
+// part of it.
+void PublishSongTime(int t)
+{
+    static std::string publishedPath;
+    static int published = -1;
+    const char* path = std::getenv("SCENORIA_SONG_CLOCK");
+    if (!path || !*path || (t == published && publishedPath == path))
+        return;
+    const std::string next = std::string(path) + ".new";
+    FILE* f = std::fopen(next.c_str(), "w");
+    if (!f)
+        return;
+    const bool written = std::fprintf(f, "%d\n", t) > 0;
+    if (std::fclose(f) == 0 && written && std::rename(next.c_str(), path) == 0) {
+        published = t;
+        publishedPath = path;
+    }
+}
 
 const char* const kPersonaArt[] = {"d_pell", "d_korim", "d_tuvo", "d_brel"};
 const char* const kPersonaSuffixes[] = {"", "zombie", "devil"};
@@ -656,6 +678,7 @@ bool VideoProject::SceneKeyPressed(int scene) const
 void VideoProject::SceneAtTime()
 {
     const int t = KeyTime(SongPosition());
+    PublishSongTime(t);
     const int current = m_currentScene;
     int timelineScene = current;
     if (m_playFromTimeline) {

@@ -39,7 +39,11 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCENORIA_WE
 cmake --build "$release" -j "$(nproc)" --target scenoria xwin
 # The readers of outside files under libFuzzer, a few seconds each.
 bash "$root/tools/fuzz.sh" "${SCENORIA_FUZZ_SECONDS:-10}"
-# No sound card in CI: songs play through SDL's dummy audio driver, which consumes samples in real time.
+# No sound card in CI: songs play through SDL's dummy audio driver. It takes a buffer of samples,
+# then sleeps the buffer's length cut to whole milliseconds, whenever it woke and however long
+# the taking took: a song runs up to 1 % fast where each sleep is exact, and slow on a busy
+# machine (96-97 % of real time beside as many busy processes as processors). The walks judge
+# a time by the song's own clock, which the program keeps for them, not by the wall clock.
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # The tests share one virtual X server; the whole-program walks and the tests of real input each
 # start one of their own, so they run side by side with the rest. The walks of the Release

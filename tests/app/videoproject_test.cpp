@@ -251,6 +251,41 @@ TEST_F(VideoProjectTest, SceneChoiceInItsFourModes)
     }
 }
 
+// The whole-program tests read the song's time each frame takes its choices at from the file
+// SCENORIA_SONG_CLOCK names: the time a key's cut is recorded at, replaced as the song moves on.
+TEST_F(VideoProjectTest, EachFramePublishesTheSongTimeItRecordsCutsAt)
+{
+    const fs::path clock = root_ / "songclock";
+    AddSong();
+    project_->SetLoadedSetCount(5);
+    project_->OpenSong();
+    project_->SetPlayFlags(true, true);
+    positionMs_ = 30000;
+    project_->SceneAtTime();
+    EXPECT_FALSE(fs::exists(clock)) << "published without being asked";
+
+    setenv("SCENORIA_SONG_CLOCK", clock.c_str(), 1);
+    const struct
+    {
+        int ms, scene;
+    } presses[] = {{45000, 2}, {45731, 3}, {20000, 4}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.ms);
+        positionMs_ = press.ms;
+        Press(press.scene);
+        project_->SceneAtTime();
+        ReleaseKeys();
+        const int published = std::stoi(ReadText(clock));
+        EXPECT_NEAR(published, press.ms / 120000.0 * kTimelineEndTime, 1);
+        const Timeline& scenes = project_->SceneTimeline();
+        const int k = scenes.IndexAt(published);
+        ASSERT_NE(k, -1);
+        EXPECT_EQ(scenes.Key(k).time, published);
+        EXPECT_EQ(scenes.Key(k).value, press.scene);
+    }
+    unsetenv("SCENORIA_SONG_CLOCK");
+}
+
 TEST_F(VideoProjectTest, KeysOfScenesBeyondTheLoadedSetsAreIgnored)
 {
     FiveScenesAt(60.0f);

@@ -292,16 +292,18 @@ click $editor $white 2
 lower_to_rest low "the graveyard's second camera"
 no_clear_band low 0 "the graveyard's second camera moved down as far as it goes"
 # Its part of the song: from 0:00, where scene 2 was chosen, to the cut to scene 3 at 0:16.
+song=$(song_length)
 click $editor $grey $play
 looks=0
-played=$(now)
-while awk -v s="$(since "$played")" 'BEGIN { exit !(s < 15) }'; do
+# Until 15 s of the song, by its own clock.
+song_moved=$SECONDS
+while song_short_of 15; do
+    at=$(key_seconds "$(song_clock)")
     frames 2
     shot playing
     looks=$((looks + 1))
-    at=$(since "$played")
-    no_clear_band playing 0 "the main view ${at} s into playing the lowered camera"
-    no_clear_band playing 2 "the lowered camera's preview ${at} s into playing it"
+    no_clear_band playing 0 "the main view at ${at} s of the song, playing the lowered camera"
+    no_clear_band playing 2 "the lowered camera's preview at ${at} s of the song, playing it"
 done
 click $editor $grey $stop
 alive "while playing the lowered camera"
@@ -317,7 +319,6 @@ latched $editor 0 y_scene1 "F1 did not choose scene 1"
 click $editor $white 1
 lower_to_rest floor "scene 1's first camera"
 read -r tx ty tw th < <("$check" rect "$layouts/$editor.bmp" $yellow 2) || fail "no time slider frame"
-song=$(song_length)
 target=$(awk -v x="$tx" -v w="$tw" -v song="$song" 'BEGIN { printf "%d", x + w * 54 / song }')
 drag "$target" $((ty + th / 2)) $((target + 1)) $((ty + th / 2))
 settle $editor later

@@ -51,15 +51,14 @@ expect dl_EditVideo $magenta 0 "$buttons/ctrlpos/2.bmp" "move mode did not latch
 expect dl_EditVideo $magenta 4 "$buttons/up/0.bmp" "move mode did not show the arrows"
 click dl_EditVideo $magenta 3
 
-timed rec click dl_EditVideo $grey 7
-start=${rec% *}
+click dl_EditVideo $grey 7
 latched dl_EditVideo 7 y_rec "rec is not latched while recording"
-until_at "$start" 2.5
+until_song 2.5
 timed atF2 key F2
 latched dl_EditVideo 1 y_scene2 "F2 did not choose scene 2"
-until_at "$start" 4.5
+until_song 4.5
 timed atPreview click dl_EditVideo $white 3
-until_at "$start" 7
+until_song 7
 timed atF4 key F4
 latched dl_EditVideo 3 y_scene4 "F4 did not choose scene 4"
 click dl_EditVideo $grey 8
@@ -110,17 +109,16 @@ cmp -s "$slots/scenesel_Vantrel_2.txt" "$slots/scenesel_Vantrel_3.txt" || fail "
 count=$(head -n 1 "$slots/scenesel_Vantrel_3.txt")
 [ "$(keys "$slots/scenesel_Vantrel_3.txt" | wc -l)" = "$count" ] || fail "scenesel count $count does not match its keys"
 scenes=$(keys "$slots/scenesel_Vantrel_3.txt")
-# A key against the moment its input reached the program (the song started at rec).
-near() { at_song_time "$(awk -v k="$1" -v song="$song" 'BEGIN { printf "%.3f", k / 1000000 * song }')" "$2" "$rec" "$3"; }
 [ "$(echo "$scenes" | awk '{ print $2 }' | tr '\n' ' ')" = "0 1 3 " ] ||
     fail "scene keys are not 0, 1, 3: $(echo "$scenes" | tr '\n' ';')"
-near "$(echo "$scenes" | awk 'NR == 2 { print $1 }')" "$atF2" "the F2 cut"
-near "$(echo "$scenes" | awk 'NR == 3 { print $1 }')" "$atF4" "the F4 cut"
+# Each key at the song's time when its input reached the program.
+at_song_time "$(echo "$scenes" | awk 'NR == 2 { print $1 }')" "$atF2" "the F2 cut"
+at_song_time "$(echo "$scenes" | awk 'NR == 3 { print $1 }')" "$atF4" "the F4 cut"
 # Scene 2 (the graveyard) was current when the third preview was pressed.
 cameras=$(keys "$slots/camsel_graveyard3.txt")
 [ "$(echo "$cameras" | awk '{ print $2 }' | tr '\n' ' ')" = "0 2 " ] ||
     fail "graveyard camera keys are not 0, 2: $(echo "$cameras" | tr '\n' ';')"
-near "$(echo "$cameras" | awk 'NR == 2 { print $1 }')" "$atPreview" "the camera cut"
+at_song_time "$(echo "$cameras" | awk 'NR == 2 { print $1 }')" "$atPreview" "the camera cut"
 [ "$(tail -c 4 "$slots/camsel_graveyard3.txt")" = "0.00" ] || fail "camsel does not end in 0.00"
 
 # ---- Back to the main menu, then load ----

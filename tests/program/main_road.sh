@@ -72,19 +72,18 @@ changed zombie relit remakevideo 5000 "the lighting did not show on the stage"
 click remakevideo $grey 13
 plain dl_EditVideo 7 y_rec "the editor did not show its rec button"
 latched dl_EditVideo 0 y_scene1 "scene 1 is not latched on entry"
-timed recorded click dl_EditVideo $grey 7
-rec=${recorded% *}
+click dl_EditVideo $grey 7
 latched dl_EditVideo 7 y_rec "rec is not latched while recording"
-until_at "$rec" 3.5
+until_song 3.5
 timed atF2 key F2
 latched dl_EditVideo 1 y_scene2 "F2 did not choose scene 2"
-until_at "$rec" 5.5
+until_song 5.5
 timed atPreview click dl_EditVideo $white 3
-until_at "$rec" 8
+until_song 8
 timed atF5 key F5
 latched dl_EditVideo 4 y_scene5 "F5 did not choose scene 5"
 shot editor
-until_at "$rec" 12
+until_song 12
 timed atF1 key F1
 latched dl_EditVideo 0 y_scene1 "F1 did not choose scene 1"
 click dl_EditVideo $grey 8
@@ -107,21 +106,21 @@ done
 scenes=$(keys "$slots/scenesel_Vantrel_2.txt")
 [ "$(echo "$scenes" | awk '{ print $2 }' | tr '\n' ' ')" = "0 1 4 0 " ] ||
     fail "scene keys are not 0, 1, 4, 0: $(echo "$scenes" | tr '\n' ';')"
-# A key's time in seconds of the song.
-seconds() { awk -v k="$1" -v song="$song" 'BEGIN { printf "%.3f", k / 1000000 * song }'; }
-scene_cut() { seconds "$(echo "$scenes" | awk -v n="$1" 'NR == n { print $1 }')"; }
-t1=$(scene_cut 2)
-t2=$(scene_cut 3)
-t3=$(scene_cut 4)
-# Each key at the moment its input reached the program (the song started at rec).
-near() { at_song_time "$1" "$2" "$recorded" "$3"; }
-near "$t1" "$atF2" "the F2 cut"
-near "$t2" "$atF5" "the F5 cut"
-near "$t3" "$atF1" "the F1 cut"
+scene_cut() { echo "$scenes" | awk -v n="$1" 'NR == n { print $1 }'; }
+k1=$(scene_cut 2)
+k2=$(scene_cut 3)
+k3=$(scene_cut 4)
+# Each key at the song's time when its input reached the program.
+at_song_time "$k1" "$atF2" "the F2 cut"
+at_song_time "$k2" "$atF5" "the F5 cut"
+at_song_time "$k3" "$atF1" "the F1 cut"
 cameras=$(keys "$slots/camsel_graveyard2.txt")
 [ "$(echo "$cameras" | awk '{ print $2 }' | tr '\n' ' ')" = "0 2 " ] ||
     fail "graveyard camera keys are not 0, 2: $(echo "$cameras" | tr '\n' ';')"
-near "$(seconds "$(echo "$cameras" | awk 'NR == 2 { print $1 }')")" "$atPreview" "the camera cut"
+at_song_time "$(echo "$cameras" | awk 'NR == 2 { print $1 }')" "$atPreview" "the camera cut"
+t1=$(key_seconds "$k1")
+t2=$(key_seconds "$k2")
+t3=$(key_seconds "$k3")
 # The composition went into the slot: scene 1's lighting preset is the second one.
 cp -r "$slots" "$tmp/slot-saved"
 
@@ -134,15 +133,15 @@ click loadsavedvideo $grey 1
 
 # ---- Play: the stage changes at the recorded cuts ----
 plain playvideo 2 y_play "loading slot 2 did not lead to the play screen"
-timed playing click playvideo $grey 2
-read -r played played_seen <<<"$playing"
-# Around each scene cut: a picture 1.3 s before and one 1.3 s after differ in most of the stage.
+click playvideo $grey 2
+# Around each scene cut: a picture 1.3 s of the song before and one 1.3 s after differ in most of
+# the stage.
 n=0
 for t in "$t1" "$t2" "$t3"; do
     n=$((n + 1))
-    until_at "$played" "$(awk -v t="$t" 'BEGIN { print t - 1.3 }')"
+    until_song "$(awk -v t="$t" 'BEGIN { print t - 1.3 }')"
     shot "before$n"
-    until_at "$played_seen" "$(awk -v t="$t" 'BEGIN { print t + 1.3 }')"
+    until_song "$(awk -v t="$t" 'BEGIN { print t + 1.3 }')"
     shot "after$n"
     out=$("$check" differ "$tmp/before$n.ppm" "$tmp/after$n.ppm" "$layouts/playvideo.bmp" $white 0 0.25 2>&1) ||
         fail "the stage did not change at the cut at $t s: $out"

@@ -37,18 +37,19 @@ out=$("$check" background "$tmp/play.ppm" "$layouts/playvideo.bmp" "$menus/PlayV
 
 # Play: the song runs and the stage with it. The slot's scene timeline cuts to the next scene at
 # 0.111 of the 72 s song (8 s): one picture before it, one well after.
+# The song's own clock tells when.
+song=$(song_length)
 click playvideo $grey 2
-started=$SECONDS
-sleep 1
+until_song 1
 shot a
-sleep 1.5
+until_song 2.5
 frames 2
 shot b
-before=$SECONDS
+before=$(song_clock)
 out=$("$check" differ "$tmp/a.ppm" "$tmp/b.ppm" "$layouts/playvideo.bmp" $white 0 0.02 2>&1) ||
     fail "the stage did not move while the song played: $out"
-[ $((before - started)) -lt 7 ] || echo "note: the picture before the scene cut was taken late ($((before - started)) s)"
-while [ $((SECONDS - started)) -lt 13 ]; do sleep 0.5; done
+[ "${before:-0}" -lt "$(song_key 7)" ] || echo "note: the picture before the scene cut was taken late ($(key_seconds "$before") s)"
+until_song 13
 frames 2
 shot c
 out=$("$check" differ "$tmp/b.ppm" "$tmp/c.ppm" "$layouts/playvideo.bmp" $white 0 0.25 2>&1) ||

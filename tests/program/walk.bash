@@ -116,6 +116,7 @@ click_at() {
     local out how=press
     [ "${WALK_QUICK_CLICKS:-0}" = 1 ] && how=quick
     out=$("$xwin" $how Scenoria "$1" "$2" "$wait_limit" 2>&1) || fail "could not click at $1,$2: $out"
+    step_span=$out
     park
 }
 # Presses and releases over the centre of frame $3 of colour $2 of layout $1.
@@ -133,6 +134,7 @@ drag() {
 key() {
     local out
     out=$("$xwin" tap Scenoria "$1" "$wait_limit" 2>&1) || fail "could not press and release $1: $out"
+    step_span=$out
 }
 escape() { key Escape; }
 # Waits until the command $2... succeeds, polling; fails with $1, what it waited for.
@@ -159,27 +161,55 @@ until_at() {
     sleep "$wait"
 }
 
-# Runs the step $2... and keeps in the variable named $1 the moment before it began and the
-# moment after the program had seen it: "before after".
+# The song's own clock: each frame the program keeps the song's time it takes its choices at
+# (key time, a millionth of the song, the unit of the remake's timelines) in this file, and xwin
+# tells the song's time around each input it sends.
+export SCENORIA_SONG_CLOCK=$tmp/songclock
+song_clock() { cat "$SCENORIA_SONG_CLOCK" 2>/dev/null; }
+# The song's time around the last click or key: "before after", in key time.
+step_span=""
+# Key time of $1 seconds of the song, and seconds of the key time $1.
+song_key() { awk -v s="$1" -v song="$song" 'BEGIN { printf "%d", s / song * 1000000 }'; }
+key_seconds() { awk -v k="$1" -v song="$song" 'BEGIN { printf "%.3f", k / 1000000 * song }'; }
+# Whether the song is short of $1 seconds (the walk's $song long); a song that has stood still
+# for the usual bound since song_moved (a SECONDS) fails the walk.
+song_seen=""
+song_moved=0
+song_short_of() {
+    local now
+    now=$(song_clock)
+    [ -n "$now" ] && [ "$now" -ge "$(song_key "$1")" ] && return 1
+    [ "$now" != "$song_seen" ] && song_seen=$now && song_moved=$SECONDS
+    [ $((SECONDS - song_moved)) -lt "$wait_limit" ] || fail "the song stood at $(key_seconds "${now:-0}") s, short of $1 s"
+    return 0
+}
+# Waits until the song has played to $1 seconds.
+until_song() {
+    song_moved=$SECONDS
+    while song_short_of "$1"; do sleep 0.05; done
+}
+# Runs the click or key $2... and keeps in the variable named $1 the song's time before its input
+# and once the program had seen it: "before after".
 timed() {
     local -n span=$1
     shift
-    local before
-    before=$(now)
+    step_span=""
     "$@"
-    span="$before $(now)"
+    [ -n "$step_span" ] || fail "no song time around $*"
+    span=$step_span
 }
-# Fails with $4 unless $1 seconds of the song is when the input of the span $2 reached the
-# program, the song having started during the span $3; half a second of slack for the sound to
-# start. The spans grow with slow frames: the check holds at any speed of the machine.
+# Fails with $3 unless the key time $1 (of a cut, in a slot file) is the song's time when the
+# input of the span $2 (timed) reached the program: on the song's own clock, at any speed of the
+# machine. A cut not written, one at the previous cut's time and one further off than the span
+# is wide (a second, while the program takes a key within a second) fail.
 at_song_time() {
-    local t=$1 ia ib sa sb
-    read -r ia ib <<<"$2"
-    read -r sa sb <<<"$3"
-    awk -v t="$t" -v ia="$ia" -v ib="$ib" -v sa="$sa" -v sb="$sb" \
-        'BEGIN { exit !(t >= ia - sb - 0.5 && t <= ib - sa + 0.5) }' ||
-        fail "$4 at $t s of the song; its input came between $(awk -v ia="$ia" -v ib="$ib" -v sa="$sa" -v sb="$sb" \
-            'BEGIN { printf "%.2f and %.2f s", ia - sb, ib - sa }')"
+    local t=$1 before after
+    read -r before after <<<"$2"
+    [[ "$before" =~ ^[0-9]+$ && "$after" =~ ^[0-9]+$ ]] || fail "no song time around the input of $3: '$2'"
+    [[ "$t" =~ ^[0-9]+$ ]] || fail "$3 was not recorded (its key time: '$t')"
+    [ "$t" -ge "$before" ] && [ "$t" -le "$after" ] ||
+        fail "$3 at $(key_seconds "$t") s of the song; its input reached the program between $(key_seconds "$before") and $(key_seconds "$after") s"
+    echo "$3 at $(key_seconds "$t") s of the song, its input between $(key_seconds "$before") and $(key_seconds "$after") s"
 }
 
 # Pixels inside frame $5 of colour $4 of layout $3 that differ between screenshots $1 and $2.

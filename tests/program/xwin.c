@@ -30,6 +30,10 @@
  *                                      does, and returns once it has shown frames at that size
  * A frame is a present of the window's picture (a damage report of the whole window; reports
  * within one millisecond count once).
+ * Where the program keeps the song's time in the file SCENORIA_SONG_CLOCK names (key time, a
+ * millionth of the song), press, quick, drag, tap and quickkey print on stdout the song's time
+ * before the input was sent and once the program has acted on it: "BEFORE AFTER". What the
+ * program recorded at that input lies between them, at any speed of the machine.
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -67,6 +71,26 @@ static Window find(Display* d, Window w, const char* title)
 }
 
 static int run(Display* d, int argc, char** argv);
+
+/* The song's time the program last took its choices at; -1 when it keeps none. */
+static long song_clock(void)
+{
+    const char* path = getenv("SCENORIA_SONG_CLOCK");
+    if (!path || !*path)
+        return -1;
+    FILE* f = fopen(path, "r");
+    if (!f)
+        return -1;
+    long t = -1;
+    if (fscanf(f, "%ld", &t) != 1)
+        t = -1;
+    fclose(f);
+    return t;
+}
+
+/* The song's time around the last input sent: before it, and once the program has acted on it. */
+static long song_before = -1, song_after = -1;
+static void song_before_input(void) { song_before = song_clock(); }
 
 /* Windows of other programs come and go while the tree is searched: a request about a window
  * that is gone fails that request only (its call returns failure), instead of ending xwin. */
@@ -247,6 +271,19 @@ static int frames_wait(Frames* f, int n, double seconds)
  * input it has acted on it and drawn the result. */
 enum { kFramesPerStep = 3 };
 
+/* The program records at an input in the update after the one that took it. The frames of a
+ * press or tap go on past the release and follow that update by frames to spare; those of a
+ * quick click or key barely do, and while the song plays such a step waits `more` frames before
+ * it reads the song's time, which then lies at or after the time recorded. */
+static void song_after_input(Frames* f, int more, double seconds)
+{
+    if (song_before < 0)
+        return;
+    if (more > 0 && !f->gone && song_clock() != song_before)
+        frames_wait(f, more, seconds);
+    song_after = song_clock();
+}
+
 static int step_failed(const char* what, Frames* f)
 {
     fprintf(stderr, "xwin: %s: %s\n", what, f->gone ? "the window closed" : "no frame was drawn in time");
@@ -270,6 +307,7 @@ static int press(Display* d, Window w, int x, int y, int x2, int y2, double seco
     Frames f;
     if (!point_at(d, w, &f, x, y, seconds))
         return 1;
+    song_before_input();
     button(d, w, x, y, 1);
     if (!frames_wait(&f, kFramesPerStep, seconds))
         return step_failed("waiting for the press to be seen", &f);
@@ -282,6 +320,7 @@ static int press(Display* d, Window w, int x, int y, int x2, int y2, double seco
     /* A release that ends the screen may close the window: the click happened. */
     if (!frames_wait(&f, kFramesPerStep, seconds) && !f.gone)
         return step_failed("waiting for the release to be seen", &f);
+    song_after_input(&f, 0, seconds);
     return 0;
 }
 
@@ -293,9 +332,11 @@ static int quick_press(Display* d, Window w, int x, int y, double seconds)
     Frames f;
     if (!point_at(d, w, &f, x, y, seconds))
         return 1;
+    song_before_input();
     buttons(d, w, x, y, 3);
     if (!frames_wait(&f, kFramesPerStep + 1, seconds) && !f.gone)
         return step_failed("waiting for the click to be seen", &f);
+    song_after_input(&f, kFramesPerStep, seconds);
     return 0;
 }
 
@@ -304,6 +345,7 @@ static int tap(Display* d, Window w, const char* name, double seconds, int ends)
     Frames f;
     if (!frames_start(d, w, &f))
         return 1;
+    song_before_input();
     if (key(d, w, name, 1))
         return 2;
     if (!frames_wait(&f, kFramesPerStep, seconds)) {
@@ -316,6 +358,7 @@ static int tap(Display* d, Window w, const char* name, double seconds, int ends)
     key(d, w, name, 2);
     if (!frames_wait(&f, kFramesPerStep, seconds) && !f.gone)
         return step_failed("waiting for the key's release to be seen", &f);
+    song_after_input(&f, 0, seconds);
     return 0;
 }
 
@@ -326,10 +369,12 @@ static int quick_key(Display* d, Window w, const char* name, double seconds)
     Frames f;
     if (!frames_start(d, w, &f))
         return 1;
+    song_before_input();
     if (key(d, w, name, 3))
         return 2;
     if (!frames_wait(&f, kFramesPerStep + 1, seconds) && !f.gone)
         return step_failed("waiting for the key to be seen", &f);
+    song_after_input(&f, kFramesPerStep, seconds);
     return 0;
 }
 
@@ -391,6 +436,8 @@ int main(int argc, char** argv)
     XSetErrorHandler(ignore_error);
     int rc = run(d, argc, argv);
     XCloseDisplay(d);
+    if (rc == 0 && song_before >= 0 && song_after >= 0)
+        printf("%ld %ld\n", song_before, song_after);
     return rc;
 }
 
