@@ -1444,15 +1444,26 @@ TEST_P(ExportedPictures, CarryNoneOfTheScreensWords)
     EXPECT_GT(WindowNoticePixels(s), 200);
 }
 
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportedPictures,
+                         testing::Values(PictureCase{"BandMemberCut", kKorimGeometry, false, false},
+                                         PictureCase{"NoticeSetWhileExporting", nullptr, true, false},
+                                         PictureCase{"BandMemberCutFromTheBackBuffer", kKorimGeometry, false, true},
+                                         PictureCase{"NoticeSetWhileExportingFromTheBackBuffer", nullptr, true, true}),
+                         [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+
+// The export's window with a band member's geometry cut, its pictures drawn into the capture's
+// targets or (true) taken from the back buffer.
+class ExportWindow : public CutContentExport, public testing::WithParamInterface<bool>
+{};
+
 // While exporting, the window's notice over the view and the progress text stand apart: none of
 // the notice's pixels lies where the progress text is printed, and the progress text shows whole.
-TEST_P(ExportedPictures, TheProgressTextLeavesTheWindowsNoticeClear)
+TEST_P(ExportWindow, TheProgressTextLeavesTheNoticeClear)
 {
-    const PictureCase& c = GetParam();
-    Start(c.cut);
+    Start(kKorimGeometry);
     ASSERT_FALSE(HasFatalFailure());
     ExportVideo& s = m_run.Screen();
-    if (c.fromBackBuffer)
+    if (GetParam())
         s.m_capture.SetTargetSwitch([](d3d9::Surface*) { return false; });
     // Lines enough to reach past the progress text, wherever the notice starts.
     s.m_missingUseNotice = "A notice over the view\nwith a second line\nand a third";
@@ -1497,12 +1508,9 @@ TEST_P(ExportedPictures, TheProgressTextLeavesTheWindowsNoticeClear)
     EXPECT_FALSE(s.m_exporting);
 }
 
-INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportedPictures,
-                         testing::Values(PictureCase{"BandMemberCut", kKorimGeometry, false, false},
-                                         PictureCase{"NoticeSetWhileExporting", nullptr, true, false},
-                                         PictureCase{"BandMemberCutFromTheBackBuffer", kKorimGeometry, false, true},
-                                         PictureCase{"NoticeSetWhileExportingFromTheBackBuffer", nullptr, true, true}),
-                         [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportWindow, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromTheBackBuffer" : "FromTheCapture");
+});
 
 // ---- Folder window and mail -------------------------------------------------------------------
 
