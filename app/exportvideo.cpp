@@ -35,6 +35,8 @@ constexpr int kProgressSize = 20;
 constexpr int kSmallestProgressSize = 10;
 constexpr int kProgressMargin = 8; // from the viewport's left and right
 constexpr int kProgressY = 20;
+// The notice over the stage keeps a margin below the progress text and its shadow.
+constexpr int kNoticeTop = kProgressY + kProgressSize + 1 + kScreenMessageMargin;
 // Notices stand below the exported badge and the two caption lines under it, which take twice
 // the badge's height, and above the folder button.
 constexpr int kNoticeBadgeHeights = 2;
@@ -111,6 +113,7 @@ bool ExportVideo::OnEnter()
     m_frameCounter = 1;
     m_exportedTime = 0;
     m_notice.clear();
+    m_stageRefusal = false;
     // Programs started on an earlier visit are no longer this visit's business.
     m_folderProgram = win32::ProgramWatch();
     m_mailProgram = win32::ProgramWatch();
@@ -197,6 +200,20 @@ void ExportVideo::ShowNotice(const std::string& text)
 {
     m_notice = text;
     m_noticeTime = Now();
+    m_stageRefusal = false;
+}
+
+void ExportVideo::FollowStageRefusal()
+{
+    if (!m_stageRefusal)
+        return;
+    const std::string stages = IntervalStageFault();
+    if (stages.empty()) {
+        m_notice.clear();
+        m_stageRefusal = false;
+    } else {
+        m_notice = kNeedsStageNotice + stages;
+    }
 }
 
 // ---- Export ---------------------------------------------------------------------------------
@@ -259,8 +276,8 @@ std::string ExportVideo::IntervalStageFault() const
         if (g_project->HasStage(scene))
             continue;
         const std::string told = g_project->ContentFault(VideoProject::ContentNeed::kStage, scene);
-        fault += (fault.empty() ? "" : "\n") + std::string("Scene ") + std::to_string(scene + 1) +
-                 (told.empty() ? " has no stage." : ": " + told);
+        fault += (fault.empty() ? "" : "\n") +
+                 (told.empty() ? VideoProject::NoStageText(scene) : "Scene " + std::to_string(scene + 1) + ": " + told);
     }
     return fault;
 }
@@ -281,6 +298,7 @@ bool ExportVideo::StartExport()
     }
     if (const std::string stages = IntervalStageFault(); !stages.empty()) {
         ShowNotice(kNeedsStageNotice + stages);
+        m_stageRefusal = true;
         return false;
     }
     const int framesPerSecond = kFrameRates[m_frameRateIndex];
@@ -525,6 +543,7 @@ void ExportVideo::Update()
         m_3gpChosen = 1;
     }
     FollowPoints();
+    FollowStageRefusal();
     m_startPoint.m_selected = m_startPointMode;
     m_endPoint.m_selected = m_endPointMode;
     m_export.m_selected = m_exporting;
@@ -604,10 +623,13 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
             TakePicture(record);
         } else {
             // The window's pass, a whole frame, or a picture that the capture could not take and
-            // that was drawn into the back buffer instead.
+            // that was drawn into the back buffer instead. A whole frame's picture is read before
+            // the window's notice goes over it.
             PrintCaption(record);
             if (m_pass != Pass::kWindow)
                 TakeBackBufferPicture(record);
+            if (m_pass == Pass::kWhole)
+                TellNotice(index);
         }
         if (m_pass != Pass::kPicture && m_exporting && m_endPointTime > m_startPointTime) {
             char progress[sizeof g_exportStatus + 32];
@@ -624,7 +646,7 @@ bool ExportVideo::RenderViewport(const vekViewport& record)
             DrawIntervalMarks();
         if (m_exportedTime != 0 && Now() - m_exportedTime < kBadgeMilliseconds)
             m_exportedBadge.Draw(false);
-        if (!m_notice.empty() && Now() - m_noticeTime < kNoticeMilliseconds)
+        if (!m_notice.empty() && (m_stageRefusal || Now() - m_noticeTime < kNoticeMilliseconds))
             QueueNotice();
     }
     return vekScene::RenderViewport(record);
@@ -814,5 +836,7 @@ void ExportVideo::EndExport()
         m_notice.clear();
     SeekToPointBeingSet();
 }
+
+int ExportVideo::NoticeTop() const { return kNoticeTop; }
 
 bool ExportVideo::Present() { return m_pass == Pass::kPicture || PlayerScreen::Present(); }

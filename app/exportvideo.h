@@ -158,11 +158,18 @@ private:
     Pass m_pass = Pass::kWhole;
     uint32_t m_windowTime = 0;     // when the window was last drawn during an export; 0 not yet
     vekViewport m_pictureViewport; // the exported viewport in the capture target
-    // The scenes of the interval whose stages did not load, one a line with the list's fault
-    // ("Scene 3: ..."); empty when every one loaded.
+    // The scenes of the interval whose stages did not load, each from a line of its own with the
+    // list's faults, which may take several lines ("Scene 3: ..."); empty when every one loaded.
     std::string IntervalStageFault() const;
+    // The notice is the refusal of an export over scenes without their stage: it stays while
+    // the interval shows one and goes once it shows none.
+    bool m_stageRefusal = false;
+    // The stage refusal as the interval now stands.
+    void FollowStageRefusal();
     // The notice in the column beside the exported viewport.
     void QueueNotice();
+    // The notice over the stage starts below the progress text.
+    int NoticeTop() const override;
     // White text with a black copy one pixel down and right under it, readable on any picture.
     void PrintShadowed(int x, int y, const char* text, int size);
     void PrintCaption(const vekViewport& record);

@@ -510,7 +510,8 @@ bool MenuScreen::Frame()
     if (selected)
         selected->advancesTime = 1;
     const int drawing = m_drawingViewport;
-    // A video's picture is the stage alone; the highlights still take their clicks, undrawn.
+    // A video's picture is the stage and the video's caption, none of the screen's notices or
+    // controls; the highlights still take their clicks, undrawn.
     const bool picture = DrawingVideoPicture();
     const bool drawHighlights = m_drawHighlights != 0 && !picture;
     const int highlight = drawing - kFirstHighlightViewport;
@@ -527,29 +528,11 @@ bool MenuScreen::Frame()
         if (!picture)
             ControlPanel::Update();
     }
-    // The screen's own pictures that did not load come first, then what the content lacks for
-    // this screen and the project's notice; without a region for the notice the pictures are told
-    // over the whole screen. The region is looked for only when there is a notice.
-    const std::string* project = g_project && !g_project->LoadNotice().empty() ? &g_project->LoadNotice() : nullptr;
-    const std::string& content = UntoldContentNotice(project);
-    const bool pictures = !m_pictureNotice.empty();
     // Told in the window, never in a video.
-    const bool tell =
-        (drawing == kNoticeViewport && (project || pictures || !content.empty())) || (drawing == 0 && pictures);
-    if (tell && !picture) {
-        const bool noticeRegion = m_layoutLoaded && m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
-        if (drawing == (noticeRegion ? kNoticeViewport : 0)) {
-            std::string text;
-            const std::string* parts[] = {&m_pictureNotice, &content, project ? &m_loadNoticeLeft : nullptr};
-            for (const std::string* part : parts)
-                if (part && !part->empty())
-                    text += (text.empty() ? "" : "\n") + *part;
-            QueueScreenMessage(text, kNoticeInset, kNoticeInset, MessageLook::kRedOverStage);
-            if (project)
-                m_showedLoadNotice = 1;
-        }
-    }
-    if (drawing == 0 && m_showLogo && selected && !picture) {
+    if (!picture)
+        TellNotice(drawing);
+    // The logo stands below its region, drawn with the whole back buffer: never in a picture.
+    if (drawing == 0 && m_showLogo && selected) {
         const int logo = selected->cameraIndex;
         if (logo >= 0 && logo < kLogoCount) {
             // Named once, when it first shows.
@@ -562,6 +545,34 @@ bool MenuScreen::Frame()
             camera->Update(m_selectedViewport);
     return true;
 }
+
+void MenuScreen::TellNotice(int drawing)
+{
+    // The screen's own pictures that did not load come first, then what the content lacks for
+    // this screen and the project's notice; without a region for the notice the pictures are told
+    // over the whole screen. The region is looked for only when there is a notice.
+    const std::string* project = g_project && !g_project->LoadNotice().empty() ? &g_project->LoadNotice() : nullptr;
+    const std::string& content = UntoldContentNotice(project);
+    const bool pictures = !m_pictureNotice.empty();
+    const bool tell =
+        (drawing == kNoticeViewport && (project || pictures || !content.empty())) || (drawing == 0 && pictures);
+    if (!tell)
+        return;
+    const bool noticeRegion = m_layoutLoaded && m_regionMap.FindRect(kLayoutWhite, 0) != nullptr;
+    if (drawing != (noticeRegion ? kNoticeViewport : 0))
+        return;
+    std::string text;
+    const std::string* parts[] = {&m_pictureNotice, &content, project ? &m_loadNoticeLeft : nullptr};
+    for (const std::string* part : parts)
+        if (part && !part->empty())
+            text += (text.empty() ? "" : "\n") + *part;
+    QueueScreenMessage(text, kNoticeInset, drawing == kNoticeViewport ? NoticeTop() : kNoticeInset,
+                       MessageLook::kRedOverStage);
+    if (project)
+        m_showedLoadNotice = 1;
+}
+
+int MenuScreen::NoticeTop() const { return kNoticeInset; }
 
 const std::string& MenuScreen::UntoldContentNotice(const std::string* loadNotice)
 {

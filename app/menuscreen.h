@@ -45,8 +45,8 @@ public:
 
     // Menu side.
     virtual void Back() {}
-    // Whether the viewport being drawn is a picture for a video: the scene alone goes into it,
-    // none of the screen's words, highlights or controls.
+    // Whether the viewport being drawn is a picture for a video: the scene and the video's caption
+    // go into it, none of the screen's notices, highlights or controls.
     virtual bool DrawingVideoPicture() const { return false; }
     // True while the screen's frames should come as fast as they can (an export in progress);
     // otherwise the main loop draws no faster than the display refreshes.
@@ -129,6 +129,12 @@ public:
     virtual ShownContent Shows() const;
 
 protected:
+    // The screen's notice, queued when drawing is the viewport it goes in: the screen's pictures
+    // that did not load, what the content lacks for the screen and the project's notice.
+    void TellNotice(int drawing);
+    // How far below its viewport's top the notice over the stage starts: clear of what the screen
+    // prints there.
+    virtual int NoticeTop() const;
     // Runs load with the texture manager silent: the screen names its pictures that do not load
     // (NoticeMissingPicture), once in the log.
     void LoadPictures(const std::function<void()>& load);

@@ -435,8 +435,10 @@ std::string VideoProject::CurrentStageFault()
     if (HasStage(scene))
         return {};
     const std::string fault = ContentFault(ContentNeed::kStage, scene);
-    return fault.empty() ? "Scene " + std::to_string(scene + 1) + " has no stage." : fault;
+    return fault.empty() ? NoStageText(scene) : fault;
 }
+
+std::string VideoProject::NoStageText(int scene) { return "Scene " + std::to_string(scene + 1) + " has no stage."; }
 
 std::string VideoProject::LostScenesFault(int first, int last) const
 {

@@ -199,6 +199,8 @@ public:
     // Why the current scene has no stage to play (its stage set holds no loaded stage, so that
     // playing stops the song at once): the files and reasons; empty when it has one.
     std::string CurrentStageFault();
+    // What is told of a scene without a stage when the list names no fault of it.
+    static std::string NoStageText(int scene);
     // The same, one fault a text (files told in one text, the song's names, once).
     std::vector<std::string> ContentFaults(ContentNeed need, int scene = 0) const;
     // What a need is fed by, as the list says of its faults.

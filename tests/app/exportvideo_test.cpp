@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "app/file_text.h"
 #include "app/printed_texts.h"
 #include "app/remake_app_run.h"
+#include "app/screen_walk.h"
 #include "app/slot_folder_checks.h"
 #include "exportfile.h"
 #include "globals.h"
@@ -1154,13 +1156,8 @@ protected:
     {
         m_content = RemakeAppRun::LinkedContentPack("/tmp/scenoria-exportcut-XXXXXX");
         ASSERT_FALSE(m_content.empty());
-        if (cut) {
-            const fs::path file = m_content / cut;
-            const fs::path original = fs::read_symlink(file);
-            fs::remove(file);
-            fs::copy_file(original, file);
-            fs::resize_file(file, fs::file_size(original) * 2 / 5);
-        }
+        if (cut)
+            BreakContent(m_content, cut, Damage::kCutToTwoFifths);
         m_run.Start(m_content);
     }
     void TearDown() override
@@ -1192,6 +1189,8 @@ struct LostStageCase
     float from, to;
     bool refused;
 };
+
+void PrintTo(const LostStageCase& c, std::ostream* os) { *os << c.name; }
 
 class ExportOverALostStage : public CutContentExport, public testing::WithParamInterface<LostStageCase>
 {};
@@ -1267,6 +1266,70 @@ TEST_F(CutContentExport, ALesserLossOfASceneOfTheIntervalIsNamedBeforeExport)
     EXPECT_NE(Letters(shown).find(Letters(told)), std::string::npos) << shown;
 }
 
+// The texts queued in a frame, the export screen's white notices too, collected in place of drawn.
+std::vector<std::string>* g_queued = nullptr;
+bool CollectQueued(const vekOverlayText& entry)
+{
+    if (g_queued)
+        g_queued->push_back(entry.text);
+    return true;
+}
+
+// One turn of the main loop; the letters of the texts its frame queued.
+std::string TurnLetters(ExportScreenRun& run)
+{
+    std::vector<std::string> texts;
+    bool (*const saved)(const vekOverlayText&) = vekRenderer::s_printText;
+    vekRenderer::s_printText = &CollectQueued;
+    g_queued = &texts;
+    EXPECT_TRUE(run.Turn());
+    g_queued = nullptr;
+    vekRenderer::s_printText = saved;
+    std::string shown;
+    for (const std::string& text : texts)
+        shown += text;
+    return Letters(shown);
+}
+
+// The refusal of an export over the lost graveyard stays, past the time other notices show, while
+// the interval shows the graveyard, and is gone at the first frame after the interval avoids it.
+TEST_F(CutContentExport, TheStageRefusalLastsAsLongAsTheIntervalShowsTheScene)
+{
+    Start(kGraveyardStage);
+    ASSERT_FALSE(HasFatalFailure());
+    ExportVideo& s = m_run.Screen();
+    const float cut = FirstCutTo(kGraveyardScene);
+    ASSERT_GT(cut, 4.0f);
+    const std::string refusal = "Exporting needs a stage; nothing was exported:\nScene 2: The graveyard stage";
+    const auto moveEndPoint = [&](float seconds) {
+        m_run.Click(s.m_endPoint);
+        m_run.Turn([&] { s.SeekSongToFraction(seconds / m_run.SongSeconds()); });
+    };
+
+    m_run.SetInterval(cut - 3.0f, cut + 1.0f);
+    m_run.Click(s.m_export);
+    ASSERT_FALSE(s.m_exporting);
+    ASSERT_EQ(s.Notice().rfind(refusal, 0), 0u) << s.Notice();
+    // As if the time other notices show had passed; the end point moves on within the graveyard.
+    s.m_noticeTime -= ExportVideo::kNoticeMilliseconds;
+    moveEndPoint(cut + 2.0f);
+    std::string shown = TurnLetters(m_run);
+    EXPECT_NE(shown.find(Letters(refusal)), std::string::npos) << shown;
+    EXPECT_EQ(s.Notice().rfind(refusal, 0), 0u) << s.Notice();
+
+    // Refused again, the end point moved before the cut to the graveyard.
+    m_run.Click(s.m_export);
+    ASSERT_EQ(s.Notice().rfind(refusal, 0), 0u) << s.Notice();
+    moveEndPoint(cut - 1.0f);
+    shown = TurnLetters(m_run);
+    EXPECT_EQ(shown.find(Letters("Exporting needs a stage")), std::string::npos) << shown;
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    // The interval exports.
+    m_run.Export();
+    EXPECT_TRUE(s.Notice().empty()) << s.Notice();
+    EXPECT_TRUE(Exists((m_run.Videos() / "scenoria001.avi").string()));
+}
+
 // Pixels of a notice's text: the notices' red (1, 0.25, 0.25), strong red with green and blue each a
 // quarter of it, beside the black of its shadow or panel. The stage's reds (a carpet, a window) lie
 // beside no such black: its darkest parts are lit.
@@ -1294,6 +1357,23 @@ int NoticeTextPixels(const PictureView& p)
     return n;
 }
 
+// The selected viewport of the window as last drawn.
+std::vector<uint32_t> WindowView(const ExportVideo& s)
+{
+    const vekViewport v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
+    std::vector<uint32_t> window(static_cast<size_t>(v.width) * v.height);
+    EXPECT_EQ(g_vekDevice->ReadBackBuffer(v.x, v.y, v.width, v.height, window.data()), d3d9::D3D_OK);
+    return window;
+}
+
+// The pixels of notice text in the selected viewport of the window as last drawn.
+int WindowNoticePixels(const ExportVideo& s)
+{
+    const vekViewport v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
+    const std::vector<uint32_t> window = WindowView(s);
+    return NoticeTextPixels({reinterpret_cast<const uint8_t*>(window.data()), v.width, v.height, 4, 2, 1, 0});
+}
+
 struct PictureCase
 {
     const char* name;
@@ -1301,6 +1381,8 @@ struct PictureCase
     bool useNotice;      // a notice is set over the view while the export runs
     bool fromBackBuffer; // the device refuses the capture's target: the pictures come from the back buffer
 };
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
 class ExportedPictures : public CutContentExport, public testing::WithParamInterface<PictureCase>
 {};
@@ -1332,8 +1414,15 @@ TEST_P(ExportedPictures, CarryNoneOfTheScreensWords)
         noticePixels.push_back(NoticeTextPixels(
             {g_captureImage.GetLevelData(0), g_captureImage.m_widths[0], g_captureImage.m_heights[0], 3, 2, 1, 0}));
     };
-    m_run.Export([&](int) {
+    // The window, drawn at the export's first frame and then now and then (at every frame from
+    // the back buffer), keeps the notice throughout.
+    int leastWindowNotice = -1;
+    m_run.Export([&](int turn) {
         pictureTaken();
+        if (turn > 0) {
+            const int n = WindowNoticePixels(s);
+            leastWindowNotice = leastWindowNotice < 0 ? n : std::min(leastWindowNotice, n);
+        }
         if (c.useNotice)
             s.m_missingUseNotice = "A notice over the view while the export runs";
     });
@@ -1348,12 +1437,11 @@ TEST_P(ExportedPictures, CarryNoneOfTheScreensWords)
 
     ASSERT_GE(noticePixels.size(), 48u);
     EXPECT_EQ(*std::max_element(noticePixels.begin(), noticePixels.end()), 0) << "a picture carries a notice";
-    // The window shows the notice over the same view, where the same look finds it.
+    // The window shows the notice over the same view, where the same look finds it, while the
+    // export ran and after.
+    EXPECT_GT(leastWindowNotice, 200) << "the window lost its notice while exporting";
     m_run.Turn();
-    const vekViewport v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
-    std::vector<uint32_t> window(static_cast<size_t>(v.width) * v.height);
-    ASSERT_EQ(g_vekDevice->ReadBackBuffer(v.x, v.y, v.width, v.height, window.data()), d3d9::D3D_OK);
-    EXPECT_GT(NoticeTextPixels({reinterpret_cast<const uint8_t*>(window.data()), v.width, v.height, 4, 2, 1, 0}), 200);
+    EXPECT_GT(WindowNoticePixels(s), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportedPictures,
@@ -1362,6 +1450,67 @@ INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportedPictures,
                                          PictureCase{"BandMemberCutFromTheBackBuffer", kKorimGeometry, false, true},
                                          PictureCase{"NoticeSetWhileExportingFromTheBackBuffer", nullptr, true, true}),
                          [](const testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
+
+// The export's window with a band member's geometry cut, its pictures drawn into the capture's
+// targets or (true) taken from the back buffer.
+class ExportWindow : public CutContentExport, public testing::WithParamInterface<bool>
+{};
+
+// While exporting, the window's notice over the view and the progress text stand apart: none of
+// the notice's pixels lies where the progress text is printed, and the progress text shows whole.
+TEST_P(ExportWindow, TheProgressTextLeavesTheNoticeClear)
+{
+    Start(kKorimGeometry);
+    ASSERT_FALSE(HasFatalFailure());
+    ExportVideo& s = m_run.Screen();
+    if (GetParam())
+        s.m_capture.SetTargetSwitch([](d3d9::Surface*) { return false; });
+    // Lines enough to reach past the progress text, wherever the notice starts.
+    s.m_missingUseNotice = "A notice over the view\nwith a second line\nand a third";
+    m_run.SetInterval(2.0f, 4.0f);
+    m_run.Click(s.m_export);
+    ASSERT_TRUE(s.m_exporting);
+    // The first frame draws the window; from the back buffer the next ones draw it whole.
+    for (int frame = 0; frame < 3; frame++)
+        ASSERT_TRUE(m_run.m_app->Render());
+    const vekViewport v = g_vekEngine->m_viewports.m_viewports[s.m_selectedViewport];
+    const std::vector<uint32_t> window = WindowView(s);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(window.data());
+    EXPECT_GT(NoticeTextPixels({bytes, v.width, v.height, 4, 2, 1, 0}), 200) << "the window shows no notice";
+
+    // The box of the widest progress text, its shadow and a pixel around.
+    const std::string widest = std::string(g_exportStatus) + " (100.0%)";
+    const ExportVideo::TextPlace place = s.ProgressTextPlace(v, widest.c_str());
+    const int left = place.x - 2, top = place.y - 2;
+    const int w = place.width + 5, h = place.size + 5;
+    ASSERT_GE(left, 0);
+    ASSERT_LE(left + w, v.width);
+    std::vector<uint32_t> box(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            box[static_cast<size_t>(y) * w + x] = window[static_cast<size_t>(top + y) * v.width + left + x];
+    EXPECT_EQ(NoticeTextPixels({reinterpret_cast<const uint8_t*>(box.data()), w, h, 4, 2, 1, 0}), 0)
+        << "the notice lies under the progress text";
+    // The progress text: white pixels with their black shadow one pixel down and right.
+    const auto channels = [&](int x, int y, auto test) {
+        const uint32_t p = box[static_cast<size_t>(y) * w + x];
+        return test(static_cast<int>((p >> 16) & 0xFF)) && test(static_cast<int>((p >> 8) & 0xFF)) &&
+               test(static_cast<int>(p & 0xFF));
+    };
+    int shadowed = 0;
+    for (int y = 0; y + 1 < h; y++)
+        for (int x = 0; x + 1 < w; x++)
+            if (channels(x, y, [](int ch) { return ch >= 224; }) &&
+                channels(x + 1, y + 1, [](int ch) { return ch < 64; }))
+                shadowed++;
+    EXPECT_GT(shadowed, 30) << "the progress text does not show";
+    m_run.Click(s.m_back);
+    EXPECT_FALSE(s.m_exporting);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportScreen, ExportWindow, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromTheBackBuffer" : "FromTheCapture");
+});
 
 // ---- Folder window and mail -------------------------------------------------------------------
 

@@ -54,6 +54,49 @@ inline void PrintTo(Damage damage, std::ostream* os)
     }
 }
 
+// The bytes of the file of a linked content pack (RemakeAppRun::LinkedContentPack) as the build
+// made it.
+inline std::string OriginalContent(const std::filesystem::path& content, const char* name)
+{
+    std::ifstream in(std::filesystem::read_symlink(content / name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Puts text in the place of the linked pack's file.
+inline void ReplaceContent(const std::filesystem::path& content, const char* name, const std::string& text)
+{
+    std::filesystem::remove(content / name);
+    WriteText(content / name, text);
+}
+
+// Damages the linked pack's file.
+inline void BreakContent(const std::filesystem::path& content, const char* name, Damage damage)
+{
+    const std::filesystem::path file = content / name;
+    const std::string bytes = OriginalContent(content, name);
+    switch (damage) {
+    case Damage::kMoved:
+        std::filesystem::remove(file);
+        break;
+    case Damage::kCutToATenth:
+        ReplaceContent(content, name, bytes.substr(0, bytes.size() / 10));
+        break;
+    case Damage::kCutToHalf:
+        ReplaceContent(content, name, bytes.substr(0, bytes.size() / 2));
+        break;
+    case Damage::kCutToTwoFifths:
+        ReplaceContent(content, name, bytes.substr(0, bytes.size() * 2 / 5));
+        break;
+    case Damage::kFirstTwoLines:
+        ReplaceContent(content, name, bytes.substr(0, bytes.find('\n', bytes.find('\n') + 1) + 1));
+        break;
+    case Damage::kLinkedToSelf:
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(file, file);
+        break;
+    }
+}
+
 // TestBase: the GoogleTest fixture it is (a parameterised one, say).
 template <class TestBase = testing::Test>
 class ScreenWalk : public TestBase, public RemakeAppRun
@@ -90,43 +133,10 @@ protected:
     }
 
     // The bytes of the pack's file as the build made it.
-    std::string Original(const char* name) const
-    {
-        std::ifstream in(std::filesystem::read_symlink(content_ / name), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string Original(const char* name) const { return OriginalContent(content_, name); }
     // Puts text in the place of the pack's file.
-    void Replace(const char* name, const std::string& text)
-    {
-        std::filesystem::remove(content_ / name);
-        WriteText(content_ / name, text);
-    }
-    void Break(const char* name, Damage damage)
-    {
-        const std::filesystem::path file = content_ / name;
-        const std::string bytes = Original(name);
-        switch (damage) {
-        case Damage::kMoved:
-            std::filesystem::remove(file);
-            break;
-        case Damage::kCutToATenth:
-            Replace(name, bytes.substr(0, bytes.size() / 10));
-            break;
-        case Damage::kCutToHalf:
-            Replace(name, bytes.substr(0, bytes.size() / 2));
-            break;
-        case Damage::kCutToTwoFifths:
-            Replace(name, bytes.substr(0, bytes.size() * 2 / 5));
-            break;
-        case Damage::kFirstTwoLines:
-            Replace(name, bytes.substr(0, bytes.find('\n', bytes.find('\n') + 1) + 1));
-            break;
-        case Damage::kLinkedToSelf:
-            std::filesystem::remove(file);
-            std::filesystem::create_symlink(file, file);
-            break;
-        }
-    }
+    void Replace(const char* name, const std::string& text) { ReplaceContent(content_, name, text); }
+    void Break(const char* name, Damage damage) { BreakContent(content_, name, damage); }
     // The text with its first "@" standing for the content folder.
     std::string InContent(std::string text) const
     {
