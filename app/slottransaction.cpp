@@ -184,7 +184,7 @@ SlotNameFault CheckSavedFileName(const std::string& name, int slot)
     return fault;
 }
 
-const char* SlotNameFaultText(SlotNameFault fault)
+std::string SlotNameFaultText(SlotNameFault fault)
 {
     switch (fault) {
     case SlotNameFault::kNone:
@@ -192,7 +192,8 @@ const char* SlotNameFaultText(SlotNameFault fault)
     case SlotNameFault::kTooLong:
         return "the name is too long for a file of the slot folder";
     case SlotNameFault::kNewFileTooLong:
-        return "the name with the save's \".tmp\" is too long for a file of the slot folder";
+        return std::string("the name with the save's \"") + kSlotNewFileSuffix +
+               "\" is too long for a file of the slot folder";
     case SlotNameFault::kControlCharacter:
         return "the name holds a control character";
     case SlotNameFault::kOutsideTheFolder:
@@ -200,7 +201,7 @@ const char* SlotNameFaultText(SlotNameFault fault)
     case SlotNameFault::kNotTheSlots:
         return "the name is not one of the slot's";
     }
-    return "";
+    return {};
 }
 
 bool IsSlotFileName(const std::string& name, int slot) { return CheckSlotFileName(name, slot) == SlotNameFault::kNone; }
