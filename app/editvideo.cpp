@@ -223,12 +223,13 @@ bool EditVideo::Refuse(Press press)
     return true;
 }
 
-void EditVideo::ForgetStaleRefusal()
+void EditVideo::RenewRefusal()
 {
-    if (!m_refused || PressFault(*m_refused) == m_missingUseNotice)
+    if (!m_refused)
         return;
-    m_missingUseNotice.clear();
-    m_refused.reset();
+    m_missingUseNotice = PressFault(*m_refused);
+    if (m_missingUseNotice.empty())
+        m_refused.reset();
 }
 
 void EditVideo::PressPlay(float t)
@@ -249,7 +250,9 @@ std::string EditVideo::SongNotice() const
 
 void EditVideo::TellSceneUsed(int scene)
 {
-    m_refused.reset();
+    // A refusal stays told while it holds; the lost scenes are told beside it.
+    if (m_refused)
+        return;
     if (g_project->IsSceneInUse(scene))
         m_missingUseNotice.clear();
     else
@@ -268,7 +271,7 @@ void EditVideo::Update()
     for (int k = 0; k < kSceneButtons; k++)
         if (g_project->SceneKeyPressed(k))
             TellSceneUsed(k);
-    ForgetStaleRefusal();
+    RenewRefusal();
     const float t = SongPosition();
     if (timeBarPlay && !Refuse(Press::kPlay))
         g_project->Play(0.0f);
@@ -337,6 +340,7 @@ void EditVideo::Update()
             g_project->SceneTimeline().InsertMerging(T, k);
         if (k != g_project->CurrentScene())
             g_project->SelectScene(k);
+        RenewRefusal();
         return;
     }
 

@@ -69,16 +69,17 @@ protected:
 private:
     // The presses that need the song and the current scene's stage.
     enum class Press { kPlay, kRec };
-    // A scene button or F-key used: a scene without a stage set says why.
+    // A scene button or F-key used: a scene without a stage set says why, by the lost scenes'
+    // notice while a refusal is told.
     void TellSceneUsed(int scene);
     // Why the press does nothing (no song, or no stage in the current scene), in the words the
     // screen tells it in; empty when it works.
     std::string PressFault(Press press);
     // Whether the press does nothing; then the screen says why until that no longer holds.
     bool Refuse(Press press);
-    // A refusal whose reason no longer holds (the song or the scene's stage is there) is no
-    // longer told.
-    void ForgetStaleRefusal();
+    // A refusal is told while it holds, in the words for the scene shown now, and no longer once
+    // the press would work (the song or the scene's stage is there).
+    void RenewRefusal();
     // Play pressed at song position t: from the song's start when the song rests at its end.
     void PressPlay(float t);
     // The song that recording and playing need, while it does not play; empty while it does.

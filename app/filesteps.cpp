@@ -143,6 +143,8 @@ std::string NameFault(const std::string& path, const char* what, int error)
     return FileFault(PathName(path), what, error);
 }
 
+const char* NotAFileFault(mode_t mode) { return S_ISDIR(mode) ? kFolderNotAFileFault : kNotAFileFault; }
+
 std::string FileFault(const std::string& file, const char* what, int error)
 {
     return file + " could not be " + what + " (" + std::strerror(error) + ")";
@@ -337,7 +339,7 @@ int ListFolderStep(const std::string& folder, std::vector<std::string>* names)
     return error;
 }
 
-FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error)
+FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error, mode_t* mode)
 {
     text->clear();
     // Non-blocking, so that a pipe under the name is not waited on.
@@ -347,8 +349,11 @@ FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text,
         return errno == ENOENT ? FileRead::kMissing : FileRead::kRefused;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool looked = fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
         close(fd);
+        if (mode)
+            *mode = looked ? st.st_mode : 0;
         return FileRead::kNotAFile;
     }
     FileRead result = FileRead::kRead;

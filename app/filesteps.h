@@ -44,8 +44,11 @@ std::string NameFault(const std::string& path, int error);
 std::string NameFault(const std::string& path, const char* what, int error);
 // "<file> could not be <what> (<the system's reason for error>)", the file as given.
 std::string FileFault(const std::string& file, const char* what, int error);
-// "is not a file": what a file that is something else (a folder, a pipe, a link) is told with.
+// What a file that is something else is told with: a folder as a folder, anything else (a pipe,
+// a link) as not a file. NotAFileFault gives the words for what is there, by its mode.
 constexpr const char* kNotAFileFault = "is not a file";
+constexpr const char* kFolderNotAFileFault = "is a folder, not a file";
+const char* NotAFileFault(mode_t mode);
 // Gives why in reason (when given) and false: the way out of a function that fails with a reason.
 bool Fail(std::string* reason, const std::string& why);
 // Whether a non-blocking lock failed only because another holds it.
@@ -110,8 +113,9 @@ enum class FileRead {
     kNotAFile, // something else is there (a folder, a pipe): nothing was read or waited for
     kTooLarge  // larger than the limit
 };
-// Reads the file at path whole, at most limit bytes; the system's error for kMissing and kRefused.
-FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error);
+// Reads the file at path whole, at most limit bytes; the system's error for kMissing and kRefused,
+// and for kNotAFile the mode of what is there (when mode is given; 0 when it cannot be told).
+FileRead ReadWholeStep(const std::string& path, size_t limit, std::string* text, int* error, mode_t* mode = nullptr);
 
 // The test seam. Operations are counted from 0 since the last FailOperation, FailFrom or
 // PauseAtOperation; the operations that change the disk (create, write, flush, rename, link,

@@ -633,9 +633,15 @@ std::vector<std::string> MenuScreen::ContentNotices() const
     if (!shown.songNeed.empty())
         if (const std::string song = g_project->ContentFault(VideoProject::ContentNeed::kSong); !song.empty())
             notices.push_back(shown.songNeed + ":\n" + song);
-    // The scenes whose choices lead nowhere, unless one of them was used and says so already.
-    if (shown.sceneChoices && m_missingUseNotice.empty())
-        notices.push_back(g_project->LostScenesFault(g_project->LoadedSetCount(), kSceneCount - 1));
+    // The scenes whose choices lead nowhere, unless what was used tells their loss already (one of
+    // them, or a refusal for want of the stage they lack).
+    if (shown.sceneChoices) {
+        const int first = g_project->LoadedSetCount();
+        const std::string lost = g_project->LostScenesFault(first, kSceneCount - 1);
+        if (!lost.empty() && m_missingUseNotice.find(g_project->ContentFault(VideoProject::ContentNeed::kStage,
+                                                                             first)) == std::string::npos)
+            notices.push_back(lost);
+    }
     if (shown.bandChoices)
         add(g_project->ContentFaults(VideoProject::ContentNeed::kBand));
     for (const int scene : shown.stages)

@@ -99,7 +99,8 @@ private:
 bool ReadWhole(const std::string& path, std::string* text, std::string* reason, FileRead* read = nullptr)
 {
     int error = 0;
-    const FileRead result = ReadWholeStep(path, static_cast<size_t>(kMaxSlotFileBytes), text, &error);
+    mode_t mode = 0;
+    const FileRead result = ReadWholeStep(path, static_cast<size_t>(kMaxSlotFileBytes), text, &error, &mode);
     if (read)
         *read = result;
     switch (result) {
@@ -110,7 +111,7 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason, 
     case FileRead::kRefused:
         return Fail(reason, NameFault(path, error));
     case FileRead::kNotAFile:
-        return Fail(reason, PathName(path) + ": " + kNotAFileFault);
+        return Fail(reason, PathName(path) + ": " + NotAFileFault(mode));
     case FileRead::kTooLarge:
         break;
     }

@@ -184,7 +184,7 @@ SlotNameFault CheckSavedFileName(const std::string& name, int slot)
     return fault;
 }
 
-const char* SlotNameFaultText(SlotNameFault fault)
+std::string SlotNameFaultText(SlotNameFault fault)
 {
     switch (fault) {
     case SlotNameFault::kNone:
@@ -192,7 +192,8 @@ const char* SlotNameFaultText(SlotNameFault fault)
     case SlotNameFault::kTooLong:
         return "the name is too long for a file of the slot folder";
     case SlotNameFault::kNewFileTooLong:
-        return "the name with the save's \".tmp\" is too long for a file of the slot folder";
+        return std::string("the name with the save's \"") + kSlotNewFileSuffix +
+               "\" is too long for a file of the slot folder";
     case SlotNameFault::kControlCharacter:
         return "the name holds a control character";
     case SlotNameFault::kOutsideTheFolder:
@@ -200,7 +201,7 @@ const char* SlotNameFaultText(SlotNameFault fault)
     case SlotNameFault::kNotTheSlots:
         return "the name is not one of the slot's";
     }
-    return "";
+    return {};
 }
 
 bool IsSlotFileName(const std::string& name, int slot) { return CheckSlotFileName(name, slot) == SlotNameFault::kNone; }
@@ -348,11 +349,12 @@ bool RemoveOlderFiles(const std::string& folder, const std::vector<std::string>&
     for (const std::string& name : removed) {
         const std::string path = Join(folder, name);
         bool regular = false;
-        int error = LookStep(path, &regular);
+        struct stat st;
+        int error = LookStep(path, &regular, &st);
         if (error == ENOENT)
             continue;
         if (error == 0 && !regular) {
-            ReportSlotFile(path, (std::string(kNotAFileFault) + "; it is left where it is").c_str());
+            ReportSlotFile(path, (std::string(NotAFileFault(st.st_mode)) + "; it is left where it is").c_str());
             continue;
         }
         if (error == 0)
@@ -372,7 +374,8 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
 {
     const std::string record = Join(folder, CommitRecordName(slot));
     bool regular = false;
-    const int looked = LookStep(record, &regular);
+    struct stat st;
+    const int looked = LookStep(record, &regular, &st);
     if (looked == ENOENT)
         return SlotRecovery::kWhole;
     if (looked != 0) {
@@ -384,11 +387,12 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
     }
     std::string text, why;
     int error = 0;
-    const FileRead read = regular ? ReadWholeStep(record, kMaxRecordBytes, &text, &error) : FileRead::kNotAFile;
+    mode_t mode = st.st_mode;
+    const FileRead read = regular ? ReadWholeStep(record, kMaxRecordBytes, &text, &error, &mode) : FileRead::kNotAFile;
     if (read == FileRead::kRefused || read == FileRead::kNotAFile || read == FileRead::kMissing) {
         // The record says nothing of its own: the save waits, with its new files, until it can be read.
         const std::string fault =
-            read == FileRead::kNotAFile ? PathName(record) + ": " + kNotAFileFault : NameFault(record, error);
+            read == FileRead::kNotAFile ? PathName(record) + ": " + NotAFileFault(mode) : NameFault(record, error);
         ReportSlotFile(record, ("cannot be read (" + fault + "); the save is finished once it can be").c_str());
         Fail(reason, fault);
         return SlotRecovery::kUnreadable;
@@ -412,14 +416,15 @@ SlotRecovery RecoverRecord(const std::string& folder, int slot, std::string* rea
         const std::string target = Join(folder, name);
         // Only "no such file" says that a new file is already in place.
         bool fromRegular = false;
-        const int fromLooked = LookStep(from, &fromRegular);
+        struct stat fromStat;
+        const int fromLooked = LookStep(from, &fromRegular, &fromStat);
         if (fromLooked == ENOENT)
             continue;
         std::string fault;
         if (fromLooked != 0)
             fault = NameFault(from, fromLooked);
         else if (!fromRegular)
-            fault = PathName(from) + ": " + kNotAFileFault;
+            fault = PathName(from) + ": " + NotAFileFault(fromStat.st_mode);
         else if (!RenameStep(from, target))
             fault = NameFault(target, errno);
         if (!fault.empty()) {
@@ -443,7 +448,8 @@ void RecoverPending(const std::string& folder, int slot)
     const std::string record = Join(folder, PendingRecordName(slot));
     std::string text, why;
     int error = 0;
-    switch (ReadWholeStep(record, static_cast<size_t>(kMaxRecordBytes), &text, &error)) {
+    mode_t mode = 0;
+    switch (ReadWholeStep(record, static_cast<size_t>(kMaxRecordBytes), &text, &error, &mode)) {
     case FileRead::kMissing:
         return;
     case FileRead::kRefused:
@@ -451,7 +457,7 @@ void RecoverPending(const std::string& folder, int slot)
                        ("cannot be read (" + NameFault(record, error) + "); the new files it names stay").c_str());
         return;
     case FileRead::kNotAFile:
-        ReportSlotFile(record, (std::string(kNotAFileFault) + "; it is left where it is").c_str());
+        ReportSlotFile(record, (std::string(NotAFileFault(mode)) + "; it is left where it is").c_str());
         return;
     case FileRead::kTooLarge:
         why = "is too large";
@@ -594,11 +600,12 @@ bool SlotTransaction::Begin(SlotFileSet files)
     // A place of the set that holds something other than a file would refuse its file at the end.
     for (const std::string& name : files.names) {
         bool regular = false;
-        const int looked = LookStep(Join(m_folder, name), &regular);
+        struct stat st;
+        const int looked = LookStep(Join(m_folder, name), &regular, &st);
         if (looked == ENOENT || (looked == 0 && regular))
             continue;
         Close();
-        return Refuse(looked != 0 ? NameFault(name, looked) : name + ": " + kNotAFileFault);
+        return Refuse(looked != 0 ? NameFault(name, looked) : name + ": " + NotAFileFault(st.st_mode));
     }
     m_files = std::move(files);
     m_checkFiles = true;
@@ -717,7 +724,8 @@ bool SlotTransaction::FindOlderFiles()
     const std::string savedSet = Join(m_folder, SavedSetName(m_slot));
     std::string text, why;
     int error = 0;
-    switch (ReadWholeStep(savedSet, static_cast<size_t>(kMaxRecordBytes), &text, &error)) {
+    mode_t mode = 0;
+    switch (ReadWholeStep(savedSet, static_cast<size_t>(kMaxRecordBytes), &text, &error, &mode)) {
     case FileRead::kRead:
         break;
     case FileRead::kMissing:
@@ -726,7 +734,7 @@ bool SlotTransaction::FindOlderFiles()
         m_fault = NameFault(savedSet, error);
         return false;
     case FileRead::kNotAFile:
-        why = PathName(savedSet) + " " + kNotAFileFault;
+        why = PathName(savedSet) + " " + NotAFileFault(mode);
         break;
     case FileRead::kTooLarge:
         why = PathName(savedSet) + " is too large";
@@ -765,7 +773,8 @@ bool SlotTransaction::OlderFilesToRemove(std::vector<std::string>* removed)
     for (const std::string& name : m_older) {
         const std::string path = Join(m_folder, name);
         bool regular = false;
-        const int looked = LookStep(path, &regular);
+        struct stat st;
+        const int looked = LookStep(path, &regular, &st);
         if (looked == ENOENT)
             continue;
         if (looked != 0) {
@@ -777,7 +786,7 @@ bool SlotTransaction::OlderFilesToRemove(std::vector<std::string>* removed)
         if (regular)
             removed->push_back(name);
         else
-            ReportSlotFile(path, (std::string(kNotAFileFault) + "; it is left where it is").c_str());
+            ReportSlotFile(path, (std::string(NotAFileFault(st.st_mode)) + "; it is left where it is").c_str());
     }
     return true;
 }
@@ -805,10 +814,11 @@ bool SlotTransaction::Commit()
     for (const std::string& name : m_names) {
         const std::string target = Join(m_folder, name);
         bool regular = false;
-        const int looked = LookStep(target, &regular);
+        struct stat st;
+        const int looked = LookStep(target, &regular, &st);
         if (looked == ENOENT || (looked == 0 && regular))
             continue;
-        const std::string fault = looked != 0 ? NameFault(target, looked) : name + ": " + kNotAFileFault;
+        const std::string fault = looked != 0 ? NameFault(target, looked) : name + ": " + NotAFileFault(st.st_mode);
         ReportSlotFile(target, ("cannot be replaced (" + fault + "); the slot keeps its previous version").c_str());
         NoteFault(fault);
         Abort();

@@ -265,6 +265,6 @@ SlotNameFault CheckSlotFileName(const std::string& name, int slot);
 // new file "<name>.tmp" the slot folder cannot hold (longer than kMaxSavedFileNameLength).
 SlotNameFault CheckSavedFileName(const std::string& name, int slot);
 // The fault as the save screen says it, after the name.
-const char* SlotNameFaultText(SlotNameFault fault);
+std::string SlotNameFaultText(SlotNameFault fault);
 // Whether name can be a file of that slot.
 bool IsSlotFileName(const std::string& name, int slot);

@@ -140,24 +140,24 @@ TEST_P(ContentNotices, TheScreenNamesWhatItsViewsAndChoicesLack)
     const std::string told = Letters(InContent(row.loss->told));
     // The first screen tells the whole load; the screens after tell what they show.
     Frames();
-    GoTo(SCREEN_OPTIONS);
+    ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
     for (int entry = 0; entry < 2; entry++) {
         SCOPED_TRACE(entry);
         switch (row.use) {
         case Use::kEnter: {
             // The jail's tab on the remake screen, where it has one.
-            GoTo(SCREEN_REMAKE_VIDEO);
+            ASSERT_TRUE(GoTo(SCREEN_REMAKE_VIDEO));
             auto& remake = static_cast<RemakeVideo&>(*Current());
             if (const int placed = remake.PlacedItem(kJailScene); placed >= 0 && g_project->IsSceneInUse(kJailScene)) {
                 ASSERT_TRUE(Click(remake.m_items[placed]));
                 ASSERT_EQ(g_project->CurrentScene(), kJailScene);
             }
-            GoTo(row.screen);
+            ASSERT_TRUE(GoTo(row.screen));
             break;
         }
         case Use::kSceneButton:
         case Use::kSceneKey:
-            GoTo(row.screen);
+            ASSERT_TRUE(GoTo(row.screen));
             if (entry > 0)
                 break;
             ASSERT_EQ(g_project->CurrentScene(), 0);
@@ -168,7 +168,7 @@ TEST_P(ContentNotices, TheScreenNamesWhatItsViewsAndChoicesLack)
                 ASSERT_TRUE(Key(kJailKey));
             break;
         case Use::kAfterAccept: {
-            GoTo(SCREEN_CHARACTERS);
+            ASSERT_TRUE(GoTo(SCREEN_CHARACTERS));
             auto& layout = static_cast<CharacterSelection&>(*Current());
             ASSERT_TRUE(Click(layout.m_accept));
             ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(row.screen); }));
@@ -181,7 +181,7 @@ TEST_P(ContentNotices, TheScreenNamesWhatItsViewsAndChoicesLack)
         }
         const std::string shown = LastOfFrames();
         EXPECT_NE(Letters(shown).find(told), std::string::npos) << InContent(row.loss->told) << "\nshown: " << shown;
-        GoTo(SCREEN_OPTIONS);
+        ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
     }
     EXPECT_EQ(LinesNaming(content_ / row.loss->file), 1u) << ReadText(log_);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -116,13 +117,13 @@ TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
         Start();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(g_project->LoadNotice(), "") << "the whole content loads silently";
-        GoTo(SCREEN_PLAY_VIDEO);
-        GoTo(SCREEN_OPTIONS);
+        ASSERT_TRUE(GoTo(SCREEN_PLAY_VIDEO));
+        ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
         saves = FolderFingerprint(m_scratch.Slots());
         Break(f.file, damage);
         if (f.misc) {
-            GoTo(SCREEN_REMAKE_VIDEO);
-            GoTo(SCREEN_PERSONA);
+            ASSERT_TRUE(GoTo(SCREEN_REMAKE_VIDEO));
+            ASSERT_TRUE(GoTo(SCREEN_PERSONA));
             auto* costumes = static_cast<ChoosePersona*>(m_app->Screen(SCREEN_PERSONA));
             ASSERT_TRUE(Turn([&] {
                 costumes->PickCell(kKorimRow, kZombieColumn);
@@ -132,7 +133,9 @@ TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
             ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(SCREEN_REMAKE_VIDEO); }));
             shown = Frames();
         } else {
-            shown = GoTo(SCREEN_MAIN_MENU, true);
+            const std::optional<std::string> there = GoTo(SCREEN_MAIN_MENU, true);
+            ASSERT_TRUE(there);
+            shown = *there;
         }
     }
     EXPECT_NE(Letters(shown).find(Letters(expected)), std::string::npos) << expected << "\nshown: " << shown;
@@ -143,7 +146,7 @@ TEST_P(DamagedContent, TheScreenNamesTheFileAndTheRestPlays)
         for (int i = 0; i < g_project->LoadedSetCount(); i++)
             EXPECT_NE(g_project->SetAt(i)->GetFile(), nullptr) << i;
     }
-    GoTo(SCREEN_PLAY_VIDEO);
+    ASSERT_TRUE(GoTo(SCREEN_PLAY_VIDEO));
     auto* play = static_cast<PlayVideo*>(m_app->Screen(SCREEN_PLAY_VIDEO));
     ASSERT_TRUE(Click(play->m_play));
     Frames();
@@ -206,8 +209,8 @@ protected:
         Start();
         ASSERT_FALSE(HasFatalFailure());
         for (int entry = 0; entry < 3; entry++) {
-            GoTo(SCREEN_OPTIONS);
-            GoTo(SCREEN_MAIN_MENU, entry == 1);
+            ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
+            ASSERT_TRUE(GoTo(SCREEN_MAIN_MENU, entry == 1));
         }
         EXPECT_EQ(Logged(Path(kBackground)), 1u) << ReadText(log_);
     }
@@ -258,11 +261,11 @@ TEST_F(DamagedContentLog, ACostumesTextureLineIsLoggedOnce)
     const char* const kTexture = "art/textures/actors/korim_castle/set2/korim_gear.tga";
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    GoTo(SCREEN_PLAY_VIDEO, true);
-    GoTo(SCREEN_OPTIONS);
+    ASSERT_TRUE(GoTo(SCREEN_PLAY_VIDEO, true));
+    ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
     Break(kTexture, Damage::kMoved);
-    GoTo(SCREEN_REMAKE_VIDEO);
-    GoTo(SCREEN_PERSONA);
+    ASSERT_TRUE(GoTo(SCREEN_REMAKE_VIDEO));
+    ASSERT_TRUE(GoTo(SCREEN_PERSONA));
     auto* costumes = static_cast<ChoosePersona*>(m_app->Screen(SCREEN_PERSONA));
     for (const int column : {kZombieColumn, 0, kZombieColumn}) {
         ASSERT_TRUE(Turn([&] {
@@ -432,7 +435,7 @@ TEST_P(MissingContent, TheScreenThatNeedsItSaysWhyForAsLongAsItLacksIt)
     Start();
     ASSERT_FALSE(HasFatalFailure());
     Frames();
-    GoTo(SCREEN_OPTIONS);
+    ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
     auto& options = static_cast<ScreenOptions&>(*m_app->Screen(SCREEN_OPTIONS));
     ASSERT_TRUE(options.ApplyChoice(
         ScreenOptions::Choose(*g_vekEngine, g_vekEngine->m_fullScreen != 0, false, ScreenOptions::kSizeSmall)));
@@ -443,8 +446,8 @@ TEST_P(MissingContent, TheScreenThatNeedsItSaysWhyForAsLongAsItLacksIt)
     ASSERT_EQ(window.bottom, kSmallHeight);
     for (int entry = 0; entry < 2; entry++) {
         SCOPED_TRACE(entry);
-        GoTo(SCREEN_MAIN_MENU);
-        GoTo(c.screen);
+        ASSERT_TRUE(GoTo(SCREEN_MAIN_MENU));
+        ASSERT_TRUE(GoTo(c.screen));
         ASSERT_EQ(m_app->CurrentState(), m_app->Screen(c.screen));
         if (c.use != Use::kEnter) {
             EXPECT_EQ(Letters(Frames()).find(Letters(told)), std::string::npos) << "said when used";

@@ -66,6 +66,14 @@ protected:
     std::string Frames() { return Letters(this->LastOfFrames()); }
     // The letters of the words, "@" standing for the content folder.
     std::string Told(const std::string& words) const { return Letters(this->InContent(words)); }
+    // How often part is in text.
+    static size_t Times(const std::string& text, const std::string& part)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            n++;
+        return n;
+    }
 };
 
 // ---- Play without the song or a stage -------------------------------------------------------
@@ -110,6 +118,8 @@ TEST_P(EditorPlayRefused, NothingMovesAndTheEditorSaysWhy)
     const std::string shown = Frames();
     const std::string told = Letters(c.heading) + Told(c.loss);
     EXPECT_NE(shown.find(told), std::string::npos) << told << "\nshown: " << shown;
+    // The lost scenes' notice beside it does not tell the loss again.
+    EXPECT_EQ(Times(shown, Told(c.loss)), 1u) << "shown: " << shown;
     EXPECT_FALSE(g_project->AnimationsRunning()) << "the stage's animations run";
     EXPECT_FALSE(SongPlaying());
     EXPECT_EQ(g_project->SongTime(), 0.0f) << "the clock moved";
@@ -174,5 +184,103 @@ TEST_P(EditorRefusalGoes, OnceTheSceneShownHasItsStageAndThroughAPlayThatWorks)
 
 INSTANTIATE_TEST_SUITE_P(EditVideo, EditorRefusalGoes, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// ---- A refusal that still holds stays --------------------------------------------------------
+
+constexpr const char* kJailGeometry = "locations/jail/geom.vek";
+constexpr int kJailScene = 3;
+constexpr vekKeyIndex kJailKey = VEK_KEY_F4;
+constexpr const char* kJailLost = "The jail stage did not load; the other stages play: @/locations/jail/geom.vek: ";
+// The kitchen's entry of the stages' catalogue cut short: its scene has no stage set.
+constexpr const char* kKitchenLost = "Scene 5 has no stage:\nEntry 5 of the stages' catalogue was left out: "
+                                     "@/modules/Vantrel/locations.txt, line 6: the file ends before the entry's \".\".";
+
+// How the editor cuts from the hallway's scene to the jail's.
+enum class Cut {
+    kTimeline,    // the song sought past the scene timeline's cut
+    kSceneKey,    // the jail's F-key
+    kSceneButton, // the jail's scene button
+};
+
+struct HoldCase
+{
+    const char* name;
+    Cut cut;
+    bool rec; // Rec pressed, else Play
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+const HoldCase kHolds[] = {
+    {"TimelinePlay", Cut::kTimeline, false},
+    {"SceneKeyPlay", Cut::kSceneKey, false},
+    {"SceneButtonPlay", Cut::kSceneButton, false},
+    {"SceneButtonRec", Cut::kSceneButton, true},
+};
+
+class EditorRefusalStays : public DamagedEditor<testing::TestWithParam<HoldCase>>
+{
+protected:
+    void CutToTheJail(Cut cut)
+    {
+        switch (cut) {
+        case Cut::kTimeline:
+            ASSERT_TRUE(Turn([&] { PlayerScreen::SeekSongToFraction(kPastTheCut); }));
+            break;
+        case Cut::kSceneKey:
+            ASSERT_TRUE(Key(kJailKey));
+            break;
+        case Cut::kSceneButton:
+            ASSERT_TRUE(Click(Editor().m_sceneButtons[kJailScene]));
+            break;
+        }
+        ASSERT_TRUE(TurnUntil([&] { return g_project->CurrentScene() == kJailScene; }));
+    }
+};
+
+// The hallway's and the jail's stages cut short and the kitchen left out of the stages'
+// catalogue: a press refused in the hallway is told beside the lost kitchen, and after a cut to
+// the jail, where it is still refused, it stays told in the jail's words.
+TEST_P(EditorRefusalStays, AfterACutToAnotherSceneWithoutAStageInItsWordsBesideTheLostScenes)
+{
+    const HoldCase& c = GetParam();
+    Break(kHallwayGeometry, Damage::kCutToTwoFifths);
+    Break(kJailGeometry, Damage::kCutToTwoFifths);
+    const std::string catalogue = Original(kStagesCatalogue);
+    Replace(kStagesCatalogue, catalogue.substr(0, catalogue.find("kitchen") + 3));
+    StartInEditor([] {
+        Timeline& scenes = g_project->SceneTimeline();
+        scenes.Reset();
+        scenes.Insert(0, kHallwayScene);
+        scenes.Insert(kCastleCut, kJailScene);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EditVideo& editor = Editor();
+    Frames();
+    ASSERT_EQ(g_project->CurrentScene(), kHallwayScene);
+    vekButton& press = c.rec ? editor.m_recButton : editor.m_playButton;
+    ASSERT_TRUE(Click(press));
+    const std::string heading = Letters(c.rec ? kRecNeedsStage : kPlayNeedsStage);
+    std::string shown = Frames();
+    EXPECT_NE(shown.find(heading + Told(kHallwayLost)), std::string::npos) << "shown: " << shown;
+    EXPECT_NE(shown.find(Told(kKitchenLost)), std::string::npos) << "the lost scene beside the refusal: " << shown;
+
+    CutToTheJail(c.cut);
+    ASSERT_FALSE(HasFatalFailure());
+    shown = Frames();
+    EXPECT_NE(shown.find(heading + Told(kJailLost)), std::string::npos) << "after the cut to the jail: " << shown;
+    EXPECT_EQ(shown.find(heading + Told(kHallwayLost)), std::string::npos) << "the hallway's words stay: " << shown;
+    EXPECT_NE(shown.find(Told(kKitchenLost)), std::string::npos) << "the lost scene beside the refusal: " << shown;
+
+    // Pressed again in the jail: still refused, and still told.
+    ASSERT_TRUE(Click(press));
+    shown = Frames();
+    EXPECT_NE(shown.find(heading + Told(kJailLost)), std::string::npos) << "pressed in the jail: " << shown;
+    EXPECT_FALSE(SongPlaying());
+    EXPECT_FALSE(g_project->AnimationsRunning()) << "the stage's animations run";
+}
+
+INSTANTIATE_TEST_SUITE_P(EditVideo, EditorRefusalStays, testing::ValuesIn(kHolds),
+                         [](const testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "app/collected_reports.h"
 #include "app/printed_texts.h"
 #include "app/remake_app_run.h"
+#include "app/screen_walk.h"
 #include "editvideo.h"
 #include "playerscreen.h"
 #include "remakevideo.h"
@@ -26,8 +27,6 @@
 #include "vekviewport.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Where Back takes a screen; kProgramEnds: the program ends.
 constexpr int kProgramEnds = -1;
@@ -41,74 +40,25 @@ struct LayoutCase
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
-// The content pack as links; the test moves a file aside by removing its link.
-class MissingPictures : public RemakeAppRun
-{
-protected:
-    void StartIn(const char* homePattern)
-    {
-        content_ = LinkedContentPack("/tmp/scenoria-pictures-XXXXXX");
-        ASSERT_FALSE(content_.empty());
-        StartApp(homePattern, content_);
-        if (!testing::Test::HasFatalFailure())
-            collected_.emplace(&printed_);
-    }
-    void StopAll()
-    {
-        collected_.reset();
-        StopApp();
-        std::error_code ec;
-        if (!content_.empty())
-            fs::remove_all(content_.parent_path(), ec);
-    }
-
-    MenuScreen* Current() const { return static_cast<MenuScreen*>(m_app->CurrentState()); }
-    void MoveAside(const std::string& file) { ASSERT_TRUE(fs::remove(content_ / file)) << file; }
-    void GoTo(int screen)
-    {
-        ASSERT_TRUE(Turn([&] { Current()->LeaveTo(screen); }));
-        ASSERT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(screen); }));
-    }
-    // The red texts printed by a few frames, as one.
-    std::string Shown()
-    {
-        printed_.clear();
-        for (int i = 0; i < kFramesDrawn; i++)
-            EXPECT_TRUE(Turn());
-        std::string shown;
-        for (const std::string& line : printed_)
-            shown += line;
-        return shown;
-    }
-
-    static constexpr int kFramesDrawn = 3;
-    fs::path content_;
-    std::vector<std::string> printed_;
-    std::optional<PrintedTextsCollected> collected_;
-};
-
-class LayoutAside : public testing::TestWithParam<LayoutCase>, public MissingPictures
-{
-protected:
-    void TearDown() override { StopAll(); }
-};
+class LayoutAside : public ScreenWalk<testing::TestWithParam<LayoutCase>>
+{};
 
 TEST_P(LayoutAside, TheScreenShowsItsNoticeAndEscapeLeavesIt)
 {
     const LayoutCase& c = GetParam();
-    StartIn("/tmp/scenoria-pictures-home-XXXXXX");
+    Start();
     ASSERT_FALSE(HasFatalFailure());
     const std::string layout = "art/layout/" + m_app->Screen(c.screen)->Name() + ".bmp";
-    MoveAside(layout);
+    Break(layout.c_str(), Damage::kMoved);
     // The program starts on the main menu: it is entered again from another screen.
-    if (c.screen == SCREEN_MAIN_MENU)
-        GoTo(SCREEN_OPTIONS);
-    GoTo(c.screen);
-    ASSERT_FALSE(HasFatalFailure());
+    if (c.screen == SCREEN_MAIN_MENU) {
+        ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
+    }
+    ASSERT_TRUE(GoTo(c.screen));
 
     const std::string notice = "This screen shows without its buttons; ESC leaves it: " + (content_ / layout).string() +
                                ": No such file or directory";
-    const std::string shown = Shown();
+    const std::string shown = Frames();
     EXPECT_NE(Letters(shown).find(Letters(notice)), std::string::npos) << notice << "\nshown: " << shown;
     const vekViewport& whole = g_vekEngine->m_viewports.m_viewports[0];
     EXPECT_TRUE(whole.active);
@@ -157,24 +107,20 @@ bool CollectAt(const vekOverlayText& e)
     return true;
 }
 
-class ButtonPictureAside : public testing::Test, public MissingPictures
-{
-protected:
-    void TearDown() override { StopAll(); }
-};
+class ButtonPictureAside : public ScreenWalk<>
+{};
 
 // The editor's Rec button without its first picture: named by the ".bmp" its load tried, on the
 // screen and once in the log; drawn as its name inside its rectangle; a click there records.
 TEST_F(ButtonPictureAside, TheButtonIsNamedByTheTriedPathAndAnswersAtItsPlace)
 {
-    StartIn("/tmp/scenoria-pictures-home-XXXXXX");
+    Start();
     ASSERT_FALSE(HasFatalFailure());
     const std::string picture = "art/textures/buttons/y_rec/0.bmp";
-    MoveAside(picture);
+    Break(picture.c_str(), Damage::kMoved);
     std::optional<CollectedReports> reports;
     reports.emplace();
-    GoTo(SCREEN_EDIT_VIDEO);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(GoTo(SCREEN_EDIT_VIDEO));
     auto& editor = static_cast<EditVideo&>(*m_app->Screen(SCREEN_EDIT_VIDEO));
     vekButton& rec = editor.m_recButton;
     ASSERT_TRUE(rec.m_standIn);
@@ -183,11 +129,11 @@ TEST_F(ButtonPictureAside, TheButtonIsNamedByTheTriedPathAndAnswersAtItsPlace)
     EXPECT_EQ(rec.m_missingPicture.reason, "No such file or directory");
 
     const std::string notice = path + ": No such file or directory";
-    EXPECT_NE(Letters(Shown()).find(Letters(notice)), std::string::npos) << notice;
+    EXPECT_NE(Letters(Frames()).find(Letters(notice)), std::string::npos) << notice;
     // The screen entered again tells the log nothing new.
-    GoTo(SCREEN_SAVE_VIDEO);
-    GoTo(SCREEN_EDIT_VIDEO);
-    Shown();
+    ASSERT_TRUE(GoTo(SCREEN_SAVE_VIDEO));
+    ASSERT_TRUE(GoTo(SCREEN_EDIT_VIDEO));
+    Frames();
     const std::vector<std::string> texts = reports->Texts();
     reports.reset();
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
@@ -223,11 +169,8 @@ TEST_F(ButtonPictureAside, TheButtonIsNamedByTheTriedPathAndAnswersAtItsPlace)
     EXPECT_TRUE(TurnUntil([&] { return editor.Recording(); }));
 }
 
-class StandInOverALongRun : public testing::Test, public MissingPictures
-{
-protected:
-    void TearDown() override { StopAll(); }
-};
+class StandInOverALongRun : public ScreenWalk<>
+{};
 
 // The frames of an hour at the editor, at 60 frames a second.
 constexpr size_t kFramesPerSecond = 60;
@@ -239,22 +182,21 @@ constexpr size_t kFramesOfAnHour = kFramesPerSecond * 60 * 60;
 // editor is entered again, and so is a picture first met after the hour, the save screen's badge.
 TEST_F(StandInOverALongRun, ItAndPicturesMetAfterwardsAreStillNamed)
 {
-    StartIn("/tmp/scenoria-pictures-home-XXXXXX");
+    Start();
     ASSERT_FALSE(HasFatalFailure());
     const std::string digits = "art/textures/misc/nums.bmp";
     const std::string rec = "art/textures/buttons/y_rec/0.bmp";
     const std::string badge = "art/textures/icons/misc/y_saved.bmp";
-    MoveAside(digits);
-    MoveAside(rec);
-    GoTo(SCREEN_EDIT_VIDEO);
-    ASSERT_FALSE(HasFatalFailure());
+    Break(digits.c_str(), Damage::kMoved);
+    Break(rec.c_str(), Damage::kMoved);
+    ASSERT_TRUE(GoTo(SCREEN_EDIT_VIDEO));
     const std::string digitsPath = (content_ / digits).string();
     const std::string recPath = (content_ / rec).string();
     const std::string badgePath = (content_ / badge).string();
     const std::string digitsNotice = "The time shows without its digits: " + digitsPath + ": No such file or directory";
     const std::string recNotice = recPath + ": No such file or directory";
     auto expectBothNamed = [&](const char* when) {
-        const std::string shown = Letters(Shown());
+        const std::string shown = Letters(Frames());
         EXPECT_NE(shown.find(Letters(digitsNotice)), std::string::npos) << when << ": " << digitsNotice;
         EXPECT_NE(shown.find(Letters(recNotice)), std::string::npos) << when << ": " << recNotice;
     };
@@ -268,14 +210,12 @@ TEST_F(StandInOverALongRun, ItAndPicturesMetAfterwardsAreStillNamed)
         list.Record(digitsFault.path, digitsFault.reason, digitsFault.instead);
     expectBothNamed("after an hour");
 
-    MoveAside(badge);
+    Break(badge.c_str(), Damage::kMoved);
     ASSERT_EQ(list.Find(badgePath), nullptr) << "the badge is met only after the hour";
-    GoTo(SCREEN_SAVE_VIDEO);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(GoTo(SCREEN_SAVE_VIDEO));
     const std::string badgeNotice = "The saved badge shows as a frame: " + badgePath + ": No such file or directory.";
-    EXPECT_NE(Letters(Shown()).find(Letters(badgeNotice)), std::string::npos) << badgeNotice;
-    GoTo(SCREEN_EDIT_VIDEO);
-    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(Letters(Frames()).find(Letters(badgeNotice)), std::string::npos) << badgeNotice;
+    ASSERT_TRUE(GoTo(SCREEN_EDIT_VIDEO));
     expectBothNamed("entered again");
 }
 
@@ -296,11 +236,8 @@ struct PictureCase
 
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
-class PictureAside : public testing::TestWithParam<PictureCase>, public MissingPictures
-{
-protected:
-    void TearDown() override { StopAll(); }
-};
+class PictureAside : public ScreenWalk<testing::TestWithParam<PictureCase>>
+{};
 
 // A press at the time slider's three quarters moves its thumb there.
 void ExpectTheTimeSliderAnswers(RemakeAppRun& run, PlayerScreen& screen)
@@ -357,21 +294,21 @@ void ExpectTheGreyedTabAnswers(RemakeAppRun& run, RemakeVideo& screen)
 TEST_P(PictureAside, TheScreenNamesItAndStillAnswers)
 {
     const PictureCase& c = GetParam();
-    StartIn("/tmp/scenoria-pictures-home-XXXXXX");
+    Start();
     ASSERT_FALSE(HasFatalFailure());
-    MoveAside(c.picture);
+    Break(c.picture, Damage::kMoved);
     const std::string path = (content_ / c.picture).string();
     const std::string notice = std::string(c.instead) + ": " + path + ": No such file or directory.";
     std::optional<CollectedReports> reports;
     reports.emplace();
     for (const int entry : {1, 2}) {
         SCOPED_TRACE("entry " + std::to_string(entry));
-        GoTo(c.screen);
-        ASSERT_FALSE(HasFatalFailure());
-        const std::string shown = Shown();
+        ASSERT_TRUE(GoTo(c.screen));
+        const std::string shown = Frames();
         EXPECT_NE(Letters(shown).find(Letters(notice)), std::string::npos) << notice << "\nshown: " << shown;
-        if (entry == 1)
-            GoTo(SCREEN_OPTIONS);
+        if (entry == 1) {
+            ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
+        }
     }
     const std::vector<std::string> texts = reports->Texts();
     reports.reset();

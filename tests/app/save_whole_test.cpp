@@ -381,7 +381,7 @@ TEST_F(FolderAtTheSceneFile, ASaveIntoTheSlotSaysItStaysEmptyAndLeavesTheFolder)
     EXPECT_EQ(g_project->SlotStatus(kEmptySlot), VideoProject::SlotState::kEmpty);
 
     EXPECT_EQ(SaveThroughTheScreen(kEmptySlot),
-              "The save failed:\nthe slot stays empty.\n" + sceneFile + ": " + kNotAFileFault + ".");
+              "The save failed:\nthe slot stays empty.\n" + sceneFile + ": is a folder, not a file.");
     EXPECT_EQ(FolderFingerprint(slots), before);
     EXPECT_EQ(g_project->SlotStatus(kEmptySlot), VideoProject::SlotState::kEmpty);
 }

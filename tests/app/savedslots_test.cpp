@@ -146,7 +146,7 @@ TEST_F(SavedSlotsTest, ASlotFileThatIsAFolderFailsTheSaveNamingThatFile)
     std::string report;
     for (const std::string& line : s_->reporter.lines)
         report += line + "\n";
-    EXPECT_NE(report.find("light_castle3.txt"), std::string::npos) << report;
+    EXPECT_NE(report.find("light_castle3.txt: is a folder, not a file"), std::string::npos) << report;
     EXPECT_EQ(report.find("scenesel_Vantrel_3.txt"), std::string::npos) << report;
     fs::remove_all(folder);
     EXPECT_EQ(SlotFiles(3), before);
@@ -193,6 +193,16 @@ TEST_F(SavedSlotsTest, EveryMissingCutOrScrambledFileRefusesTheSlot)
         }
     }
     std::string reason;
+    EXPECT_TRUE(CheckSlotFiles(*project_, 3, &reason)) << reason;
+
+    // A folder in a read file's place is named as a folder.
+    const fs::path misc = s_->Slots() / "misc3.txt";
+    fs::remove(misc);
+    fs::create_directories(misc / "in-the-way");
+    EXPECT_FALSE(CheckSlotFiles(*project_, 3, &reason));
+    EXPECT_EQ(reason, "misc3.txt: is a folder, not a file");
+    fs::remove_all(misc);
+    WriteText(misc, good.at("misc3.txt"));
     EXPECT_TRUE(CheckSlotFiles(*project_, 3, &reason)) << reason;
 }
 

@@ -162,16 +162,24 @@ protected:
     // Draws a few frames; the texts printed in the last one.
     std::string LastOfFrames() { return DrawFrames().back(); }
     // Leaves for that screen and draws a few frames there; with load, the default remake is
-    // loaded first, as a click would load it. The texts printed there, as one.
-    std::string GoTo(int screen, bool load = false)
+    // loaded first, as a click would load it. The texts printed there, as one; none, the failure
+    // told, when the remake does not load or the screen is not reached: callers assert on it.
+    [[nodiscard]] std::optional<std::string> GoTo(int screen, bool load = false)
     {
-        EXPECT_TRUE(Turn([&] {
-            if (load) {
-                EXPECT_TRUE(Current()->SwitchModule(kDefaultRemakeSlot));
-            }
+        bool loaded = true;
+        const bool turned = Turn([&] {
+            if (load)
+                loaded = Current()->SwitchModule(kDefaultRemakeSlot);
             Current()->LeaveTo(screen);
-        }));
-        EXPECT_TRUE(TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(screen); }));
+        });
+        if (!loaded) {
+            ADD_FAILURE() << "the default remake did not load";
+            return std::nullopt;
+        }
+        if (!turned || !TurnUntil([&] { return m_app->CurrentState() == m_app->Screen(screen); })) {
+            ADD_FAILURE() << "screen " << screen << " was not reached";
+            return std::nullopt;
+        }
         return Frames();
     }
 

@@ -279,7 +279,7 @@ TEST_F(SlotRecoveryTest, ASetIsRefusedBeforeAnythingIsWrittenUnlessEveryNameJoin
         {{"misc3.txt", "actor_a\tb3.txt"}, "actor_a\tb3.txt: the name holds a control character"},
         {{"misc3.txt", "misc4.txt"}, "misc4.txt: the name is not one of the slot's"},
         {tooMany, "the slot cannot hold 257 files"},
-        {{"misc3.txt", "light_castle3.txt"}, "light_castle3.txt: is not a file"},
+        {{"misc3.txt", "light_castle3.txt"}, "light_castle3.txt: is a folder, not a file"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -346,7 +346,7 @@ TEST_F(SlotRecoveryTest, AFolderAmongTheOlderFilesIsLeftToldOnceAndNeverBlocksTh
     const auto toldOfTheFolder = [&] {
         int n = 0;
         for (const std::string& line : reports.Texts())
-            n += line.find("prop_old3.txt") != std::string::npos;
+            n += line.find("prop_old3.txt: is a folder, not a file; it is left where it is") != std::string::npos;
         return n;
     };
     for (int save = 0; save < 2; save++) {
@@ -491,7 +491,7 @@ TEST_F(SlotRecoveryTest, ADamagedRecordIsDroppedAndTouchesNothingOutsideTheFolde
 TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanBeRead)
 {
     using Access = FileStep;
-    enum class Record { kRefused, kDanglingLink, kPipe };
+    enum class Record { kRefused, kDanglingLink, kPipe, kFolder };
     const struct
     {
         const char* what;
@@ -510,6 +510,8 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
         {"a dangling link", Record::kDanglingLink, Access::kLook, 0, SlotRecovery::kUnreadable,
          "slot3.commit: is not a file"},
         {"a pipe", Record::kPipe, Access::kLook, 0, SlotRecovery::kUnreadable, "slot3.commit: is not a file"},
+        {"a folder", Record::kFolder, Access::kLook, 0, SlotRecovery::kUnreadable,
+         "slot3.commit: is a folder, not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -532,6 +534,9 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
         case Record::kPipe:
             ASSERT_EQ(mkfifo(record.c_str(), 0600), 0) << std::strerror(errno);
             break;
+        case Record::kFolder:
+            fs::create_directories(record / "in-the-way");
+            break;
         }
         WriteText(folder_ / PendingRecordName(4), CommitRecordText({"misc4.txt"}));
         WriteText(folder_ / "misc4.txt.tmp", "new misc 4");
@@ -550,7 +555,7 @@ TEST_F(SlotRecoveryTest, ARecordTheSystemRefusesIsKeptWithItsNewFilesUntilItCanB
             << "only the other slot's stray goes";
 
         filesteps::ClearRefused();
-        fs::remove(record);
+        fs::remove_all(record);
         WriteText(record, CommitRecordText({"light_castle3.txt", "misc3.txt"}));
         EXPECT_EQ(RecoverSlot(folder_.string(), 3, &reason), SlotRecovery::kWhole) << reason;
         EXPECT_EQ(SlotFiles(folder_, 3), (Files{{"light_castle3.txt", "new light"}, {"misc3.txt", "new misc"}}));

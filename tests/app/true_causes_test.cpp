@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -83,7 +84,7 @@ TEST_P(ExportStopped, NamesTheFileAndMakesNone)
     ASSERT_FALSE(HasFatalFailure());
     auto& screen = ScreenOf<ExportVideo>(SCREEN_EXPORT);
     screen.m_origin = ExportVideo::kFromPlayScreen;
-    GoTo(SCREEN_EXPORT);
+    ASSERT_TRUE(GoTo(SCREEN_EXPORT));
     ASSERT_TRUE(Click(screen.m_export));
     Frames();
 
@@ -120,7 +121,7 @@ TEST_P(RecordingStopped, RecStaysDarkAndTheEditorSaysWhy)
     Break(c.file, c.damage);
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    GoTo(SCREEN_EDIT_VIDEO);
+    ASSERT_TRUE(GoTo(SCREEN_EDIT_VIDEO));
     auto& editor = ScreenOf<EditVideo>(SCREEN_EDIT_VIDEO);
     ASSERT_TRUE(Click(editor.m_recButton));
     const std::string shown = Frames();
@@ -142,7 +143,7 @@ TEST_F(DamagedRun, ASlotTheStagesCatalogueKeepsFromLoadingIsNamedAndKeptAsItWas)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(g_project->SaveSlot(1));
     Break(kStagesCatalogue, Damage::kFirstTwoLines);
-    GoTo(SCREEN_LOAD_SAVED, true);
+    ASSERT_TRUE(GoTo(SCREEN_LOAD_SAVED, true));
     const std::map<std::string, std::string> before = FolderFingerprint(m_scratch.Slots());
     auto& screen = ScreenOf<LoadSavedVideo>(SCREEN_LOAD_SAVED);
     EXPECT_FALSE(screen.Load(1));
@@ -163,11 +164,12 @@ TEST_F(DamagedRun, ASongCutShortIsToldInTheReadersWordsAndLoggedOnce)
     const std::string told =
         InContent("Recording and playing need the song:\nThe song does not play: @/sounds/music02.mp3: the file ends "
                   "early: ");
-    const std::string shown = GoTo(SCREEN_EDIT_VIDEO);
-    EXPECT_NE(Letters(shown).find(Letters(told)), std::string::npos) << told << "\nshown: " << shown;
-    GoTo(SCREEN_PLAY_VIDEO);
-    GoTo(SCREEN_MAIN_MENU, true);
-    GoTo(SCREEN_EDIT_VIDEO);
+    const std::optional<std::string> shown = GoTo(SCREEN_EDIT_VIDEO);
+    ASSERT_TRUE(shown);
+    EXPECT_NE(Letters(*shown).find(Letters(told)), std::string::npos) << told << "\nshown: " << *shown;
+    ASSERT_TRUE(GoTo(SCREEN_PLAY_VIDEO));
+    ASSERT_TRUE(GoTo(SCREEN_MAIN_MENU, true));
+    ASSERT_TRUE(GoTo(SCREEN_EDIT_VIDEO));
     EXPECT_EQ(Logged("music02.mp3"), 1u) << ReadText(log_);
 }
 
@@ -177,8 +179,8 @@ TEST_F(DamagedRun, ALayoutPictureCutShortIsLoggedOnce)
     Start();
     ASSERT_FALSE(HasFatalFailure());
     for (int entry = 0; entry < 3; entry++) {
-        GoTo(SCREEN_OPTIONS);
-        GoTo(SCREEN_MAIN_MENU, entry == 1);
+        ASSERT_TRUE(GoTo(SCREEN_OPTIONS));
+        ASSERT_TRUE(GoTo(SCREEN_MAIN_MENU, entry == 1));
     }
     EXPECT_EQ(Logged("layout/MainMenu.bmp"), 1u) << ReadText(log_);
 }
