@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -147,7 +148,9 @@ TEST_P(CatalogueShort, IsNamedWhereItIsUsedAndNoSaveDropsWhatTheSlotHolds)
 
     Replace(c.file, Left(c));
     ASSERT_TRUE(Current()->SwitchModule(kSlot));
-    const std::string shown = Letters(GoTo(c.screen));
+    const std::optional<std::string> frames = GoTo(c.screen);
+    ASSERT_TRUE(frames);
+    const std::string shown = Letters(*frames);
     const bool whole = *c.told == '\0';
     if (whole) {
         EXPECT_EQ(g_project->LoadNotice(), "");
