@@ -242,19 +242,17 @@ CatalogueLoss CatalogueLossOf(const Catalogue& catalogue, const CatalogueUse& us
 
 bool CatalogueShortfall(const Catalogue& catalogue, const CatalogueUse& use, Catalogue::LineFault* where)
 {
-    if (use.need == CatalogueNeed::kNone || catalogue.Path().empty() || !catalogue.OpenFault().empty())
+    if (!catalogue.OpenFault().empty())
         return false;
     // A cut inside what the remake needs is named where the file ends before the entry's ".".
     const bool cutInside =
         catalogue.EndsInsideEntry() &&
         (use.need == CatalogueNeed::kEntries ? catalogue.Count() <= use.needed : catalogue.Count() == 1);
-    const CatalogueEntry* first = catalogue.EntryAt(0);
-    const int held = use.need == CatalogueNeed::kEntries ? catalogue.Count()
-                     : first                             ? static_cast<int>(first->items.size())
-                                                         : 0;
-    if (cutInside || held >= use.needed)
+    const CatalogueLoss lost = CatalogueLossOf(catalogue, use);
+    if (cutInside || !lost.Any())
         return false;
     if (where) {
+        const int held = lost.first - 1;
         const std::string count = held == 0 ? "none" : std::to_string(held);
         where->line = catalogue.LastLine() > 0 ? catalogue.LastLine() : 1;
         where->reason =

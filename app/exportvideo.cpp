@@ -113,7 +113,7 @@ bool ExportVideo::OnEnter()
     m_frameCounter = 1;
     m_exportedTime = 0;
     m_notice.clear();
-    m_stageRefusal = false;
+    m_stageRefusal.reset();
     // Programs started on an earlier visit are no longer this visit's business.
     m_folderProgram = win32::ProgramWatch();
     m_mailProgram = win32::ProgramWatch();
@@ -200,17 +200,19 @@ void ExportVideo::ShowNotice(const std::string& text)
 {
     m_notice = text;
     m_noticeTime = Now();
-    m_stageRefusal = false;
+    m_stageRefusal.reset();
 }
 
 void ExportVideo::FollowStageRefusal()
 {
-    if (!m_stageRefusal)
+    const std::pair<float, float> interval(m_startPointTime, m_endPointTime);
+    if (!m_stageRefusal || *m_stageRefusal == interval)
         return;
+    m_stageRefusal = interval;
     const std::string stages = IntervalStageFault();
     if (stages.empty()) {
         m_notice.clear();
-        m_stageRefusal = false;
+        m_stageRefusal.reset();
     } else {
         m_notice = kNeedsStageNotice + stages;
     }
@@ -298,7 +300,7 @@ bool ExportVideo::StartExport()
     }
     if (const std::string stages = IntervalStageFault(); !stages.empty()) {
         ShowNotice(kNeedsStageNotice + stages);
-        m_stageRefusal = true;
+        m_stageRefusal.emplace(m_startPointTime, m_endPointTime);
         return false;
     }
     const int framesPerSecond = kFrameRates[m_frameRateIndex];

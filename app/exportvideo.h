@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "exportcapture.h"
 #include "exportfile.h"
@@ -161,10 +162,11 @@ private:
     // The scenes of the interval whose stages did not load, each from a line of its own with the
     // list's faults, which may take several lines ("Scene 3: ..."); empty when every one loaded.
     std::string IntervalStageFault() const;
-    // The notice is the refusal of an export over scenes without their stage: it stays while
-    // the interval shows one and goes once it shows none.
-    bool m_stageRefusal = false;
-    // The stage refusal as the interval now stands.
+    // While the notice is the refusal of an export over scenes without their stage, the interval
+    // (start, end) it was worked out for: it stays while the interval shows such a scene and goes
+    // once it shows none.
+    std::optional<std::pair<float, float>> m_stageRefusal;
+    // The stage refusal as the interval now stands, worked out again only when a point moved.
     void FollowStageRefusal();
     // The notice in the column beside the exported viewport.
     void QueueNotice();

@@ -224,13 +224,12 @@ std::string SetFaultText(const std::string& location, const StageFileFault& faul
 static_assert(kLocationsUse.needed == kSceneCount);
 
 // The entries a catalogue lost of what the remake needs, named where it ends: at the line where
-// the file is cut, or at its last line where it ends whole but short; empty when it lost none.
-std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use)
+// the file is cut, or at its last line where it ends whole but short (shortfall, when it does);
+// empty when it lost none.
+std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use, const Catalogue::LineFault* shortfall)
 {
     const CatalogueLoss lost = CatalogueLossOf(catalogue, use);
-    Catalogue::LineFault shortfall;
-    const bool shortEnd = CatalogueShortfall(catalogue, use, &shortfall);
-    if (!lost.Any() || (!shortEnd && catalogue.LineFaults().empty()))
+    if (!lost.Any() || (!shortfall && catalogue.LineFaults().empty()))
         return {};
     const bool leftOut = lost.first <= lost.last;
     const bool one = lost.first == lost.last;
@@ -240,7 +239,7 @@ std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use)
     const std::string text = lost.cutShort ? "entry " + std::to_string(lost.cutShort) + " of " + use.title +
                                                  " was cut short" + (leftOut ? " and " + entries + were : std::string())
                                            : entries + " of " + use.title + were;
-    const Catalogue::LineFault& where = shortEnd ? shortfall : catalogue.LineFaults().back();
+    const Catalogue::LineFault& where = shortfall ? *shortfall : catalogue.LineFaults().back();
     return WithFirstLetter(text, FirstLetter::kUpper) + ": " + catalogue.FaultText(&where) + ".";
 }
 
@@ -255,8 +254,10 @@ void AddCatalogueFaults(const Catalogue& catalogue, const CatalogueUse& use, std
                           ".");
         return;
     }
-    const std::string lost = LostEntriesText(catalogue, use);
-    const bool atCut = !lost.empty() && !CatalogueShortfall(catalogue, use, nullptr);
+    Catalogue::LineFault shortfall;
+    const bool shortEnd = CatalogueShortfall(catalogue, use, &shortfall);
+    const std::string lost = LostEntriesText(catalogue, use, shortEnd ? &shortfall : nullptr);
+    const bool atCut = !lost.empty() && !shortEnd;
     const std::vector<Catalogue::LineFault>& lines = catalogue.LineFaults();
     for (size_t i = 0; i < lines.size(); i++) {
         if (atCut && i + 1 == lines.size())
@@ -265,7 +266,7 @@ void AddCatalogueFaults(const Catalogue& catalogue, const CatalogueUse& use, std
             faults->push_back("A line of " + std::string(use.title) + " was left out; the rest loads:\n" +
                               catalogue.FaultText(&lines[i]) + ".");
     }
-    if (!lost.empty() && !atCut)
+    if (shortEnd)
         faults->push_back(lost);
 }
 
