@@ -1,8 +1,10 @@
 #include "catalogue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "vekcontentfaults.h"
 #include "vekpath.h"
@@ -215,64 +217,65 @@ std::string Catalogue::FaultText(const LineFault* line) const
 
 CatalogueLoss CatalogueLossOf(const Catalogue& catalogue, const CatalogueUse& use)
 {
+    using End = CatalogueLoss::End;
     CatalogueLoss lost;
     if (use.need == CatalogueNeed::kNone || catalogue.Path().empty())
         return lost;
     lost.last = use.needed;
-    if (!catalogue.OpenFault().empty())
+    if (!catalogue.OpenFault().empty()) {
+        lost.end = End::kUnread;
         return lost;
+    }
     const int count = catalogue.Count();
+    // Whether the file ends inside an entry the remake needs: the stages' one entry, or one of the
+    // band's first entries.
+    bool cutInside = false;
     if (use.need == CatalogueNeed::kFirstEntryItems) {
         const CatalogueEntry* first = catalogue.EntryAt(0);
         lost.first = (first ? static_cast<int>(first->items.size()) : 0) + 1;
-        return lost;
-    }
-    // Where the file ends inside an entry, the items before the cut load (its last one is dropped,
-    // as it may be cut): the entry is cut short where a part of it loads, lost where none does.
-    if (catalogue.EndsInsideEntry() && count > 0) {
+        cutInside = catalogue.EndsInsideEntry() && count == 1;
+    } else if (catalogue.EndsInsideEntry() && count > 0) {
+        // The items before the cut load (its last one is dropped, as it may be cut): the entry is
+        // cut short where a part of it loads, lost where none does.
         const bool inPart = !catalogue.EntryAt(count - 1)->items.empty();
         if (inPart && count <= use.needed)
             lost.cutShort = count;
         lost.first = inPart ? count + 1 : count;
+        cutInside = count <= use.needed;
+    } else {
+        lost.first = count + 1;
+    }
+    if (!lost.Any())
+        return lost;
+    if (cutInside) {
+        lost.end = End::kCut;
         return lost;
     }
-    lost.first = count + 1;
+    lost.end = End::kShort;
+    const int held = lost.first - 1;
+    lost.shortfall.line = catalogue.LastLine() > 0 ? catalogue.LastLine() : 1;
+    lost.shortfall.reason = "the file holds " + (held == 0 ? std::string("none") : std::to_string(held)) + " of the " +
+                            std::to_string(use.needed) + " " + use.units + " the remake needs";
     return lost;
-}
-
-bool CatalogueShortfall(const Catalogue& catalogue, const CatalogueUse& use, Catalogue::LineFault* where)
-{
-    if (!catalogue.OpenFault().empty())
-        return false;
-    // A cut inside what the remake needs is named where the file ends before the entry's ".".
-    const bool cutInside =
-        catalogue.EndsInsideEntry() &&
-        (use.need == CatalogueNeed::kEntries ? catalogue.Count() <= use.needed : catalogue.Count() == 1);
-    const CatalogueLoss lost = CatalogueLossOf(catalogue, use);
-    if (cutInside || !lost.Any())
-        return false;
-    if (where) {
-        const int held = lost.first - 1;
-        const std::string count = held == 0 ? "none" : std::to_string(held);
-        where->line = catalogue.LastLine() > 0 ? catalogue.LastLine() : 1;
-        where->reason =
-            "the file holds " + count + " of the " + std::to_string(use.needed) + " " + use.units + " the remake needs";
-    }
-    return true;
 }
 
 std::string CatalogueFault(const Catalogue& catalogue, const CatalogueUse& use, const std::string& joint)
 {
+    return CatalogueFault(catalogue, use, CatalogueLossOf(catalogue, use), joint);
+}
+
+std::string CatalogueFault(const Catalogue& catalogue, const CatalogueUse& use, const CatalogueLoss& lost,
+                           const std::string& joint)
+{
     const CatalogueEntry* first = catalogue.EntryAt(0);
     const bool noStage = use.need == CatalogueNeed::kFirstEntryItems && (!first || first->items.empty());
-    Catalogue::LineFault shortfall;
     const char* state = nullptr;
     const Catalogue::LineFault* where = nullptr;
     if (!catalogue.OpenFault().empty()) {
         state = " did not load";
-    } else if (CatalogueShortfall(catalogue, use, &shortfall)) {
+    } else if (lost.end == CatalogueLoss::End::kShort) {
         state = noStage ? " holds no stage" : " did not load whole";
-        where = &shortfall;
+        where = &lost.shortfall;
     } else if (!catalogue.LineFaults().empty()) {
         state = " did not load whole";
     } else if (noStage) {
@@ -303,4 +306,95 @@ int Catalogue::FindEntry(const char* name, bool currentOnly) const
         return i;
     }
     return -1;
+}
+
+namespace {
+
+// Names matched to entries of their own, for Catalogue::SelectEach.
+class EntryPerName
+{
+public:
+    EntryPerName(const std::vector<CatalogueEntry*>& entries, const std::vector<std::string>& names)
+        : m_entries(entries), m_names(names), m_nameOf(entries.size(), -1)
+    {}
+
+    // Name n keeps the first entry that selects it already and that no name took.
+    void Keep(int n)
+    {
+        for (size_t e = 0; e < m_entries.size(); e++)
+            if (m_nameOf[e] < 0 && EqualNoCase(m_entries[e]->CurrentName(), m_names[static_cast<size_t>(n)].c_str())) {
+                m_nameOf[e] = n;
+                return;
+            }
+    }
+    // Gives name n an entry that holds it: one no name took, else one whose name can move on to
+    // another; false when neither is found. Each search visits an entry once.
+    bool Place(int n)
+    {
+        const char* name = m_names[static_cast<size_t>(n)].c_str();
+        for (size_t e = 0; e < m_entries.size(); e++)
+            if (m_nameOf[e] < 0 && FindCatalogueItem(m_entries[e], name) >= 0) {
+                m_nameOf[e] = n;
+                return true;
+            }
+        for (size_t e = 0; e < m_entries.size(); e++) {
+            if (m_visited.count(e) || FindCatalogueItem(m_entries[e], name) < 0)
+                continue;
+            m_visited.insert(e);
+            if (Place(m_nameOf[e])) {
+                m_nameOf[e] = n;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Placed(int n) const { return std::find(m_nameOf.begin(), m_nameOf.end(), n) != m_nameOf.end(); }
+    void NewSearch() { m_visited.clear(); }
+    // The name entry e was given; -1 when none.
+    int NameOf(size_t e) const { return m_nameOf[e]; }
+
+private:
+    const std::vector<CatalogueEntry*>& m_entries;
+    const std::vector<std::string>& m_names;
+    std::vector<int> m_nameOf; // by entry
+    std::set<size_t> m_visited;
+};
+
+} // namespace
+
+void Catalogue::SelectEach(const std::vector<std::string>& names)
+{
+    EntryPerName match(m_entries, names);
+    const int count = static_cast<int>(names.size());
+    for (int n = 0; n < count; n++)
+        match.Keep(n);
+    for (int n = 0; n < count; n++) {
+        if (match.Placed(n))
+            continue;
+        match.NewSearch();
+        match.Place(n);
+    }
+    for (size_t e = 0; e < m_entries.size(); e++)
+        if (const int n = match.NameOf(e); n >= 0)
+            m_entries[e]->selectedItem = FindCatalogueItem(m_entries[e], names[static_cast<size_t>(n)].c_str());
+}
+
+CatalogueItem* Catalogue::MemberItem(const char* name) const
+{
+    int e = FindEntry(name, true);
+    if (e < 0)
+        e = FindEntry(name, false);
+    CatalogueEntry* entry = EntryAt(e);
+    const int i = FindCatalogueItem(entry, name);
+    return i >= 0 ? &entry->items[static_cast<size_t>(i)] : nullptr;
+}
+
+void Catalogue::SetMemberVariant(const char* name, int variant)
+{
+    if (!name || variant < 0)
+        return;
+    for (CatalogueEntry* entry : m_entries)
+        for (CatalogueItem& item : entry->items)
+            if (EqualNoCase(item.name, name) && variant < static_cast<int>(item.variants.size()))
+                item.currentVariant = variant;
 }

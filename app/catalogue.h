@@ -76,6 +76,18 @@ public:
     CatalogueEntry* EntryAt(int i) const;
     // The first entry holding an item of that name (as its selected item when currentOnly).
     int FindEntry(const char* name, bool currentOnly) const;
+    // Makes each of names the selected item of an entry of its own, as far as the entries allow: a
+    // name keeps the entry that selects it already, else takes one that holds it, a name placed
+    // before moving on to another of its entries where that frees one. The other entries keep their
+    // selected items. So each band member on the stage has its stage layout, whatever order the
+    // entries list the members in.
+    void SelectEach(const std::vector<std::string>& names);
+    // The item that carries a band member's costume: the one of the entry the member is the
+    // selected item of, else the first of its name; null when no entry holds the member.
+    CatalogueItem* MemberItem(const char* name) const;
+    // A band member's costume, one for all the entries that offer the member: every item of its
+    // name that has the variant wears it.
+    void SetMemberVariant(const char* name, int variant);
     const std::string& Title() const { return m_title; }
 
 private:
@@ -107,9 +119,12 @@ struct CatalogueUse
     int needed;        // the entries (or first entry's items) the remake needs
     const char* units; // what those are, as a sentence counts them
 };
-// The band's catalogue: one stage layout an entry (front, left, right and back).
+// The band's members: one stage layout each in the band's catalogue (front, left, right and back),
+// one row each on the stage layout and costumes screens.
+constexpr int kBandMembers = 4;
+// The band's catalogue: one stage layout an entry.
 inline constexpr CatalogueUse kActorsUse = {
-    "actors", "the band's catalogue", "the band cannot be changed", CatalogueNeed::kEntries, 4, "entries"};
+    "actors", "the band's catalogue", "the band cannot be changed", CatalogueNeed::kEntries, kBandMembers, "entries"};
 inline constexpr CatalogueUse kPropsUse = {
     "props", "the props' catalogue", "the remake goes on without props", CatalogueNeed::kNone, 0, ""};
 // The stages' catalogue: one stage a scene, the items of its first entry.
@@ -118,23 +133,32 @@ inline constexpr CatalogueUse kLocationsUse = {
 
 // What a catalogue lost of what the remake needs, 1-based: the entry the file ends in where a part
 // of it loads (0 when none), and the entries (or first entry's items) left out whole, first to last
-// (first > last when none). A catalogue that did not open lost all it was needed for.
+// (first > last when none), with how the file ends inside what the remake needs. A catalogue that
+// did not open lost all it was needed for; one never read (or cleared since) lost nothing.
 struct CatalogueLoss
 {
+    enum class End {
+        kWhole,  // it holds what the remake needs
+        kUnread, // its file did not open
+        kCut,    // the file ends inside an entry the remake needs: its last line left out says where
+        kShort,  // the file ends whole, or past what the remake needs, short of it: shortfall says where
+    };
+    End end = End::kWhole;
     int cutShort = 0;
     int first = 1;
     int last = 0;
+    // Where (the file's last line) and how much a short file holds, when it is short.
+    Catalogue::LineFault shortfall;
     bool Any() const { return cutShort > 0 || first <= last; }
 };
+// The one place that decides what a catalogue lost and how its file ends.
 CatalogueLoss CatalogueLossOf(const Catalogue& catalogue, const CatalogueUse& use);
-
-// Where a catalogue that ends whole, or whose cut falls past what the remake needs, ends while it
-// holds fewer entries (or stages) than the remake needs, and how many it holds; none when it holds
-// them all or did not open.
-bool CatalogueShortfall(const Catalogue& catalogue, const CatalogueUse& use, Catalogue::LineFault* where);
 
 // A catalogue's fault, the one wording of every sentence that names it whole: its title, then
 // "did not load" (its file did not open), "did not load whole" (lines were left out, or it holds
 // less than the remake needs) or, for the stages' catalogue, "holds no stage"; then joint and where
 // and why (Catalogue::FaultText; where it falls short, its last line). Empty when it loaded whole.
 std::string CatalogueFault(const Catalogue& catalogue, const CatalogueUse& use, const std::string& joint);
+// The same, from its loss as CatalogueLossOf gave it.
+std::string CatalogueFault(const Catalogue& catalogue, const CatalogueUse& use, const CatalogueLoss& lost,
+                           const std::string& joint);

@@ -13,9 +13,10 @@ class Catalogue;
 struct CatalogueEntry;
 
 // Per row, the actors catalogue entry offered there (-1 = none); shared by the program.
-extern int g_characterRows[4];
+extern int g_characterRows[kBandMembers];
 
-class CharacterSelection : public RowPickerScreen<4, 4>
+// A row a member, a column a member it may take the place of.
+class CharacterSelection : public RowPickerScreen<kBandMembers, kBandMembers>
 {
 public:
     // Scenes whose stage offers no layout choice.

@@ -78,8 +78,9 @@ void ChoosePersona::Apply()
         CatalogueItem* item = RowItem(r);
         if (!item || m_chosenVariant[r] == item->currentVariant)
             continue;
+        // The member wears it in every entry that offers it, on every stage.
         if (set->SetActorTextureSet(item->name.c_str(), m_chosenVariant[r] + kFirstTextureSet))
-            item->currentVariant = m_chosenVariant[r];
+            m_actors->SetMemberVariant(item->name.c_str(), m_chosenVariant[r]);
     }
     // A costume whose textures did not load is told on the screen the user goes back to.
     g_project->NoticeSetFaults(*set, told);

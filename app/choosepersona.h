@@ -12,9 +12,9 @@ struct CatalogueEntry;
 struct CatalogueItem;
 
 // Per row, the actors catalogue entry offered there (-1 = none); shared by the program.
-extern int g_personaRows[4];
+extern int g_personaRows[kBandMembers];
 
-class ChoosePersona : public RowPickerScreen<4, 3>
+class ChoosePersona : public RowPickerScreen<kBandMembers, 3>
 {
 public:
     explicit ChoosePersona(int sceneCount);

@@ -1098,22 +1098,18 @@ bool StageSet::LoadActors()
                 ok = false;
                 break;
             }
+            // The member's costume is the same look-up the save writes it from.
             for (const ActorSlot& slot : m_attachMarkers) {
                 const std::string& actor = slot.SkinOrName();
                 if (actor != word)
                     continue;
-                const int entryIndex = m_project->Actors().FindEntry(actor.c_str(), true);
-                CatalogueEntry* entry = m_project->Actors().EntryAt(entryIndex);
-                const int itemIndex = entry ? FindCatalogueItem(entry, actor.c_str()) : -1;
-                if (itemIndex < 0 || itemIndex >= static_cast<int>(entry->items.size()))
-                    continue;
-                CatalogueItem& item = entry->items[static_cast<size_t>(itemIndex)];
-                if (item.variants.size() < 2)
+                const CatalogueItem* item = m_project->Actors().MemberItem(actor.c_str());
+                if (!item || item->variants.size() < 2)
                     continue;
                 // A variant the item does not have is ignored.
-                if (variant >= 0 && variant < static_cast<int>(item.variants.size()) &&
-                    SetActorTextureSet(item.name.c_str(), variant + 1))
-                    item.currentVariant = variant;
+                if (variant >= 0 && variant < static_cast<int>(item->variants.size()) &&
+                    SetActorTextureSet(item->name.c_str(), variant + 1))
+                    m_project->Actors().SetMemberVariant(item->name.c_str(), variant);
                 break;
             }
         }

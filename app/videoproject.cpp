@@ -224,12 +224,12 @@ std::string SetFaultText(const std::string& location, const StageFileFault& faul
 static_assert(kLocationsUse.needed == kSceneCount);
 
 // The entries a catalogue lost of what the remake needs, named where it ends: at the line where
-// the file is cut, or at its last line where it ends whole but short (shortfall, when it does);
-// empty when it lost none.
-std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use, const Catalogue::LineFault* shortfall)
+// the file is cut, or at its last line where it ends whole but short; empty when it lost none or
+// did not open.
+std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use, const CatalogueLoss& lost)
 {
-    const CatalogueLoss lost = CatalogueLossOf(catalogue, use);
-    if (!lost.Any() || (!shortfall && catalogue.LineFaults().empty()))
+    using End = CatalogueLoss::End;
+    if (lost.end != End::kCut && lost.end != End::kShort)
         return {};
     const bool leftOut = lost.first <= lost.last;
     const bool one = lost.first == lost.last;
@@ -239,45 +239,64 @@ std::string LostEntriesText(const Catalogue& catalogue, const CatalogueUse& use,
     const std::string text = lost.cutShort ? "entry " + std::to_string(lost.cutShort) + " of " + use.title +
                                                  " was cut short" + (leftOut ? " and " + entries + were : std::string())
                                            : entries + " of " + use.title + were;
-    const Catalogue::LineFault& where = shortfall ? *shortfall : catalogue.LineFaults().back();
+    const Catalogue::LineFault& where = lost.end == End::kShort ? lost.shortfall : catalogue.LineFaults().back();
     return WithFirstLetter(text, FirstLetter::kUpper) + ": " + catalogue.FaultText(&where) + ".";
 }
 
 // What of a catalogue did not load, as a notice tells it: the file, or each line left out, then
-// the entries lost, named at the line where the file is cut (in place of that line's own words)
-// or at its last line where it ends short.
-void AddCatalogueFaults(const Catalogue& catalogue, const CatalogueUse& use, std::vector<std::string>* faults)
+// the entries lost (lost, as CatalogueLossOf gave it), named at the line where the file is cut
+// (in place of that line's own words) or at its last line where it ends short.
+void AddCatalogueFaults(const Catalogue& catalogue, const CatalogueUse& use, const CatalogueLoss& lost,
+                        std::vector<std::string>* faults)
 {
     if (!catalogue.OpenFault().empty()) {
-        faults->push_back(WithFirstLetter(CatalogueFault(catalogue, use, std::string("; ") + use.without + ":\n"),
+        faults->push_back(WithFirstLetter(CatalogueFault(catalogue, use, lost, std::string("; ") + use.without + ":\n"),
                                           FirstLetter::kUpper) +
                           ".");
         return;
     }
-    Catalogue::LineFault shortfall;
-    const bool shortEnd = CatalogueShortfall(catalogue, use, &shortfall);
-    const std::string lost = LostEntriesText(catalogue, use, shortEnd ? &shortfall : nullptr);
-    const bool atCut = !lost.empty() && !shortEnd;
+    const std::string lostText = LostEntriesText(catalogue, use, lost);
+    const bool atCut = lost.end == CatalogueLoss::End::kCut;
     const std::vector<Catalogue::LineFault>& lines = catalogue.LineFaults();
     for (size_t i = 0; i < lines.size(); i++) {
         if (atCut && i + 1 == lines.size())
-            faults->push_back(lost);
+            faults->push_back(lostText);
         else
             faults->push_back("A line of " + std::string(use.title) + " was left out; the rest loads:\n" +
                               catalogue.FaultText(&lines[i]) + ".");
     }
-    if (shortEnd)
-        faults->push_back(lost);
+    if (lost.end == CatalogueLoss::End::kShort)
+        faults->push_back(lostText);
 }
 
 // Why a save is refused while a catalogue that the slot's files are made from did not load whole:
-// the slot would hold a part of the remake beside the rest of an older one. Empty when it did.
-std::string CatalogueSaveRefusal(const Catalogue& catalogue, const CatalogueUse& use)
+// the slot would hold a part of the remake beside the rest of an older one. Empty when it did, or
+// when the project has read no module (it holds the remake's own files alone, whole).
+std::string CatalogueSaveRefusal(const Catalogue& catalogue, const CatalogueUse& use, bool moduleRead)
 {
-    // A project that has loaded no module holds the remake's own files alone, whole.
-    if (catalogue.Path().empty())
+    if (!moduleRead)
         return {};
+    // Emptied since the load: it holds nothing the remake needs.
+    if (catalogue.Path().empty())
+        return WithFirstLetter(use.title, FirstLetter::kUpper) + " is not loaded, so the remake cannot be saved";
     return WithFirstLetter(CatalogueFault(catalogue, use, ", so the remake cannot be saved:\n"), FirstLetter::kUpper);
+}
+
+// Why a save is refused while a band member on a set did not load: the slot would lose who stands
+// on the member's place and what the member wears. The member and the file that did not load with
+// the system's reason; empty when every member loaded.
+std::string MemberSaveRefusal(const StageSet& set)
+{
+    for (const ActorSlot& marker : set.AttachMarkers()) {
+        if (marker.SkinOrName() != ActorSlot::kNoSkin)
+            continue;
+        const char* const head = " did not load, so the remake cannot be saved";
+        for (const StageFileFault& fault : set.LoadFaults())
+            if (fault.kind == StageFileFault::kActor)
+                return MemberName(fault.actor) + head + ":\n" + fault.path + ": " + fault.reason;
+        return MemberName(marker.name) + head;
+    }
+    return {};
 }
 
 // What goes on without a file, as a notice's line that names it says before the path.
@@ -513,15 +532,16 @@ void VideoProject::FeedCatalogueFaults(std::vector<std::string>* told)
     for (const auto& [catalogue, use] : {std::pair<const Catalogue*, const CatalogueUse*>{&m_actors, &kActorsUse},
                                          {&m_props, &kPropsUse},
                                          {&m_locations, &kLocationsUse}}) {
+        const CatalogueLoss lost = CatalogueLossOf(*catalogue, *use);
         std::vector<std::string> lines;
-        AddCatalogueFaults(*catalogue, *use, &lines);
+        AddCatalogueFaults(*catalogue, *use, lost, &lines);
         if (lines.empty())
             continue;
         const std::string path = ContentPath(catalogue->Path());
         // A file that ends whole holds less than the remake needs: its reader found no fault.
-        if (Catalogue::LineFault shortfall; !list.Find(path) && CatalogueShortfall(*catalogue, *use, &shortfall))
-            list.Record(path, "line " + std::to_string(shortfall.line) + ": " + shortfall.reason, {},
-                        "Catalogue " + catalogue->FaultText(&shortfall));
+        if (lost.end == CatalogueLoss::End::kShort && !list.Find(path))
+            list.Record(path, "line " + std::to_string(lost.shortfall.line) + ": " + lost.shortfall.reason, {},
+                        "Catalogue " + catalogue->FaultText(&lost.shortfall));
         std::string text;
         for (const std::string& line : lines)
             text += (text.empty() ? "" : "\n") + line;
@@ -532,7 +552,6 @@ void VideoProject::FeedCatalogueFaults(std::vector<std::string>* told)
             list.AddFeed(path, vekContentFeed::Band());
         if (use != &kLocationsUse)
             continue;
-        const CatalogueLoss lost = CatalogueLossOf(*catalogue, *use);
         for (int scene = lost.first - 1; scene < lost.last; scene++)
             list.AddFeed(path, vekContentFeed::Scene(scene));
     }
@@ -905,6 +924,7 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
                                          {&m_props, &kPropsUse},
                                          {&m_locations, &kLocationsUse}})
         catalogue->Load(folder.c_str(), use->file);
+    m_moduleRead = true;
     FeedCatalogueFaults(&contentFaults);
 
     for (int e = 0; e < m_actors.Count(); e++)
@@ -942,6 +962,15 @@ void VideoProject::ReadModule(const FolderLookup& slotFolder)
             }
         }
     }
+    // Each band member on the stages has a stage layout of its own, whatever order the band's
+    // entries list the members in.
+    std::vector<std::string> members;
+    for (int i = 0; i < m_setCount; i++)
+        for (const ActorSlot& marker : m_sets[i].AttachMarkers())
+            if (const std::string& member = marker.SkinOrName();
+                member != ActorSlot::kNoSkin && std::find(members.begin(), members.end(), member) == members.end())
+                members.push_back(member);
+    m_actors.SelectEach(members);
     SelectScene(0);
     if (m_listener)
         m_listener->Busy(false);
@@ -1068,39 +1097,38 @@ bool VideoProject::SaveLocationSelections()
     return file.Commit();
 }
 
-std::string VideoProject::CostumeSaveRefusal() const
+std::string VideoProject::CostumeLines(std::vector<CostumeLine>* lines) const
 {
-    if (m_setCount == 0 || m_actors.Path().empty())
+    lines->clear();
+    if (m_setCount == 0)
         return {};
-    for (const ActorSlot& marker : m_sets[0].m_attachMarkers) {
+    for (const ActorSlot& marker : m_sets[0].AttachMarkers()) {
         const std::string& name = marker.SkinOrName();
-        if (m_actors.FindEntry(name.c_str(), false) < 0)
-            return "The band's catalogue holds no costume for " + MemberName(name) +
-                   ", so the remake cannot be saved:\n" + m_actors.FaultText();
+        const CatalogueItem* item = name == ActorSlot::kNoSkin ? nullptr : m_actors.MemberItem(name.c_str());
+        if (item && item->variants.size() > 1)
+            lines->push_back({name, item->currentVariant});
+        // A project that has read no module holds no choice of the slot's to lose.
+        if (item || !m_moduleRead)
+            continue;
+        if (name == ActorSlot::kNoSkin)
+            return MemberSaveRefusal(m_sets[0]);
+        return "The band's catalogue holds no costume for " + MemberName(name) + ", so the remake cannot be saved:\n" +
+               m_actors.FaultText();
     }
     return {};
 }
 
 bool VideoProject::SaveMisc()
 {
+    std::vector<CostumeLine> lines;
+    if (!CostumeLines(&lines).empty())
+        return false;
     std::string path;
     SlotFileWriter file(SlotFilePath(path, "misc"));
     if (!file.Open("wt"))
         return false;
-    StageSet& first = m_sets[0];
-    for (const ActorSlot& marker : first.m_attachMarkers) {
-        const std::string& name = marker.SkinOrName();
-        const int e = m_actors.FindEntry(name.c_str(), true);
-        if (e < 0)
-            continue;
-        const CatalogueEntry* entry = m_actors.EntryAt(e);
-        const int i = FindCatalogueItem(entry, name.c_str());
-        if (i < 0)
-            continue;
-        const CatalogueItem& item = entry->items[i];
-        if (item.variants.size() > 1)
-            file.Printf("%s %d\n", name.c_str(), item.currentVariant);
-    }
+    for (const CostumeLine& line : lines)
+        file.Printf("%s %d\n", line.member.c_str(), line.variant);
     return file.Commit();
 }
 
@@ -1110,13 +1138,19 @@ bool VideoProject::SaveSlot(int slot)
     // would write a part of the remake beside the rest of the slot's older version.
     for (const auto& [catalogue, use] :
          {std::pair<const Catalogue*, const CatalogueUse*>{&m_locations, &kLocationsUse}, {&m_actors, &kActorsUse}})
-        if (std::string refusal = CatalogueSaveRefusal(*catalogue, *use); !refusal.empty()) {
+        if (std::string refusal = CatalogueSaveRefusal(*catalogue, *use, m_moduleRead); !refusal.empty()) {
             m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
             return false;
         }
-    // A band member's costume is saved from the band's catalogue: one it does not hold would lose
-    // the slot's costume line for that member.
-    if (std::string refusal = CostumeSaveRefusal(); !refusal.empty()) {
+    // A band member that did not load holds none of the slot's choices for it.
+    for (int i = 0; i < m_setCount; i++)
+        if (std::string refusal = MemberSaveRefusal(m_sets[i]); !refusal.empty()) {
+            m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
+            return false;
+        }
+    // Every costume line the save writes, from the same look-up as the writing.
+    std::vector<CostumeLine> costumes;
+    if (std::string refusal = CostumeLines(&costumes); !refusal.empty()) {
         m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
         return false;
     }

@@ -276,6 +276,8 @@ private:
     uint8_t m_playFromTimeline = 1;
     float m_time = 0.0f;
     uint8_t m_songClock = 1;
+    // Whether a load has read the module's catalogues: from then on a save needs them whole.
+    bool m_moduleRead = false;
     Catalogue m_actors;
     Catalogue m_props;
     Catalogue m_locations;
@@ -306,9 +308,16 @@ private:
     bool SongFileExists();
     bool SaveLocationSelections();
     bool SaveMisc();
-    // Why a save would lose a band member's costume line: the band's catalogue does not hold a
-    // member on the stage. Empty when it holds them all.
-    std::string CostumeSaveRefusal() const;
+    // A line of the misc file: a band member on the first stage and the costume it wears.
+    struct CostumeLine
+    {
+        std::string member;
+        int variant;
+    };
+    // The misc file's lines, one for each member on the first stage whose costume item has
+    // several variants. Why the save cannot write every member's line (the member did not load,
+    // or the band's catalogue holds no costume for it); empty when it can.
+    std::string CostumeLines(std::vector<CostumeLine>* lines) const;
 };
 
 extern VideoProject* g_project;

@@ -167,7 +167,7 @@ TEST_F(CatalogueTest, ClearForgetsWhatTheLoadSaidOfItsFile)
     EXPECT_TRUE(m_catalogue.LineFaults().empty());
     EXPECT_EQ(m_catalogue.LastLine(), 0);
     EXPECT_FALSE(CatalogueLossOf(m_catalogue, kActorsUse).Any());
-    EXPECT_FALSE(CatalogueShortfall(m_catalogue, kActorsUse, nullptr));
+    EXPECT_EQ(CatalogueLossOf(m_catalogue, kActorsUse).end, CatalogueLoss::End::kWhole);
 }
 
 TEST_F(CatalogueTest, Lookups)
@@ -214,6 +214,84 @@ TEST(CatalogueItem, ClearKeepsTheVariants)
     EXPECT_EQ(item.ampName, "");
     EXPECT_EQ(item.currentVariant, 0);
     EXPECT_EQ(item.variants.size(), 2u);
+}
+
+// The selected item of each entry, by name.
+std::vector<std::string> Selected(const Catalogue& catalogue)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < catalogue.Count(); i++)
+        names.push_back(catalogue.EntryAt(i)->CurrentName());
+    return names;
+}
+
+// Whatever order the entries list their members in, each member is the selected item of an entry
+// of its own while there are entries enough; an entry that selects a member already keeps it, and
+// the entries no member needs keep theirs.
+TEST_F(CatalogueTest, EachMemberSelectsAnEntryOfItsOwn)
+{
+    const std::vector<std::string> band = {"k", "t", "p", "b"};
+    const struct
+    {
+        const char* what;
+        const char* text;
+        std::vector<std::string> members;
+        std::vector<std::string> selected;
+    } cases[] = {
+        {"each entry lists a member of its own first",
+         "Actors k t p b . t k p b . p k t b . b k t p .",
+         band,
+         {"k", "t", "p", "b"}},
+        {"the first two list the same member first",
+         "Actors t k p b . t k p b . p k t b . b k t p .",
+         band,
+         {"t", "k", "p", "b"}},
+        {"every entry lists them alike", "Actors k t p b . k t p b . k t p b . k t p b .", band, {"k", "t", "p", "b"}},
+        {"every entry lists them last to first",
+         "Actors b p t k . b p k t . b t k p . p t k b .",
+         band,
+         {"b", "k", "t", "p"}},
+        {"a member placed before moves on to free another's only entry",
+         "Actors k t . k . p . b .",
+         band,
+         {"t", "k", "p", "b"}},
+        {"names compare without case", "Actors Korim t . korim .", {"korim", "t"}, {"t", "korim"}},
+        {"an entry no member needs keeps its own", "Actors k . k . t .", {"k", "t"}, {"k", "k", "t"}},
+        {"a member no entry holds", "Actors k t . k t .", {"k", "zed", "t"}, {"k", "t"}},
+        {"an entry without items", "Actors #front . k .", band, {"", "k"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Load(c.text));
+        m_catalogue.SelectEach(c.members);
+        EXPECT_EQ(Selected(m_catalogue), c.selected);
+    }
+}
+
+// A member's costume is one for every entry that offers the member: the look-up prefers the
+// member's own entry, and a variant reaches each item of its name that has it.
+TEST_F(CatalogueTest, AMembersCostumeIsOneForEveryEntry)
+{
+    ASSERT_TRUE(Load("Actors t k . k t . p ."));
+    for (int e = 0; e < m_catalogue.Count(); e++)
+        for (CatalogueItem& item : m_catalogue.EntryAt(e)->items)
+            item.variants = {item.name, item.name + "zombie", item.name + "devil"};
+    m_catalogue.EntryAt(1)->items[0].variants.resize(1); // this entry's k has a single costume
+    m_catalogue.SelectEach({"k", "t", "p"});
+
+    EXPECT_EQ(m_catalogue.MemberItem("k"), &m_catalogue.EntryAt(1)->items[0]);
+    EXPECT_EQ(m_catalogue.MemberItem("K"), &m_catalogue.EntryAt(1)->items[0]);
+    EXPECT_EQ(m_catalogue.MemberItem("nobody"), nullptr);
+    m_catalogue.EntryAt(1)->selectedItem = 1; // k is no entry's selected item: the first k
+    EXPECT_EQ(m_catalogue.MemberItem("k"), &m_catalogue.EntryAt(0)->items[1]);
+
+    m_catalogue.SetMemberVariant("K", 2);
+    EXPECT_EQ(m_catalogue.EntryAt(0)->items[1].currentVariant, 2);
+    EXPECT_EQ(m_catalogue.EntryAt(1)->items[0].currentVariant, 0) << "a variant the item lacks";
+    EXPECT_EQ(m_catalogue.EntryAt(0)->items[0].currentVariant, 0) << "another member";
+    m_catalogue.SetMemberVariant("t", 1);
+    EXPECT_EQ(m_catalogue.EntryAt(0)->items[0].currentVariant, 1);
+    EXPECT_EQ(m_catalogue.EntryAt(1)->items[1].currentVariant, 1);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Saves through the save screen over a slot that holds an earlier version. A save made while the
-// band's or the stages' catalogue, or a stage, did not load: the remake cannot be written whole,
-// so the save is refused, the slot keeps its previous version byte for byte (or stays empty), the
-// save screen names the file, and the slot loads back whole once the content is. A save beside
-// what the program did not write into the slot folder: that stays as it is, the slot is the new
-// version whole, and it loads.
+// band's or the stages' catalogue, a stage or a band member did not load: the remake cannot be
+// written whole, so the save is refused, the slot keeps its previous version byte for byte (or
+// stays empty), the save screen names the file, and the slot loads back whole once the content
+// is. A save beside what the program did not write into the slot folder: that stays as it is, the
+// slot is the new version whole, and it loads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -170,7 +170,11 @@ INSTANTIATE_TEST_SUITE_P(Content, SaveWhole,
                                          MissingContent{"StageGeometryFromStartUp", "locations/castle/geom.vek",
                                                         Missing::kFromStartUp, "The castle stage did not load"},
                                          MissingContent{"StageGeometryAfterAGoodLoad", "locations/castle/geom.vek",
-                                                        Missing::kAfterAGoodLoad, "The castle stage did not load"}),
+                                                        Missing::kAfterAGoodLoad, "The castle stage did not load"},
+                                         MissingContent{"BandMemberFromStartUp", "actors/korim_castle/geom_main.vek",
+                                                        Missing::kFromStartUp, "Korim did not load"},
+                                         MissingContent{"BandMemberAfterAGoodLoad", "actors/korim_castle/geom_main.vek",
+                                                        Missing::kAfterAGoodLoad, "Korim did not load"}),
                          [](const testing::TestParamInfo<MissingContent>& info) { return info.param.name; });
 
 // What lies in the slot folder beside slot 1's earlier version.

@@ -264,7 +264,14 @@ TEST_F(VideoProjectTest, EachFramePublishesTheSongTimeItRecordsCutsAt)
     project_->SceneAtTime();
     EXPECT_FALSE(fs::exists(clock)) << "published without being asked";
 
-    setenv("SCENORIA_SONG_CLOCK", clock.c_str(), 1);
+    // Unset again however the test ends, so that no later test publishes.
+    struct SongClockSet
+    {
+        explicit SongClockSet(const fs::path& file) { setenv("SCENORIA_SONG_CLOCK", file.c_str(), 1); }
+        ~SongClockSet() { unsetenv("SCENORIA_SONG_CLOCK"); }
+        SongClockSet(const SongClockSet&) = delete;
+        SongClockSet& operator=(const SongClockSet&) = delete;
+    } const clockSet(clock);
     const struct
     {
         int ms, scene;
@@ -283,7 +290,6 @@ TEST_F(VideoProjectTest, EachFramePublishesTheSongTimeItRecordsCutsAt)
         EXPECT_EQ(scenes.Key(k).time, published);
         EXPECT_EQ(scenes.Key(k).value, press.scene);
     }
-    unsetenv("SCENORIA_SONG_CLOCK");
 }
 
 TEST_F(VideoProjectTest, KeysOfScenesBeyondTheLoadedSetsAreIgnored)
@@ -450,6 +456,27 @@ TEST_F(VideoProjectTest, AFailedSaveReportsAndLeavesTheOldSlot)
                     fs::perm_options::remove);
     EXPECT_FALSE(project_->SaveSlot(4));
     EXPECT_EQ(ReadText(SlotsFolder() / "scenesel_Vantrel_4.txt"), before);
+}
+
+// A catalogue emptied after the load holds nothing the remake needs: a save is refused, not let
+// through as one of a project that never loaded a module.
+TEST_F(VideoProjectTest, ACatalogueEmptiedAfterTheLoadRefusesTheSave)
+{
+    std::string band = "Actors\n";
+    for (int e = 0; e < kBandMembers; e++)
+        band += "korim_castle &d_korim\n.\n";
+    WriteText(work_ / "modules" / "Vantrel" / "actors.txt", band);
+    WriteText(work_ / "modules" / "Vantrel" / "locations.txt", "Locations\nc1\nc2\nc3\nc4\nc5\n.\n");
+    for (const auto& [which, said] : {std::pair<Catalogue& (VideoProject::*)(), const char*>{
+                                          &VideoProject::Actors, "The band's catalogue is not loaded"},
+                                      {&VideoProject::Locations, "The stages' catalogue is not loaded"}}) {
+        SCOPED_TRACE(said);
+        ASSERT_TRUE(project_->LoadModule());
+        ((*project_).*which)().Clear();
+        EXPECT_FALSE(project_->SaveSlot(3));
+        EXPECT_EQ(project_->LastSave().fault, std::string(said) + ", so the remake cannot be saved");
+        EXPECT_FALSE(fs::exists(SlotsFolder() / "misc3.txt"));
+    }
 }
 
 TEST_F(VideoProjectTest, LocationSelectionsAreRangeChecked)

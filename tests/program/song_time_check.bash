@@ -1,7 +1,8 @@
 #!/bin/bash
 # The walks' check of a cut's time against the song's own clock (walk.bash's at_song_time), fed
 # cuts at the right time and at wrong ones, without a program: it passes the first and fails each
-# other, saying which cut.
+# other, saying which cut. The wait for the song (song_short_of) that runs out says whether the
+# program kept no song time or the song stood.
 set -uo pipefail
 exe=$0
 xwin=$0
@@ -37,5 +38,20 @@ expect fail "that is no number" "12.1"
 # A span the step did not give.
 span=""
 expect fail "without the song's time around its input" "$(song_key 12.1)"
+
+# The wait for the song once its bound has passed: the clock never written, then standing at 3 s.
+wait_limit=0
+stood() {
+    local what=$1 want=$2 out
+    out=$( (song_short_of 20) 2>&1)
+    grep -q "^FAIL: $want" <<<"$out" || {
+        echo "a song clock $what was not told as \"$want\": $out"
+        errors=$((errors + 1))
+    }
+}
+rm -f "$SCENORIA_SONG_CLOCK"
+stood "never written" "the program kept no song time in $SCENORIA_SONG_CLOCK"
+echo "$(song_key 3)" >"$SCENORIA_SONG_CLOCK"
+stood "standing at 3 s" "the song stood at 3.000 s, short of 20 s"
 [ $errors -eq 0 ] || exit 1
 echo "song time check: ok"

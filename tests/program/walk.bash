@@ -1,7 +1,9 @@
 # Shared steps of the whole-program walks: start the program in a scratch HOME, look at the
 # window through screenshots checked against the layouts, press and release the pointer and keys.
 # Sourced by a walk after it has set exe and xwin (the program and the X helper); it sets build,
-# content, check, layouts, buttons, menus, tmp and pid, and removes tmp and the program on exit.
+# content, check, layouts, buttons, menus, tmp and pid, exports SCENORIA_SONG_CLOCK (the file in
+# which the program keeps the song's time for the walk, below), and removes tmp and the program on
+# exit.
 
 build=$(cd "$(dirname "$exe")" && pwd)
 exe=$build/$(basename "$exe")
@@ -172,7 +174,8 @@ step_span=""
 song_key() { awk -v s="$1" -v song="$song" 'BEGIN { printf "%d", s / song * 1000000 }'; }
 key_seconds() { awk -v k="$1" -v song="$song" 'BEGIN { printf "%.3f", k / 1000000 * song }'; }
 # Whether the song is short of $1 seconds (the walk's $song long); a song that has stood still
-# for the usual bound since song_moved (a SECONDS) fails the walk.
+# for the usual bound since song_moved (a SECONDS) fails the walk, as does a program that kept no
+# song time for as long.
 song_seen=""
 song_moved=0
 song_short_of() {
@@ -180,8 +183,9 @@ song_short_of() {
     now=$(song_clock)
     [ -n "$now" ] && [ "$now" -ge "$(song_key "$1")" ] && return 1
     [ "$now" != "$song_seen" ] && song_seen=$now && song_moved=$SECONDS
-    [ $((SECONDS - song_moved)) -lt "$wait_limit" ] || fail "the song stood at $(key_seconds "${now:-0}") s, short of $1 s"
-    return 0
+    [ $((SECONDS - song_moved)) -lt "$wait_limit" ] && return 0
+    [ -n "$now" ] || fail "the program kept no song time in $SCENORIA_SONG_CLOCK (waiting for $1 s of the song)"
+    fail "the song stood at $(key_seconds "$now") s, short of $1 s"
 }
 # Waits until the song has played to $1 seconds.
 until_song() {
@@ -200,8 +204,8 @@ timed() {
 }
 # Fails with $3 unless the key time $1 (of a cut, in a slot file) is the song's time when the
 # input of the span $2 (timed) reached the program: on the song's own clock, at any speed of the
-# machine. A cut not written, one at the previous cut's time and one further off than the span
-# is wide (a second, while the program takes a key within a second) fail.
+# machine, with no slack. A cut not written, one at the previous cut's time and one outside the
+# span by as little as one key time fail.
 at_song_time() {
     local t=$1 before after
     read -r before after <<<"$2"
