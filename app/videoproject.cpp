@@ -1118,11 +1118,8 @@ std::string VideoProject::CostumeLines(std::vector<CostumeLine>* lines) const
     return {};
 }
 
-bool VideoProject::SaveMisc()
+bool VideoProject::SaveMisc(const std::vector<CostumeLine>& lines)
 {
-    std::vector<CostumeLine> lines;
-    if (!CostumeLines(&lines).empty())
-        return false;
     std::string path;
     SlotFileWriter file(SlotFilePath(path, "misc"));
     if (!file.Open("wt"))
@@ -1148,7 +1145,7 @@ bool VideoProject::SaveSlot(int slot)
             m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
             return false;
         }
-    // Every costume line the save writes, from the same look-up as the writing.
+    // The costume lines the save writes, each member's: one it cannot write refuses the save.
     std::vector<CostumeLine> costumes;
     if (std::string refusal = CostumeLines(&costumes); !refusal.empty()) {
         m_lastSave = {SlotSaveOutcome::kUnchanged, std::move(refusal)};
@@ -1187,7 +1184,7 @@ bool VideoProject::SaveSlot(int slot)
     }
     ok = SaveLocationSelections() && ok;
     ok = m_sceneTimeline.SaveSceneFile() && ok;
-    ok = SaveMisc() && ok;
+    ok = SaveMisc(costumes) && ok;
     if (ok)
         save.Commit();
     else

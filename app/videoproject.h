@@ -307,13 +307,13 @@ private:
 
     bool SongFileExists();
     bool SaveLocationSelections();
-    bool SaveMisc();
     // A line of the misc file: a band member on the first stage and the costume it wears.
     struct CostumeLine
     {
         std::string member;
         int variant;
     };
+    bool SaveMisc(const std::vector<CostumeLine>& lines);
     // The misc file's lines, one for each member on the first stage whose costume item has
     // several variants. Why the save cannot write every member's line (the member did not load,
     // or the band's catalogue holds no costume for it); empty when it can.
